@@ -1,0 +1,176 @@
+# Builds a deliverable of the package in both editions from one set of sources.
+#
+#   qolm_deliverable(<name> DIRS <dir>... [LINK <deliverable>...] [CE5_OUTPUT_NAME <n>])
+#
+# For each edition <ed> (ce6, ce5) this makes
+#   <name>_<ed>_obj   object library of every *.cpp in DIRS (files ending in
+#                     .shared.cpp excepted), compiled with QX_EDITION_CE5 0 or 1;
+#   <name>_<ed>_core  static library of those objects, which the unit tests link;
+#   <name>_<ed>       the shared library, written to <build>/<ed>/, that exports
+#                     exactly the names the *.exports files in DIRS list for <ed>;
+#                     *.shared.cpp files are compiled into it alone;
+#   a test exports.<name>.<ed> that compares `nm -D --defined-only` with the list.
+#
+# An *.exports file holds one name per line followed by the editions that
+# export it ("both", "ce6" or "ce5"); '#' starts a comment.
+
+set(QOLM_EDITIONS ce6 ce5)
+set(QOLM_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
+
+function(qolm_edition_settings target ed)
+  if(ed STREQUAL "ce5")
+    target_compile_definitions(${target} PUBLIC QX_EDITION_CE5=1)
+  else()
+    target_compile_definitions(${target} PUBLIC QX_EDITION_CE5=0)
+  endif()
+  target_include_directories(${target} PUBLIC ${QOLM_SOURCE_ROOT})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  endif()
+endfunction()
+
+function(qolm_deliverable name)
+  cmake_parse_arguments(D "" "CE5_OUTPUT_NAME" "DIRS;LINK" ${ARGN})
+  set(srcs "")
+  set(shared_srcs "")
+  set(export_files "")
+  foreach(d ${D_DIRS})
+    file(GLOB s CONFIGURE_DEPENDS ${QOLM_SOURCE_ROOT}/${d}/*.cpp)
+    file(GLOB sh CONFIGURE_DEPENDS ${QOLM_SOURCE_ROOT}/${d}/*.shared.cpp)
+    file(GLOB e CONFIGURE_DEPENDS ${QOLM_SOURCE_ROOT}/${d}/*.exports)
+    if(sh)
+      list(REMOVE_ITEM s ${sh})
+    endif()
+    list(APPEND srcs ${s})
+    list(APPEND shared_srcs ${sh})
+    list(APPEND export_files ${e})
+  endforeach()
+  if(NOT srcs)
+    message(STATUS "qolm: ${name} has no sources yet; not built")
+    return()
+  endif()
+  list(SORT export_files)
+
+  foreach(ed ${QOLM_EDITIONS})
+    add_library(${name}_${ed}_obj OBJECT ${srcs})
+    qolm_edition_settings(${name}_${ed}_obj ${ed})
+    target_link_libraries(${name}_${ed}_obj PUBLIC qolm_platform)
+    foreach(dep ${D_LINK})
+      target_link_libraries(${name}_${ed}_obj PUBLIC ${dep}_${ed}_obj)
+    endforeach()
+
+    add_library(${name}_${ed}_core STATIC $<TARGET_OBJECTS:${name}_${ed}_obj>)
+    qolm_edition_settings(${name}_${ed}_core ${ed})
+    target_link_libraries(${name}_${ed}_core PUBLIC qolm_platform)
+    foreach(dep ${D_LINK})
+      target_link_libraries(${name}_${ed}_core PUBLIC ${dep}_${ed}_core)
+    endforeach()
+
+    # The export list of this edition, and the linker script made from it.
+    set(list_file ${CMAKE_BINARY_DIR}/exports/${name}_${ed}.txt)
+    set(script_file ${CMAKE_BINARY_DIR}/exports/${name}_${ed}.map)
+    set(names "")
+    foreach(f ${export_files})
+      file(STRINGS ${f} lines)
+      foreach(line ${lines})
+        string(REGEX REPLACE "#.*$" "" line "${line}")
+        string(STRIP "${line}" line)
+        if(line STREQUAL "")
+          continue()
+        endif()
+        separate_arguments(fields UNIX_COMMAND "${line}")
+        list(GET fields 0 sym)
+        list(SUBLIST fields 1 -1 eds)
+        if("both" IN_LIST eds OR ed IN_LIST eds)
+          list(APPEND names ${sym})
+        endif()
+      endforeach()
+    endforeach()
+    list(SORT names)
+    list(REMOVE_DUPLICATES names)
+    string(REPLACE ";" "\n" names_text "${names}")
+    file(WRITE ${list_file} "${names_text}\n")
+    set(script "{\n  global:\n")
+    foreach(sym ${names})
+      string(APPEND script "    ${sym};\n")
+    endforeach()
+    string(APPEND script "  local: *;\n};\n")
+    file(WRITE ${script_file} "${script}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${export_files})
+
+    add_library(${name}_${ed} SHARED $<TARGET_OBJECTS:${name}_${ed}_obj> ${shared_srcs})
+    qolm_edition_settings(${name}_${ed} ${ed})
+    set(outname ${name})
+    if(ed STREQUAL "ce5" AND D_CE5_OUTPUT_NAME)
+      set(outname ${D_CE5_OUTPUT_NAME})
+    endif()
+    set_target_properties(${name}_${ed} PROPERTIES
+      OUTPUT_NAME ${outname}
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${ed}
+      LINK_DEPENDS ${script_file})
+    target_link_options(${name}_${ed} PRIVATE -Wl,--version-script=${script_file} -Wl,--no-undefined)
+    target_link_libraries(${name}_${ed} PRIVATE qolm_platform)
+    foreach(dep ${D_LINK})
+      target_link_libraries(${name}_${ed} PRIVATE ${dep}_${ed})
+    endforeach()
+
+    add_test(NAME exports.${name}.${ed}
+      COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${name}_${ed}> -DEXPECTED=${list_file}
+              -P ${QOLM_SOURCE_ROOT}/cmake/CheckExports.cmake)
+  endforeach()
+endfunction()
+
+# Unit tests of a deliverable, built once for each edition.
+#
+#   qolm_test(<name> DIRS <dir>... LINK <deliverable>... [LIBS <target>...] [EDITIONS <ed>...])
+#
+# Makes test_<name>_<ed> from every *.cpp in DIRS, linked against the static
+# cores of the deliverables, and registers each test case with CTest as
+# <ed>.<Suite>.<Case>.
+function(qolm_test name)
+  cmake_parse_arguments(T "" "" "DIRS;LINK;LIBS;EDITIONS" ${ARGN})
+  if(NOT T_EDITIONS)
+    set(T_EDITIONS ${QOLM_EDITIONS})
+  endif()
+  set(srcs "")
+  foreach(d ${T_DIRS})
+    file(GLOB s CONFIGURE_DEPENDS ${QOLM_SOURCE_ROOT}/${d}/*.cpp)
+    list(APPEND srcs ${s})
+  endforeach()
+  if(NOT srcs)
+    return()
+  endif()
+  foreach(ed ${T_EDITIONS})
+    set(deps_present TRUE)
+    foreach(dep ${T_LINK})
+      if(NOT TARGET ${dep}_${ed}_core)
+        set(deps_present FALSE)
+      endif()
+    endforeach()
+    if(NOT deps_present)
+      continue()
+    endif()
+    add_executable(test_${name}_${ed} ${srcs})
+    qolm_edition_settings(test_${name}_${ed} ${ed})
+    foreach(dep ${T_LINK})
+      target_link_libraries(test_${name}_${ed} PRIVATE ${dep}_${ed}_core)
+    endforeach()
+    target_link_libraries(test_${name}_${ed} PRIVATE ${T_LIBS} qolm_test_support qolm_platform
+                          GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(test_${name}_${ed} TEST_PREFIX "${ed}." DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "QOLM_TEST_EDITION=${ed}")
+  endforeach()
+endfunction()
+
+# Adds every child folder of the current source folder that has a
+# CMakeLists.txt, except those named in EXCEPT.
+function(qolm_add_child_dirs)
+  cmake_parse_arguments(C "" "" "EXCEPT" ${ARGN})
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(d ${children})
+    get_filename_component(leaf ${d} NAME)
+    if(IS_DIRECTORY ${d} AND EXISTS ${d}/CMakeLists.txt AND NOT leaf IN_LIST C_EXCEPT)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()

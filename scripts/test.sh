@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine if needed, builds both editions of every
+# library and runs every test: the normal build, the bounded fuzzing runs,
+# and the sanitizer build (address and undefined behaviour).
+#
+#   scripts/test.sh            everything
+#   scripts/test.sh --quick    the normal build and its tests only
+#
+# QOLM_FUZZ_SECONDS sets the time of each fuzzing run (default 30).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=all
+[ "${1:-}" = "--quick" ] && mode=quick
+jobs=$(nproc)
+
+packages=(cmake ninja-build g++ binutils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages: ${missing[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}"
+fi
+
+build() {  # dir, cmake options...
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+[ "$mode" = quick ] && exit 0
+
+build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQOLM_FUZZ=ON
+scripts/fuzz.sh build-fuzz "${QOLM_FUZZ_SECONDS:-30}"
+
+build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLM_SANITIZE=ON -DQOLM_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600

@@ -1,0 +1,49 @@
+#pragma once
+// Shared helpers of the unit tests.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace qtest {
+
+// Collects everything written to the platform's debug output while alive.
+class DebugCapture {
+ public:
+  DebugCapture();
+  ~DebugCapture();
+  DebugCapture(const DebugCapture&) = delete;
+  DebugCapture& operator=(const DebugCapture&) = delete;
+  const std::u16string& text() const { return text_; }
+  std::string utf8() const;
+  void clear() { text_.clear(); }
+
+ private:
+  static void hook(const char16_t* text, void* self);
+  std::u16string text_;
+};
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes a file below the directory and answers its path.
+  std::filesystem::path write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A test fixture that starts and ends with a platform free of injected faults.
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+}  // namespace qtest
