@@ -174,3 +174,26 @@ function(qolm_add_child_dirs)
     endif()
   endforeach()
 endfunction()
+
+# A libFuzzer target (QOLM_FUZZ builds only, clang++), against the CE 6 cores.
+#
+#   qolm_fuzzer(<name> SOURCES <file>... LINK <deliverable>... [LIBS <target>...])
+#
+# Makes fuzz_<name> in <build>/tests/fuzz/. scripts/fuzz.sh seeds it from
+# tests/fuzz/corpus/<name>/ and from <build>/tests/fuzz/corpus/<name>/ (a
+# corpus a build step writes with the project's own writers).
+function(qolm_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LINK;LIBS" ${ARGN})
+  if(NOT QOLM_FUZZ)
+    return()
+  endif()
+  add_executable(fuzz_${name} ${F_SOURCES})
+  qolm_edition_settings(fuzz_${name} ce6)
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  foreach(dep ${F_LINK})
+    target_link_libraries(fuzz_${name} PRIVATE ${dep}_ce6_core)
+  endforeach()
+  target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} qolm_platform)
+  set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fuzz)
+endfunction()
