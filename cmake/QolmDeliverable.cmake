@@ -108,7 +108,12 @@ function(qolm_deliverable name)
       OUTPUT_NAME ${outname}
       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${ed}
       LINK_DEPENDS ${script_file})
-    target_link_options(${name}_${ed} PRIVATE -Wl,--version-script=${script_file} -Wl,--no-undefined)
+    target_link_options(${name}_${ed} PRIVATE -Wl,--version-script=${script_file})
+    if(NOT QOLM_SANITIZE AND NOT QOLM_FUZZ)
+      # Sanitizer runtimes come from the executable, so only plain builds can
+      # insist that a library resolves every symbol itself.
+      target_link_options(${name}_${ed} PRIVATE -Wl,--no-undefined)
+    endif()
     target_link_libraries(${name}_${ed} PRIVATE qolm_platform)
     foreach(dep ${D_LINK})
       target_link_libraries(${name}_${ed} PRIVATE ${dep}_${ed})
