@@ -1,0 +1,39 @@
+#pragma once
+// A fixture with the process heap open and a resource record on it that has
+// a lock class, as a client of the runtime library would hold them.
+#include "runtime/qx_critsec.h"
+#include "runtime/qx_heap.h"
+#include "runtime/qx_rsrc.h"
+#include "platform/plat_faults.h"
+#include "tests/support/test_support.h"
+
+namespace qtest {
+
+class ResourceTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    ASSERT_EQ(heap_Open2(&heap), 0u);
+    ASSERT_EQ(critsec_ClassOpen(&lockClass), 0u);
+    ASSERT_EQ(rsrc_Open(heap, lockClass, nullptr, nullptr, &rsrc), 0u);
+  }
+  void TearDown() override {
+    EXPECT_EQ(rsrc_Close(rsrc), 0u);
+    EXPECT_EQ(heap_Close(heap), 0u);
+    PlatformTest::TearDown();
+  }
+
+  // Makes the next heap allocation fail. The CE 5 edition's heap is the C
+  // runtime's allocator, which the platform cannot make fail: false there.
+  static bool failNextAllocation() {
+    if (qx::kCe5) return false;
+    plat::faults::failAllocation(1);
+    return true;
+  }
+
+  HeapHandle heap = nullptr;
+  CritsecClass lockClass = 0;
+  ResourceHandle rsrc{};
+};
+
+}  // namespace qtest
