@@ -20,6 +20,8 @@ struct State {
   uint32_t tick = 0;
   bool haveTime = false;
   SystemTime time{};
+  bool mapViewFails = false;
+  uint32_t libraryLoadError = 0;
 };
 
 State& state() {
@@ -68,6 +70,16 @@ void setClock(const uint32_t* tickCount, const SystemTime* time) {
   if (time) state().time = *time;
 }
 
+void setMapViewFails(bool fails) {
+  std::lock_guard<std::mutex> g(state().mutex);
+  state().mapViewFails = fails;
+}
+
+void failNextLibraryLoad(uint32_t lastError) {
+  std::lock_guard<std::mutex> g(state().mutex);
+  state().libraryLoadError = lastError;
+}
+
 void reset() {
   std::lock_guard<std::mutex> g(state().mutex);
   State& s = state();
@@ -79,6 +91,8 @@ void reset() {
   s.haveMemoryStatus = false;
   s.haveTick = false;
   s.haveTime = false;
+  s.mapViewFails = false;
+  s.libraryLoadError = 0;
   allocArmed = false;
 }
 
@@ -127,6 +141,18 @@ const uint32_t* fixedTickCount() {
 const SystemTime* fixedSystemTime() {
   std::lock_guard<std::mutex> g(state().mutex);
   return state().haveTime ? &state().time : nullptr;
+}
+
+bool mapViewShouldFail() {
+  std::lock_guard<std::mutex> g(state().mutex);
+  return state().mapViewFails;
+}
+
+uint32_t takeLibraryLoadFailure() {
+  std::lock_guard<std::mutex> g(state().mutex);
+  uint32_t e = state().libraryLoadError;
+  state().libraryLoadError = 0;
+  return e;
 }
 
 }  // namespace plat::faults

@@ -31,6 +31,10 @@ void setHeapDestroyRefused(bool refused);
 void setMemoryStatus(const MemoryStatus* status);
 // A fixed tick count and system time; nullptr restores the clock.
 void setClock(const uint32_t* tickCount, const SystemTime* time);
+// Mapping a view of a file fails while this is set.
+void setMapViewFails(bool fails);
+// The next library load fails with this last-error number (0 = off).
+void failNextLibraryLoad(uint32_t lastError);
 // Back to a platform without faults.
 void reset();
 
@@ -42,6 +46,9 @@ const MemoryStatus* fixedMemoryStatus();
 long fixedPageSize();  // negative when not fixed
 const uint32_t* fixedTickCount();
 const SystemTime* fixedSystemTime();
+bool mapViewShouldFail();
+// The armed library-load failure, disarmed by the asking; 0 when none.
+uint32_t takeLibraryLoadFailure();
 
 }  // namespace faults
 }  // namespace plat

@@ -7,6 +7,8 @@
 
 #include "platform/plat_debug.h"
 #include "platform/plat_faults.h"
+#include "platform/plat_path.h"
+#include "platform/plat_registry.h"
 
 namespace qtest {
 
@@ -40,6 +42,16 @@ std::filesystem::path TempDir::write(const std::string& name, const std::string&
   std::ofstream f(p, std::ios::binary);
   f.write(bytes.data(), std::streamsize(bytes.size()));
   return p;
+}
+
+ScratchPlatform::ScratchPlatform() {
+  plat::registrySetDirectory(registry_.path().string());
+  plat::setRootDirectory(root_.path().string());
+}
+
+ScratchPlatform::~ScratchPlatform() {
+  plat::registrySetDirectory("");
+  plat::setRootDirectory("");
 }
 
 void PlatformTest::SetUp() { plat::faults::reset(); }

@@ -39,6 +39,22 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// While alive, the platform's registry lives in a fresh directory of its
+// own, and paths that start with a backslash lead into another one.
+class ScratchPlatform {
+ public:
+  ScratchPlatform();
+  ~ScratchPlatform();
+  ScratchPlatform(const ScratchPlatform&) = delete;
+  ScratchPlatform& operator=(const ScratchPlatform&) = delete;
+  const TempDir& registry() const { return registry_; }
+  const TempDir& root() const { return root_; }
+
+ private:
+  TempDir registry_;
+  TempDir root_;
+};
+
 // A test fixture that starts and ends with a platform free of injected faults.
 class PlatformTest : public ::testing::Test {
  protected:

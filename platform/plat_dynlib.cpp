@@ -1,0 +1,140 @@
+#include "platform/plat_dynlib.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <mutex>
+#include <new>
+#include <set>
+
+#include "platform/plat_debug.h"
+#include "platform/plat_faults.h"
+#include "platform/plat_lasterror.h"
+#include "platform/plat_path.h"
+
+namespace plat {
+
+struct Module {
+  void* dl;
+  int loads;
+};
+
+namespace {
+
+using EntryFn = int (*)(void* module, uint32_t reason, void* reserved);
+constexpr uint32_t kAttach = 1;
+constexpr uint32_t kDetach = 0;
+
+std::mutex moduleMutex;
+std::set<Module*>& modules() {
+  static std::set<Module*> m;
+  return m;
+}
+
+bool endsWithDll(const std::string& file) {
+  if (file.size() < 4) return false;
+  std::string ext = file.substr(file.size() - 4);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".dll";
+}
+
+// What a failed dlopen means, from the loader's message: the file itself
+// missing, a library it depends on missing, a missing symbol, or a file that
+// is no library.
+uint32_t classifyLoadFailure(const std::string& path, const char* message) {
+  std::string m = message ? message : "";
+  if (m.rfind(path + ":", 0) == 0 && m.find("No such file") != std::string::npos) return error::kModuleNotFound;
+  if (m.find("cannot open shared object file") != std::string::npos) return error::kLibraryNotFound;
+  if (m.find("undefined symbol") != std::string::npos) return error::kProcNotFound;
+  return error::kInvalidLibrary;
+}
+
+Module* findLoaded(void* dl) {
+  for (Module* m : modules()) {
+    if (m->dl == dl) return m;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string hostLibraryPath(std::u16string_view name) {
+  std::string path = hostPath(name);
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (endsWithDll(file)) file = "lib" + file.substr(0, file.size() - 4) + ".so";
+  return dir + file;
+}
+
+Module* loadLibrary(const char16_t* name) {
+  if (!name || !*name) {
+    setLastError(error::kInvalidParameter);
+    return nullptr;
+  }
+  if (uint32_t injected = faults::takeLibraryLoadFailure()) {
+    setLastError(injected);
+    return nullptr;
+  }
+  std::string path = hostLibraryPath(name);
+  std::lock_guard<std::mutex> g(moduleMutex);
+  void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!dl) {
+    setLastError(classifyLoadFailure(path, dlerror()));
+    return nullptr;
+  }
+  if (Module* m = findLoaded(dl)) {
+    ++m->loads;
+    return m;
+  }
+  Module* m = new (std::nothrow) Module{dl, 1};
+  if (!m) {
+    dlclose(dl);
+    setLastError(error::kOutOfMemory);
+    return nullptr;
+  }
+  if (auto entry = reinterpret_cast<EntryFn>(dlsym(dl, "DllMain"))) {
+    if (entry(m, kAttach, nullptr) == 0) {
+      dlclose(dl);
+      delete m;
+      setLastError(error::kLibraryInitFailed);
+      return nullptr;
+    }
+  }
+  modules().insert(m);
+  return m;
+}
+
+bool freeLibrary(Module* module) {
+  std::lock_guard<std::mutex> g(moduleMutex);
+  if (!modules().count(module)) {
+    setLastError(error::kInvalidHandle);
+    return false;
+  }
+  if (--module->loads == 0) {
+    if (auto entry = reinterpret_cast<EntryFn>(dlsym(module->dl, "DllMain"))) entry(module, kDetach, nullptr);
+    modules().erase(module);
+  }
+  dlclose(module->dl);
+  if (module->loads == 0) delete module;
+  return true;
+}
+
+void* getProcAddress(Module* module, const char16_t* symbol) {
+  if (!symbol) {
+    setLastError(error::kInvalidParameter);
+    return nullptr;
+  }
+  std::string name = utf16ToUtf8(symbol);
+  std::lock_guard<std::mutex> g(moduleMutex);
+  if (!modules().count(module)) {
+    setLastError(error::kInvalidHandle);
+    return nullptr;
+  }
+  dlerror();
+  void* p = dlsym(module->dl, name.c_str());
+  if (!p) setLastError(error::kProcNotFound);
+  return p;
+}
+
+}  // namespace plat

@@ -1,0 +1,37 @@
+#pragma once
+// Dynamic libraries over dlopen.
+//
+// Name rule: the name goes through the path rule of plat_path.h; a file name
+// ending in ".dll" (any case) becomes "lib" + its base + ".so", any other
+// file name is used as it is. So "g2p.dll" is "libg2p.so" and
+// "\Windows\g2p.dll" is <root>/Windows/libg2p.so. A name with a directory
+// loads that file only; a bare name is looked for on the host's library
+// search path (LD_LIBRARY_PATH, the run path, the system's folders).
+//
+// Loads are counted per library. The first load calls the library's
+// optional entry `extern "C" int DllMain(void* module, uint32_t reason,
+// void* reserved)` with reason 1 (attach); an answer of 0 unloads it again
+// and fails the load. The last free calls it with reason 0 (detach).
+//
+// Failures set the last error: 126 library not found, 1157 a library it
+// needs is missing, 1154 not a valid library, 127 a symbol it needs is
+// missing, 1114 its entry refused the attach, 14 no memory (and whatever
+// plat::faults::failNextLibraryLoad arms).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+struct Module;
+
+Module* loadLibrary(const char16_t* name);
+// false (invalid handle) for a module that is not loaded.
+bool freeLibrary(Module* module);
+// nullptr with 127 when the symbol is missing.
+void* getProcAddress(Module* module, const char16_t* symbol);
+
+// The host file a library name stands for, by the rule above.
+std::string hostLibraryPath(std::u16string_view name);
+
+}  // namespace plat
