@@ -150,7 +150,9 @@ TEST_F(CtxEditTest, CompactCopyOfAPhoneticListTakesTheByteFormAndInstallsAgain) 
     EXPECT_EQ(a.getEntryItemTable(&a), copy.data() + 184 + 8);
     EXPECT_EQ(words(static_cast<const uint8_t*>(a.getEntryItemTable(&a)) + 24, 5),
               (std::vector<uint32_t>{1, 3, 4, 6, 7}));
-    if (keep) EXPECT_EQ(static_cast<const uint8_t*>(a.getEntryFlags(&a))[1], 2);
+    if (keep) {
+      EXPECT_EQ(static_cast<const uint8_t*>(a.getEntryFlags(&a))[1], 2);
+    }
     CtxContextHandle* h = create(copy);
     ctxdata_ContextDestroy(h);
     // A compact copy compacts to itself.
