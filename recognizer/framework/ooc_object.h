@@ -107,9 +107,13 @@ int OOC_IsInstanceOf(const void* object, const char* className);
 
 namespace ooc {
 
+// The HeapObject slots with a class's own Term.
+constexpr HeapObjectSlots heapSlotsWithTerm(QxResult (*term)(void*)) {
+  return {term, HeapObject_Alloc, HeapObject_Free, HeapObject_Calloc, HeapObject_Realloc, HeapObject_Delete};
+}
+
 // The HeapObject slots every descriptor starts with.
-inline constexpr HeapObjectSlots kHeapObjectSlots = {HeapObject_Term,   HeapObject_Alloc,   HeapObject_Free,
-                                                     HeapObject_Calloc, HeapObject_Realloc, HeapObject_Delete};
+inline constexpr HeapObjectSlots kHeapObjectSlots = heapSlotsWithTerm(HeapObject_Term);
 
 inline const ClassDescriptor* classOf(const void* object) { return static_cast<const Object*>(object)->cls; }
 

@@ -47,7 +47,7 @@ QxResult Probe_Add(void* object, uint32_t value) {
 
 constexpr ProbeClass kProbeClass = {
     {sizeof(Probe), &HeapObject_Class.desc, "Probe"},
-    {Probe_Term, HeapObject_Alloc, HeapObject_Free, HeapObject_Calloc, HeapObject_Realloc, HeapObject_Delete},
+    ooc::heapSlotsWithTerm(Probe_Term),
     ooc::abstractSlot<QxResult>,
     {Probe_Self, Probe_Add, offsetof(Probe, iface)}};
 
