@@ -392,6 +392,12 @@ std::string registryDirectory() {
   return directoryFor(s);
 }
 
+void registryReload() {
+  Store& s = store();
+  std::lock_guard<std::mutex> g(s.mutex);
+  s.loaded = false;
+}
+
 uint32_t registrySeed(RegKey root, const char16_t* subKey, const char16_t* name, uint32_t type, const void* data,
                       uint32_t size) {
   RegKey k = nullptr;

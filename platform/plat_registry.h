@@ -55,6 +55,8 @@ uint32_t regEnumValue(RegKey key, uint32_t index, std::u16string* name, uint32_t
 // An empty directory returns to QOLM_REGISTRY_DIR or the default.
 void registrySetDirectory(const std::string& hostDirectory);
 std::string registryDirectory();
+// Reads the file again on next use, for a file changed from outside.
+void registryReload();
 
 // Seeding in one call: creates the key and sets the value.
 uint32_t registrySeed(RegKey root, const char16_t* subKey, const char16_t* name, uint32_t type, const void* data,

@@ -1,0 +1,90 @@
+#include "platform/plat_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/plat_lasterror.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { plat::registrySetDirectory(dir.path().string()); }
+  void TearDown() override { plat::registrySetDirectory(""); }
+  qtest::TempDir dir;
+};
+
+TEST_F(RegistryTest, ValuesSurviveInTheFile) {
+  ASSERT_EQ(plat::registrySeedString(plat::kHkeyLocalMachine, u"SOFTWARE\\Halvorin\\TTS", u"Dir", u"\\Windows"), 0u);
+  ASSERT_EQ(plat::registrySeedDword(plat::kHkeyCurrentUser, u"SOFTWARE\\Halvorin", u"Count", 7), 0u);
+  qtest::TempDir other;
+  plat::registrySetDirectory(other.path().string());
+  plat::RegKey k = nullptr;
+  EXPECT_EQ(plat::regOpenKey(plat::kHkeyLocalMachine, u"SOFTWARE\\Halvorin\\TTS", &k), plat::error::kFileNotFound);
+  plat::registrySetDirectory(dir.path().string());  // read back from the file
+
+  ASSERT_EQ(plat::regOpenKey(plat::kHkeyLocalMachine, u"software\\HALVORIN\\tts", &k), 0u);
+  uint32_t type = 0, size = 0;
+  ASSERT_EQ(plat::regQueryValue(k, u"DIR", &type, nullptr, &size), 0u);
+  EXPECT_EQ(type, plat::kRegSz);
+  EXPECT_EQ(size, 18u);
+  char16_t text[9];
+  ASSERT_EQ(plat::regQueryValue(k, u"Dir", &type, text, &size), 0u);
+  EXPECT_EQ(std::u16string(text), u"\\Windows");
+  EXPECT_EQ(plat::regCloseKey(k), 0u);
+
+  ASSERT_EQ(plat::regOpenKey(plat::kHkeyCurrentUser, u"SOFTWARE\\Halvorin", &k), 0u);
+  uint32_t count = 0;
+  size = sizeof count;
+  ASSERT_EQ(plat::regQueryValue(k, u"Count", &type, &count, &size), 0u);
+  EXPECT_EQ(type, plat::kRegDword);
+  EXPECT_EQ(count, 7u);
+  EXPECT_EQ(plat::regCloseKey(k), 0u);
+}
+
+TEST_F(RegistryTest, QueriesAnswerThePlatformsNumbers) {
+  plat::RegKey k = nullptr;
+  ASSERT_EQ(plat::regCreateKey(plat::kHkeyLocalMachine, u"A\\B", &k), 0u);
+  const uint8_t blob[5] = {1, 2, 3, 4, 5};
+  ASSERT_EQ(plat::regSetValue(k, u"blob", plat::kRegBinary, blob, 5), 0u);
+  uint8_t small[4];
+  uint32_t size = sizeof small;
+  EXPECT_EQ(plat::regQueryValue(k, u"blob", nullptr, small, &size), plat::error::kMoreData);
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(plat::regQueryValue(k, u"none", nullptr, nullptr, &size), plat::error::kFileNotFound);
+  std::u16string name;
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  EXPECT_EQ(plat::regEnumValue(k, 0, &name, &type, &data), 0u);
+  EXPECT_EQ(name, u"blob");
+  EXPECT_EQ(data.size(), 5u);
+  EXPECT_EQ(plat::regEnumValue(k, 1, &name, &type, &data), plat::error::kNoMoreItems);
+  plat::RegKey parent = nullptr;
+  EXPECT_EQ(plat::regOpenKey(plat::kHkeyLocalMachine, u"A", &parent), 0u);  // made on the way
+  EXPECT_EQ(plat::regDeleteValue(k, u"BLOB"), 0u);
+  EXPECT_EQ(plat::regDeleteKey(plat::kHkeyLocalMachine, u"A"), 0u);
+  EXPECT_EQ(plat::regQueryValue(k, u"blob", nullptr, nullptr, &size), plat::error::kFileNotFound);
+  EXPECT_EQ(plat::regCloseKey(k), 0u);
+  EXPECT_EQ(plat::regCloseKey(parent), 0u);
+  EXPECT_EQ(plat::regCloseKey(parent), plat::error::kInvalidHandle);
+}
+
+TEST_F(RegistryTest, DamagedLinesAreSkipped) {
+  {
+    std::ofstream f(dir.path() / "registry.txt");
+    f << "qolm registry 1\n1 4100 orphan\n[HKEY_LOCAL_MACHINE\\K]\n1 zz bad\n4 07000000 good\n"
+         "x 00 badtype\n3 0 odd\n1 4100\n[]\n[HKEY_LOCAL_MACHINE\\K%2]\n";
+  }
+  plat::registryReload();
+  plat::RegKey k = nullptr;
+  ASSERT_EQ(plat::regOpenKey(plat::kHkeyLocalMachine, u"K", &k), 0u);
+  std::u16string name;
+  EXPECT_EQ(plat::regEnumValue(k, 0, &name, nullptr, nullptr), 0u);
+  EXPECT_EQ(name, u"good");
+  EXPECT_EQ(plat::regEnumValue(k, 1, &name, nullptr, nullptr), plat::error::kNoMoreItems);
+  plat::regCloseKey(k);
+}
+
+}  // namespace
