@@ -1,8 +1,10 @@
 #include "platform/plat_dynlib.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cctype>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
@@ -49,6 +51,17 @@ uint32_t classifyLoadFailure(const std::string& path, const char* message) {
   return error::kInvalidLibrary;
 }
 
+// The library's own entry, not one that a library it depends on exports.
+EntryFn ownEntry(void* dl) {
+  void* p = dlsym(dl, "DllMain");
+  link_map* map = nullptr;
+  Dl_info info;
+  if (!p || dlinfo(dl, RTLD_DI_LINKMAP, &map) != 0 || !dladdr(p, &info) || !info.dli_fname ||
+      std::strcmp(info.dli_fname, map->l_name) != 0)
+    return nullptr;
+  return reinterpret_cast<EntryFn>(p);
+}
+
 Module* findLoaded(void* dl) {
   for (Module* m : modules()) {
     if (m->dl == dl) return m;
@@ -93,7 +106,7 @@ Module* loadLibrary(const char16_t* name) {
     setLastError(error::kOutOfMemory);
     return nullptr;
   }
-  if (auto entry = reinterpret_cast<EntryFn>(dlsym(dl, "DllMain"))) {
+  if (EntryFn entry = ownEntry(dl)) {
     if (entry(m, kAttach, nullptr) == 0) {
       dlclose(dl);
       delete m;
@@ -112,7 +125,7 @@ bool freeLibrary(Module* module) {
     return false;
   }
   if (--module->loads == 0) {
-    if (auto entry = reinterpret_cast<EntryFn>(dlsym(module->dl, "DllMain"))) entry(module, kDetach, nullptr);
+    if (EntryFn entry = ownEntry(module->dl)) entry(module, kDetach, nullptr);
     modules().erase(module);
   }
   dlclose(module->dl);

@@ -52,6 +52,8 @@ TEST_F(CrtShimsTest, GetenvGivesNullForWhatIsNoString) {
   EXPECT_EQ(qx::getenv("NUMBER"), nullptr);
   EXPECT_EQ(qx::getenv("MISSING"), nullptr);
   EXPECT_EQ(qx::getenv(nullptr), nullptr);
+  std::string longName(1024, 'N');  // no room for its terminator
+  EXPECT_EQ(qx::getenv(longName.c_str()), nullptr);
 }
 
 TEST_F(CrtShimsTest, GetenvReadsAValueWithoutTerminator) {

@@ -49,11 +49,22 @@ TEST_F(DynModTest, RepeatedLoadsAttachOnce) {
   ASSERT_EQ(osspi_DynModOpen(resource, module("qolm_testmod.dll").c_str(), &b), 0u);
   void* fn = nullptr;
   ASSERT_EQ(osspi_DynModObjLoad(b, "testmod_Attaches", &fn), 0u);
-  int attachesBefore = reinterpret_cast<int (*)()>(fn)();
+  EXPECT_EQ(reinterpret_cast<int (*)()>(fn)(), 1);
   EXPECT_EQ(osspi_DynModClose(a), 0u);
-  // Still loaded through b.
-  EXPECT_EQ(reinterpret_cast<int (*)()>(fn)(), attachesBefore);
+  EXPECT_EQ(reinterpret_cast<int (*)()>(fn)(), 1);  // still loaded through b
   EXPECT_EQ(osspi_DynModClose(b), 0u);
+}
+
+TEST_F(DynModTest, OnlyTheLibrarysOwnEntryIsCalled) {
+  DynModule* withdep = nullptr;
+  DynModule* testmod = nullptr;
+  ASSERT_EQ(osspi_DynModOpen(resource, module("qolm_withdep.dll").c_str(), &withdep), 0u);
+  ASSERT_EQ(osspi_DynModOpen(resource, module("qolm_testmod.dll").c_str(), &testmod), 0u);
+  void* fn = nullptr;
+  ASSERT_EQ(osspi_DynModObjLoad(testmod, "testmod_Attaches", &fn), 0u);
+  EXPECT_EQ(reinterpret_cast<int (*)()>(fn)(), 1);
+  EXPECT_EQ(osspi_DynModClose(testmod), 0u);
+  EXPECT_EQ(osspi_DynModClose(withdep), 0u);
 }
 
 TEST_F(DynModTest, FailuresLeaveTheReasonInTheLastError) {

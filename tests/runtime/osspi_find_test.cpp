@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/plat_faults.h"
 #include "platform/plat_findfile.h"
 #include "runtime/qx_osspi_data.h"
 #include "tests/runtime/os_fixture.h"
@@ -64,6 +65,18 @@ TEST_F(FindTest, NothingFound) {
     QxResult first = 0;
     EXPECT_TRUE(all(pattern, mask, &first).empty());
     EXPECT_EQ(first, qx::result(0x80606014)) << pattern;
+  }
+}
+
+TEST_F(FindTest, OutOfMemoryFreesWhatWasBuilt) {
+  if (qx::kCe5) GTEST_SKIP() << "the CE 5 heap is the C runtime's and cannot be made to fail";
+  for (int nth : {1, 2}) {  // the name, then the search record
+    char* name = nullptr;
+    FindHandle* h = nullptr;
+    plat::faults::failAllocation(nth);
+    EXPECT_EQ(osspi_FindOpen(resource, "\\d\\*", 0, &name, &h), qx::result(0x8060600A));
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(h, nullptr);
   }
 }
 
