@@ -60,6 +60,7 @@ typedef struct RefCounted {
 // The root descriptors, for derived classes' base pointers.
 extern const ObjectClass Object_Class;
 extern const HeapObjectClass HeapObject_Class;
+extern const HeapObjectClass RefCounted_Class;
 
 // Library start and stop: counted; the first start opens the shared heap and
 // the stop that finds the count at 1 closes it.

@@ -2,22 +2,18 @@
 // the last reference goes.
 #include "recognizer/framework/ooc_object.h"
 
-namespace {
-
-constexpr HeapObjectClass kRefCountedClass = {
-    {sizeof(RefCounted), &HeapObject_Class.desc, "RefCounted"}, ooc::kHeapObjectSlots};
-
-}  // namespace
-
 extern "C" {
 
-const ClassDescriptor* RefCounted_GetClass(void) { return &kRefCountedClass.desc; }
+constexpr HeapObjectClass RefCounted_Class = {
+    {sizeof(RefCounted), &HeapObject_Class.desc, "RefCounted"}, ooc::kHeapObjectSlots};
+
+const ClassDescriptor* RefCounted_GetClass(void) { return &RefCounted_Class.desc; }
 
 QxResult RefCounted_Con(void* object, int32_t initialCount) {
   QxResult r = HeapObject_Con(object);
   if (r != 0) return r;
   static_cast<RefCounted*>(object)->refCount = initialCount;
-  ooc::setClass(object, &kRefCountedClass);
+  ooc::setClass(object, &RefCounted_Class);
   return 0;
 }
 
