@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/runtime/broker_fixture.h"
+
+namespace {
+
+class BrokerDataTest : public qtest::BrokerTest {
+ protected:
+  void SetUp() override {
+    BrokerTest::SetUp();
+    dir.write("voice.bin", kBytes);
+    ASSERT_EQ(open("[Modules]\n"
+                   "voice/mapped=voice.bin,DATAMMAP\n"
+                   "voice/stream=voice.bin,DATAFILE\n"
+                   "voice/absolute=" + windowsPath(dir.path() / "voice.bin") + ",DATAMMAP\n"
+                   "voice/library=voice.dll,VOICEDATA\n"
+                   "voice/missing=none.bin,DATAMMAP\n"
+                   "voice/nokind=voice.bin\n"),
+              0u);
+  }
+
+  // The bytes mapped at offset/size, or "error <word>".
+  std::string map(const char* name, uint32_t offset, uint32_t size) {
+    DataObject* data = nullptr;
+    QxResult r = brk_DataOpen(object, name, &data);
+    if (r != 0) return "error " + std::to_string(r);
+    void* p = reinterpret_cast<void*>(this);
+    r = brk_DataMap(object, data, offset, size, &p);
+    std::string out;
+    if (r == 0) {
+      out.assign(static_cast<const char*>(p), size ? size : kBytes.size() - offset);
+      EXPECT_EQ(brk_DataUnmap(object, data, p), 0u);
+    } else {
+      EXPECT_EQ(p, nullptr);
+      out = "error " + std::to_string(r);
+    }
+    EXPECT_EQ(brk_DataClose(object, data), 0u);
+    return out;
+  }
+  static std::string error(QxResult r) { return "error " + std::to_string(r); }
+
+  inline static const std::string kBytes = "0123456789abcdefghij";
+};
+
+TEST_F(BrokerDataTest, DataInTheConfigurationDirectoryOpensOnTheSecondAttempt) {
+  for (const char* name : {"voice/mapped", "voice/stream", "voice/absolute"}) {
+    EXPECT_EQ(map(name, 0, 0), kBytes) << name;
+    EXPECT_EQ(map(name, 10, 0), "abcdefghij") << name;
+    EXPECT_EQ(map(name, 4, 3), "456") << name;
+    EXPECT_EQ(map(name, 15, 5), "fghij") << name;
+  }
+}
+
+TEST_F(BrokerDataTest, RangeBeyondTheDataFailsInsteadOfMappingPastIt) {
+  for (const char* name : {"voice/mapped", "voice/stream"}) {
+    std::string beyond = map(name, 15, 6);
+    EXPECT_EQ(beyond.rfind("error ", 0), 0u) << name;
+    EXPECT_NE(map(name, 20, 0).rfind("error ", 0), std::string::npos) << name;
+  }
+  EXPECT_EQ(map("voice/mapped", 15, 6), error(qx::result(0x8150200F)));
+  EXPECT_EQ(map("voice/mapped", 20, 1), error(qx::result(0x8060600F)));
+}
+
+TEST_F(BrokerDataTest, OpenFailures) {
+  EXPECT_EQ(map("voice/unknown", 0, 0), error(qx::result(0x81502014)));
+  EXPECT_EQ(map("voice/nokind", 0, 0), error(qx::result(0x81502014)));
+  EXPECT_EQ(map("voice/missing", 0, 0), error(qx::result(0x80606004)));
+  EXPECT_EQ(map("voice/library", 0, 0), error(qx::result(0x80606001)));  // refused by the data-object family
+  DataObject* data = reinterpret_cast<DataObject*>(this);
+  EXPECT_EQ(brk_DataOpen(object, "voice/missing", &data), qx::result(0x80606004));
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(brk_DataMapEx(object, nullptr, 0, nullptr, nullptr), 0u);
+}
+
+}  // namespace
