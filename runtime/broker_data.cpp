@@ -72,6 +72,7 @@ QxResult brk_DataMap(BrokerObject* object, DataObject* data, uint32_t offset, ui
   QxResult r = checkObject(object);
   if (r != 0) return r;
   if ((r = osspi_IsGoodWritePtr(out, sizeof *out)) != 0) return r;
+  *out = nullptr;
   uint32_t mapped = size;
   if ((r = osspi_DataMap(data, offset, &mapped, out)) != 0) return r;
   // The caller is not told the size mapped, so a range that the data does

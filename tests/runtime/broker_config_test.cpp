@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/plat_faults.h"
 #include "runtime/broker_config.h"
 #include "tests/runtime/broker_fixture.h"
 
@@ -145,6 +146,31 @@ TEST(BrokerKeys, WildcardsMatchWithoutBacktracking) {
   for (const Case& c : cases) {
     EXPECT_EQ(qx::broker::keysMatch(c.a, c.b), c.match) << c.a << " vs " << c.b;
     EXPECT_EQ(qx::broker::keysMatch(c.b, c.a), c.match) << c.b << " vs " << c.a;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrokerTest, EveryFailedAllocationOfTheOpenIsReported) {
+  if (!allocationFaultsReachTheHeap()) GTEST_SKIP() << "allocation faults do not reach this heap";
+  dir.write("qxconfig.ini", kCompact);
+  std::string path = configDir();
+  BrokerInit init{1, path.c_str(), 0};
+  QxResult r = 1;
+  for (int n = 1; r != 0; ++n) {
+    plat::faults::failAllocation(n);
+    BrokerClass* c = nullptr;
+    r = brk_ClassOpen(rsrc, &init, 0, &c);
+    plat::faults::reset();
+    if (r == 0) {
+      EXPECT_EQ(brk_ClassClose(c), 0u);
+    } else {
+      // The data-object family reports its own allocation failures.
+      EXPECT_TRUE(r == qx::result(0x8150200A) || r == qx::result(0x8060600A)) << n << ": " << std::hex << r;
+      EXPECT_EQ(c, nullptr);
+    }
   }
 }
 

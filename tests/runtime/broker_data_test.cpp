@@ -54,13 +54,12 @@ TEST_F(BrokerDataTest, DataInTheConfigurationDirectoryOpensOnTheSecondAttempt) {
 }
 
 TEST_F(BrokerDataTest, RangeBeyondTheDataFailsInsteadOfMappingPastIt) {
-  for (const char* name : {"voice/mapped", "voice/stream"}) {
-    std::string beyond = map(name, 15, 6);
-    EXPECT_EQ(beyond.rfind("error ", 0), 0u) << name;
-    EXPECT_NE(map(name, 20, 0).rfind("error ", 0), std::string::npos) << name;
-  }
+  // The view would be clipped to 5 bytes, but the caller asked for 6.
   EXPECT_EQ(map("voice/mapped", 15, 6), error(qx::result(0x8150200F)));
+  EXPECT_EQ(map("voice/stream", 15, 6), error(qx::result(0x80606004)));  // a short read
   EXPECT_EQ(map("voice/mapped", 20, 1), error(qx::result(0x8060600F)));
+  EXPECT_EQ(map("voice/stream", 21, 0), error(qx::result(0x8060600F)));
+  EXPECT_EQ(map("voice/mapped", 0xFFFFFFF0u, 0x20), error(qx::result(0x8060600F)));
 }
 
 TEST_F(BrokerDataTest, OpenFailures) {

@@ -19,8 +19,12 @@ class BrokerTest : public RsrcTest {
     *brokertest_Counts() = BrokerTestCounts{};
   }
   void TearDown() override {
-    if (object) EXPECT_EQ(brk_ObjClose(object), 0u);
-    if (brokerClass) EXPECT_EQ(brk_ClassClose(brokerClass), 0u);
+    if (object) {
+      EXPECT_EQ(brk_ObjClose(object), 0u);
+    }
+    if (brokerClass) {
+      EXPECT_EQ(brk_ClassClose(brokerClass), 0u);
+    }
     plat::setRootDirectory("");
     RsrcTest::TearDown();
   }
