@@ -25,7 +25,8 @@ typedef struct DataObject {
 QxResult osspi_DataOpen(ResourceHandle resource, const char* name, DataObject** out);
 QxResult osspi_DataClose(DataObject* data);
 // `size` in: the bytes wanted, 0 for all from the offset on; out: the bytes
-// mapped. Kind 1 hands out a heap buffer, kind 2 a pointer into the view.
+// mapped. Kind 1 hands out a heap buffer, kind 2 a pointer into the
+// read-only view.
 QxResult osspi_DataMap(DataObject* data, uint32_t offset, uint32_t* size, void** out);
 QxResult osspi_DataUnmap(DataObject* data, void* pointer);
 
