@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "platform/plat_faults.h"
 #include "tests/runtime/rsrc_fixture.h"
 
@@ -78,6 +82,29 @@ TEST_F(ObjectRegistryTest, ReleaseBelowZeroLeavesTheCountAtZero) {
   ASSERT_EQ(objc_ReleaseObject(reg, "a"), 0u);
   // Had the stray release wrapped the count, the name would still be in use.
   EXPECT_EQ(objc_RegisterObject(reg, "a", &d), 0u);
+}
+
+TEST_F(ObjectRegistryTest, UsesCountedFromSeveralThreadsBalance) {
+  RegisteredObject d = descriptor(1);
+  ASSERT_EQ(objc_RegisterObject(reg, "shared", &d), 0u);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([this, t] {
+      RegisteredObject own = descriptor(uint32_t(10 + t));
+      std::string name = "own" + std::to_string(t);
+      for (int i = 0; i < 500; ++i) {
+        RegisteredObject* got = nullptr;
+        EXPECT_EQ(objc_GetObject(reg, "shared", &got), 0u);
+        EXPECT_EQ(objc_RegisterObject(reg, name.c_str(), &own), 0u);
+        EXPECT_EQ(objc_ReleaseObject(reg, "shared"), 0u);
+        EXPECT_EQ(objc_UnregisterObject(reg, name.c_str()), 0u);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(objc_RegisterObject(reg, "shared", &d), 0u);  // no use is left counted
+  RegisteredObject* got = nullptr;
+  EXPECT_EQ(objc_GetObject(reg, "own0", &got), qx::result(0x80002014));
 }
 
 TEST_F(ObjectRegistryTest, UnregisterRemovesTheEntry) {
