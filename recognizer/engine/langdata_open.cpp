@@ -65,12 +65,12 @@ LangData* langdata_Open(HeapHandle heap, const void* block, size_t length) {
   langdata::fillUnitSlots(&ld->slots);
   auto* reader = static_cast<BinBlockReader*>(HeapObject__Alloc(heap, sizeof(BinBlockReader)));
   if (!reader) {
-    release(heap, ld);
+    langdata::release(heap, ld);
     return nullptr;
   }
   if (BinBlockReader_Con(reader, block, length) != 0) {
     heap_Free(heap, reader);
-    release(heap, ld);
+    langdata::release(heap, ld);
     return nullptr;
   }
   ld->reader = reader;
@@ -78,7 +78,7 @@ LangData* langdata_Open(HeapHandle heap, const void* block, size_t length) {
                      langdata::checkFrontEndChunks(ld) && langdata::readNearest(ld) &&
                      langdata::readWarp(ld, heap);
   if (!sound) {
-    release(heap, ld);
+    langdata::release(heap, ld);
     return nullptr;
   }
   return ld;

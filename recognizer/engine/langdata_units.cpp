@@ -1,6 +1,7 @@
 // The unit tables of chunk 0x800 and the expansion of unit strings into
 // model states through their decision trees.
 #include <cstring>
+#include <initializer_list>
 
 #include "recognizer/engine/langdata_internal.h"
 
@@ -79,8 +80,8 @@ bool walk(const UnitTables& t, uint32_t unit, uint32_t state, const Context& ctx
     }
     if (offset == kStopA || offset == kStopB || value >= t.questions) return false;
     bool yes;
-    if (edge && offset == 0 && value + 2 >= t.questions) {
-      yes = value + 2 == t.questions ? first : last;
+    if (edge && offset == 0 && uint32_t(value) + 2 >= t.questions) {
+      yes = uint32_t(value) + 2 == t.questions ? first : last;
     } else {
       yes = t.answers[uint64_t(ctx.at(i + offset, t.neutral)) * t.questions + value] != 0;
     }

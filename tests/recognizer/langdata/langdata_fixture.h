@@ -1,0 +1,47 @@
+#pragma once
+// Shared pieces of the language data tests: an open framework and a
+// language data object over a block written by the fixture writer.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "recognizer/engine/langdata.h"
+#include "recognizer/framework/ooc_object.h"
+#include "tests/support/test_support.h"
+#include "tools/fixtures/langdata_writer.h"
+
+namespace ldtest {
+
+class LangDataTest : public qtest::PlatformTest {
+ protected:
+  void SetUp() override {
+    qtest::PlatformTest::SetUp();
+    ASSERT_EQ(OOC_INIT(), 0u);
+  }
+  void TearDown() override {
+    for (LangData* ld : opened_) langdata_Close(OOC_GetHeap(), ld);
+    OOC_TERMINATE();
+    qtest::PlatformTest::TearDown();
+  }
+  // Writes the description and opens it; the block lives as long as the test.
+  LangData* open(const fixtures::LangDataDesc& d) {
+    blocks_.push_back(fixtures::writeLangData(d));
+    return openBytes(blocks_.back());
+  }
+  LangData* openBytes(const std::vector<uint8_t>& block) {
+    LangData* ld = langdata_Open(OOC_GetHeap(), block.data(), block.size());
+    if (ld) opened_.push_back(ld);
+    return ld;
+  }
+  static fixtures::LangDataDesc minimal() {
+    fixtures::LangDataDesc d;
+    d.language = fixtures::languageBlock("ENU test");
+    return d;
+  }
+
+ private:
+  std::vector<std::vector<uint8_t>> blocks_;
+  std::vector<LangData*> opened_;
+};
+
+}  // namespace ldtest
