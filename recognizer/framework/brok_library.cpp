@@ -1,0 +1,103 @@
+// The dynamic library wrapper over the platform's library loader.
+#include "recognizer/framework/brok_library.h"
+
+#include <string>
+
+#include "platform/plat_dynlib.h"
+#include "platform/plat_lasterror.h"
+#include "runtime/qx_heap.h"
+
+namespace {
+
+BrokLibrary* self(void* object) { return static_cast<BrokLibrary*>(object); }
+
+QxResult notFound() { return qx::result(0x81502014); }
+
+// The platform's last error after a failed load, as a result word.
+QxResult loadFailure(uint32_t lastError) {
+  switch (lastError) {
+    case plat::error::kOutOfMemory:
+      return qx::result(0x8150200A);
+    case plat::error::kModuleNotFound:
+    case plat::error::kLibraryNotFound:
+      return qx::result(0x8150201C);
+    case plat::error::kLibraryInitFailed:
+      return qx::result(0x8150201B);
+    case plat::error::kInvalidLibrary:
+      return qx::result(0x8150201D);
+    default:
+      return qx::result(0x81502000);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+constexpr BrokLibraryClass BrokLibrary_Class = {{sizeof(BrokLibrary), &HeapObject_Class.desc, "BrokLibrary"},
+                                                ooc::heapSlotsWithTerm(BrokLibrary_Term),
+                                                {BrokLibrary_Load, BrokLibrary_Unload, BrokLibrary_GetSymbol}};
+
+const ClassDescriptor* BrokLibrary_GetClass(void) { return &BrokLibrary_Class.desc; }
+
+QxResult BrokLibrary_Con(void* object, const char16_t* baseName) {
+  QxResult r = HeapObject_Con(object);
+  if (r != 0) return r;
+  BrokLibrary* lib = self(object);
+  lib->fileName = nullptr;
+  lib->loadCount = 0;
+  lib->module = nullptr;
+  ooc::setClass(object, &BrokLibrary_Class);
+  if (!baseName) return qx::result(0x81502006);
+  const std::u16string name = std::u16string(baseName) + u".dll";
+  const size_t bytes = (name.size() + 1) * sizeof(char16_t);
+  lib->fileName = static_cast<char16_t*>(heap_Alloc(OOC_GetHeap(), bytes));
+  if (!lib->fileName) return qx::result(0x8150200A);
+  name.copy(lib->fileName, name.size());
+  lib->fileName[name.size()] = 0;
+  return 0;
+}
+
+QxResult BrokLibrary_Term(void* object) {
+  BrokLibrary* lib = self(object);
+  if (lib->fileName) heap_Free(OOC_GetHeap(), lib->fileName);
+  lib->fileName = nullptr;
+  return HeapObject_Term(object);
+}
+
+QxResult BrokLibrary_Load(void* object) {
+  BrokLibrary* lib = self(object);
+  if (lib->loadCount > 0) {
+    ++lib->loadCount;
+    return 0;
+  }
+  plat::Module* module = plat::loadLibrary(lib->fileName);
+  if (!module) return loadFailure(plat::lastError());
+  lib->module = module;
+  lib->loadCount = 1;
+  return 0;
+}
+
+QxResult BrokLibrary_Unload(void* object) {
+  BrokLibrary* lib = self(object);
+  const int32_t was = lib->loadCount--;
+  if (was != 1) return 0;
+  const bool freed = plat::freeLibrary(static_cast<plat::Module*>(lib->module));
+  lib->module = nullptr;
+  return freed ? 0 : notFound();
+}
+
+QxResult BrokLibrary_GetSymbol(void* object, const char* name, void** function) {
+  if (!function) return qx::result(0x81502006);
+  *function = nullptr;
+  BrokLibrary* lib = self(object);
+  if (!lib->module || !name) return notFound();
+  std::u16string symbol;
+  for (const char* p = name; *p; ++p) symbol.push_back(char16_t(static_cast<unsigned char>(*p)));
+  void* f = plat::getProcAddress(static_cast<plat::Module*>(lib->module), symbol.c_str());
+  if (!f) return notFound();
+  *function = f;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,241 @@
+// The framework's 16-bit string class.
+#include "recognizer/framework/qx_string.h"
+
+#include <cstring>
+#include <string>
+
+#include "recognizer/framework/ptr_containers.h"
+#include "runtime/qx_utf8.h"
+
+namespace {
+
+const char16_t kEmptyText[1] = {0};
+
+QXString* self(void* string) { return static_cast<QXString*>(string); }
+const QXString* self(const void* string) { return static_cast<const QXString*>(string); }
+
+QxResult outOfMemory() { return qx::result(0x8760200A); }
+
+constexpr uint64_t evenUp(uint64_t bytes) { return (bytes + 1) & ~uint64_t(1); }
+
+uint32_t lengthOf(const char16_t* text) {
+  uint32_t n = 0;
+  if (text)
+    while (text[n]) ++n;
+  return n;
+}
+
+bool isShared(const QXString* s) { return s->buffer == kEmptyText; }
+
+// Reallocates the buffer to exactly `bytes` (even), keeping the text.
+QxResult resize(void* string, uint64_t bytes) {
+  QXString* s = self(string);
+  if (bytes > 0xFFFFFFFEu) return outOfMemory();
+  const HeapObjectSlots& slots = ooc::slots(string);
+  void* grown = isShared(s) ? slots.Alloc(string, size_t(bytes)) : slots.Realloc(string, s->buffer, size_t(bytes));
+  if (!grown) return outOfMemory();
+  if (isShared(s)) static_cast<char16_t*>(grown)[0] = 0;
+  s->buffer = static_cast<char16_t*>(grown);
+  s->capacity = uint32_t(bytes);
+  return 0;
+}
+
+// Grows by the step (or straight to the need with step 0) until `bytes` fit.
+QxResult ensure(void* string, uint64_t bytes) {
+  QXString* s = self(string);
+  if (s->capacity >= bytes) return 0;
+  uint64_t capacity = s->capacity;
+  if (s->growthStep == 0) capacity = bytes;
+  while (capacity < bytes) capacity += s->growthStep;
+  return resize(string, evenUp(capacity));
+}
+
+QxResult construct(void* string) {
+  QxResult r = HeapObject_Con(string);
+  if (r != 0) return r;
+  QXString* s = self(string);
+  s->buffer = const_cast<char16_t*>(kEmptyText);
+  s->capacity = s->growthStep = 0;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+constexpr HeapObjectClass QXString_Class = {{sizeof(QXString), &HeapObject_Class.desc, "QXString"},
+                                            ooc::heapSlotsWithTerm(QXString_Term)};
+
+const ClassDescriptor* QXString_GetClass(void) { return &QXString_Class.desc; }
+
+QxResult QXString_ConEmpty(void* string) {
+  QxResult r = construct(string);
+  if (r == 0) ooc::setClass(string, &QXString_Class);
+  return r;
+}
+
+QxResult QXString_Con(void* string, const char16_t* text) {
+  QxResult r = QXString_ConEmpty(string);
+  if (r != 0) return r;
+  const uint32_t length = lengthOf(text);
+  r = resize(string, (uint64_t(length) + 1) * 2);
+  if (r != 0) return r;
+  std::memcpy(self(string)->buffer, text ? text : kEmptyText, (size_t(length) + 1) * 2);
+  return 0;
+}
+
+QxResult QXString_ConUtf8(void* string, const char* utf8) {
+  if (!utf8) return QXString_Con(string, nullptr);
+  std::u16string converted(Utf8_Utf8NbrOfSymbols(utf8), u'\0');
+  utf8_Utf8To16bit(utf8, converted.data());
+  return QXString_Con(string, converted.c_str());
+}
+
+QxResult QXString_ConCopy(void* string, const QXString* other) {
+  return QXString_Con(string, other ? other->buffer : nullptr);
+}
+
+QxResult QXString_ConReserve(void* string, uint32_t bytes, uint32_t growthStep) {
+  QxResult r = QXString_ConEmpty(string);
+  return r != 0 ? r : QXString_Reserve(string, bytes, growthStep);
+}
+
+QxResult QXString_Term(void* string) {
+  QXString* s = self(string);
+  if (!isShared(s) && s->buffer) ooc::slots(string).Free(string, s->buffer);
+  s->buffer = const_cast<char16_t*>(kEmptyText);
+  s->capacity = s->growthStep = 0;
+  return HeapObject_Term(string);
+}
+
+QxResult QXString_Reserve(void* string, uint32_t bytes, uint32_t growthStep) {
+  QXString* s = self(string);
+  const uint64_t wanted = evenUp(bytes);
+  if (s->capacity < wanted) {
+    QxResult r = resize(string, wanted);
+    if (r != 0) return r;
+  }
+  s->growthStep = uint32_t(evenUp(growthStep) & 0xFFFFFFFEu);
+  return 0;
+}
+
+QxResult QXString_AssignN(void* string, const char16_t* text, uint32_t length) {
+  QXString* s = self(string);
+  if (!text) length = 0;
+  // A text inside this string's own buffer would move with the growth.
+  std::u16string own;
+  if (text && !isShared(s) && text >= s->buffer && text < s->buffer + s->capacity / 2) {
+    own.assign(text, length);
+    text = own.c_str();
+  }
+  const uint64_t bytes = (uint64_t(length) + 1) * 2;
+  QxResult r = ensure(string, bytes);
+  if (r != 0) return r;
+  std::memset(s->buffer, 0, size_t(bytes));
+  if (length) std::memcpy(s->buffer, text, size_t(length) * 2);
+  return 0;
+}
+
+QxResult QXString_Assign(void* string, const char16_t* text) { return QXString_AssignN(string, text, lengthOf(text)); }
+
+QxResult QXString_Clear(void* string) { return QXString_AssignN(string, nullptr, 0); }
+
+QxResult QXString_AppendList(void* string, const char16_t* const* texts, uint32_t count) {
+  QXString* s = self(string);
+  uint64_t total = QXString_Length(string);
+  for (uint32_t i = 0; i < count; ++i) total += lengthOf(texts[i]);
+  if (total == QXString_Length(string)) return 0;
+  // Appended texts may lie in this string's own buffer.
+  std::u16string joined(s->buffer);
+  for (uint32_t i = 0; i < count; ++i)
+    if (texts[i] && texts[i][0]) joined += texts[i];
+  QxResult r = ensure(string, (total + 1) * 2);
+  if (r != 0) return r;
+  std::memcpy(s->buffer, joined.c_str(), (joined.size() + 1) * 2);
+  return 0;
+}
+
+QxResult QXString_Append(void* string, const char16_t* text) { return QXString_AppendList(string, &text, 1); }
+
+void QXString_ReplaceChar(void* string, char16_t from, char16_t to) {
+  QXString* s = self(string);
+  if (isShared(s)) return;
+  for (char16_t* p = s->buffer; *p; ++p)
+    if (*p == from) *p = to;
+}
+
+void QXString_Trim(void* string) {
+  QXString* s = self(string);
+  if (isShared(s)) return;
+  auto blank = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+  uint32_t length = QXString_Length(string), start = 0;
+  while (start < length && blank(s->buffer[start])) ++start;
+  while (length > start && blank(s->buffer[length - 1])) --length;
+  std::memmove(s->buffer, s->buffer + start, size_t(length - start) * 2);
+  s->buffer[length - start] = 0;
+}
+
+QxResult QXString_Split(void* string, const char16_t* separator, void* list) {
+  const uint32_t sepLength = lengthOf(separator);
+  if (!list || sepLength == 0) return qx::result(0x87602007);
+  const std::u16string text(self(string)->buffer);
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t next = text.find(separator, pos, sepLength);
+    if (next == std::u16string::npos) next = text.size();
+    if (next > pos) {
+      const std::u16string piece = text.substr(pos, next - pos);
+      void* part = OOC_Alloc(sizeof(QXString));
+      if (!part) return outOfMemory();
+      QxResult r = QXString_Con(part, piece.c_str());
+      if (r == 0) r = PtrList_Append(list, part);
+      if (r != 0) {
+        QXString_Term(part);
+        HeapObject_Free(part, part);
+        return r;
+      }
+    }
+    pos = next + sepLength;
+  }
+  return 0;
+}
+
+uint32_t QXString_Length(const void* string) { return lengthOf(self(string)->buffer); }
+
+int QXString_IsEmpty(const void* string) {
+  const QXString* s = self(string);
+  return isShared(s) || s->buffer[0] == 0;
+}
+
+int QXString_Equals(const void* string, const char16_t* text) {
+  const char16_t* a = self(string)->buffer;
+  const char16_t* b = text ? text : kEmptyText;
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+int QXString_EqualsString(const void* string, const QXString* other) {
+  return QXString_Equals(string, other ? other->buffer : nullptr);
+}
+
+char* QXString_ToUtf8(void* string) {
+  const char16_t* text = self(string)->buffer;
+  const uint32_t bytes = utf8_16BitNbrOfUtf8Chars(text);
+  auto* out = static_cast<char*>(ooc::slots(string).Alloc(string, bytes));
+  if (out) utf8_16bitToUtf8(text, out);
+  return out;
+}
+
+void QXString_FreeUtf8(void* string, char* utf8) { ooc::slots(string).Free(string, utf8); }
+
+char16_t* QXString_Duplicate(void* string) {
+  const char16_t* text = self(string)->buffer;
+  const size_t bytes = (size_t(lengthOf(text)) + 1) * 2;
+  auto* out = static_cast<char16_t*>(ooc::slots(string).Alloc(string, bytes));
+  if (out) std::memcpy(out, text, bytes);
+  return out;
+}
+
+void QXString_FreeText(void* string, char16_t* text) { ooc::slots(string).Free(string, text); }
+
+}  // extern "C"

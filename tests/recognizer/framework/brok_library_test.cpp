@@ -1,0 +1,82 @@
+#include "recognizer/framework/brok_library.h"
+
+#include "platform/plat_faults.h"
+#include "platform/plat_lasterror.h"
+#include "platform/plat_path.h"
+#include "tests/recognizer/framework/framework_fixture.h"
+
+namespace {
+
+class BrokLibraryTest : public qtest::FrameworkTest {
+ protected:
+  void SetUp() override {
+    FrameworkTest::SetUp();
+    plat::setRootDirectory(QOLM_FRAMEWORK_MODULE_DIR);
+  }
+  void TearDown() override {
+    plat::setRootDirectory("");
+    FrameworkTest::TearDown();
+  }
+  BrokLibrary* make(const char16_t* base) {
+    void* block = HeapObject__Alloc(OOC_GetHeap(), sizeof(BrokLibrary));
+    if (!block || BrokLibrary_Con(block, base) != 0) return nullptr;
+    return static_cast<BrokLibrary*>(block);
+  }
+  const BrokLibrarySlots& slots(BrokLibrary* lib) { return ooc::classAs<BrokLibraryClass>(lib)->library; }
+};
+
+TEST_F(BrokLibraryTest, StoresTheBaseNameWithDll) {
+  BrokLibrary* lib = make(u"g2p");
+  ASSERT_NE(lib, nullptr);
+  EXPECT_EQ(std::u16string(lib->fileName), u"g2p.dll");
+  EXPECT_EQ(lib->loadCount, 0);
+  EXPECT_EQ(HeapObject__Delete(lib), 0u);
+}
+
+TEST_F(BrokLibraryTest, CountedLoadsAndSymbols) {
+  BrokLibrary* lib = make(u"\\fwplugin");
+  ASSERT_NE(lib, nullptr);
+  void* f = &f;
+  EXPECT_EQ(slots(lib).GetSymbol(lib, "fwplugin_Answer", &f), qx::result(0x81502014));  // not loaded
+  EXPECT_EQ(f, nullptr);
+  ASSERT_EQ(slots(lib).Load(lib), 0u);
+  ASSERT_EQ(slots(lib).Load(lib), 0u);
+  EXPECT_EQ(lib->loadCount, 2);
+  ASSERT_EQ(slots(lib).GetSymbol(lib, "fwplugin_Answer", &f), 0u);
+  EXPECT_EQ(reinterpret_cast<int (*)()>(f)(), 42);
+  EXPECT_EQ(slots(lib).GetSymbol(lib, "fwplugin_Missing", &f), qx::result(0x81502014));
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(slots(lib).Unload(lib), 0u);
+  EXPECT_NE(lib->module, nullptr);  // one load left
+  EXPECT_EQ(slots(lib).Unload(lib), 0u);
+  EXPECT_EQ(lib->module, nullptr);
+  EXPECT_EQ(lib->loadCount, 0);
+  EXPECT_EQ(HeapObject__Delete(lib), 0u);
+}
+
+TEST_F(BrokLibraryTest, LoadFailuresBecomeResultWords) {
+  BrokLibrary* missing = make(u"\\qolm_absent");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(BrokLibrary_Load(missing), qx::result(0x8150201C));
+  EXPECT_EQ(missing->loadCount, 0);
+  EXPECT_EQ(HeapObject__Delete(missing), 0u);
+
+  BrokLibrary* lib = make(u"\\fwplugin");
+  ASSERT_NE(lib, nullptr);
+  const struct {
+    uint32_t lastError;
+    QxResult expected;
+  } cases[] = {
+      {plat::error::kOutOfMemory, 0x8150200A},    {plat::error::kModuleNotFound, 0x8150201C},
+      {plat::error::kLibraryNotFound, 0x8150201C}, {plat::error::kLibraryInitFailed, 0x8150201B},
+      {plat::error::kInvalidLibrary, 0x8150201D},  {plat::error::kAccessDenied, 0x81502000},
+  };
+  for (const auto& c : cases) {
+    plat::faults::failNextLibraryLoad(c.lastError);
+    EXPECT_EQ(BrokLibrary_Load(lib), qx::result(c.expected)) << c.lastError;
+    EXPECT_EQ(lib->loadCount, 0);
+  }
+  EXPECT_EQ(HeapObject__Delete(lib), 0u);
+}
+
+}  // namespace
