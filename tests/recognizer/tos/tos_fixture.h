@@ -63,6 +63,8 @@ struct ToyOwner {
   static ToyOwner* of(TosSystem* system) { return reinterpret_cast<ToyOwner*>(system); }
   static ToyOwner* of(TosModule* module) { return of(module->context.system); }
 
+  ToyOwner(const ToyOwner&) = delete;  // the context points into the record
+  ToyOwner& operator=(const ToyOwner&) = delete;
   ToyOwner() {
     callbacks.moduleFactory = &factory;
     callbacks.stateChanged = &stateChanged;
@@ -147,7 +149,11 @@ struct ToyOwner {
   void write(int32_t value, size_t end = 0) { ASSERT_EQ(tos_QueueWrite(written.at(end), &value, 1), 1); }
 };
 
-// A test with the shared heap open; every block on it can be counted.
+// The CE 6 heap tracks its blocks and takes injected allocation failures; the
+// CE 5 heap is the C runtime's, where the sanitizer build finds leaks.
+inline constexpr bool kHeapIsTracked = !QX_EDITION_CE5;
+
+// A test with the shared heap open.
 class TosTest : public PlatformTest {
  protected:
   void SetUp() override {
@@ -158,7 +164,8 @@ class TosTest : public PlatformTest {
     EXPECT_EQ(heap_Close(heap), 0u);
     PlatformTest::TearDown();
   }
-  size_t blocks() const { return plat::heapBlockCount(static_cast<plat::Heap*>(heap)); }
+  // Blocks on the heap (CE 6), for leak checks.
+  size_t blocks() const { return kHeapIsTracked ? plat::heapBlockCount(static_cast<plat::Heap*>(heap)) : 0; }
   HeapHandle heap = nullptr;
 };
 
