@@ -11,9 +11,9 @@ using qtest::Delivery;
 using qtest::Toy;
 using qtest::ToyOwner;
 
-const uint8_t kModules[] = {0, 1, 1, 1, 2, 1, 3, 0, 0xFF, 0};
-const uint8_t kQueues[] = {4, 1, 0, 5, 1, 1, 6, 1, 2, 0xFF, 0, 0};
-const uint8_t kConnections[] = {4, 1, 4, 2, 5, 2, 6, 0, 6, 3, 0xFF, 0};
+using qtest::kConnections;
+using qtest::kModules;
+using qtest::kQueues;
 
 // State 0: the owner starts (1, to state 1, action 3), stays (2), names its
 // own state (3) or steps on (4); module 1 posts 5 (to state 2, running the

@@ -23,6 +23,13 @@ namespace qtest {
 
 enum class Toy { Scale, Sum, Sink };
 
+// The graph most tests use: owner -> queue 4 -> scale (1) -> queue 5; sum (2)
+// adds queues 4 and 5 into queue 6, read by the owner and by a sink (3) that
+// is made on demand.
+inline constexpr uint8_t kModules[] = {0, 1, 1, 1, 2, 1, 3, 0, 0xFF, 0};
+inline constexpr uint8_t kQueues[] = {4, 1, 0, 5, 1, 1, 6, 1, 2, 0xFF, 0, 0};
+inline constexpr uint8_t kConnections[] = {4, 1, 4, 2, 5, 2, 6, 0, 6, 3, 0xFF, 0};
+
 struct Delivery {
   uint8_t module;
   uint8_t message;

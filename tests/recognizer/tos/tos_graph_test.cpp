@@ -9,11 +9,9 @@ namespace {
 using qtest::Toy;
 using qtest::ToyOwner;
 
-// Owner -> queue 4 -> scale (1) -> queue 5; sum (2) adds queues 4 and 5 into
-// queue 6, read by the owner and by a sink (3) made on demand.
-const uint8_t kModules[] = {0, 1, 1, 1, 2, 1, 3, 0, 0xFF, 0};
-const uint8_t kQueues[] = {4, 1, 0, 5, 1, 1, 6, 1, 2, 0xFF, 0, 0};
-const uint8_t kConnections[] = {4, 1, 4, 2, 5, 2, 6, 0, 6, 3, 0xFF, 0};
+using qtest::kConnections;
+using qtest::kModules;
+using qtest::kQueues;
 
 class TosGraphTest : public qtest::TosTest {
  protected:
@@ -209,8 +207,10 @@ TEST_F(TosGraphTest, TermFreesModulesQueuesFramesAndNamedData) {
 
 TEST_F(TosGraphTest, AModuleThatRefusesDestructionMakesTermAnswerOne) {
   ASSERT_EQ(owner.init(heap, kModules, kQueues, kConnections), 0);
-  tos_GetModule(&owner.system, 2)->message = [](TosModule*, uint8_t, TosArg, TosArg) { return 0; };
+  TosModule* stubborn = tos_GetModule(&owner.system, 2);
+  stubborn->message = [](TosModule*, uint8_t, TosArg, TosArg) { return 0; };
   EXPECT_EQ(tos_SystemTerm(&owner.system), 1);
+  heap_Free(heap, stubborn);  // left to its owner
 }
 
 TEST_F(TosGraphTest, EveryFailedAllocationDuringInitIsReportedAndCleanedUp) {
