@@ -1,0 +1,81 @@
+#pragma once
+// The unit-sequence interning table: every distinct sequence of acoustic
+// model states gets a 16-bit id in the order sequences are first seen; a
+// sorted index finds a sequence again. Sequences come from unit keys
+// (expanded by the language data) or from literal state numbers.
+#include <cstddef>
+#include <cstdint>
+
+#include "recognizer/engine/langdata.h"
+#include "recognizer/framework/fastallo.h"
+#include "runtime/qx_types.h"
+
+extern "C" {
+
+// A phoneme with its neighbours and its place in the word (0 inside,
+// 1 first of several, 2 last of several, 3 the only one).
+typedef struct UnitKey {
+  uint8_t left;
+  uint8_t centre;
+  uint8_t right;
+  uint8_t position;
+} UnitKey;
+
+enum : uint32_t {
+  kSeqDirectCache = 1,
+  kSeqKeyCache = 2,
+  kSeqKeyTagZero = 8,
+  kSeqNotFound = 20,
+  kSeqMaxId = 65500,              // the largest id the table hands out
+  kSeqProbeBytes = 500,
+  // The longest sequence: its record, (2n + 5) / 4 words, must come from the
+  // record pool, whose blocks hold at most 64 words (and the probe holds it).
+  kSeqMaxLength = (4 * kFastAllocMaxWords - 5) / 2,
+  kSeqDirectSlots = 1024,
+  kSeqLiteralTag = 0xFF,
+};
+
+typedef struct UnitSeqTable {
+  uint8_t** entries;  // by id: the sequence records
+  uint16_t capacity;
+  uint16_t count;
+  uint16_t* sorted;  // ids in ascending sequence order
+  uint16_t growth;
+  uint32_t flags;
+  const LangData* langData;
+  HeapHandle heap;
+  FastAllocPool pool;    // the records, in blocks of 1024 bytes
+  uint16_t* directCache;  // kSeqDirectSlots ids, 0xFFFF empty
+  uint8_t* sortedCache;   // records {4 key bytes, u16 id}, sorted by the key bytes
+  uint16_t sortedCapacity;
+  uint16_t sortedCount;
+  uint8_t* probe;  // a candidate record: length byte, tag byte, states
+  uint16_t probeSize;
+} UnitSeqTable;
+
+QxResult seqtab_Create(HeapHandle heap, const LangData* langData, uint32_t flags, uint16_t sortedCacheCapacity,
+                       uint16_t growth, UnitSeqTable** out);
+void seqtab_Reset(UnitSeqTable* table);
+void seqtab_Destroy(UnitSeqTable* table);
+
+QxResult seqtab_InternKey(UnitSeqTable* table, UnitKey key, uint16_t* outId);
+QxResult seqtab_LookupKey(UnitSeqTable* table, UnitKey key, uint16_t* outId);
+QxResult seqtab_InternLiteral(UnitSeqTable* table, const uint16_t* states, uint32_t count, uint16_t* outId);
+QxResult seqtab_Find(UnitSeqTable* table, const uint8_t* probe, uint16_t* outId, int insertAllowed,
+                     uint32_t* outNotFound);
+// The probe buffer filled from the key or the states; null when the
+// sequence does not fit a record.
+const uint8_t* seqtab_ProbeFromKey(UnitSeqTable* table, UnitKey key);
+const uint8_t* seqtab_ProbeFromLiteral(UnitSeqTable* table, const uint16_t* states, uint32_t count);
+QxResult seqtab_CachedKey(UnitSeqTable* table, UnitKey key, uint16_t* outId, int insertAllowed);
+int seqtab_CompareIds(uint16_t a, uint16_t b, const UnitSeqTable* table);
+
+// The sequence of an id: its states and their number.
+const uint16_t* seqtab_States(const UnitSeqTable* table, uint16_t id, uint32_t* length);
+
+// The network-image form: per id u16 length, the states, u16 0.
+QxResult seqtab_WriteImage(const UnitSeqTable* table, void* buffer, uint32_t* outSize);
+QxResult seqtab_ReadImage(HeapHandle heap, uint32_t flags, const void* image, size_t length, uint16_t count,
+                          const LangData* langData, uint16_t growth, UnitSeqTable** out);
+
+}  // extern "C"

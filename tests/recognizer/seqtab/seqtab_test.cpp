@@ -1,0 +1,184 @@
+#include "recognizer/engine/seqtab.h"
+
+#include <vector>
+
+#include "platform/plat_faults.h"
+#include "runtime/qx_edition.h"
+#include "tests/recognizer/langdata/langdata_fixture.h"
+#include "tests/recognizer/langdata/unit_tables.h"
+
+namespace {
+
+using States = std::vector<uint16_t>;
+constexpr QxResult kOverflow = qx::result(0x80002009);
+
+class SeqTabTest : public ldtest::LangDataTest {
+ protected:
+  void SetUp() override {
+    ldtest::LangDataTest::SetUp();
+    fixtures::LangDataDesc d = minimal();
+    d.units = ldtest::unitTables();
+    ld_ = open(d);
+    ASSERT_NE(ld_, nullptr);
+  }
+  void TearDown() override {
+    for (UnitSeqTable* t : tables_) seqtab_Destroy(t);
+    ldtest::LangDataTest::TearDown();
+  }
+  UnitSeqTable* create(uint32_t flags, uint16_t sortedCapacity = 0) {
+    UnitSeqTable* t = nullptr;
+    EXPECT_EQ(seqtab_Create(OOC_GetHeap(), ld_, flags, sortedCapacity, 200, &t), 0u);
+    if (t) tables_.push_back(t);
+    return t;
+  }
+  static States states(const UnitSeqTable* t, uint16_t id) {
+    uint32_t n = 0;
+    const uint16_t* s = seqtab_States(t, id, &n);
+    return States(s, s + n);
+  }
+  LangData* ld_ = nullptr;
+  std::vector<UnitSeqTable*> tables_;
+};
+
+TEST_F(SeqTabTest, KeysAndLiteralsAreInterned) {
+  UnitSeqTable* t = create(kSeqKeyTagZero);
+  uint16_t a = 99, b = 99, c = 99, lit = 99, again = 99;
+  ASSERT_EQ(seqtab_InternKey(t, {3, 1, 3, 0}, &a), 0u);
+  ASSERT_EQ(seqtab_InternKey(t, {3, 1, 3, 0}, &again), 0u);
+  EXPECT_EQ(a, again);
+  EXPECT_EQ(t->count, 1u);
+  ASSERT_EQ(seqtab_InternKey(t, {0, 1, 3, 0}, &b), 0u);  // b ignores its left neighbour
+  EXPECT_EQ(b, a);
+  ASSERT_EQ(seqtab_InternKey(t, {0, 0, 3, 0}, &c), 0u);
+  EXPECT_EQ(c, 1u);
+  EXPECT_EQ(states(t, c), (States{10, 13}));
+  const uint16_t s22[] = {22};
+  ASSERT_EQ(seqtab_InternLiteral(t, s22, 1, &lit), 0u);  // tag 0xFF differs from a key's tag 0
+  EXPECT_EQ(lit, 2u);
+  EXPECT_EQ(states(t, lit), states(t, a));
+  EXPECT_GT(seqtab_CompareIds(lit, a, t), 0);
+  uint16_t id = 0;
+  EXPECT_EQ(seqtab_LookupKey(t, {3, 0, 0, 0}, &id), kSeqNotFound);
+  EXPECT_EQ(seqtab_LookupKey(t, {0, 0, 3, 0}, &id), 0u);
+  EXPECT_EQ(id, c);
+  EXPECT_EQ(t->count, 3u);
+  uint32_t notFound = 7;
+  EXPECT_EQ(seqtab_Find(t, seqtab_ProbeFromKey(t, {3, 1, 3, 3}), &id, 0, &notFound), kSeqNotFound);
+  EXPECT_EQ(notFound, 1u);
+  EXPECT_EQ(seqtab_Find(t, seqtab_ProbeFromKey(t, {3, 1, 3, 3}), &id, 1, &notFound), 0u);
+  EXPECT_EQ(notFound, 1u);
+  EXPECT_EQ(id, 3u);
+  EXPECT_EQ(states(t, id), States{20});
+}
+
+TEST_F(SeqTabTest, ArraysGrowByTheStep) {
+  UnitSeqTable* t = create(kSeqKeyTagZero);
+  uint16_t id = 0;
+  for (uint16_t i = 0; i < 201; ++i) {
+    ASSERT_EQ(seqtab_InternLiteral(t, &i, 1, &id), 0u);
+    EXPECT_EQ(id, i);
+    EXPECT_EQ(t->capacity, i < 200 ? 200u : 400u);
+  }
+  seqtab_Reset(t);
+  EXPECT_EQ(t->count, 0u);
+  EXPECT_EQ(t->capacity, 400u);
+  const uint16_t s = 5;
+  ASSERT_EQ(seqtab_InternLiteral(t, &s, 1, &id), 0u);
+  EXPECT_EQ(id, 0u);
+}
+
+TEST_F(SeqTabTest, DirectCacheAnswersWithoutExpanding) {
+  UnitSeqTable* t = create(kSeqKeyTagZero | kSeqKeyCache | kSeqDirectCache);
+  uint16_t id = 0;
+  EXPECT_EQ(seqtab_LookupKey(t, {3, 1, 3, 1}, &id), kSeqNotFound);
+  ASSERT_EQ(seqtab_InternKey(t, {3, 1, 3, 1}, &id), 0u);
+  EXPECT_EQ(t->directCache[1 + 256], id);
+  // The direct cache keys on centre and position only.
+  uint16_t same = 99;
+  ASSERT_EQ(seqtab_InternKey(t, {0, 1, 0, 1}, &same), 0u);
+  EXPECT_EQ(same, id);
+  EXPECT_EQ(seqtab_InternKey(t, {0, 1, 0, 4}, &same), qx::result(0x80002007));
+  seqtab_Reset(t);
+  EXPECT_EQ(t->directCache[1 + 256], 0xFFFF);
+}
+
+TEST_F(SeqTabTest, SortedCacheGrows) {
+  UnitSeqTable* t = create(kSeqKeyTagZero | kSeqKeyCache, 1);
+  uint16_t a = 0, b = 0, c = 0;
+  ASSERT_EQ(seqtab_InternKey(t, {0, 0, 3, 0}, &a), 0u);
+  ASSERT_EQ(seqtab_InternKey(t, {3, 0, 3, 0}, &b), 0u);
+  EXPECT_EQ(t->sortedCount, 2u);
+  EXPECT_EQ(t->sortedCapacity, 201u);
+  ASSERT_EQ(seqtab_LookupKey(t, {0, 0, 3, 0}, &c), 0u);
+  EXPECT_EQ(c, a);
+  EXPECT_EQ(seqtab_LookupKey(t, {3, 1, 3, 0}, &c), kSeqNotFound);
+  EXPECT_NE(a, b);
+}
+
+TEST_F(SeqTabTest, ImageFormRoundTrips) {
+  UnitSeqTable* t = create(kSeqKeyTagZero);
+  uint16_t id = 0;
+  const uint16_t lit[] = {7, 8, 9};
+  ASSERT_EQ(seqtab_InternKey(t, {0, 0, 3, 0}, &id), 0u);
+  ASSERT_EQ(seqtab_InternLiteral(t, lit, 3, &id), 0u);
+  ASSERT_EQ(seqtab_InternKey(t, {3, 1, 3, 3}, &id), 0u);
+  uint32_t size = 0;
+  ASSERT_EQ(seqtab_WriteImage(t, nullptr, &size), 0u);
+  EXPECT_EQ(size, (4u + 5u + 3u) * 2u);
+  std::vector<uint8_t> image(size);
+  ASSERT_EQ(seqtab_WriteImage(t, image.data(), &size), 0u);
+  UnitSeqTable* back = nullptr;
+  ASSERT_EQ(seqtab_ReadImage(OOC_GetHeap(), kSeqKeyTagZero, image.data(), image.size(), 3, ld_, 200, &back), 0u);
+  tables_.push_back(back);
+  EXPECT_EQ(back->capacity, 3u);
+  for (uint16_t i = 0; i < 3; ++i) EXPECT_EQ(states(back, i), states(t, i));
+  EXPECT_EQ(back->entries[1][1], 0u);  // the literal comes back with tag 0
+  for (uint16_t i = 0; i < 3; ++i) {
+    uint16_t found = 99;
+    ASSERT_EQ(seqtab_Find(back, back->entries[i], &found, 0, nullptr), 0u);
+    EXPECT_EQ(found, i);
+  }
+  UnitSeqTable* cut = nullptr;
+  EXPECT_EQ(seqtab_ReadImage(OOC_GetHeap(), kSeqKeyTagZero, image.data(), image.size() - 2, 3, ld_, 200, &cut),
+            kOverflow);
+  EXPECT_EQ(cut, nullptr);
+}
+
+TEST_F(SeqTabTest, OverflowIsRefusedWithoutAnId) {
+  UnitSeqTable* t = create(kSeqKeyTagZero);
+  uint16_t id = 0;
+  for (uint32_t i = 0; i <= kSeqMaxId; ++i) {
+    const uint16_t s[2] = {uint16_t(i >> 8), uint16_t(i & 0xFF)};  // ascending, so every insertion appends
+    ASSERT_EQ(seqtab_InternLiteral(t, s, 2, &id), 0u);
+  }
+  EXPECT_EQ(id, kSeqMaxId);
+  id = 1234;
+  const uint16_t fresh[2] = {0xFFFF, 0};
+  EXPECT_EQ(seqtab_InternLiteral(t, fresh, 2, &id), kOverflow);
+  EXPECT_EQ(id, 1234u);
+  EXPECT_EQ(t->count, kSeqMaxId + 1);
+  const uint16_t known[2] = {1, 2};
+  ASSERT_EQ(seqtab_InternLiteral(t, known, 2, &id), 0u);
+  EXPECT_EQ(id, 258u);
+}
+
+TEST_F(SeqTabTest, ProbeHoldsAtMostItsBuffer) {
+  UnitSeqTable* t = create(kSeqKeyTagZero);
+  const std::vector<uint16_t> longest(kSeqMaxLength, 1), tooLong(kSeqMaxLength + 1, 1);
+  uint16_t id = 0;
+  EXPECT_EQ(seqtab_InternLiteral(t, longest.data(), uint32_t(longest.size()), &id), 0u);
+  EXPECT_EQ(seqtab_InternLiteral(t, tooLong.data(), uint32_t(tooLong.size()), &id), kOverflow);
+}
+
+TEST_F(SeqTabTest, CreationOutOfMemory) {
+  if (qx::kCe5) GTEST_SKIP() << "the CE 5 heap takes no injected failures";
+  UnitSeqTable* t = nullptr;
+  for (int nth = 1; nth <= 3; ++nth) {
+    plat::faults::failAllocation(nth);
+    EXPECT_EQ(seqtab_Create(OOC_GetHeap(), ld_, kSeqKeyCache, 4, 200, &t), qx::result(0x8000200A));
+    EXPECT_EQ(t, nullptr);
+    plat::faults::reset();
+  }
+}
+
+}  // namespace
