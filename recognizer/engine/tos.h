@@ -90,7 +90,8 @@ typedef void (*TosProcessFn)(TosModule* module, void** inputs, unsigned inputCou
 typedef int (*TosInitFn)(TosModule* module);
 typedef int (*TosMessageFn)(TosModule* module, uint8_t message, TosArg data, TosArg arg);
 
-// The owner's callbacks, in slot order.
+// The owner's callbacks, in slot order. A null port check, reader or writer
+// callback accepts; without a factory no module can be made.
 typedef struct TosCallbacks {
   // Makes the module of `id` (with tos_ModuleCreate) for module-array slot
   // `slot`; null fails.
