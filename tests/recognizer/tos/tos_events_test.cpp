@@ -131,6 +131,29 @@ TEST_F(TosEventTest, ASuspendedModuleDropsMessagesUntilItIsResumed) {
   EXPECT_EQ(owner.readOwner(), 18);
 }
 
+TEST_F(TosEventTest, StopAndReattachTheInputsOfAModule) {
+  TosSystem* s = &owner.system;
+  TosQueue* q4 = tos_GetQueue(s, 4);
+  TosQueue* q5 = tos_GetQueue(s, 5);
+  const TosMessagePair stop{2, kTosMsgStopInputs}, reattach{2, kTosMsgReattachInputs};
+  EXPECT_EQ(tos_SendMessage(s, &stop, 0, 0), 1);
+  EXPECT_EQ(q4->cursors[0].mode, kTosStopped);
+  EXPECT_EQ(q5->cursors[0].mode, kTosStopped);
+  EXPECT_EQ(q5->state, kTosQueueClosed);  // its only reader stopped
+  EXPECT_EQ(tos_SendMessage(s, &reattach, 0, 0), 1);
+  EXPECT_EQ(q4->cursors[0].mode, kTosWaiting);
+  EXPECT_EQ(q5->state, kTosQueueOpen);
+  owner.write(2);
+  tos_Run(s, nullptr);
+  EXPECT_EQ(owner.readOwner(), 6);
+  // Neither command reaches a suspended module's queues.
+  const TosMessagePair suspend{2, kTosMsgSuspend};
+  tos_SendMessage(s, &suspend, 0, 0);
+  EXPECT_EQ(q5->cursors[0].mode, kTosDetached);
+  EXPECT_EQ(tos_SendMessage(s, &reattach, 0, 0), 1);  // dropped as delivered
+  EXPECT_EQ(q5->cursors[0].mode, kTosDetached);
+}
+
 TEST_F(TosEventTest, AFailedMessageStillLetsTheOthersAndTheActionRun) {
   post(1);
   owner.failingMessage = 40;
