@@ -4,7 +4,7 @@
 
 #if QX_EDITION_CE5
 
-#include <cstdlib>
+#include "platform/plat_crt.h"
 
 extern "C" {
 
@@ -18,18 +18,18 @@ QxResult heap_Open(uint32_t, uint32_t, HeapHandle* out) { return heap_Open2(out)
 
 QxResult heap_Close(HeapHandle) { return 0; }
 
-void* heap_Alloc(HeapHandle, size_t size) { return std::malloc(size ? size : 1); }
+void* heap_Alloc(HeapHandle, size_t size) { return plat::crtMalloc(size ? size : 1); }
 
 void* heap_Calloc(HeapHandle, size_t count, size_t elementSize) {
   // Sizes are 32-bit quantities: a product beyond 32 bits is refused rather
   // than wrapped.
   if (elementSize && count > 0xFFFFFFFFu / elementSize) return nullptr;
-  return std::calloc(count, elementSize);
+  return plat::crtCalloc(count, elementSize);
 }
 
-void* heap_Realloc(HeapHandle, void* block, size_t size) { return std::realloc(block, size); }
+void* heap_Realloc(HeapHandle, void* block, size_t size) { return plat::crtRealloc(block, size); }
 
-void heap_Free(HeapHandle, void* block) { std::free(block); }
+void heap_Free(HeapHandle, void* block) { plat::crtFree(block); }
 
 QxResult heap_GetVersion(uint32_t* out) {
   if (!out) return qx::result(0x80B06006);

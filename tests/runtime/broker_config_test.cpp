@@ -154,7 +154,6 @@ TEST(BrokerKeys, WildcardsMatchWithoutBacktracking) {
 namespace {
 
 TEST_F(BrokerTest, EveryFailedAllocationOfTheOpenIsReported) {
-  if (!allocationFaultsReachTheHeap()) GTEST_SKIP() << "allocation faults do not reach this heap";
   dir.write("qxconfig.ini", kCompact);
   std::string path = configDir();
   BrokerInit init{1, path.c_str(), 0};

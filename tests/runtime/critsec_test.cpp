@@ -143,6 +143,8 @@ TEST_F(CritsecTest, Ce5LocksIgnoreTheClassAndComeFromTheHeap) {
   critsec_Enter(lock);
   critsec_Leave(lock);
   EXPECT_EQ(critsec_ObjClose(lock), 0u);
+  plat::faults::failAllocation(1);
+  EXPECT_EQ(critsec_ObjOpen(11, heap, nullptr, &lock), 0x8140600Bu);
 
   uint32_t v = 0;
   EXPECT_EQ(critsec_GetVersion(nullptr), 0x81406007u);

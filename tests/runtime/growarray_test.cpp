@@ -53,7 +53,7 @@ TEST_F(GrowArrayTest, AddGrowsOneElementAtATime) {
 
 TEST_F(GrowArrayTest, FailedGrowthLeavesTheArrayUnchanged) {
   fill({1, 2});
-  if (!failNextAllocation()) GTEST_SKIP() << "this edition's heap cannot be made to fail";
+  failNextAllocation();
   int v = 9;
   EXPECT_EQ(srvspi_ArrayAdd(&a, &v), kMemory);
   EXPECT_EQ(contents(), (std::vector<int>{1, 2}));
@@ -169,7 +169,7 @@ TEST_F(GrowArrayTest, CloneCopiesTheElements) {
 
 TEST_F(GrowArrayTest, CloneOutOfMemory) {
   fill({1});
-  if (!failNextAllocation()) GTEST_SKIP() << "this edition's heap cannot be made to fail";
+  failNextAllocation();
   GrowArray b{};
   EXPECT_EQ(srvspi_ArrayClone(&a, &b), kMemory);
   EXPECT_EQ(b.data, nullptr);

@@ -189,6 +189,22 @@ TEST_F(HeapTest, Ce5HeapIsTheCRuntimeAllocator) {
   EXPECT_EQ(v, 0x01010000u);
 }
 
+TEST_F(HeapTest, Ce5CRuntimeFailuresGiveNullWithoutAReport) {
+  HeapHandle h = nullptr;
+  ASSERT_EQ(heap_Open2(&h), 0u);
+  auto* p = static_cast<char*>(heap_Alloc(h, 4));
+  ASSERT_NE(p, nullptr);
+  std::memcpy(p, "abc", 4);
+  qtest::DebugCapture capture;
+  plat::faults::failAllocation(1, 3);
+  EXPECT_EQ(heap_Alloc(h, 8), nullptr);
+  EXPECT_EQ(heap_Calloc(h, 2, 4), nullptr);
+  EXPECT_EQ(heap_Realloc(h, p, 4000), nullptr);
+  EXPECT_STREQ(p, "abc");  // untouched on failure
+  EXPECT_TRUE(capture.text().empty());
+  heap_Free(h, p);
+}
+
 #endif
 
 }  // namespace

@@ -125,16 +125,15 @@ TEST_F(MessageTest, ReallocKeepsUsedAndAddsAbsentBlocks) {
 }
 
 TEST_F(MessageTest, FailedAllocationLeavesTheMessageAsItWas) {
-  if (qx::kCe5) GTEST_SKIP() << "this edition's heap cannot be made to fail";
   ASSERT_EQ(msg_AllocBlock(m, 14, 4), 0u);
   // Data, block record and block array fail in turn.
   for (int nth = 1; nth <= 3; ++nth) {
-    ASSERT_TRUE(failNextAllocation(nth));
+    failNextAllocation(nth);
     EXPECT_EQ(msg_AllocBlock(m, 15, 4), kMemory) << nth;
     EXPECT_EQ(tags(), (std::vector<uint32_t>{14})) << nth;
   }
   void* data = block(14)->data;
-  ASSERT_TRUE(failNextAllocation());
+  failNextAllocation();
   EXPECT_EQ(msg_ReallocBlock(m, 14, 400), kMemory);
   EXPECT_EQ(block(14)->data, data);
   EXPECT_EQ(block(14)->capacity, 4);

@@ -126,7 +126,6 @@ TEST_F(ObjectRegistryTest, NullArgumentsAndFailedCopies) {
   EXPECT_EQ(objc_RegisterObject(reg, nullptr, &d), qx::result(0x80002007));
   EXPECT_EQ(objc_GetObject(reg, "a", nullptr), qx::result(0x80002007));
   EXPECT_EQ(objc_ObjOpen(0, rsrc, nullptr), qx::result(0x80002007));
-  if (!allocationFaultsReachTheHeap()) return;
   ASSERT_EQ(objc_RegisterObject(reg, "x", &d), 0u);  // the storage now has room
   plat::faults::failAllocation(2);                     // the descriptor's copy, after the name's
   EXPECT_EQ(objc_RegisterObject(reg, "a", &d), qx::result(0x80002000));
@@ -143,9 +142,9 @@ TEST_F(ObjectRegistryTest, OpenReportsLockAndMemoryFailures) {
   } else {
     // The default record has no lock class, so no lock can be made on it.
     EXPECT_EQ(objc_ObjOpen(0, ResourceHandle{nullptr, 0}, &other), qx::result(0x81406008));
-    plat::faults::failAllocation(1);
-    EXPECT_EQ(objc_ObjOpen(0, rsrc, &other), qx::result(0x8000200A));
   }
+  plat::faults::failAllocation(1);
+  EXPECT_EQ(objc_ObjOpen(0, rsrc, &other), qx::result(0x8000200A));
 }
 
 }  // namespace

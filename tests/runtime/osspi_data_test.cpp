@@ -133,7 +133,6 @@ TEST_F(DataTest, OpenFailures) {
 }
 
 TEST_F(DataTest, OutOfMemory) {
-  if (qx::kCe5) GTEST_SKIP() << "the CE 5 heap is the C runtime's and cannot be made to fail";
   DataObject* d = nullptr;
   plat::faults::failAllocation(1);
   EXPECT_EQ(osspi_DataOpen(resource, "\\x\\a.bin", &d), qx::result(0x8060600A));

@@ -92,11 +92,9 @@ TEST_F(DynModTest, OutOfMemoryOnLoadOrRecord) {
   plat::faults::failNextLibraryLoad(plat::error::kOutOfMemory);
   EXPECT_EQ(osspi_DynModOpen(resource, module("qolm_testmod.dll").c_str(), &m), qx::result(0x80606014));
   EXPECT_EQ(plat::lastError(), plat::error::kOutOfMemory);
-  if (!qx::kCe5) {  // the CE 5 heap is the C runtime's and cannot be made to fail
-    plat::faults::failAllocation(1);
-    EXPECT_EQ(osspi_DynModOpen(resource, module("qolm_testmod.dll").c_str(), &m), qx::result(0x8060600A));
-    EXPECT_EQ(m, nullptr);
-  }
+  plat::faults::failAllocation(1);
+  EXPECT_EQ(osspi_DynModOpen(resource, module("qolm_testmod.dll").c_str(), &m), qx::result(0x8060600A));
+  EXPECT_EQ(m, nullptr);
 }
 
 TEST_F(DynModTest, RefusesNullAndBadHandles) {

@@ -69,7 +69,6 @@ TEST_F(FindTest, NothingFound) {
 }
 
 TEST_F(FindTest, OutOfMemoryFreesWhatWasBuilt) {
-  if (qx::kCe5) GTEST_SKIP() << "the CE 5 heap is the C runtime's and cannot be made to fail";
   for (int nth : {1, 2}) {  // the name, then the search record
     char* name = nullptr;
     FindHandle* h = nullptr;

@@ -48,7 +48,6 @@ TEST_F(RecordArrayTest, GrowsByItsStep) {
 }
 
 TEST_F(RecordArrayTest, FailedGrowthLeavesTheArrayUnchanged) {
-  if (!allocationFaultsReachTheHeap()) GTEST_SKIP() << "allocation faults do not reach this heap";
   RecordArray* a = nullptr;
   ASSERT_TRUE(recarr_Create(heap, sizeof(uint32_t), nullptr, nullptr, 2, &a));
   uint32_t v = 1;

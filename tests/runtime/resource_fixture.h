@@ -23,14 +23,8 @@ class ResourceTest : public PlatformTest {
     PlatformTest::TearDown();
   }
 
-  // Makes the nth heap allocation from now fail. The CE 5 edition's heap is
-  // the C runtime's allocator, which the platform cannot make fail: false
-  // there.
-  static bool failNextAllocation(int nth = 1) {
-    if (qx::kCe5) return false;
-    plat::faults::failAllocation(nth);
-    return true;
-  }
+  // Makes the nth heap allocation from now fail.
+  static void failNextAllocation(int nth = 1) { plat::faults::failAllocation(nth); }
 
   HeapHandle heap = nullptr;
   CritsecClass lockClass = 0;

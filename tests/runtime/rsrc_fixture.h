@@ -21,10 +21,6 @@ class RsrcTest : public PlatformTest {
     PlatformTest::TearDown();
   }
 
-  // The CE 5 edition's heap is the C runtime's allocator, which the
-  // platform's fault injection cannot reach.
-  static bool allocationFaultsReachTheHeap() { return !qx::kCe5; }
-
   HeapHandle heap = nullptr;
   CritsecClass lockClass = 0;
   ResourceHandle rsrc{};

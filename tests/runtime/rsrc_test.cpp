@@ -54,13 +54,11 @@ TEST_F(RsrcTest, OpenFailuresWriteNothing) {
   EXPECT_EQ(rsrc_Open(heap, 11, nullptr, nullptr, nullptr), qx::result(0x80604006));
   NoAccessPage page;
   EXPECT_EQ(rsrc_Open(heap, 11, nullptr, nullptr, static_cast<ResourceHandle*>(page.p)), qx::result(0x80604005));
-  if (!qx::kCe5) {  // the CE 5 heap is the C runtime's, with no injected failures
-    ResourceHandle h{reinterpret_cast<void*>(uintptr_t(0x1000)), 1};
-    plat::faults::failAllocation(1);
-    EXPECT_EQ(rsrc_Open(heap, 11, nullptr, nullptr, &h), 0x8160600Au);
-    EXPECT_EQ(h.ptr, reinterpret_cast<void*>(uintptr_t(0x1000)));
-    EXPECT_EQ(h.tag, 1u);
-  }
+  ResourceHandle h{reinterpret_cast<void*>(uintptr_t(0x1000)), 1};
+  plat::faults::failAllocation(1);
+  EXPECT_EQ(rsrc_Open(heap, 11, nullptr, nullptr, &h), qx::result(0x8160600A));
+  EXPECT_EQ(h.ptr, reinterpret_cast<void*>(uintptr_t(0x1000)));
+  EXPECT_EQ(h.tag, 1u);
 }
 
 TEST_F(RsrcTest, NullHandleStandsForTheDefaultRecord) {

@@ -89,9 +89,8 @@ TEST_F(SectionTest, OpenFailures) {
     ResourceHandle none{};
     EXPECT_EQ(srvspi_SecOpen(none, 1, &s), 0x81406008u);
   }
-  if (failNextAllocation()) {
-    EXPECT_EQ(srvspi_SecOpen(rsrc, 1, &s), qx::result(0x8010600A));
-  }
+  failNextAllocation();
+  EXPECT_EQ(srvspi_SecOpen(rsrc, 1, &s), qx::result(0x8010600A));
 }
 
 TEST_F(SectionTest, PlainSectionHolders) {
