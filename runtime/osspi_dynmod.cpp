@@ -39,6 +39,6 @@ QxResult osspi_DynModObjLoad(DynModule* module, const char* symbol, void** out) 
   return *out ? 0 : qx::result(0x80606014);
 }
 
-QxResult osspi_DynModObjUnload(DynModule* module, const void*) { return module ? 0 : qx::result(0x80606006); }
+QxResult osspi_DynModObjUnload(DynModule* module) { return module ? 0 : qx::result(0x80606006); }
 
 }  // extern "C"

@@ -16,7 +16,7 @@ typedef struct DynModule {
 QxResult osspi_DynModOpen(ResourceHandle resource, const char* name, DynModule** out);
 QxResult osspi_DynModClose(DynModule* module);
 QxResult osspi_DynModObjLoad(DynModule* module, const char* symbol, void** out);
-// Nothing to undo for a symbol; the symbol is taken only to match callers.
-QxResult osspi_DynModObjUnload(DynModule* module, const void* symbol);
+// Symbols need no undoing: 0 for any module.
+QxResult osspi_DynModObjUnload(DynModule* module);
 
 }  // extern "C"

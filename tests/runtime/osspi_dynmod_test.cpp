@@ -29,7 +29,7 @@ TEST_F(DynModTest, LoadsResolvesAndCloses) {
   void* fn = nullptr;
   ASSERT_EQ(osspi_DynModObjLoad(m, "testmod_Answer", &fn), 0u);
   EXPECT_EQ(reinterpret_cast<int (*)()>(fn)(), 42);
-  EXPECT_EQ(osspi_DynModObjUnload(m, fn), 0u);
+  EXPECT_EQ(osspi_DynModObjUnload(m), 0u);
   EXPECT_EQ(osspi_DynModObjLoad(m, "testmod_Missing", &fn), qx::result(0x80606014));
   EXPECT_EQ(fn, nullptr);
   EXPECT_EQ(osspi_DynModClose(m), 0u);
@@ -107,7 +107,7 @@ TEST_F(DynModTest, RefusesNullAndBadHandles) {
             qx::result(0x81606008));
   EXPECT_EQ(osspi_DynModClose(nullptr), qx::result(0x80606006));
   EXPECT_EQ(osspi_DynModObjLoad(nullptr, "x", &fn), qx::result(0x80606006));
-  EXPECT_EQ(osspi_DynModObjUnload(nullptr, nullptr), qx::result(0x80606006));
+  EXPECT_EQ(osspi_DynModObjUnload(nullptr), qx::result(0x80606006));
 }
 
 }  // namespace
