@@ -9,7 +9,7 @@
 #include "recognizer/engine/ctxdata.h"
 #include "runtime/qx_heap.h"
 #include "tests/support/test_support.h"
-#include "tools/fixtures/context_image_writer.h"
+#include "tools/fixtures/samples.h"
 
 namespace ctxtest {
 
@@ -31,11 +31,7 @@ inline const fixtures::LanguageBlock& lang() {
   return b;
 }
 
-// Three words: "a" = {5, 6}, "b" = {7} with a second pronunciation {8, 9},
-// "c" = {10}.
-inline fixtures::ContextImageDesc threeWords(uint16_t wordFlags = 128) {
-  return fixtures::wordList(lang(), {{{5, 6}}, {{7}, {8, 9}}, {{10}}}, wordFlags);
-}
+inline fixtures::ContextImageDesc threeWords(uint16_t wordFlags = 128) { return fixtures::sampleWordList(wordFlags); }
 
 class CtxTest : public qtest::PlatformTest {
  protected:

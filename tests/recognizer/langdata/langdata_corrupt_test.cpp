@@ -1,7 +1,7 @@
 #include <cstring>
 #include <functional>
 
-#include "tests/recognizer/langdata/full_desc.h"
+#include "tools/fixtures/samples.h"
 #include "tests/recognizer/langdata/langdata_fixture.h"
 
 namespace {
@@ -24,14 +24,14 @@ void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(&b[at],
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 
 TEST_F(LangDataCorrupt, TheFullDescriptionOpens) {
-  LangData* ld = open(ldtest::fullDesc());
+  LangData* ld = open(fixtures::sampleLangData());
   ASSERT_NE(ld, nullptr);
   EXPECT_EQ(ld->slots.warpTables(ld)->defaultClass, 1u);
   EXPECT_NE(ld->slots.mixtureTable[0](ld), nullptr);
 }
 
 TEST_F(LangDataCorrupt, EveryTruncationIsRefused) {
-  const std::vector<uint8_t> block = fixtures::writeLangData(ldtest::fullDesc());
+  const std::vector<uint8_t> block = fixtures::writeLangData(fixtures::sampleLangData());
   for (size_t length = 0; length < block.size(); ++length) {
     // A copy of exactly `length` bytes, so that the sanitizer sees every overread.
     const std::vector<uint8_t> cut(block.begin(), block.begin() + length);
@@ -74,7 +74,7 @@ TEST_F(LangDataCorrupt, InconsistentTablesAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Chunks chunks = fixtures::langDataChunks(ldtest::fullDesc());
+    Chunks chunks = fixtures::langDataChunks(fixtures::sampleLangData());
     c.change(chunks);
     const std::vector<uint8_t> block = fixtures::writeBlock(16, chunks);
     EXPECT_EQ(openBytes(block), nullptr);
@@ -82,7 +82,7 @@ TEST_F(LangDataCorrupt, InconsistentTablesAreRefused) {
 }
 
 TEST_F(LangDataCorrupt, ChunkSizeBeyondTheBlockIsRefused) {
-  std::vector<uint8_t> block = fixtures::writeLangData(ldtest::fullDesc());
+  std::vector<uint8_t> block = fixtures::writeLangData(fixtures::sampleLangData());
   put32(block, 28, uint32_t(block.size()));  // the first chunk's size
   EXPECT_EQ(openBytes(block), nullptr);
 }

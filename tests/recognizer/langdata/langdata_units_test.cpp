@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "tests/recognizer/langdata/langdata_fixture.h"
-#include "tests/recognizer/langdata/unit_tables.h"
+#include "tools/fixtures/samples.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ class LangDataUnits : public ldtest::LangDataTest {
 };
 
 TEST_F(LangDataUnits, TreesFollowTheContextUnits) {
-  LangData* ld = withUnits(ldtest::unitTables());
+  LangData* ld = withUnits(fixtures::sampleUnitTables());
   ASSERT_NE(ld, nullptr);
   EXPECT_EQ(ld->slots.unitInventory(ld)[8], 3u);
   EXPECT_EQ(ld->slots.statesPerUnit(ld)[0], 2u);
@@ -51,7 +51,7 @@ TEST_F(LangDataUnits, TreesFollowTheContextUnits) {
 }
 
 TEST_F(LangDataUnits, WordEdgesAnswerTheLastTwoQuestions) {
-  LangData* ld = withUnits(ldtest::unitTables());
+  LangData* ld = withUnits(fixtures::sampleUnitTables());
   ASSERT_NE(ld, nullptr);
   EXPECT_EQ(expand(ld, {1, 1, 1}, 0), (States{22, 22, 22}));
   EXPECT_EQ(expand(ld, {1, 1, 1}, 1), (States{20, 22, 22}));
@@ -77,7 +77,7 @@ TEST_F(LangDataUnits, WordEdgesAnswerTheLastTwoQuestions) {
 }
 
 TEST_F(LangDataUnits, QuestionCountStoredSwappedIsAccepted) {
-  fixtures::UnitTables u = ldtest::unitTables();
+  fixtures::UnitTables u = fixtures::sampleUnitTables();
   u.swapQuestionCount = true;
   LangData* ld = withUnits(u);
   ASSERT_NE(ld, nullptr);
@@ -100,14 +100,14 @@ TEST_F(LangDataUnits, InconsistentUnitTablesAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fixtures::UnitTables u = ldtest::unitTables();
+    fixtures::UnitTables u = fixtures::sampleUnitTables();
     c.change(u);
     EXPECT_EQ(withUnits(u), nullptr);
   }
 }
 
 TEST_F(LangDataUnits, CandidatesOfAnOpenContext) {
-  LangData* ld = withUnits(ldtest::unitTables());
+  LangData* ld = withUnits(fixtures::sampleUnitTables());
   ASSERT_NE(ld, nullptr);
   LangDataCandidate records[4];
   uint16_t states[40];

@@ -5,7 +5,7 @@
 #include "platform/plat_faults.h"
 #include "runtime/qx_edition.h"
 #include "tests/recognizer/langdata/langdata_fixture.h"
-#include "tests/recognizer/langdata/unit_tables.h"
+#include "tools/fixtures/samples.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ class SeqTabTest : public ldtest::LangDataTest {
   void SetUp() override {
     ldtest::LangDataTest::SetUp();
     fixtures::LangDataDesc d = minimal();
-    d.units = ldtest::unitTables();
+    d.units = fixtures::sampleUnitTables();
     ld_ = open(d);
     ASSERT_NE(ld_, nullptr);
   }
