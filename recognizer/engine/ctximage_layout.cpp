@@ -53,7 +53,7 @@ bool readLayout(const void* image, size_t length, bool foreign, Layout* out) {
   // Nothing of an image can hold more entries than it has bytes.
   if (S > l.size || P > l.size || U > l.size || T > l.size) return false;
 
-  l.bytePool = (P + U > 0) && p[kCtxHeaderBytes] == kBytePoolMark;
+  l.bytePool = (P + U > 0) && l.size > kCtxHeaderBytes && p[kCtxHeaderBytes] == kBytePoolMark;
   const uint64_t poolBytes = l.bytePool ? align4(U + 1) : align4(2 * (U + P));
   const uint64_t base = kCtxHeaderBytes + poolBytes + 4 * (S + P + 2);
   const uint64_t flagBytes = l.bytePool ? align4(S) : align4(2 * S);

@@ -22,7 +22,7 @@ struct NearestLayout {
   const uint8_t* counts;
   const uint8_t* firsts;
   const uint8_t* entries;
-  uint32_t entryBytes;
+  uint64_t entryBytes;
   uint64_t entryCount;
 };
 
@@ -36,7 +36,7 @@ bool nearestLayout(const LangData* ld, Span s, NearestLayout* out) {
   l.counts = s.data + countsAt;
   l.firsts = s.data + firstsAt;
   l.entries = s.data + entriesAt;
-  l.entryBytes = 1 + inventoryWord(ld, 15);
+  l.entryBytes = 1 + uint64_t(inventoryWord(ld, 15));
   l.entryCount = (s.size - entriesAt) / l.entryBytes;
   *out = l;
   return true;
@@ -96,7 +96,7 @@ uint32_t nearestEntry(const LangData* ld, const uint8_t* features, uint32_t phon
   for (uint32_t k = 0; k < l.counts[phone]; ++k) {
     const uint8_t* e = l.entries + uint64_t(first + k) * l.entryBytes;
     uint64_t cost = uint64_t(e[0]) * kWeightScale;
-    for (uint32_t b = 1; b < l.entryBytes; ++b) {
+    for (uint64_t b = 1; b < l.entryBytes; ++b) {
       const int32_t d = int32_t(features[b - 1]) - e[b];
       cost += uint64_t(d * d);
     }

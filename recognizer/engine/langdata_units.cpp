@@ -98,6 +98,9 @@ uint32_t expand(const LangData* ld, const Context& ctx, int64_t from, int64_t to
                 bool keyEdges, uint16_t* out, uint32_t capacity, uint32_t* outCount) {
   if (outCount) *outCount = 0;
   if (!ld->record.unitHeader) return 0;
+  // An expansion that ends with count 0 writes nothing: it is counted first,
+  // so that a caller that sized its buffer by counting is never overrun.
+  if (out && expand(ld, ctx, from, to, edgeFlags, keyEdges, nullptr, 0, nullptr) == 0) return 0;
   const UnitTables t = tablesOf(ld);
   Emitter e{out, capacity};
   for (int64_t i = from; i < to; ++i) {

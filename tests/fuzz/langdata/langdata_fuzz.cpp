@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as language data and, when they are accepted, calls
 // every slot over what they hand out.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -45,7 +46,8 @@ void exercise(const LangData* ld) {
     s.candidates(ld, window, flags & 1, flags, &set);
   }
   sink = sink + s.stringStateCount(ld, wide, 6);
-  std::vector<uint8_t> features(s.featureLength(ld) + 1, 7);
+  // Entries hold a feature vector each, so a long vector comes with a long chunk.
+  std::vector<uint8_t> features(std::min<uint32_t>(s.featureLength(ld), ld->record.nearestSize) + 1, 7);
   for (uint32_t phone = 0; phone <= s.nearestPhoneCount(ld); ++phone) {
     sink = sink + s.nearestEntry(ld, features.data(), phone);
   }

@@ -111,6 +111,10 @@ TEST_F(CtxImageTest, InconsistentImagesAreRefused) {
   const Corruption cases[] = {
       {"mark 7", [](auto& i) { setWord(i, 0, 7); }},
       {"truncated header", [](auto& i) { i.resize(100); }},
+      {"header alone", [](auto& i) {
+         i.resize(184);
+         setWord(i, 1, 184);
+       }},
       {"truncated arrays", [](auto& i) { i.resize(i.size() - 4); }},
       {"size word beyond the bytes", [](auto& i) { setWord(i, 1, uint32_t(i.size() + 4)); }},
       {"size word short", [](auto& i) { setWord(i, 1, uint32_t(i.size() - 4)); }},

@@ -32,6 +32,10 @@ TEST_F(LangDataUnits, TreesFollowTheContextUnits) {
   // Outside the string the context is the neutral unit.
   EXPECT_EQ(expand(ld, {0, 0}, 0), (States{11, 12, 12, 10, 13}));
   EXPECT_EQ(expand(ld, {0, 2}, 0), States{});  // a stop node ends the expansion with nothing
+  States untouched(4, 7);
+  const uint8_t stopped[] = {0, 2};
+  EXPECT_EQ(ld->slots.expandBytes(ld, stopped, 2, 0, untouched.data(), nullptr), 0u);
+  EXPECT_EQ(untouched, States(4, 7));  // and writes nothing, not even the states before the stop
   EXPECT_EQ(expand(ld, {0, 5}, 0), States{});  // no such unit
   EXPECT_EQ(ld->slots.expandBytes(ld, std::vector<uint8_t>{0, 0}.data(), 2, 0, nullptr, nullptr), 5u);
 
