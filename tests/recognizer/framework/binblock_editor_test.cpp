@@ -146,7 +146,6 @@ TEST_F(BinBlockEditorTest, RemoveChunk) {
 }
 
 TEST_F(BinBlockEditorTest, FailedAddLeavesTheEditorUnchanged) {
-  if constexpr (qx::kCe5) GTEST_SKIP() << "this edition's heap cannot be made to fail";
   BinBlockEditor e;
   ASSERT_EQ(BinBlockEditor_ConNew(&e, 0, 4, 32, 0x10000), 0u);
   add(&e, 1, "a");

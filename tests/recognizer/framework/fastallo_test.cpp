@@ -67,7 +67,6 @@ TEST_F(FastAllocTest, RefusedRequestsAllocateNothing) {
   EXPECT_EQ(fastallo_Alloc(&pool, 0), nullptr);
   EXPECT_EQ(fastallo_Alloc(&pool, 65), nullptr);
   EXPECT_EQ(pool.blockCount, 0u);
-  if constexpr (qx::kCe5) return;  // this edition's heap cannot be made to fail
   plat::faults::failAllocation(1);
   EXPECT_EQ(fastallo_Alloc(&pool, 4), nullptr);  // the block array
   plat::faults::failAllocation(2);

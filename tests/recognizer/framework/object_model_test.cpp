@@ -177,9 +177,10 @@ TEST_F(FrameworkTest, EmptyArrayReadsNoElement) {
 
 class ModuleCountTest : public qtest::PlatformTest {};
 
-// The CE 5 edition's heap cannot be made to fail.
+// The CE 5 edition's heap is the C runtime's: opening it creates nothing, so
+// it cannot fail.
 #define SKIP_WITHOUT_HEAP_FAULTS() \
-  if constexpr (qx::kCe5) GTEST_SKIP() << "no heap faults in this edition"
+  if constexpr (qx::kCe5) GTEST_SKIP() << "this edition's heap open cannot fail"
 
 TEST_F(ModuleCountTest, HeapOpenedByFirstInitClosedByLastTerminate) {
   ASSERT_EQ(OOC_GetModuleCount(), 0);

@@ -71,7 +71,6 @@ TEST_F(PtrContainersTest, ListInsertRemoveAndAccess) {
 }
 
 TEST_F(PtrContainersTest, FailedGrowthLeavesTheListUnchanged) {
-  if constexpr (qx::kCe5) GTEST_SKIP() << "this edition's heap cannot be made to fail";
   PtrList* l = make<PtrList, uint32_t, uint32_t>(PtrList_Con, 1u, 0u);
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(PtrList_Append(l, &v[0]), 0u);

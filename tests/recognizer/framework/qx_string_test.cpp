@@ -122,7 +122,6 @@ TEST_F(QXStringTest, CopiesOut) {
 }
 
 TEST_F(QXStringTest, FailedGrowthLeavesTheString) {
-  if constexpr (qx::kCe5) GTEST_SKIP() << "this edition's heap cannot be made to fail";
   QXString* s = make(u"keep");
   plat::faults::failAllocation(1);
   EXPECT_EQ(QXString_Assign(s, u"much longer text"), qx::result(0x8760200A));
