@@ -33,13 +33,15 @@ bool endsWithIni(const char* path) {
   return n >= 4 && std::strcmp(path + n - 4, ".ini") == 0;
 }
 
-// Kind, directory and file name of an init record. A path ending in ".ini"
-// is split after its last backslash (without one, the directory is empty);
-// any other path is the directory and the file is "qxconfig.ini".
+// Kind, directory and file name of an init record. The kind is a 16-bit
+// value in its word, so the word's high half is not looked at. A path ending
+// in ".ini" is split after its last backslash (without one, the directory is
+// empty); any other path is the directory and the file is "qxconfig.ini".
 QxResult readInit(HeapHandle heap, const BrokerInit* init, Location* out) {
-  if (!init || (init->kind != 1 && init->kind != 2) || !init->path) return qx::result(0x81502001);
+  const uint16_t kind = init ? uint16_t(init->kind) : 0;
+  if ((kind != 1 && kind != 2) || !init->path) return qx::result(0x81502001);
   Location l;
-  l.kind = init->kind;
+  l.kind = kind;
   const char* path = init->path;
   if (endsWithIni(path)) {
     const char* slash = std::strrchr(path, '\\');

@@ -13,7 +13,7 @@ extern "C" {
 // The caller's record naming the configuration: a directory ending in a
 // backslash, or the full path of a file whose name ends in ".ini".
 typedef struct BrokerInit {
-  uint32_t kind;  // 1 or 2, alike
+  uint32_t kind;  // 1 or 2, alike, in the low 16 bits
   const char* path;
   uint32_t reserved;
 } BrokerInit;

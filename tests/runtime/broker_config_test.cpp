@@ -88,10 +88,11 @@ TEST_F(BrokerTest, InitRecordSelectsDirectoryAndFile) {
 
   BrokerClass* other = nullptr;
   std::string path = configDir() + "my.ini";
-  BrokerInit init{2, path.c_str(), 0};
+  BrokerInit init{0xABCD0002, path.c_str(), 0};  // the kind is the low 16 bits
   ASSERT_EQ(brk_ClassOpen(rsrc, &init, 0, &other), 0u);
   EXPECT_EQ(std::string(other->directory), configDir());
   EXPECT_STREQ(other->fileName, "my.ini");
+  EXPECT_EQ(other->initKind, 2u);
   EXPECT_EQ(lines(other->modules), (std::vector<std::string>{"mine=a,b"}));
   EXPECT_EQ(brk_ClassClose(other), 0u);
 }
@@ -102,6 +103,8 @@ TEST_F(BrokerTest, InitRecordAndFileErrors) {
   EXPECT_EQ(brk_ClassOpen(rsrc, nullptr, 0, &c), qx::result(0x81502001));
   BrokerInit kind3{3, path.c_str(), 0};
   EXPECT_EQ(brk_ClassOpen(rsrc, &kind3, 0, &c), qx::result(0x81502001));
+  BrokerInit kind3HighHalf{0x10003, path.c_str(), 0};
+  EXPECT_EQ(brk_ClassOpen(rsrc, &kind3HighHalf, 0, &c), qx::result(0x81502001));
   BrokerInit init{1, path.c_str(), 0};
   // No file: the stream open's failure comes through.
   EXPECT_EQ(brk_ClassOpen(rsrc, &init, 0, &c), qx::result(0x80606003));
