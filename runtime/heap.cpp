@@ -68,6 +68,13 @@ QxResult heap_Open2(HeapHandle* out) {
     *out = &g_heap;
     return 0;
   }
+  if (isOpen()) {
+    // A last close whose destroy the platform refused left the heap, its
+    // blocks and its lock in place: this open takes them up again rather
+    // than building a second heap over them.
+    *out = g_heap.platformHeap;
+    return 0;
+  }
   long page = plat::pageSize();
   if (page <= 0) {
     --g_heap.openCount;

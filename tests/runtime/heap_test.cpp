@@ -92,6 +92,28 @@ TEST_F(HeapTest, RefusedDestroyKeepsTheHeapForTheNextClose) {
   EXPECT_EQ(heap_Close(h), 0x80B06007u);
 }
 
+TEST_F(HeapTest, OpenAfterARefusedDestroyTakesUpTheSameHeap) {
+  HeapHandle h = nullptr;
+  ASSERT_EQ(heap_Open2(&h), 0u);
+  auto* p = static_cast<char*>(heap_Alloc(h, 8));
+  ASSERT_NE(p, nullptr);
+  std::memcpy(p, "kept", 5);
+  plat::faults::setHeapDestroyRefused(true);
+  EXPECT_EQ(heap_Close(h), 0u);
+  plat::faults::setHeapDestroyRefused(false);
+
+  HeapHandle again = nullptr;
+  ASSERT_EQ(heap_Open2(&again), 0u);
+  EXPECT_EQ(again, h);  // the platform heap of the first open, not a new one
+  EXPECT_STREQ(p, "kept");
+  auto* q = static_cast<char*>(heap_Realloc(again, p, 64));  // still a block of this heap
+  ASSERT_NE(q, nullptr);
+  EXPECT_STREQ(q, "kept");
+  heap_Free(again, q);
+  EXPECT_EQ(heap_Close(again), 0u);
+  EXPECT_EQ(heap_Close(again), 0x80B06007u);
+}
+
 class OpenHeap : public HeapTest {
  protected:
   void SetUp() override {
