@@ -15,10 +15,10 @@ HeapHandle g_heap = nullptr;
 extern "C" {
 
 QxResult OOC_INIT(void) {
-  ++g_moduleCount;
-  // While no heap exists (the first open failed), every start tries again,
-  // so no client is told of success without a heap.
-  if (g_heap) return 0;
+  // The first start opens the heap. While no heap exists (the first open
+  // failed), every start tries again, so no client is told of success
+  // without a heap.
+  if (++g_moduleCount != 1 && g_heap) return 0;
   HeapHandle heap = nullptr;
   QxResult r = heap_Open2(&heap);
   if (r == 0) g_heap = heap;

@@ -248,6 +248,21 @@ TEST_F(ModuleCountTest, AdoptedHeapAndPlainCountDown) {
   EXPECT_EQ(OOC_GetModuleCount(), 0);
 }
 
+TEST_F(ModuleCountTest, FirstInitOpensItsOwnHeapAfterAnAdoptedOne) {
+  HeapHandle adopted = nullptr;
+  ASSERT_EQ(heap_Open2(&adopted), 0u);
+  EXPECT_EQ(OOC_InitWithHeap(adopted), 0u);
+  OOC_DecModuleCount();  // count 0, the adopted handle still remembered
+  EXPECT_EQ(OOC_INIT(), 0u);
+  // The adopted heap's owner closes it; the library's own open keeps it.
+  EXPECT_EQ(heap_Close(adopted), 0u);
+  void* block = OOC_Alloc(8);
+  EXPECT_NE(block, nullptr);
+  heap_Free(OOC_GetHeap(), block);
+  EXPECT_EQ(OOC_TERMINATE(), 0u);
+  EXPECT_EQ(OOC_GetModuleCount(), 0);
+}
+
 // The built library starts the framework when it is loaded: the module count
 // is already 1 after the open, and the stop at unload closes its heap.
 TEST(LoadedLibraryTest, LoadNotificationStartsTheFramework) {
