@@ -196,8 +196,8 @@ bool buildGraph(TosSystem* system) {
   system->firstModuleId = t.moduleRows > 1 ? t.moduleId(1) : 1;
   system->firstQueueId = t.queueRows ? t.queueId(0) : 0;
   size_t queues = t.queueRows ? t.queueId(t.queueRows - 1) - t.queueId(0) + 1 : 0;
-  // The arrays have their full size from the start so that ids in the tables
-  // can be checked against them; the counts grow as the rows are filled in.
+  // The counts cover every listed id from the start, so the tables can be
+  // checked against them; slots stay null until their rows are filled in.
   system->moduleCount = static_cast<uint16_t>(t.moduleRows - 1);
   system->queueCount = static_cast<uint16_t>(queues);
   if (!tablesAreSound(system, t)) return false;
