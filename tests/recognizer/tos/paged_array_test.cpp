@@ -61,7 +61,6 @@ TEST_F(PagedArrayTest, OutOfMemoryAndEmptyShapes) {
   EXPECT_EQ(pagedarray_Create(heap, 0, 16, &a), kPagedArrayNoIndex);
   EXPECT_EQ(pagedarray_Create(heap, 4, 0, &a), kPagedArrayNoIndex);
   EXPECT_EQ(a, nullptr);
-  if (!qtest::kHeapIsTracked) return;
   plat::faults::failAllocation(1);
   EXPECT_EQ(pagedarray_Create(heap, 4, 2, &a), kPagedArrayOutOfMemory);
   ASSERT_EQ(pagedarray_Create(heap, 4, 2, &a), kPagedArrayOk);

@@ -65,7 +65,6 @@ TEST_F(RingBufTest, GrowsTo256ThenBy200KeepingTheEntriesInReadOrder) {
 }
 
 TEST_F(RingBufTest, AFailedGrowthKeepsTheRing) {
-  if (!qtest::kHeapIsTracked) GTEST_SKIP() << "no allocation faults on the C runtime heap";
   plat::faults::failAllocation(1);
   EXPECT_EQ(ringbuf32_Grow(&ring, &write, &read), kRingOutOfMemory);
   EXPECT_EQ(ring.start, nullptr);

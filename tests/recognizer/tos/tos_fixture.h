@@ -156,8 +156,8 @@ struct ToyOwner {
   void write(int32_t value, size_t end = 0) { ASSERT_EQ(tos_QueueWrite(written.at(end), &value, 1), 1); }
 };
 
-// The CE 6 heap tracks its blocks and takes injected allocation failures; the
-// CE 5 heap is the C runtime's, where the sanitizer build finds leaks.
+// The CE 6 heap counts its blocks; the CE 5 heap is the C runtime's, where
+// the sanitizer build finds leaks instead.
 inline constexpr bool kHeapIsTracked = !QX_EDITION_CE5;
 
 // A test with the shared heap open.

@@ -214,7 +214,6 @@ TEST_F(TosGraphTest, AModuleThatRefusesDestructionMakesTermAnswerOne) {
 }
 
 TEST_F(TosGraphTest, EveryFailedAllocationDuringInitIsReportedAndCleanedUp) {
-  if (!qtest::kHeapIsTracked) GTEST_SKIP() << "no allocation faults on the C runtime heap";
   const size_t before = blocks();
   for (int n = 1;; ++n) {
     ToyOwner o;
@@ -235,7 +234,6 @@ TEST_F(TosGraphTest, EveryFailedAllocationDuringInitIsReportedAndCleanedUp) {
 }
 
 TEST_F(TosGraphTest, OutOfMemoryStopsTheRunAndRecordsErrorTwoForAModule) {
-  if (!qtest::kHeapIsTracked) GTEST_SKIP() << "no allocation faults on the C runtime heap";
   ASSERT_EQ(owner.init(heap, kModules, kQueues, kConnections), 0);
   TosSystem* s = &owner.system;
   // Fill the spare and pool lists first so the next frames need new memory.

@@ -108,7 +108,6 @@ TEST_F(TosSystemOnlyTest, NamedDataKeepsCopiesUnderExactNames) {
   ASSERT_EQ(tos_GetNamedData(s, "table", &data, &size), 0);
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(size, 0u);
-  if (!qtest::kHeapIsTracked) return;
   plat::faults::failAllocation(1);
   EXPECT_EQ(tos_SetNamedData(s, "other", "x", 1), 1);
   EXPECT_EQ(o.system.outOfMemory, 1);
