@@ -79,3 +79,22 @@ QxResult seqtab_ReadImage(HeapHandle heap, uint32_t flags, const void* image, si
                           const LangData* langData, uint16_t growth, UnitSeqTable** out);
 
 }  // extern "C"
+
+extern "C" {
+
+// The packed form: u32 flags, u16 count, then each record as held (length
+// byte, tag byte, states); reading keeps the tags and the flags.
+QxResult seqtab_WritePacked(const UnitSeqTable* table, void* buffer, uint32_t* outSize);
+QxResult seqtab_ReadPacked(HeapHandle heap, const void* image, size_t length, const LangData* langData,
+                           uint16_t growth, UnitSeqTable** out);
+
+// Interns the key; when it was already present and the list is not empty,
+// *outPosition is the place of its id among the list's labels (bits 0-14),
+// else 65535. Refused (1) while a key cache is on.
+QxResult seqtab_FindKeyInList(UnitSeqTable* table, UnitKey key, uint16_t* outId, const uint16_t* labels,
+                              uint32_t labelCount, uint16_t* outPosition);
+// Clears the table's flags and interns every record in order into a heap
+// array of ids (the caller frees it with heap_Free), stopping at the first failure.
+QxResult seqtab_InternList(UnitSeqTable* table, const uint8_t* const* records, uint32_t count, uint16_t** outIds);
+
+}  // extern "C"

@@ -4,6 +4,7 @@
 
 #include "platform/plat_faults.h"
 #include "runtime/qx_edition.h"
+#include "runtime/qx_heap.h"
 #include "tests/recognizer/langdata/langdata_fixture.h"
 #include "tools/fixtures/samples.h"
 
@@ -179,6 +180,52 @@ TEST_F(SeqTabTest, CreationOutOfMemory) {
     EXPECT_EQ(t, nullptr);
     plat::faults::reset();
   }
+}
+
+TEST_F(SeqTabTest, PackedFormKeepsTagsAndFlags) {
+  UnitSeqTable* t = create(kSeqKeyTagZero);
+  uint16_t id = 0;
+  const uint16_t lit[] = {7, 8};
+  ASSERT_EQ(seqtab_InternKey(t, {0, 0, 3, 0}, &id), 0u);
+  ASSERT_EQ(seqtab_InternLiteral(t, lit, 2, &id), 0u);
+  uint32_t size = 0;
+  ASSERT_EQ(seqtab_WritePacked(t, nullptr, &size), 0u);
+  EXPECT_EQ(size, 6u + 6u + 6u);
+  std::vector<uint8_t> image(size);
+  ASSERT_EQ(seqtab_WritePacked(t, image.data(), &size), 0u);
+  UnitSeqTable* back = nullptr;
+  ASSERT_EQ(seqtab_ReadPacked(OOC_GetHeap(), image.data(), image.size(), ld_, 200, &back), 0u);
+  tables_.push_back(back);
+  EXPECT_EQ(back->flags, uint32_t(kSeqKeyTagZero));
+  EXPECT_EQ(back->entries[1][1], kSeqLiteralTag);
+  EXPECT_EQ(states(back, 1), (States{7, 8}));
+  EXPECT_EQ(seqtab_ReadPacked(OOC_GetHeap(), image.data(), image.size() - 1, ld_, 200, &back), kOverflow);
+}
+
+TEST_F(SeqTabTest, KeyAgainstALabelList) {
+  UnitSeqTable* t = create(kSeqKeyTagZero);
+  uint16_t id = 0, position = 0;
+  const uint16_t labels[] = {0x8005, 0x8000, 1};
+  ASSERT_EQ(seqtab_FindKeyInList(t, {0, 0, 3, 0}, &id, labels, 3, &position), 0u);
+  EXPECT_EQ(position, 0xFFFF);  // new: not looked for
+  ASSERT_EQ(seqtab_FindKeyInList(t, {0, 0, 3, 0}, &id, labels, 3, &position), 0u);
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(position, 1u);  // bit 15 of the labels is ignored
+  UnitSeqTable* cached = create(kSeqKeyTagZero | kSeqKeyCache);
+  EXPECT_EQ(seqtab_FindKeyInList(cached, {0, 0, 3, 0}, &id, labels, 3, &position), 1u);
+}
+
+TEST_F(SeqTabTest, ListOfRecordsIsInternedInOrder) {
+  UnitSeqTable* t = create(kSeqKeyTagZero | kSeqKeyCache);
+  const uint8_t a[] = {1, 0xFF, 4, 0}, b[] = {2, 0xFF, 1, 0, 2, 0};
+  const uint8_t* records[] = {a, b, a};
+  uint16_t* ids = nullptr;
+  ASSERT_EQ(seqtab_InternList(t, records, 3, &ids), 0u);
+  EXPECT_EQ(t->flags, 0u);
+  EXPECT_EQ(ids[0], 0u);
+  EXPECT_EQ(ids[1], 1u);
+  EXPECT_EQ(ids[2], 0u);
+  heap_Free(OOC_GetHeap(), ids);
 }
 
 }  // namespace
