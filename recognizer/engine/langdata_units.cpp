@@ -119,8 +119,7 @@ uint32_t expand(const LangData* ld, const Context& ctx, int64_t from, int64_t to
 
 uint32_t expandBytes(const LangData* ld, const uint8_t* units, uint32_t count, uint32_t edgeFlags, uint16_t* out,
                      uint32_t* outCount) {
-  if (!ld->record.unitHeader) return outCount ? (*outCount = 0) : 0;
-  const uint32_t neutral = ld->record.unitHeader[8];
+  const uint32_t neutral = ld->record.unitHeader ? ld->record.unitHeader[8] : 0;
   const Context ctx{units, false, count, neutral, neutral};
   return expand(ld, ctx, 0, count, edgeFlags, false, out, kUnlimited, outCount);
 }
