@@ -147,6 +147,18 @@ TEST_F(CtxImageTest, InconsistentImagesAreRefused) {
   }
 }
 
+TEST_F(CtxImageTest, EveryTruncationIsRefused) {
+  const std::vector<uint8_t> good = fixtures::writeContextImage(ctxtest::threeWords());
+  for (size_t length = 0; length < good.size(); ++length) {
+    std::vector<uint8_t> cut(good.begin(), good.begin() + length);  // exactly `length` bytes for the sanitizer
+    CtxContextHandle* h = nullptr;
+    EXPECT_NE(ctxdata_ContextCreate(heap_, cut.empty() ? nullptr : cut.data(), cut.size(), nullptr, &h), kCtxOk);
+    std::vector<uint8_t> out(good.size());
+    EXPECT_EQ(ctxdata_SwapImage(cut.empty() ? good.data() : cut.data(), cut.size(), out.data(), out.size()),
+              kCtxBadImage);
+  }
+}
+
 std::vector<uint8_t> blob(uint32_t kind, std::initializer_list<std::pair<int, uint32_t>> words, const std::string& body) {
   std::vector<uint8_t> b(48 + body.size());
   setWord(b, 0, kind);
