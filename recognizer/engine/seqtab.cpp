@@ -83,6 +83,7 @@ void seqtab_Reset(UnitSeqTable* t) {
 
 void seqtab_Destroy(UnitSeqTable* t) {
   if (!t) return;
+  seqtab_FreeCandidates(t);
   t->langData = nullptr;
   seqtab_Reset(t);
   heap_Free(t->heap, t->directCache);

@@ -51,6 +51,11 @@ typedef struct UnitSeqTable {
   uint16_t sortedCount;
   uint8_t* probe;  // a candidate record: length byte, tag byte, states
   uint16_t probeSize;
+  // The candidate set of seqtab_InternCandidates: records and states in one block.
+  LangDataCandidateSet candidates;
+  uint8_t candidatesReady;  // 1 once prepared
+  uint32_t candidateFirst;
+  uint16_t candidateSecond;
 } UnitSeqTable;
 
 QxResult seqtab_Create(HeapHandle heap, const LangData* langData, uint32_t flags, uint16_t sortedCacheCapacity,
@@ -96,5 +101,24 @@ QxResult seqtab_FindKeyInList(UnitSeqTable* table, UnitKey key, uint16_t* outId,
 // Clears the table's flags and interns every record in order into a heap
 // array of ids (the caller frees it with heap_Free), stopping at the first failure.
 QxResult seqtab_InternList(UnitSeqTable* table, const uint8_t* const* records, uint32_t count, uint16_t** outIds);
+
+}  // extern "C"
+
+extern "C" {
+
+// The candidate set: room for n records and 10 x n states.
+QxResult seqtab_PrepareCandidates(UnitSeqTable* table, uint16_t n);
+void seqtab_FreeCandidates(UnitSeqTable* table);
+// Finds or inserts a candidate's sequence, searching only the sorted
+// positions [lo, hi); marks it new or old and sets its id. 0, or -1 beyond
+// the largest id, -2 out of memory.
+int32_t seqtab_InsertCandidate(UnitSeqTable* table, LangDataCandidate* candidate, uint32_t lo, uint32_t hi,
+                               uint32_t* outPosition);
+// The distinct sequences of a key whose context on `openSide` (0 left, 1
+// right) is open, each interned and carrying the two words. Refused (1)
+// unless the table tags key sequences 0 and has no key cache; else the
+// language data's status, or -1 / -2 from the insertion.
+int32_t seqtab_InternCandidates(UnitSeqTable* table, UnitKey key, uint32_t openSide, uint32_t first,
+                                uint16_t second, const LangDataCandidateSet** outList);
 
 }  // extern "C"

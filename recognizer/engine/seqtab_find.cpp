@@ -5,14 +5,14 @@
 #include "recognizer/engine/seqtab_internal.h"
 #include "runtime/qx_heap.h"
 
-namespace {
+namespace seqtab {
 
 // The binary search of the sorted index: lo = -1, hi = count, halving by
 // arithmetic shifts; *insertAt is where an absent probe belongs.
 bool search(const UnitSeqTable* t, const uint8_t* probe, uint16_t* foundId, uint32_t* insertAt) {
   int32_t lo = -1, hi = t->count, mid = (int32_t(t->count) - 1) >> 1;
   while (mid != hi && mid != lo) {
-    const int c = seqtab::compareRecords(probe, t->entries[t->sorted[mid]]);
+    const int c = compareRecords(probe, t->entries[t->sorted[mid]]);
     if (c == 0) {
       *foundId = t->sorted[mid];
       return true;
@@ -30,14 +30,14 @@ bool search(const UnitSeqTable* t, const uint8_t* probe, uint16_t* foundId, uint
 
 QxResult insert(UnitSeqTable* t, const uint8_t* probe, uint32_t at, uint16_t* outId) {
   // Ids run from 0 to kSeqMaxId; beyond it nothing is inserted.
-  if (t->count > kSeqMaxId) return seqtab::kOverflow;
+  if (t->count > kSeqMaxId) return kOverflow;
   if (t->count == t->capacity) {
     const uint32_t grown = std::min<uint32_t>(uint32_t(t->capacity) + t->growth, kSeqMaxId + 1);
-    if (grown <= t->capacity) return seqtab::kOverflow;
-    if (!seqtab::reserve(t, grown)) return seqtab::kOutOfMemory;
+    if (grown <= t->capacity) return kOverflow;
+    if (!reserve(t, grown)) return kOutOfMemory;
   }
-  uint8_t* record = seqtab::storeRecord(t, probe);
-  if (!record) return seqtab::kOutOfMemory;
+  uint8_t* record = storeRecord(t, probe);
+  if (!record) return kOutOfMemory;
   std::memmove(t->sorted + at + 1, t->sorted + at, (t->count - at) * sizeof(uint16_t));
   const uint16_t id = t->count;
   t->sorted[at] = id;
@@ -46,6 +46,10 @@ QxResult insert(UnitSeqTable* t, const uint8_t* probe, uint32_t at, uint16_t* ou
   *outId = id;
   return 0;
 }
+
+}  // namespace seqtab
+
+namespace {
 
 uint32_t directIndex(UnitKey key) { return key.centre + 256u * key.position; }
 
@@ -106,14 +110,14 @@ QxResult seqtab_Find(UnitSeqTable* t, const uint8_t* probe, uint16_t* outId, int
                      uint32_t* outNotFound) {
   uint16_t id = 0;
   uint32_t at = 0;
-  const bool found = search(t, probe, &id, &at);
+  const bool found = seqtab::search(t, probe, &id, &at);
   if (outNotFound) *outNotFound = !found;
   if (found) {
     *outId = id;
     return 0;
   }
   if (!insertAllowed) return kSeqNotFound;
-  return insert(t, probe, at, outId);
+  return seqtab::insert(t, probe, at, outId);
 }
 
 QxResult seqtab_InternLiteral(UnitSeqTable* t, const uint16_t* states, uint32_t count, uint16_t* outId) {

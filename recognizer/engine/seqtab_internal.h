@@ -21,4 +21,11 @@ bool reserve(UnitSeqTable* table, uint32_t capacity);
 // A pool copy of a record, or null.
 uint8_t* storeRecord(UnitSeqTable* table, const uint8_t* record);
 
+// The binary search of the sorted index (lo = -1, hi = count, halving by
+// arithmetic shifts): true with the id when found, else the position an
+// insertion takes.
+bool search(const UnitSeqTable* table, const uint8_t* probe, uint16_t* foundId, uint32_t* insertAt);
+// Inserts the probe as a new sequence at sorted position `at`.
+QxResult insert(UnitSeqTable* table, const uint8_t* probe, uint32_t at, uint16_t* outId);
+
 }  // namespace seqtab

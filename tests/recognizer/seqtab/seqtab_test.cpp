@@ -228,4 +228,37 @@ TEST_F(SeqTabTest, ListOfRecordsIsInternedInOrder) {
   heap_Free(OOC_GetHeap(), ids);
 }
 
+TEST_F(SeqTabTest, CandidatesOfAnOpenContextAreInterned) {
+  UnitSeqTable* t = create(kSeqKeyTagZero);
+  const LangDataCandidateSet* list = nullptr;
+  EXPECT_EQ(seqtab_InternCandidates(t, {0, 0, 3, 0}, 0, 7, 9, &list), 1);  // not prepared
+  ASSERT_EQ(seqtab_PrepareCandidates(t, 4), 0u);
+  uint16_t known = 0;
+  const uint16_t between[] = {10, 14};
+  ASSERT_EQ(seqtab_InternLiteral(t, between, 2, &known), 0u);
+  ASSERT_EQ(seqtab_InternCandidates(t, {0, 0, 3, 0}, 0, 7, 9, &list), 0);
+  ASSERT_EQ(list->count, 2u);
+  EXPECT_EQ(States(list->records[0].states, list->records[0].states + 2), (States{10, 13}));
+  EXPECT_EQ(list->records[0].first, 7u);
+  EXPECT_EQ(list->records[1].second, 9u);
+  EXPECT_EQ(list->records[0].isNew + list->records[1].isNew, 2);
+  EXPECT_EQ(states(t, list->records[1].id), (States{11, 13}));
+  ASSERT_EQ(seqtab_InternCandidates(t, {0, 0, 3, 0}, 0, 7, 9, &list), 0);
+  EXPECT_EQ(list->records[0].isNew + list->records[1].isNew, 0);
+  EXPECT_EQ(t->count, 3u);
+  for (uint16_t i = 0; i < 3; ++i) {  // the sorted index stays in order
+    uint16_t found = 99;
+    ASSERT_EQ(seqtab_Find(t, t->entries[i], &found, 0, nullptr), 0u);
+    EXPECT_EQ(found, i);
+  }
+  // A key whose candidates all expand alike keeps one.
+  ASSERT_EQ(seqtab_InternCandidates(t, {0, 1, 3, 0}, 0, 1, 2, &list), 0);
+  EXPECT_EQ(list->count, 1u);
+  ASSERT_EQ(seqtab_PrepareCandidates(t, 1), 0u);
+  EXPECT_EQ(seqtab_InternCandidates(t, {0, 0, 3, 0}, 0, 7, 9, &list), 1);  // two sequences, room for one
+  UnitSeqTable* cached = create(kSeqKeyTagZero | kSeqKeyCache);
+  ASSERT_EQ(seqtab_PrepareCandidates(cached, 4), 0u);
+  EXPECT_EQ(seqtab_InternCandidates(cached, {0, 0, 3, 0}, 0, 7, 9, &list), 1);
+}
+
 }  // namespace
