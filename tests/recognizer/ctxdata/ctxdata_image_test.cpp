@@ -79,10 +79,8 @@ TEST_F(CtxImageTest, DataHandles) {
   EXPECT_EQ(d->data, &data);
   EXPECT_EQ(ctxdata_DataDestroy(d), kCtxOk);
   EXPECT_EQ(ctxdata_DataDestroy(nullptr), kCtxOk);
-  if constexpr (!qx::kCe5) {  // the CE 5 heap is the C runtime's, without injected failures
-    plat::faults::failAllocation(1);
-    EXPECT_EQ(ctxdata_DataCreate(heap_, &data, &d), kCtxOutOfMemory);
-  }
+  plat::faults::failAllocation(1);
+  EXPECT_EQ(ctxdata_DataCreate(heap_, &data, &d), kCtxOutOfMemory);
 }
 
 TEST_F(CtxImageTest, EveryFormTheSystemWritesIsAccepted) {
@@ -141,10 +139,8 @@ TEST_F(CtxImageTest, InconsistentImagesAreRefused) {
   CtxContextHandle* h = nullptr;
   EXPECT_EQ(ctxdata_ContextCreate(heap_, nullptr, 0, nullptr, &h), kCtxNullArgument);
   EXPECT_EQ(ctxdata_ContextCreate(heap_, image.data(), image.size(), nullptr, nullptr), kCtxNullArgument);
-  if constexpr (!qx::kCe5) {
-    plat::faults::failAllocation(1);
-    EXPECT_EQ(ctxdata_ContextCreate(heap_, image.data(), image.size(), nullptr, &h), kCtxOutOfMemory);
-  }
+  plat::faults::failAllocation(1);
+  EXPECT_EQ(ctxdata_ContextCreate(heap_, image.data(), image.size(), nullptr, &h), kCtxOutOfMemory);
 }
 
 TEST_F(CtxImageTest, EveryTruncationIsRefused) {

@@ -172,7 +172,6 @@ TEST_F(SeqTabTest, ProbeHoldsAtMostItsBuffer) {
 }
 
 TEST_F(SeqTabTest, CreationOutOfMemory) {
-  if (qx::kCe5) GTEST_SKIP() << "the CE 5 heap takes no injected failures";
   UnitSeqTable* t = nullptr;
   for (int nth = 1; nth <= 3; ++nth) {
     plat::faults::failAllocation(nth);
