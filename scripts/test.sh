@@ -6,7 +6,7 @@
 #   scripts/test.sh            everything
 #   scripts/test.sh --quick    the normal build and its tests only
 #
-# QOLM_FUZZ_SECONDS sets the time of each fuzzing run (default 30).
+# QOLM_FUZZ_SECONDS sets the time of each fuzzing run (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,7 +42,7 @@ ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 [ "$mode" = quick ] && exit 0
 
 build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQOLM_FUZZ=ON
-scripts/fuzz.sh build-fuzz "${QOLM_FUZZ_SECONDS:-30}"
+scripts/fuzz.sh build-fuzz "${QOLM_FUZZ_SECONDS:-60}"
 
 build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLM_SANITIZE=ON -DQOLM_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -2,7 +2,6 @@
 #include "recognizer/framework/qx_string.h"
 
 #include <cstring>
-#include <string>
 
 #include "recognizer/framework/ptr_containers.h"
 #include "runtime/qx_utf8.h"
@@ -40,14 +39,23 @@ QxResult resize(void* string, uint64_t bytes) {
   return 0;
 }
 
-// Grows by the step (or straight to the need with step 0) until `bytes` fit.
-QxResult ensure(void* string, uint64_t bytes) {
-  QXString* s = self(string);
-  if (s->capacity >= bytes) return 0;
+// The capacity the string grows to for `bytes`: by the step, or straight to
+// the need with step 0.
+uint64_t grownCapacity(const QXString* s, uint64_t bytes) {
   uint64_t capacity = s->capacity;
   if (s->growthStep == 0) capacity = bytes;
   while (capacity < bytes) capacity += s->growthStep;
-  return resize(string, evenUp(capacity));
+  return evenUp(capacity);
+}
+
+QxResult ensure(void* string, uint64_t bytes) {
+  QXString* s = self(string);
+  if (s->capacity >= bytes) return 0;
+  return resize(string, grownCapacity(s, bytes));
+}
+
+bool insideBuffer(const QXString* s, const char16_t* text) {
+  return text && !isShared(s) && text >= s->buffer && text < s->buffer + s->capacity / 2;
 }
 
 QxResult construct(void* string) {
@@ -86,9 +94,13 @@ QxResult QXString_Con(void* string, const char16_t* text) {
 
 QxResult QXString_ConUtf8(void* string, const char* utf8) {
   if (!utf8) return QXString_Con(string, nullptr);
-  std::u16string converted(Utf8_Utf8NbrOfSymbols(utf8), u'\0');
-  utf8_Utf8To16bit(utf8, converted.data());
-  return QXString_Con(string, converted.c_str());
+  QxResult r = QXString_ConEmpty(string);
+  if (r != 0) return r;
+  // The count includes the terminator, so the buffer takes the whole conversion.
+  r = resize(string, uint64_t(Utf8_Utf8NbrOfSymbols(utf8)) * 2);
+  if (r != 0) return r;
+  utf8_Utf8To16bit(utf8, self(string)->buffer);
+  return 0;
 }
 
 QxResult QXString_ConCopy(void* string, const QXString* other) {
@@ -122,17 +134,13 @@ QxResult QXString_Reserve(void* string, uint32_t bytes, uint32_t growthStep) {
 QxResult QXString_AssignN(void* string, const char16_t* text, uint32_t length) {
   QXString* s = self(string);
   if (!text) length = 0;
-  // A text inside this string's own buffer would move with the growth.
-  std::u16string own;
-  if (text && !isShared(s) && text >= s->buffer && text < s->buffer + s->capacity / 2) {
-    own.assign(text, length);
-    text = own.c_str();
-  }
   const uint64_t bytes = (uint64_t(length) + 1) * 2;
+  // A text inside this string's own buffer already fits it, so the buffer
+  // does not move; it may overlap its new place.
   QxResult r = ensure(string, bytes);
   if (r != 0) return r;
-  std::memset(s->buffer, 0, size_t(bytes));
-  if (length) std::memcpy(s->buffer, text, size_t(length) * 2);
+  if (length) std::memmove(s->buffer, text, size_t(length) * 2);
+  std::memset(s->buffer + length, 0, size_t(bytes) - size_t(length) * 2);
   return 0;
 }
 
@@ -144,14 +152,38 @@ QxResult QXString_AppendList(void* string, const char16_t* const* texts, uint32_
   QXString* s = self(string);
   uint64_t total = QXString_Length(string);
   for (uint32_t i = 0; i < count; ++i) total += lengthOf(texts[i]);
-  if (total == QXString_Length(string)) return 0;
-  // Appended texts may lie in this string's own buffer.
-  std::u16string joined(s->buffer);
-  for (uint32_t i = 0; i < count; ++i)
-    if (texts[i] && texts[i][0]) joined += texts[i];
-  QxResult r = ensure(string, (total + 1) * 2);
-  if (r != 0) return r;
-  std::memcpy(s->buffer, joined.c_str(), (joined.size() + 1) * 2);
+  const uint32_t length = QXString_Length(string);
+  if (total == length) return 0;
+  const uint64_t bytes = (total + 1) * 2;
+  bool aliased = false;
+  for (uint32_t i = 0; i < count; ++i) aliased = aliased || insideBuffer(s, texts[i]);
+  // Appended texts that lie in this string's own buffer are read from the old
+  // buffer while the joined text is written into a new one.
+  char16_t* target = s->buffer;
+  uint64_t capacity = s->capacity;
+  if (aliased) {
+    capacity = s->capacity >= bytes ? s->capacity : grownCapacity(s, bytes);
+    if (capacity > 0xFFFFFFFEu) return outOfMemory();
+    target = static_cast<char16_t*>(ooc::slots(string).Alloc(string, size_t(capacity)));
+    if (!target) return outOfMemory();
+    std::memcpy(target, s->buffer, size_t(length) * 2);
+  } else {
+    QxResult r = ensure(string, bytes);
+    if (r != 0) return r;
+    target = s->buffer;
+  }
+  char16_t* end = target + length;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t n = lengthOf(texts[i]);
+    if (n) std::memcpy(end, texts[i], size_t(n) * 2);
+    end += n;
+  }
+  *end = 0;
+  if (aliased) {
+    ooc::slots(string).Free(string, s->buffer);
+    s->buffer = target;
+    s->capacity = uint32_t(capacity);
+  }
   return 0;
 }
 
@@ -178,16 +210,21 @@ void QXString_Trim(void* string) {
 QxResult QXString_Split(void* string, const char16_t* separator, void* list) {
   const uint32_t sepLength = lengthOf(separator);
   if (!list || sepLength == 0) return qx::result(0x87602007);
-  const std::u16string text(self(string)->buffer);
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t next = text.find(separator, pos, sepLength);
-    if (next == std::u16string::npos) next = text.size();
+  const char16_t* text = self(string)->buffer;
+  const uint32_t size = lengthOf(text);
+  auto findSeparator = [&](uint32_t from) {
+    for (uint32_t at = from; at + sepLength <= size; ++at)
+      if (std::memcmp(text + at, separator, size_t(sepLength) * 2) == 0) return at;
+    return size;
+  };
+  uint32_t pos = 0;
+  while (pos <= size) {
+    const uint32_t next = findSeparator(pos);
     if (next > pos) {
-      const std::u16string piece = text.substr(pos, next - pos);
       void* part = OOC_Alloc(sizeof(QXString));
       if (!part) return outOfMemory();
-      QxResult r = QXString_Con(part, piece.c_str());
+      QxResult r = QXString_ConEmpty(part);
+      if (r == 0) r = QXString_AssignN(part, text + pos, next - pos);
       if (r == 0) r = PtrList_Append(list, part);
       if (r != 0) {
         QXString_Term(part);

@@ -130,6 +130,23 @@ TEST_F(QXStringTest, FailedGrowthLeavesTheString) {
   plat::faults::failAllocation(1);
   EXPECT_EQ(QXString_Reserve(s, 100, 8), qx::result(0x8760200A));
   EXPECT_EQ(s->growthStep, 0u);
+  plat::faults::failAllocation(1);
+  EXPECT_EQ(QXString_Append(s, s->buffer), qx::result(0x8760200A));  // its own text
+  EXPECT_EQ(text(s), u"keep");
+
+  // Every allocation of these goes through the heap, so running out of
+  // memory is reported and never thrown.
+  void* block = HeapObject__Alloc(OOC_GetHeap(), sizeof(QXString));
+  plat::faults::failAllocation(1);
+  EXPECT_EQ(QXString_ConUtf8(block, "text"), qx::result(0x8760200A));
+  made.push_back(static_cast<QXString*>(block));
+  void* list = HeapObject__Alloc(OOC_GetHeap(), sizeof(PtrList));
+  ASSERT_EQ(PtrList_Con(list, 0, 4), 0u);
+  QXString* parts = make(u"a b");
+  plat::faults::failAllocation(2);  // the first piece's text
+  EXPECT_EQ(QXString_Split(parts, u" ", list), qx::result(0x8760200A));
+  EXPECT_EQ(PtrList_GetCount(list), 0u);
+  EXPECT_EQ(HeapObject__Delete(list), 0u);
 }
 
 }  // namespace
