@@ -177,11 +177,6 @@ TEST_F(FrameworkTest, EmptyArrayReadsNoElement) {
 
 class ModuleCountTest : public qtest::PlatformTest {};
 
-// The CE 5 edition's heap is the C runtime's: opening it creates nothing, so
-// it cannot fail.
-#define SKIP_WITHOUT_HEAP_FAULTS() \
-  if constexpr (qx::kCe5) GTEST_SKIP() << "this edition's heap open cannot fail"
-
 TEST_F(ModuleCountTest, HeapOpenedByFirstInitClosedByLastTerminate) {
   ASSERT_EQ(OOC_GetModuleCount(), 0);
   EXPECT_EQ(OOC_TERMINATE(), 0u);  // count 0: nothing happens
@@ -200,8 +195,10 @@ TEST_F(ModuleCountTest, HeapOpenedByFirstInitClosedByLastTerminate) {
   EXPECT_EQ(OOC_GetModuleCount(), 0);
 }
 
+// The CE 5 edition's heap is the C runtime's: opening it creates nothing and
+// cannot fail, so these two cases exist only in the CE 6 edition.
+#if !QX_EDITION_CE5
 TEST_F(ModuleCountTest, FailedHeapOpenKeepsCountAndLaterInitRetries) {
-  SKIP_WITHOUT_HEAP_FAULTS();
   plat::faults::setHeapCreateFails(true);
   const QxResult failed = OOC_INIT();
   EXPECT_EQ(failed, qx::result(0x80B0600A));
@@ -218,7 +215,6 @@ TEST_F(ModuleCountTest, FailedHeapOpenKeepsCountAndLaterInitRetries) {
 }
 
 TEST_F(ModuleCountTest, TerminateWithoutHeapOnlyLowersTheCount) {
-  SKIP_WITHOUT_HEAP_FAULTS();
   plat::faults::setHeapCreateFails(true);
   EXPECT_NE(OOC_INIT(), 0u);
   plat::faults::setHeapCreateFails(false);
@@ -232,6 +228,7 @@ TEST_F(ModuleCountTest, TerminateWithoutHeapOnlyLowersTheCount) {
   heap_Free(other, p);
   EXPECT_EQ(heap_Close(other), 0u);
 }
+#endif
 
 TEST_F(ModuleCountTest, AdoptedHeapAndPlainCountDown) {
   HeapHandle heap = nullptr;
