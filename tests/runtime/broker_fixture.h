@@ -7,14 +7,14 @@
 #include "platform/plat_path.h"
 #include "runtime/qx_broker.h"
 #include "tests/runtime/broker/counter.h"
-#include "tests/runtime/rsrc_fixture.h"
+#include "tests/runtime/resource_fixture.h"
 
 namespace qtest {
 
-class BrokerTest : public RsrcTest {
+class BrokerTest : public ResourceTest {
  protected:
   void SetUp() override {
-    RsrcTest::SetUp();
+    ResourceTest::SetUp();
     plat::setRootDirectory("/");
     *brokertest_Counts() = BrokerTestCounts{};
   }
@@ -26,7 +26,7 @@ class BrokerTest : public RsrcTest {
       EXPECT_EQ(brk_ClassClose(brokerClass), 0u);
     }
     plat::setRootDirectory("");
-    RsrcTest::TearDown();
+    ResourceTest::TearDown();
   }
 
   // The package's form of a host path: backslashes, trailing one for a folder.

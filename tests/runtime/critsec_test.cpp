@@ -7,22 +7,11 @@
 
 #include "platform/plat_faults.h"
 #include "runtime/qx_heap.h"
-#include "tests/support/test_support.h"
+#include "tests/runtime/resource_fixture.h"
 
 namespace {
 
-class CritsecTest : public qtest::PlatformTest {
- protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    ASSERT_EQ(heap_Open2(&heap), 0u);
-  }
-  void TearDown() override {
-    heap_Close(heap);
-    PlatformTest::TearDown();
-  }
-  HeapHandle heap = nullptr;
-};
+class CritsecTest : public qtest::OpenHeapTest {};
 
 TEST_F(CritsecTest, ClassOpenAndClose) {
   CritsecClass c = 0;

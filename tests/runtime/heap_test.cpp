@@ -6,7 +6,7 @@
 
 #include "platform/plat_faults.h"
 #include "runtime/qx_critsec.h"
-#include "tests/support/test_support.h"
+#include "tests/runtime/resource_fixture.h"
 
 namespace {
 
@@ -114,18 +114,7 @@ TEST_F(HeapTest, OpenAfterARefusedDestroyTakesUpTheSameHeap) {
   EXPECT_EQ(heap_Close(again), 0x80B06007u);
 }
 
-class OpenHeap : public HeapTest {
- protected:
-  void SetUp() override {
-    HeapTest::SetUp();
-    ASSERT_EQ(heap_Open2(&heap), 0u);
-  }
-  void TearDown() override {
-    EXPECT_EQ(heap_Close(heap), 0u);
-    HeapTest::TearDown();
-  }
-  HeapHandle heap = nullptr;
-};
+class OpenHeap : public qtest::OpenHeapTest {};
 
 TEST_F(OpenHeap, SizeZeroGivesAUsableBlock) {
   auto* p = static_cast<unsigned char*>(heap_Alloc(heap, 0));

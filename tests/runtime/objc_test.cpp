@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "platform/plat_faults.h"
-#include "tests/runtime/rsrc_fixture.h"
+#include "tests/runtime/resource_fixture.h"
 
 namespace {
 
-class ObjectRegistryTest : public qtest::RsrcTest {
+class ObjectRegistryTest : public qtest::ResourceTest {
  protected:
   void SetUp() override {
-    RsrcTest::SetUp();
+    ResourceTest::SetUp();
     ASSERT_EQ(objc_ObjOpen(0, rsrc, &reg), 0u);
   }
   void TearDown() override {
@@ -22,7 +22,7 @@ class ObjectRegistryTest : public qtest::RsrcTest {
       EXPECT_EQ(objc_UnregisterAllObjects(reg), 0u);
       EXPECT_EQ(objc_ObjClose(reg), 0u);
     }
-    RsrcTest::TearDown();
+    ResourceTest::TearDown();
   }
   static RegisteredObject descriptor(uint32_t kind) {
     return RegisteredObject{kind, reinterpret_cast<void*>(uintptr_t(0x1000 + kind)), {nullptr, kind}, 0};

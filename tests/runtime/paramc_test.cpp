@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/runtime/rsrc_fixture.h"
+#include "tests/runtime/resource_fixture.h"
 
 namespace {
 
@@ -35,15 +35,15 @@ struct Recorder {
   }
 };
 
-class ParamContainerTest : public qtest::RsrcTest {
+class ParamContainerTest : public qtest::ResourceTest {
  protected:
   void SetUp() override {
-    RsrcTest::SetUp();
+    ResourceTest::SetUp();
     ASSERT_EQ(paramc_ObjOpen(0, rsrc, &pc), 0u);
   }
   void TearDown() override {
     EXPECT_EQ(paramc_ObjClose(pc), 0u);
-    RsrcTest::TearDown();
+    ResourceTest::TearDown();
   }
 
   static QxResult setText(QxResult (*fn)(ParamContainer*, const char*, const void*, uint32_t), ParamContainer* c,

@@ -6,11 +6,11 @@
 
 #include "platform/plat_faults.h"
 #include "runtime/qx_heap.h"
-#include "tests/runtime/rsrc_fixture.h"
+#include "tests/runtime/resource_fixture.h"
 
 namespace {
 
-class RecordArrayTest : public qtest::RsrcTest {};
+class RecordArrayTest : public qtest::ResourceTest {};
 
 struct Named {
   char* text;

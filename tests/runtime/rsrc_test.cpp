@@ -8,7 +8,7 @@
 #include "platform/plat_faults.h"
 #include "runtime/qx_critsec.h"
 #include "runtime/qx_heap.h"
-#include "tests/support/test_support.h"
+#include "tests/runtime/resource_fixture.h"
 
 namespace {
 
@@ -19,18 +19,7 @@ struct NoAccessPage {
   void* p;
 };
 
-class RsrcTest : public qtest::PlatformTest {
- protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    ASSERT_EQ(heap_Open2(&heap), 0u);
-  }
-  void TearDown() override {
-    heap_Close(heap);
-    PlatformTest::TearDown();
-  }
-  HeapHandle heap = nullptr;
-};
+class RsrcTest : public qtest::OpenHeapTest {};
 
 TEST_F(RsrcTest, OpenFillsTheRecordAndCloseFreesIt) {
   int broker = 0, log = 0;
