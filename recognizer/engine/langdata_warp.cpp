@@ -74,6 +74,10 @@ bool readWarp(LangData* ld, HeapHandle heap) {
   }
   // Every codeword the estimator can choose indexes the score tables.
   const uint32_t codewords = std::max<uint32_t>(w.fineCount, uint32_t(w.indexOffset) + w.centroidCount);
+  // A new key starts a new group; entries of groups beyond the fourth, and
+  // beyond the fourth of a group, are checked and skipped.
+  uint16_t lastKey = 0;
+  bool keeping = false;
   for (;;) {
     if (!c.has(2)) return false;
     const uint16_t key = c.half();
@@ -83,12 +87,13 @@ bool readWarp(LangData* ld, HeapHandle heap) {
     const uint16_t candidate = c.half();
     if (length < codewords || !c.has((uint64_t(length) + 1) & ~uint64_t(1))) return false;
     const uint8_t* table = c.take((uint64_t(length) + 1) & ~uint64_t(1));
-    if (w.groupCount == 0 || w.groups[w.groupCount - 1].key != key) {
-      if (w.groupCount == kWarpGroups) continue;
-      w.groups[w.groupCount++].key = key;
+    if (key != lastKey) {
+      lastKey = key;
+      keeping = w.groupCount < kWarpGroups;
+      if (keeping) w.groups[w.groupCount++].key = key;
     }
     LangDataWarpGroup& g = w.groups[w.groupCount - 1];
-    if (g.key != key || g.entryCount == kWarpEntries) continue;
+    if (!keeping || g.entryCount == kWarpEntries) continue;
     g.entries[g.entryCount++] = LangDataWarpEntry{candidate, length, table};
   }
   w.defaultClass = defaultClass;

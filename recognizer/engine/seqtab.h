@@ -29,8 +29,9 @@ enum : uint32_t {
   kSeqMaxId = 65500,              // the largest id the table hands out
   kSeqProbeBytes = 500,
   // The longest sequence: its record, (2n + 5) / 4 words, must come from the
-  // record pool, whose blocks hold at most 64 words (and the probe holds it).
-  kSeqMaxLength = (4 * kFastAllocMaxWords - 5) / 2,
+  // record pool, whose blocks hold at most 64 words (and the probe holds it):
+  // 127 states, a record of exactly 64 words.
+  kSeqMaxLength = 2 * kFastAllocMaxWords - 1,
   kSeqDirectSlots = 1024,
   kSeqLiteralTag = 0xFF,
 };

@@ -208,6 +208,27 @@ TEST_F(LangDataSlotTest, WarpTablesAreParsed) {
   EXPECT_EQ(t->groups[1].entries[0].key, 1u);
 }
 
+TEST_F(LangDataSlotTest, WarpKeepsFourGroupsOfFourEntries) {
+  LangDataDesc d = minimal();
+  fixtures::Warp w;
+  w.defaultClass = 1;
+  w.dimension = 1;
+  w.fine = {{0}};
+  const std::vector<uint8_t> s(1, 0);
+  // Key 4 comes back after the dropped fifth group: a new group, dropped too.
+  w.groups = {{1, {{1, s}, {2, s}, {3, s}, {4, s}, {5, s}}}, {2, {{1, s}}}, {3, {{1, s}}},
+              {4, {{1, s}}},                                  {5, {{1, s}}}, {4, {{2, s}}}};
+  d.warp = w;
+  LangData* ld = open(d);
+  ASSERT_NE(ld, nullptr);
+  const LangDataWarpTables* t = ld->slots.warpTables(ld);
+  ASSERT_EQ(t->groupCount, 4u);
+  EXPECT_EQ(t->groups[0].entryCount, 4u);
+  EXPECT_EQ(t->groups[0].entries[3].key, 4u);
+  EXPECT_EQ(t->groups[3].key, 4u);
+  EXPECT_EQ(t->groups[3].entryCount, 1u);
+}
+
 TEST_F(LangDataSlotTest, ForeignOrderBlockIsRead) {
   LangDataDesc d = minimal();
   d.rate = {8000, 80};

@@ -165,9 +165,13 @@ TEST_F(SeqTabTest, OverflowIsRefusedWithoutAnId) {
 
 TEST_F(SeqTabTest, ProbeHoldsAtMostItsBuffer) {
   UnitSeqTable* t = create(kSeqKeyTagZero);
-  const std::vector<uint16_t> longest(kSeqMaxLength, 1), tooLong(kSeqMaxLength + 1, 1);
+  // 127 states fill a 64-word pool record exactly.
+  const std::vector<uint16_t> longest(127, 7), tooLong(128, 1);
   uint16_t id = 0;
   EXPECT_EQ(seqtab_InternLiteral(t, longest.data(), uint32_t(longest.size()), &id), 0u);
+  uint32_t length = 0;
+  EXPECT_EQ(seqtab_States(t, id, &length)[126], 7u);
+  EXPECT_EQ(length, 127u);
   EXPECT_EQ(seqtab_InternLiteral(t, tooLong.data(), uint32_t(tooLong.size()), &id), kOverflow);
 }
 
