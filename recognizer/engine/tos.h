@@ -180,6 +180,7 @@ struct TosSystem {
   uint8_t errorConsumed;
   uint32_t firstWarning;  // never cleared
   uint32_t framesWritten;  // appends since the run loop last looked
+  uint32_t stepDepth;      // module steps in progress (nested through events)
   const uint8_t* moduleTable;
   const uint8_t* queueTable;
   const uint8_t* connectionTable;

@@ -151,7 +151,9 @@ void tos_ModuleRun(TosModule* module) {
     const TosPort& port = module->inputs[p];
     inputs[p] = given && port.queue ? tos_QueueRead(port.queue, port.in.readerSlot) : nullptr;
   }
+  ++system->stepDepth;
   if (module->process) module->process(module, inputs, module->inputCount);
+  --system->stepDepth;
   if (system->outOfMemory) return;
   // The step may have removed the module itself; its ports went with it.
   if (tos_GetModule(system, id) != module) return;

@@ -286,6 +286,10 @@ uint32_t tos_QueueCount(const TosQueue* queue) { return queue ? queue->frameCoun
 
 void tos_QueueRelease(TosQueue* queue) {
   if (!queue || !queue->head) return;
+  // A step that posted an event may be running the graph again: the frames
+  // handed to the outer step stay until that step is over, and the outermost
+  // step releases them.
+  if (systemOf(queue)->stepDepth != 0) return;
   if (queue->history != 0 && anyStopped(queue)) return;
   while (queue->head && !someCursorAt(queue, queue->head)) popHead(queue);
 }

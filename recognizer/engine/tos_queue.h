@@ -39,7 +39,8 @@ void* tos_QueueRead(TosQueue* queue, uint16_t readerSlot);
 int tos_QueueReadFrames(TosQueue* queue, uint16_t readerSlot, void* buffer, uint32_t n);
 // Frames held by the queue.
 uint32_t tos_QueueCount(const TosQueue* queue);
-// Frees the frames no reader needs any more.
+// Frees the frames no reader needs any more; nothing while a module step is
+// in progress (an event posted by the step may run the graph again).
 void tos_QueueRelease(TosQueue* queue);
 // Frees every frame and sets the frame size (0 = the queue's parameter 2, or
 // 0xFFFF without one); Reading cursors wait again.

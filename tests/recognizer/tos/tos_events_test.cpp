@@ -201,4 +201,34 @@ TEST_F(TosEventTest, AnEventPostedInsideAStepLeavesTheStepsInputsIntact) {
   EXPECT_EQ(owner.readOwner(), -1);
 }
 
+// Two modules read the owner's queue of heap-sized frames. The first posts an
+// event in its second step, whose run lets the second module catch up and
+// read every frame; the frame in the first step's hands must outlive that.
+TEST_F(TosEventTest, AFrameInTheHandsOfAStepSurvivesTheRunOfItsEvent) {
+  static constexpr uint8_t kTwoReaders[] = {0, 1, 1, 1, 2, 1, 0xFF, 0};
+  static constexpr uint8_t kOwnQueues[] = {3, 1, 0, 4, 1, 1, 5, 1, 2, 0xFF, 0, 0};
+  static constexpr uint8_t kOwnReads[] = {3, 1, 3, 2, 4, 0, 5, 0, 0xFF, 0};
+  ToyOwner big;
+  big.frameBytes = 64;
+  ASSERT_EQ(big.init(heap, kTwoReaders, kOwnQueues, kOwnReads, nullptr, &kRoot), 0);
+  TosQueue* shared = tos_GetQueue(&big.system, 3);
+  big.duringStep = [shared](TosModule* m, void** in) {
+    if (m->context.id != 1 || *static_cast<int32_t*>(in[0]) != 2) return;
+    EXPECT_EQ(tos_PostEvent(&m->context, 5, 0, 0), 0);
+    EXPECT_EQ(tos_QueueCount(shared), 2u);  // nothing freed under the step
+    EXPECT_EQ(*static_cast<int32_t*>(in[0]), 2);
+  };
+  big.write(1);
+  big.write(2);
+  static constexpr uint8_t kFirstOnly[] = {1, 0};
+  EXPECT_EQ(tos_Run(&big.system, kFirstOnly), 0);
+  EXPECT_EQ(big.system.state, 2);
+  EXPECT_EQ(tos_QueueCount(shared), 0u);  // the outer step released them
+  for (size_t end : {0, 1}) {
+    EXPECT_EQ(big.readOwner(end), 2);
+    EXPECT_EQ(big.readOwner(end), 4);
+  }
+  EXPECT_EQ(tos_SystemTerm(&big.system), 0);
+}
+
 }  // namespace

@@ -5,10 +5,12 @@
 // Toy kinds: Scale writes its one input times parameter 1 (default 2); Sum
 // writes the sum of its inputs; Sink keeps what it reads. Every module logs
 // the messages it receives, answers them with 1 (or 0 for the one message
-// the test makes fail) and frees itself on 255. Frames are one int32.
+// the test makes fail) and frees itself on 255. Frames start with one int32
+// (frameBytes long, 4 by default).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -125,7 +127,14 @@ struct ToyOwner {
         o->sunk.push_back(*static_cast<int32_t*>(in[0]));
         return;
     }
-    for (uint8_t p = 0; p < m->outputCount; ++p) tos_QueueWrite(m->outputs[p].queue, &value, 1);
+    std::vector<uint8_t> frame = o->frameOf(value);
+    for (uint8_t p = 0; p < m->outputCount; ++p) tos_QueueWrite(m->outputs[p].queue, frame.data(), 1);
+  }
+  // A frame of frameBytes that starts with the value.
+  std::vector<uint8_t> frameOf(int32_t value) const {
+    std::vector<uint8_t> frame(frameBytes < sizeof value ? sizeof value : frameBytes);
+    std::memcpy(frame.data(), &value, sizeof value);
+    return frame;
   }
 
   static int message(TosModule* m, uint8_t msg, TosArg data, TosArg) {
@@ -153,7 +162,9 @@ struct ToyOwner {
     void* frame = tos_QueueRead(read.at(end).first, read.at(end).second);
     return frame ? *static_cast<int32_t*>(frame) : -1;
   }
-  void write(int32_t value, size_t end = 0) { ASSERT_EQ(tos_QueueWrite(written.at(end), &value, 1), 1); }
+  void write(int32_t value, size_t end = 0) {
+    ASSERT_EQ(tos_QueueWrite(written.at(end), frameOf(value).data(), 1), 1);
+  }
 };
 
 // The CE 6 heap counts its blocks; the CE 5 heap is the C runtime's, where
