@@ -149,20 +149,6 @@ bool createModule(TosSystem* system, const Tables& t, uint8_t id) {
   return true;
 }
 
-bool createQueue(TosSystem* system, const Tables& t, uint8_t id) {
-  TosQueue* queue = tos::createQueue(system, id, static_cast<uint8_t>(t.readersOf(id)));
-  if (!queue) return false;
-  system->queues[id - system->firstQueueId] = queue;
-  bool ok = true;
-  for (size_t r = 0; r < t.queueRows && ok; ++r)
-    if (t.queueId(r) == id) ok = connectWriter(system, t, r, queue);
-  for (size_t r = 0; r < t.connectionRows && ok; ++r)
-    if (t.connectionQueue(r) == id) ok = connectReader(system, t, r, queue);
-  if (ok && tos::startQueue(queue)) return true;
-  tos::destroyQueue(queue);
-  return false;
-}
-
 // Every port of the created modules that names the queue must agree on one
 // frame size, which becomes the queue's; a queue no module port names fails.
 bool settleFrameSize(TosSystem* system, TosQueue* queue) {
@@ -184,6 +170,22 @@ bool settleFrameSize(TosSystem* system, TosQueue* queue) {
   }
   if (seen) queue->frameBytes = size;
   return seen;
+}
+
+// A queue made on demand is wired and started as at build, its frame size
+// settled by the ports of the modules that exist.
+bool createQueue(TosSystem* system, const Tables& t, uint8_t id) {
+  TosQueue* queue = tos::createQueue(system, id, static_cast<uint8_t>(t.readersOf(id)));
+  if (!queue) return false;
+  system->queues[id - system->firstQueueId] = queue;
+  bool ok = true;
+  for (size_t r = 0; r < t.queueRows && ok; ++r)
+    if (t.queueId(r) == id) ok = connectWriter(system, t, r, queue);
+  for (size_t r = 0; r < t.connectionRows && ok; ++r)
+    if (t.connectionQueue(r) == id) ok = connectReader(system, t, r, queue);
+  if (ok && settleFrameSize(system, queue) && tos::startQueue(queue)) return true;
+  tos::destroyQueue(queue);
+  return false;
 }
 
 }  // namespace

@@ -126,6 +126,27 @@ TEST_F(TosGraphTest, ADestroyedQueueUnhooksItsPortsAndComesBackOnDemand) {
   tos_SystemTerm(s);
 }
 
+// The owner's queue made again on demand takes its frame size from its
+// readers' ports; readers that disagree refuse it.
+TEST_F(TosGraphTest, AQueueMadeOnDemandSettlesItsFrameSizeFromItsPorts) {
+  ASSERT_EQ(owner.init(heap, kModules, kQueues, kConnections), 0);
+  TosSystem* s = &owner.system;
+  const TosMessagePair destroy{4, kTosMsgDestroy}, create{4, kTosMsgExists};
+  EXPECT_EQ(tos_SendMessage(s, &destroy, 0, 0), 1);
+  EXPECT_EQ(tos_SendMessage(s, &create, 0, 0), 1);
+  ASSERT_NE(tos_GetQueue(s, 4), nullptr);
+  EXPECT_EQ(tos_GetQueue(s, 4)->frameBytes, 4);
+  owner.write(7, owner.written.size() - 1);
+  tos_Run(s, nullptr);
+  EXPECT_EQ(owner.readOwner(), 21);
+  EXPECT_EQ(tos_SendMessage(s, &destroy, 0, 0), 1);
+  tos_GetModule(s, 2)->inputs[0].in.frameBytes = 8;
+  EXPECT_EQ(tos_SendMessage(s, &create, 0, 0), 0);
+  EXPECT_EQ(tos_GetQueue(s, 4), nullptr);
+  EXPECT_EQ(tos_GetModule(s, 1)->inputs[0].queue, nullptr);
+  tos_SystemTerm(s);
+}
+
 struct BadGraph {
   const char* what;
   std::vector<uint8_t> modules, queues, connections;
