@@ -224,4 +224,67 @@ TEST_F(AsrStateTableTest, ConfigurationEventsAreAcceptedExactlyInTheirStates) {
   EXPECT_TRUE(owner.stateChanges.empty());
 }
 
+// The message list of every configuration event, the same wherever the
+// event is accepted.
+TEST(AsrStateTableData, ConfigurationEventsCarryTheirMessages) {
+  using Pairs = std::vector<std::pair<uint8_t, uint8_t>>;
+  const std::vector<std::pair<uint8_t, Pairs>> expected = {
+      {15, {{3, 5}}},
+      {16, {{3, 255}, {1, 9}}},
+      {17, {{2, 38}, {4, 38}, {6, 38}}},
+      {21, {{2, 37}, {4, 37}, {6, 37}}},
+      {25, {{2, 28}, {6, 28}}},
+      {26, {{2, 29}}},
+      {31, {{2, 3}, {5, 252}}},
+      {32, {{5, 251}, {2, 4}}},
+      {34, {}},
+      {35, {}},
+      {38, {{1, 251}, {1, 1}}},
+      {39, {{1, 251}, {1, 2}}},
+      {41, {{2, 39}, {4, 39}, {6, 39}}},
+      {42, {}},
+      {73, {{1, 251}, {1, 3}}},
+      {74, {{2, 27}}},
+      {83, {{1, 251}, {1, 4}}},
+      {84, {{2, 26}, {4, 26}, {6, 26}}},
+      {85, {{1, 251}, {1, 7}}},
+      {86, {{2, 36}, {4, 36}, {6, 36}, {5, 6}, {3, 9}}},
+      {87, {{2, 251}, {3, 252}, {1, 251}, {4, 252}, {6, 252}}},
+      {88, {{2, 252}, {3, 251}, {1, 251}, {4, 252}, {6, 252}, {3, 8}}},
+      {90, {{4, 251}, {6, 252}, {2, 252}, {3, 252}, {1, 252}}},
+      {91, {{6, 251}, {4, 252}, {2, 252}, {3, 252}, {1, 252}}},
+      {96, {}},
+      {97, {{4, 255}}},
+      {98, {{4, 248}, {4, 34}}},
+      {99, {{5, 1}}},
+      {100, {{5, 248}}},
+      {101, {{5, 255}}},
+      {102, {{5, 8}}},
+      {103, {{5, 255}}},
+      {112, {{1, 12}}},
+      {113, {{1, 13}}},
+      {114, {{6, 255}}},
+      {115, {{6, 248}, {6, 34}}},
+      {116, {{6, 30}}},
+  };
+  const TosTableSet& set = asrspill_GetStateTables(nullptr)->sets[0];
+  for (const auto& [event, pairs] : expected) {
+    int seen = 0;
+    for (uint16_t state = 0; state < set.stateCount; ++state) {
+      const TosStateEntry* owner = set.states[state];  // the owner's entry comes first
+      if (!owner->transitions || owner->poster != 0) continue;
+      for (const TosTransition* const* t = owner->transitions; *t; ++t) {
+        if ((*t)->event != event) continue;
+        Pairs listed;
+        for (const TosMessagePair* m = (*t)->messages; m->message; ++m) listed.emplace_back(m->target, m->message);
+        EXPECT_EQ(listed, pairs) << "event " << int(event) << " in state " << state;
+        EXPECT_EQ((*t)->run, 0);
+        ++seen;
+        break;
+      }
+    }
+    EXPECT_GT(seen, 0) << "event " << int(event);
+  }
+}
+
 }  // namespace
