@@ -144,7 +144,7 @@ void restartQueue(TosQueue* queue, int32_t readersAttached, int32_t history) {
   clearQueue(queue);
   if (readersAttached == 0)
     for (uint8_t i = 0; i < queue->readerCount; ++i) setMode(queue->cursors[i], kTosStopped);
-  queue->history = static_cast<uint16_t>(history & 0xFF);
+  queue->history = static_cast<uint16_t>(history);
 }
 
 // Appends n frames, copying them from `source` when given; the data of the
@@ -194,6 +194,9 @@ uint8_t* append(TosQueue* queue, const uint8_t* source, uint32_t n) {
   return dataOf(first);
 }
 
+// The history a queue's parameter 4 asks for: its low 8 bits.
+int32_t historyParam(const TosQueue* queue) { return tos_GetParam(&queue->context, kTosQueueParamHistory, 0) & 0xFF; }
+
 void closeWhenIdle(TosQueue* queue) {
   if (!anyActive(queue)) queue->state = kTosQueueClosed;
 }
@@ -239,7 +242,7 @@ bool startQueue(TosQueue* queue) {
   if (findParam(&queue->context, kTosQueueParamFrameBytes, &frameBytes) && frameBytes != queue->frameBytes)
     return false;
   restartQueue(queue, tos_GetParam(&queue->context, kTosQueueParamReadersAttached, 1),
-               tos_GetParam(&queue->context, kTosQueueParamHistory, 0));
+               historyParam(queue));
   return true;
 }
 
@@ -318,7 +321,7 @@ void tos_QueueConfigure(TosQueue* queue, uint16_t frameBytes, uint8_t readersAtt
   restartQueue(queue,
                readersAttached == 255 ? tos_GetParam(&queue->context, kTosQueueParamReadersAttached, 1)
                                       : readersAttached,
-               history == 0xFFFF ? tos_GetParam(&queue->context, kTosQueueParamHistory, 0) : history);
+               history == 0xFFFF ? historyParam(queue) : history);
 }
 
 int tos_QueueMessage(TosQueue* queue, uint8_t message, TosArg slotOrCount, TosArg count) {

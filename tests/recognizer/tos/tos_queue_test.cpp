@@ -167,6 +167,10 @@ TEST_F(TosQueueTest, ResetFreesTheFramesAndSetsTheFrameSize) {
   tos_QueueConfigure(q, 4, 0, 1);  // readers stopped, one frame of history
   EXPECT_EQ(q->cursors[0].mode, kTosStopped);
   EXPECT_EQ(q->history, 1);
+  tos_QueueConfigure(q, 4, 255, 300);  // an explicit history is taken whole
+  EXPECT_EQ(q->history, 300);
+  tos_QueueConfigure(q, 4, 255, 0xFFFF);  // parameter 4, absent here
+  EXPECT_EQ(q->history, 0);
   tos_QueueReset(q, 4);
   write(0, 1);
   tos_ClearQueues(&o->system);
