@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/plat_faults.h"
-#include "tests/recognizer/tos/tos_fixture.h"
+#include "tests/recognizer/engine/tos/tos_fixture.h"
 
 namespace {
 

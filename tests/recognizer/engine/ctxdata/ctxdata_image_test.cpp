@@ -1,7 +1,7 @@
 #include <functional>
 
 #include "platform/plat_faults.h"
-#include "tests/recognizer/ctxdata/ctx_fixture.h"
+#include "tests/recognizer/engine/ctxdata/ctx_fixture.h"
 
 namespace {
 

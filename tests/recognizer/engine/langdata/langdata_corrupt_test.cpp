@@ -2,7 +2,7 @@
 #include <functional>
 
 #include "tools/fixtures/samples.h"
-#include "tests/recognizer/langdata/langdata_fixture.h"
+#include "tests/recognizer/engine/langdata/langdata_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "tests/recognizer/langdata/langdata_fixture.h"
+#include "tests/recognizer/engine/langdata/langdata_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/recognizer/ctxdata/ctx_fixture.h"
+#include "tests/recognizer/engine/ctxdata/ctx_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/plat_faults.h"
-#include "tests/recognizer/tos/tos_fixture.h"
+#include "tests/recognizer/engine/tos/tos_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/plat_faults.h"
 #include "runtime/qx_edition.h"
 #include "runtime/qx_heap.h"
-#include "tests/recognizer/langdata/langdata_fixture.h"
+#include "tests/recognizer/engine/langdata/langdata_fixture.h"
 #include "tools/fixtures/samples.h"
 
 namespace {

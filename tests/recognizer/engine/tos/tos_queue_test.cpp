@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "tests/recognizer/tos/tos_fixture.h"
+#include "tests/recognizer/engine/tos/tos_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <set>
 
-#include "tests/recognizer/tos/tos_fixture.h"
+#include "tests/recognizer/engine/tos/tos_fixture.h"
 
 namespace {
 
