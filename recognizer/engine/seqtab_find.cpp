@@ -7,16 +7,15 @@
 
 namespace seqtab {
 
-// The binary search of the sorted index: lo = -1, hi = count, halving by
-// arithmetic shifts; *insertAt is where an absent probe belongs.
-bool search(const UnitSeqTable* t, const uint8_t* probe, uint16_t* foundId, uint32_t* insertAt) {
-  int32_t lo = -1, hi = t->count, mid = (int32_t(t->count) - 1) >> 1;
+// The halving both sorted searches use: lo = -1, hi = count, halving by
+// arithmetic shifts. Answers the index that compares equal, or -1 with
+// *insertAt where an absent record belongs.
+template <class CompareAt>
+int32_t halvingSearch(int32_t count, CompareAt compareAt, uint32_t* insertAt) {
+  int32_t lo = -1, hi = count, mid = (count - 1) >> 1;
   while (mid != hi && mid != lo) {
-    const int c = compareRecords(probe, t->entries[t->sorted[mid]]);
-    if (c == 0) {
-      *foundId = t->sorted[mid];
-      return true;
-    }
+    const int c = compareAt(mid);
+    if (c == 0) return mid;
     if (c > 0) {
       lo = mid;
     } else {
@@ -25,7 +24,16 @@ bool search(const UnitSeqTable* t, const uint8_t* probe, uint16_t* foundId, uint
     mid = (lo + hi) >> 1;
   }
   *insertAt = uint32_t(hi);
-  return false;
+  return -1;
+}
+
+// The binary search of the sorted index.
+bool search(const UnitSeqTable* t, const uint8_t* probe, uint16_t* foundId, uint32_t* insertAt) {
+  const int32_t at = halvingSearch(
+      int32_t(t->count), [&](int32_t mid) { return compareRecords(probe, t->entries[t->sorted[mid]]); }, insertAt);
+  if (at < 0) return false;
+  *foundId = t->sorted[at];
+  return true;
 }
 
 QxResult insert(UnitSeqTable* t, const uint8_t* probe, uint32_t at, uint16_t* outId) {
@@ -55,23 +63,12 @@ uint32_t directIndex(UnitKey key) { return key.centre + 256u * key.position; }
 
 // The sorted key cache: the same halving over 6-byte records by their key bytes.
 bool searchCache(const UnitSeqTable* t, const uint8_t key[4], uint16_t* id, uint32_t* insertAt) {
-  int32_t lo = -1, hi = t->sortedCount, mid = (int32_t(t->sortedCount) - 1) >> 1;
-  while (mid != hi && mid != lo) {
-    const uint8_t* r = t->sortedCache + 6 * size_t(mid);
-    const int c = std::memcmp(key, r, 4);
-    if (c == 0) {
-      std::memcpy(id, r + 4, 2);
-      return true;
-    }
-    if (c > 0) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-    mid = (lo + hi) >> 1;
-  }
-  *insertAt = uint32_t(hi);
-  return false;
+  auto record = [&](int32_t i) { return t->sortedCache + 6 * size_t(i); };
+  const int32_t at = seqtab::halvingSearch(
+      int32_t(t->sortedCount), [&](int32_t mid) { return std::memcmp(key, record(mid), 4); }, insertAt);
+  if (at < 0) return false;
+  std::memcpy(id, record(at) + 4, 2);
+  return true;
 }
 
 QxResult viaProbe(UnitSeqTable* t, UnitKey key, uint16_t* outId, int insertAllowed) {
