@@ -182,13 +182,15 @@ endfunction()
 
 # A libFuzzer target (QOLM_FUZZ builds only, clang++), against the CE 6 cores.
 #
-#   qolm_fuzzer(<name> SOURCES <file>... LINK <deliverable>... [LIBS <target>...])
+#   qolm_fuzzer(<name> SOURCES <file>... LINK <deliverable>... [LIBS <target>...]
+#               [SEEDS <command> <args>...])
 #
 # Makes fuzz_<name> in <build>/tests/fuzz/. scripts/fuzz.sh seeds it from
-# tests/fuzz/corpus/<name>/ and from <build>/tests/fuzz/corpus/<name>/ (a
-# corpus a build step writes with the project's own writers).
+# tests/fuzz/corpus/<name>/ and from <build>/tests/fuzz/corpus/<name>/: the
+# SEEDS command (a target of the project's own writers, or any command) runs
+# after each build with that folder appended to its arguments.
 function(qolm_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LINK;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "SOURCES;LINK;LIBS;SEEDS" ${ARGN})
   if(NOT QOLM_FUZZ)
     return()
   endif()
@@ -201,4 +203,13 @@ function(qolm_fuzzer name)
   endforeach()
   target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} qolm_platform)
   set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fuzz)
+  if(F_SEEDS)
+    list(GET F_SEEDS 0 seeder)
+    add_custom_command(TARGET fuzz_${name} POST_BUILD
+      COMMAND ${F_SEEDS} ${CMAKE_BINARY_DIR}/tests/fuzz/corpus/${name}
+      COMMENT "Writing the ${name} seed corpus")
+    if(TARGET ${seeder})
+      add_dependencies(fuzz_${name} ${seeder})
+    endif()
+  endif()
 endfunction()
