@@ -3,7 +3,8 @@
 #   qolm_deliverable(<name> DIRS <dir>... [LINK <deliverable>...] [CE5_OUTPUT_NAME <n>])
 #
 # For each edition <ed> (ce6, ce5) this makes
-#   <name>_<ed>_obj   object library of every *.cpp in DIRS (files ending in
+#   <name>_<ed>_obj   object library of every *.cpp in DIRS and their
+#                     sub-folders (files ending in
 #                     .shared.cpp excepted), compiled with QX_EDITION_CE5 0 or 1;
 #   <name>_<ed>_core  static library of those objects, which the unit tests link;
 #   <name>_<ed>       the shared library, written to <build>/<ed>/, that exports
@@ -35,9 +36,9 @@ function(qolm_deliverable name)
   set(shared_srcs "")
   set(export_files "")
   foreach(d ${D_DIRS})
-    file(GLOB s CONFIGURE_DEPENDS ${QOLM_SOURCE_ROOT}/${d}/*.cpp)
-    file(GLOB sh CONFIGURE_DEPENDS ${QOLM_SOURCE_ROOT}/${d}/*.shared.cpp)
-    file(GLOB e CONFIGURE_DEPENDS ${QOLM_SOURCE_ROOT}/${d}/*.exports)
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${QOLM_SOURCE_ROOT}/${d}/*.cpp)
+    file(GLOB_RECURSE sh CONFIGURE_DEPENDS ${QOLM_SOURCE_ROOT}/${d}/*.shared.cpp)
+    file(GLOB_RECURSE e CONFIGURE_DEPENDS ${QOLM_SOURCE_ROOT}/${d}/*.exports)
     if(sh)
       list(REMOVE_ITEM s ${sh})
     endif()

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "recognizer/engine/tos.h"
-#include "recognizer/engine/tos_queue.h"
-#include "recognizer/engine/tos_state_table.h"
+#include "recognizer/engine/tos/tos.h"
+#include "recognizer/engine/tos/tos_queue.h"
+#include "recognizer/engine/tos/tos_state_table.h"
 #include "runtime/qx_heap.h"
 
 namespace {

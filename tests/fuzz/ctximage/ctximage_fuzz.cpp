@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "recognizer/engine/ctxdata.h"
+#include "recognizer/engine/ctxdata/ctxdata.h"
 #include "runtime/qx_heap.h"
 
 namespace {

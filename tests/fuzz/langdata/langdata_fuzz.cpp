@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "recognizer/engine/langdata.h"
+#include "recognizer/engine/langdata/langdata.h"
 #include "recognizer/framework/ooc_object.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "recognizer/engine/ctxdata.h"
+#include "recognizer/engine/ctxdata/ctxdata.h"
 #include "runtime/qx_heap.h"
 #include "tests/support/test_support.h"
 #include "tools/fixtures/samples.h"

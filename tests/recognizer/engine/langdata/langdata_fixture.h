@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "recognizer/engine/langdata.h"
+#include "recognizer/engine/langdata/langdata.h"
 #include "recognizer/framework/ooc_object.h"
 #include "tests/support/test_support.h"
 #include "tools/fixtures/langdata_writer.h"

@@ -1,5 +1,5 @@
 // The paged array: growth by pages and page-table steps, stable addresses.
-#include "recognizer/engine/paged_array.h"
+#include "recognizer/engine/tos/paged_array.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The growable ring: first and later growths, the order of the entries and
 // the head after growth.
-#include "recognizer/engine/ringbuf32.h"
+#include "recognizer/engine/tos/ringbuf32.h"
 
 #include <gtest/gtest.h>
 

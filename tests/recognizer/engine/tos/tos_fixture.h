@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/plat_heap.h"
-#include "recognizer/engine/tos.h"
-#include "recognizer/engine/tos_queue.h"
-#include "recognizer/engine/tos_state_table.h"
+#include "recognizer/engine/tos/tos.h"
+#include "recognizer/engine/tos/tos_queue.h"
+#include "recognizer/engine/tos/tos_state_table.h"
 #include "runtime/qx_heap.h"
 #include "tests/support/test_support.h"
 
