@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/plat_faults.h"
-#include "platform/plat_heap.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tools/fixtures/samples.h"
@@ -21,15 +20,8 @@ constexpr QxResult kUnusable = 0x85F03600;
 constexpr QxResult kIncompatibleVersion = 0x85F03648;
 constexpr QxResult kChunkNotFound = 0x80003654;
 
-// The CE 6 heap counts its blocks; the CE 5 heap is the C runtime's, where
-// the sanitizer build finds leaks instead.
-constexpr bool kHeapIsTracked = !QX_EDITION_CE5;
-
 class LngObjectTest : public qtest::FrameworkTest {
  protected:
-  static size_t blocks() {
-    return kHeapIsTracked ? plat::heapBlockCount(static_cast<const plat::Heap*>(OOC_GetHeap())) : 0;
-  }
   // Constructs a language object over the block; *out keeps the storage,
   // which the caller deletes (also after a failure).
   static QxResult construct(const std::vector<uint8_t>& block, LngObject** out) {
@@ -71,7 +63,7 @@ TEST_F(LngObjectTest, FullLanguageDataGivesEveryField) {
   d.chunks.push_back({0x220, {1, 0, 0, 0}, {}});
   d.chunks.push_back({0x1000, {9, 8, 7, 6, 5}, {}});
   const std::vector<uint8_t> block = write(d);
-  const size_t before = blocks();
+  const size_t before = liveBlocks();
   LngObject* o = nullptr;
   ASSERT_EQ(construct(block, &o), 0u);
 
@@ -113,7 +105,7 @@ TEST_F(LngObjectTest, FullLanguageDataGivesEveryField) {
   EXPECT_EQ(OOC_IsInstanceOf(o, "AsrObject"), 1);
 
   EXPECT_EQ(HeapObject__Delete(o), 0u);
-  EXPECT_EQ(blocks(), before);
+  EXPECT_EQ(liveBlocks(), before);
 }
 
 TEST_F(LngObjectTest, OptionalChunksMayBeAbsent) {
@@ -242,7 +234,7 @@ TEST_F(LngObjectTest, UnusableLanguageDataIsRefused) {
       // Tables the accessor refuses leave it unopened.
       {"rate chunk short", [](Chunks& c) { find(c, 0x200).bytes.resize(4); }, nullptr, 0x85F0200A},
   };
-  const size_t before = blocks();
+  const size_t before = liveBlocks();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Chunks chunks = fixtures::langDataChunks(fixtures::sampleLangData());
@@ -250,7 +242,7 @@ TEST_F(LngObjectTest, UnusableLanguageDataIsRefused) {
     std::vector<uint8_t> block = fixtures::writeBlock(16, chunks);
     if (c.block) c.block(block);
     EXPECT_EQ(attempt(block), qx::result(c.result));
-    EXPECT_EQ(blocks(), before);
+    EXPECT_EQ(liveBlocks(), before);
   }
 }
 
@@ -258,7 +250,7 @@ TEST_F(LngObjectTest, FailedAccessorAllocationsInTurnLeaveNothingBehind) {
   const std::vector<uint8_t> block = write(fixtures::sampleLangData());
   LngObject* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
   ASSERT_NE(o, nullptr);
-  const size_t before = blocks();
+  const size_t before = liveBlocks();
   for (int n = 1;; ++n) {
     ASSERT_LT(n, 20) << "construction never succeeded";
     plat::faults::failAllocation(n);
@@ -267,21 +259,21 @@ TEST_F(LngObjectTest, FailedAccessorAllocationsInTurnLeaveNothingBehind) {
     if (r == 0) {
       EXPECT_GT(n, 1);
       if (kHeapIsTracked) {
-        EXPECT_GT(blocks(), before);
+        EXPECT_GT(liveBlocks(), before);
       }
       break;
     }
     EXPECT_EQ(r, qx::result(0x85F0200A)) << n;
     EXPECT_EQ(o->langData, nullptr) << n;
-    EXPECT_EQ(blocks(), before) << n;
+    EXPECT_EQ(liveBlocks(), before) << n;
   }
   EXPECT_EQ(LngObject_Term(o), 0u);
-  EXPECT_EQ(blocks(), before);
+  EXPECT_EQ(liveBlocks(), before);
   heap_Free(OOC_GetHeap(), o);
 }
 
 TEST_F(LngObjectTest, NameOnlyCarriesItsNameAsTheCode) {
-  const size_t before = blocks();
+  const size_t before = liveBlocks();
   auto* o = static_cast<LngNameOnly*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngNameOnly)));
   ASSERT_NE(o, nullptr);
   const std::u16string name = u"eng-US";
@@ -291,19 +283,19 @@ TEST_F(LngObjectTest, NameOnlyCarriesItsNameAsTheCode) {
   EXPECT_STREQ(lng::languageName(&o->lngIface), "Not Supported");
   EXPECT_EQ(OOC_IsInstanceOf(o, "LngNameOnly"), 1);
   EXPECT_EQ(HeapObject__Delete(o), 0u);
-  EXPECT_EQ(blocks(), before);
+  EXPECT_EQ(liveBlocks(), before);
 }
 
 TEST_F(LngObjectTest, NameOnlyOutOfMemoryInTurn) {
   auto* o = static_cast<LngNameOnly*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngNameOnly)));
   ASSERT_NE(o, nullptr);
-  const size_t before = blocks();
+  const size_t before = liveBlocks();
   // The string object, then its text.
   for (int n = 1; n <= 2; ++n) {
     plat::faults::failAllocation(n);
     EXPECT_EQ(LngNameOnly_Con(o, u"deu"), qx::result(0x8760200A)) << n;
     plat::faults::reset();
-    EXPECT_EQ(blocks(), before) << n;
+    EXPECT_EQ(liveBlocks(), before) << n;
     EXPECT_EQ(LngNameOnly_Term(o), 0u);
   }
   ASSERT_EQ(LngNameOnly_Con(o, u"deu"), 0u);
