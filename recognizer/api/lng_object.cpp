@@ -1,4 +1,5 @@
 // LngObject: the engine's language, built over the language data block.
+#include <cstddef>
 #include <cstring>
 
 #include "recognizer/api/lng_chunks.h"
@@ -65,7 +66,8 @@ QxResult LngObject_Con(void* object, void* owner, ResourceHandle resource, const
   QxResult r = AsrObject_Con(object, owner, resource);
   if (r != 0) return r;
   LngObject* s = self(object);
-  std::memset(reinterpret_cast<char*>(s) + sizeof(AsrObject), 0, sizeof(LngObject) - sizeof(AsrObject));
+  constexpr size_t kOwnFields = offsetof(LngObject, lngIface);
+  std::memset(reinterpret_cast<char*>(s) + kOwnFields, 0, sizeof(LngObject) - kOwnFields);
   s->asr.baseIface = &LngObject_Class.base;
   s->lngIface = &LngObject_Class.lng;
   ooc::setClass(object, &LngObject_Class);
