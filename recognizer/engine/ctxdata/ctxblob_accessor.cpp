@@ -66,6 +66,7 @@ uint32_t ctxdata_InitBlobAccessor(BlobAccessor* t, const void* blob, size_t leng
   if (!t || !blob) return kCtxNullArgument;
   if (length < kBlobHead) return kCtxBadImage;
   t->blob = blob;
+  t->length = length;
   const uint8_t* end = bytes(t) + length;
   if (blobWord(t, 0) == kKindTables && kBlobHead + 2 * uint64_t((blobWord(t, 7) + 1) & ~1u) + 16 > length) {
     return kCtxBadImage;
