@@ -332,6 +332,12 @@ TEST_F(NetworkSetupTest, AccuracyTarget) {
     HandNetwork h(*c.successors);
     EXPECT_EQ(asrspill_WordNetAccuracy(&h.net, c.bitmap.data(), uint32_t(c.bitmap.size())), c.expected);
   }
+  // A word list of 60 words over its own bitmap: E 62, T 120, S 60, so
+  // A 96 and B 360.
+  std::vector<uint8_t> image = fixtures::writeContextImage(fixtures::wordList(
+      fixtures::languageBlock("ENU test"), std::vector<std::vector<std::vector<uint16_t>>>(60, {{1}})));
+  ASSERT_EQ(build(image), 0u);
+  EXPECT_EQ(asrspill_WordNetAccuracy(in.wordNetwork, in.wordNetwork->activation, 8), 450u);
 }
 
 TEST_F(NetworkSetupTest, ChainsOfTheChosenList) {
