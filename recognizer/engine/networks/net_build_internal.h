@@ -52,7 +52,7 @@ bool readLanguage(const LangData* ld, Language* out);
 // flags: counted when `out` is null, else written (at most `capacity`).
 uint32_t expandItem(const Language& lang, const ItemUnits& units, uint32_t pad, uint16_t* out, uint32_t capacity);
 
-// Counts of allocation: every failure sets the system's out-of-memory flag.
+// Heap blocks for the builders; a failure sets the system's out-of-memory flag.
 void* allocate(RecognizerInstance* instance, size_t bytes);
 void* allocateZeroed(RecognizerInstance* instance, size_t count, size_t size);
 

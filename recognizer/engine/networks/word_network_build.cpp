@@ -103,6 +103,29 @@ bool takeImageArrays(RecognizerInstance* in, const ImageParts& img, WordNetwork*
   return true;
 }
 
+// Fills the pronunciation table and the element array (sized from
+// `counts`). The table mirrors the image's entry-item table: entry e's
+// pronunciations are its items, in order.
+bool writePronunciations(const Language& lang, const ImageParts& img, uint32_t pad, const uint32_t* counts,
+                         WordNetwork* net) {
+  const uint32_t n = img.entries;
+  for (uint32_t e = 0; e <= n; ++e) net->pronunciations[e] = img.entryItems[e];
+  net->pronunciations[n + 1] = 0;
+  uint32_t at = 0;
+  for (uint32_t e = 0; e < n; ++e) {
+    for (uint32_t p = img.entryItems[e]; p < img.entryItems[e + 1]; ++p) {
+      const uint32_t k = p - (n + 1);
+      if (!writeStates(lang, netbuild::itemAt(img.items, k), pad, net->elements + at, counts[k])) return false;
+      at += counts[k];
+      net->elements[at++] = uint16_t((lang.garbageEntry << kWordNetStateShift) | kWordNetEndBit);
+      net->elements[at++] = uint16_t(e & 0xFFFF);
+      net->elements[at++] = uint16_t(e >> 16);
+      net->pronunciations[p + 1] = at;
+    }
+  }
+  return true;
+}
+
 bool buildMode3View(RecognizerInstance* in, const WordNetwork* net) {
   auto* view = static_cast<WordNetwork*>(netbuild::allocate(in, sizeof(WordNetwork)));
   if (!view) return false;
@@ -136,26 +159,9 @@ bool build(RecognizerInstance* in, const ImageParts& img, const Language& lang, 
   }
   net->pronunciations = static_cast<uint32_t*>(netbuild::allocate(in, (size_t(n) + m + 2) * sizeof(uint32_t)));
   net->elements = static_cast<uint16_t*>(netbuild::allocate(in, size_t(total ? total : 1) * sizeof(uint16_t)));
-  bool ok = net->pronunciations && net->elements;
-
-  // The pronunciation table mirrors the image's entry-item table: entry e's
-  // pronunciations are its items, in order.
-  uint32_t at = 0;
-  for (uint32_t e = 0; ok && e <= n; ++e) net->pronunciations[e] = img.entryItems[e];
-  if (ok) net->pronunciations[n + 1] = 0;
-  for (uint32_t e = 0; ok && e < n; ++e) {
-    for (uint32_t p = img.entryItems[e]; ok && p < img.entryItems[e + 1]; ++p) {
-      const uint32_t k = p - (n + 1);
-      ok = writeStates(lang, netbuild::itemAt(img.items, k), pad, net->elements + at, counts[k]);
-      at += counts[k];
-      net->elements[at++] = uint16_t((lang.garbageEntry << kWordNetStateShift) | kWordNetEndBit);
-      net->elements[at++] = uint16_t(e & 0xFFFF);
-      net->elements[at++] = uint16_t(e >> 16);
-      net->pronunciations[p + 1] = at;
-    }
-  }
+  const bool written = net->pronunciations && net->elements && writePronunciations(lang, img, pad, counts, net);
   heap_Free(in->heap, counts);
-  if (!ok || !takeImageArrays(in, img, net)) return false;
+  if (!written || !takeImageArrays(in, img, net)) return false;
 
   net->penalties = static_cast<int16_t*>(netbuild::allocate(in, size_t(n) * sizeof(int16_t)));
   if (!net->penalties) return false;
