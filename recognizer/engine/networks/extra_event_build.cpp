@@ -81,7 +81,10 @@ bool build(RecognizerInstance* in, const BlobList& list, const Language& lang) {
   uint32_t at = 1;
   for (uint32_t i = 0; i < list.items; ++i) {
     g->bounds[i + 1] = uint16_t(at);
-    at += netbuild::expandItem(lang, unitsOf(list, i), pad, g->states + at, uint32_t(total + 1 - at));
+    const uint32_t room = uint32_t(total + 1 - at);
+    const uint32_t n = netbuild::expandItem(lang, unitsOf(list, i), pad, g->states + at, room);
+    if (n > room) return false;  // the expansion must repeat its count
+    at += n;
   }
   for (uint32_t s = 1; s < at; ++s) {
     if (!stateFits(lang, g->states[s])) return false;
