@@ -47,3 +47,10 @@ scripts/fuzz.sh build-fuzz "${QOLM_FUZZ_SECONDS:-60}"
 build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLM_SANITIZE=ON -DQOLM_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+
+# The tests that run several threads (CTest label "threads"), under the
+# thread sanitizer; only their executables are built, so the stage is short.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLM_TSAN=ON -DQOLM_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target qolm_thread_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -L threads -j "$jobs" --output-on-failure --timeout 300
