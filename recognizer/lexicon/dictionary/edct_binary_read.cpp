@@ -189,15 +189,16 @@ QxResult readSub(const SubReader& sr) {
 
 QxResult binaryRead(Dictionary* d, const uint8_t* data, uint32_t length) {
   if (length < kHeaderBytes) return kCursorOverflow;
+  const uint32_t word0 = load32(data + kVersionWord);
+  const uint32_t version = word0 & 0xFFFFFF;
+  if (!flagsReadable(uint8_t(word0 >> 24)) || !versionKnown(version) || load32(data + kReservedWord) != 0)
+    return kMalformed;
+  // The size word bounds every read, and must itself lie within the bytes given.
   const uint32_t declared = load32(data + kSizeWord);
-  Reader r{data, declared < length ? declared : length, 0};
   if (declared > length) return kCursorOverflow;
+  Reader r{data, declared, 0};
   const uint8_t* h = r.take(kHeaderBytes);
   if (!h) return kCursorOverflow;
-  const uint32_t word0 = load32(h + kVersionWord);
-  const uint32_t version = word0 & 0xFFFFFF;
-  if (!flagsReadable(uint8_t(word0 >> 24)) || !versionKnown(version) || load32(h + kReservedWord) != 0)
-    return kMalformed;
   d->keyCount = load32(h + kKeysWord);
   d->valueCount = load32(h + kValuesWord);
   const uint32_t subs = load32(h + kSubsWord);
