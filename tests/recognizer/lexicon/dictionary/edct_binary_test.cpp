@@ -192,7 +192,8 @@ TEST_F(BinaryTest, ReadersAcceptWhatTheWriterWrote) {
   add(d, u"\u00e9t\u00e9", bytesEntry("333", "fr"));
   uint8_t model[kEdctModelBytes];
   std::memset(model, 'm', sizeof model);
-  EdctEntry withModel = bytesEntry("4");
+  const std::string four = "4";
+  EdctEntry withModel = bytesEntry(four);
   withModel.model = model;
   withModel.engine = "eng";
   add(d, u"z", withModel);
