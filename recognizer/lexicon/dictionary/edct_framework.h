@@ -3,7 +3,7 @@
 // binary block format, behind one seam: the recognizer library implements it
 // over its framework (edct_framework.cpp); the text-to-speech server, which
 // compiles the service in over its own framework variant, supplies its own
-// implementation of these four functions.
+// implementation of these functions.
 #include <cstdint>
 
 #include "runtime/qx_types.h"
