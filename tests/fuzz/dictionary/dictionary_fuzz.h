@@ -6,24 +6,13 @@
 #include <vector>
 
 #include "recognizer/lexicon/dictionary/edct.h"
-#include "runtime/qx_critsec.h"
-#include "runtime/qx_heap.h"
-#include "runtime/qx_rsrc.h"
+#include "tests/support/client_resource.h"
 
 namespace fuzzdct {
 
 inline volatile uint32_t sink;
 
-inline ResourceHandle resource() {
-  static ResourceHandle handle = [] {
-    ResourceHandle h{};
-    HeapHandle heap = nullptr;
-    CritsecClass locks = 0;
-    if (heap_Open2(&heap) == 0 && critsec_ClassOpen(&locks) == 0) rsrc_Open(heap, locks, nullptr, nullptr, &h);
-    return h;
-  }();
-  return handle;
-}
+inline ResourceHandle resource() { return qtest::clientResource(); }
 
 inline void touch(const EdctEntry* e, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
