@@ -30,6 +30,5 @@ inline constexpr QxResult kNegativeClassCount = qx::result(0x81e00413);
 inline constexpr QxResult kCallbackRefused = qx::result(0x81e00414);
 inline constexpr QxResult kNodePoolExhausted = qx::result(0x8000200A);
 inline constexpr QxResult kCursorOverflow = qx::result(0x8010A009);
-inline constexpr QxResult kEndOfText = 0x01e02006;  // informational: the text ended inside a token
 
 }  // namespace edct

@@ -160,8 +160,6 @@ struct TextReader {
     return 0;
   }
 
-  QxResult setText(const Token& value, Buffer<char>* into) { return asUtf8(value, into); }
-
   QxResult apply(const char* key, const Token& value) {
     if (!std::strcmp(key, "Name")) return name.count ? 0 : asWide(value, &name);
     if (!std::strcmp(key, "Description")) return description.count ? 0 : asWide(value, &description);
