@@ -75,7 +75,8 @@ TEST_F(LangDataUnits, UnitsBeyondTheUnitCountExpandFromTheTablesWithoutTheEdgeRu
       if (c.id == 0x800 && sub.id == 0x801) sub.bytes[0] = 2;  // the unit count
     }
   }
-  LangData* ld = openBytes(fixtures::writeBlock(16, chunks));
+  const std::vector<uint8_t> block = fixtures::writeBlock(16, chunks);
+  LangData* ld = openBytes(block);
   ASSERT_NE(ld, nullptr);
   EXPECT_EQ(expand(ld, {2}, 1), States{31});
   EXPECT_EQ(expand(ld, {1, 2}, 3), (States{20, 31}));  // unit 1 keeps the edge rule
