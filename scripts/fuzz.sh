@@ -23,6 +23,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 runs=$(mktemp -d)
+# Should this script be stopped, the targets it started stop with it.
+trap 'pids=$(jobs -p); [ -z "$pids" ] || kill $pids 2>/dev/null || true' EXIT
 names=()
 for t in "${targets[@]}"; do
   name=$(basename "$t")
