@@ -33,7 +33,9 @@ fi
 build() {  # dir, cmake options...
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  # CMake's own configure lines stay quiet; the project's ("qolm: <target>
+  # has no sources yet; not built"), warnings and errors are shown.
+  cmake -S . -B "$dir" -G Ninja "$@" | { grep '^-- qolm:' || true; }
   cmake --build "$dir" -j "$jobs"
 }
 

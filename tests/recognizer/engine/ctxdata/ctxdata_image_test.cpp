@@ -126,6 +126,7 @@ TEST_F(CtxImageTest, InconsistentImagesAreRefused) {
       {"item beyond the pool", [a](auto& i) { setWord(i, a + 10, 11); }},
       {"successor out of range", [](auto& i) { setWord(i, i.size() / 4 - 1, 5); }},
       {"start entry out of range", [](auto& i) { setWord(i, 42, 5); }},
+      {"no entry for the start and the end", [](auto& i) { i = fixtures::writeContextImage(fixtures::ContextImageDesc{}); }},
   };
   for (const Corruption& c : cases) {
     SCOPED_TRACE(c.what);
