@@ -28,8 +28,8 @@ struct Detector {
   AsrScoreStateFn scoreState;
   AsrScoreCacheFn scoreCacheOf;
   AsrFrameOffsetFn frameOffsetOf;
-  int16_t* cache;
-  uint32_t cacheStates;
+  int16_t* cache;          // taken from the scorer every frame, so a new set-up never leaves it stale
+  uint32_t highestState;   // of the graph's nodes
   ExtraEventGraph graph;  // the words of the graph in use
   Node* nodes;            // graph.nodeCount
   int32_t frame;          // -1 before the first frame
@@ -54,6 +54,9 @@ int32_t stateScore(Detector* d, uint32_t state) {
 void step(TosModule* module, void** inputs, unsigned) {
   Detector* d = of(module);
   if (!inputs[0] || !d->nodes) return;  // input 0: the feature queue
+  uint32_t states = 0;
+  d->cache = d->scoreCacheOf(d->scorer, &states);
+  if (!d->cache || d->highestState >= states) return;
   d->frame += 1;
   d->offsetTotal += d->frameOffsetOf(d->scorer);
   Node* nodes = d->nodes;
@@ -88,23 +91,23 @@ void reset(Detector* d) {
 
 // A graph the step can walk: chains of at least one node inside the node
 // array, and states the score cache holds.
-bool graphSound(const Detector* d, const ExtraEventGraph* g) {
+bool graphSound(const ExtraEventGraph* g, uint32_t cacheStates, uint32_t* highestState) {
   if (g->nodeCount == 0 || !g->states || (g->chainCount && !g->bounds)) return false;
   for (uint32_t c = 1; c <= g->chainCount; ++c) {
     if (g->bounds[c] >= g->bounds[c + 1] || g->bounds[c + 1] > g->nodeCount) return false;
   }
-  for (uint32_t i = 0; i < g->nodeCount; ++i) {
-    if (g->states[i] >= d->cacheStates) return false;
-  }
-  return true;
+  *highestState = 0;
+  for (uint32_t i = 0; i < g->nodeCount; ++i) *highestState = std::max<uint32_t>(*highestState, g->states[i]);
+  return *highestState < cacheStates;
 }
 
 int takeGraph(Detector* d, const ExtraEventGraph* g) {
   if (d->nodes) heap_Free(heapOf(d), d->nodes);
   d->nodes = nullptr;
   if (!g || !d->scorer) return 0;
-  d->cache = d->scoreCacheOf(d->scorer, &d->cacheStates);
-  if (!d->cache || !graphSound(d, g)) return 0;
+  uint32_t states = 0;
+  d->cache = d->scoreCacheOf(d->scorer, &states);
+  if (!d->cache || !graphSound(g, states, &d->highestState)) return 0;
   d->graph = *g;
   d->nodes = static_cast<Node*>(heap_Alloc(heapOf(d), uint64_t(g->nodeCount) * sizeof(Node)));
   if (!d->nodes) {

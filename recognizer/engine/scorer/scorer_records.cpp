@@ -28,9 +28,13 @@ bool recordAt(const AsrScorer* s, uint32_t at, int16_t* frame, uint32_t* count) 
   return *count <= (s->recordUnits - at - kRecordHead) / 2;
 }
 
+// A record names states in 16 bits; states beyond them are scored again.
+uint32_t recordableStates(const AsrScorer* s) { return std::min<uint32_t>(s->stateCount, 0x10000); }
+
 void appendPreviousFrame(AsrScorer* s) {
+  const uint32_t states = recordableStates(s);
   uint32_t count = 0;
-  for (uint32_t st = 0; st < s->stateCount; ++st) count += s->scoreCache[st] != kNotComputed;
+  for (uint32_t st = 0; st < states; ++st) count += s->scoreCache[st] != kNotComputed;
   const uint64_t need = kRecordHead + 2ull * count;
   if (count > 0x7FFF || s->recordPosition + need > s->recordUnits) {
     s->recordPosition = s->recordUnits;  // full: nothing more is recorded for this pass
@@ -40,7 +44,7 @@ void appendPreviousFrame(AsrScorer* s) {
   *r++ = uint16_t(s->previousFrame);
   *r++ = uint16_t(s->previousBias);
   *r++ = uint16_t(count);
-  for (uint32_t st = 0; st < s->stateCount; ++st) {
+  for (uint32_t st = 0; st < states; ++st) {
     if (s->scoreCache[st] == kNotComputed) continue;
     *r++ = uint16_t(st);
     *r++ = uint16_t(s->scoreCache[st]);

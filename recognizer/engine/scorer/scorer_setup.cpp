@@ -82,7 +82,8 @@ bool readTables(AsrScorer* s, const LangData* ld) {
   s->groupBounds = slot.groupLists(ld);
   s->entryBounds = slot.entryLists(ld);
   s->entryFlags = slot.entryFlagWords(ld);
-  if (!s->groupBounds || s->featureLength > kLongestFeatures) return false;
+  // Entries are the first states; a state count below them is a sum that wrapped.
+  if (!s->groupBounds || s->featureLength > kLongestFeatures || s->stateCount < s->entryCount) return false;
   s->groupMembers = s->groupBounds + s->groupCount + 1;
   s->entryMembers = s->entryBounds + s->entryCount + 1;
   const bool packed = s->kindWord > 255;

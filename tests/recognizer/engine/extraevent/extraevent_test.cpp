@@ -93,6 +93,19 @@ TEST_F(ExtraEventTest, ScoresStayBelowTheCeilingAndUncachedStatesAreScored) {
   EXPECT_EQ(best(), kCeiling);
 }
 
+TEST_F(ExtraEventTest, AScorerSetUpAgainWithoutTheGraphsStatesStopsTheSteps) {
+  uint16_t states[] = {0, 3};
+  uint16_t bounds[] = {0, 1, 2};
+  const ExtraEventGraph g{2, states, bounds, 1, 0, 0};
+  ASSERT_EQ(tell(kExtraEventMsgGraph, &g), 1);
+  ASSERT_EQ(tell(kExtraEventMsgStart), 1);
+  frame(0, 2, {{0, 1}, {3, 1}});
+  EXPECT_EQ(best(), 2 + 1);
+  ASSERT_EQ(setUp(model(kScorerKindFullMixture, {{distance(0)}, {distance(0)}})), 1);  // two states
+  frame(1, 2, {});
+  EXPECT_EQ(best(), 2 + 1);  // the frame was not taken
+}
+
 TEST_F(ExtraEventTest, GraphsTheStepCannotWalkAreRefused) {
   uint16_t states[] = {0, 1, 2};
   uint16_t beyondStates[] = {0, 4, 2};
