@@ -8,6 +8,7 @@
 //
 // The network builders (networks/network_setup.h) write the network slots;
 // everything else belongs to the asrspill_ entry points.
+#include <cstddef>
 #include <cstdint>
 
 #include "recognizer/engine/asrspill/decoder_protocol.h"
@@ -164,5 +165,6 @@ struct RecognizerInstance {
   uint32_t networkSizes;
   uint8_t reduceNextActivation;  // the next network build starts with no entry active
 };
+static_assert(offsetof(RecognizerInstance, system) == 0, "the instance is its own system");
 
 }  // extern "C"

@@ -182,6 +182,8 @@ TEST_F(CtxImageTest, BlobAccessorOverBothKinds) {
   EXPECT_EQ(t.address[3](&t), nullptr);
 
   EXPECT_EQ(ctxdata_InitBlobAccessor(&t, tables.data(), tables.size() - 1), kCtxBadImage);
+  std::vector<uint8_t> endless = blob(0x2001, {{7, 0xFFFFFFFF}}, std::string(24, 'x'));  // padding must not wrap
+  EXPECT_EQ(ctxdata_InitBlobAccessor(&t, endless.data(), endless.size()), kCtxBadImage);
   EXPECT_EQ(ctxdata_InitBlobAccessor(&t, names.data(), names.size() - 1), kCtxBadImage);
   EXPECT_EQ(ctxdata_InitBlobAccessor(&t, names.data(), 47), kCtxBadImage);
 }
