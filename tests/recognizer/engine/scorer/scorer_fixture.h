@@ -90,6 +90,9 @@ class ScorerTest : public qtest::PlatformTest {
     d.acoustic = a;
     d.garbageSwitch = garbageSwitch;
     d.scorerScale = scale;
+    return openDesc(d);
+  }
+  bool openDesc(const fixtures::LangDataDesc& d) {
     block_ = fixtures::writeLangData(d);
     if (ld_) langdata_Close(OOC_GetHeap(), ld_);
     ld_ = langdata_Open(OOC_GetHeap(), block_.data(), block_.size());
