@@ -1,5 +1,7 @@
 // Frame starts: entry scores from groups and offsets, the garbage model and
 // its adaptation, the group-score ring and the mode-3 record table.
+#include <functional>
+
 #include "platform/plat_faults.h"
 #include "tests/recognizer/engine/scorer/scorer_fixture.h"
 
