@@ -32,10 +32,12 @@ static_assert(sizeof(DecoderConfig) == 32, "the decoder configuration is eight w
 
 // A state's score: smaller is better.
 typedef int16_t (*AsrScoreStateFn)(void* scorer, uint32_t state);
-// Starts a frame: the decoder's score cache, the frame's feature vector, a
-// word the scorer ignores, the bias, and the frame's flag byte.
-typedef void (*AsrFrameStartFn)(void* scorer, int16_t* cache, const uint8_t* features, uint32_t ignored,
-                                int16_t bias, uint32_t flag);
+// Starts a frame: the decoder's score cache, the frame's feature vector, its
+// flag byte (1 when the flag frame is missing; the lazy start ignores it),
+// the bias (the decoder's best score of the previous frame) and the frame
+// number (0 for the first frame of an utterance).
+typedef void (*AsrFrameStartFn)(void* scorer, int16_t* cache, const uint8_t* features, uint32_t flag,
+                                int16_t bias, uint32_t frame);
 
 typedef struct ScoringInterface {
   void* scorer;
