@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace train {
 
@@ -208,11 +209,11 @@ Gmm estimateGmm(const FrameSet& frames, const GmmOptions& options) {
   return g;
 }
 
-Gmm growGmm(const FrameSet& frames, const GmmOptions& options) {
+Gmm growGmm(const FrameSet& frames, const GmmOptions& options, Gmm start) {
   if (frames.empty() || options.components == 0) return {};
   GmmOptions one = options;
   one.components = 1;
-  Gmm g = kMeans(frames, one);
+  Gmm g = start.components.empty() ? kMeans(frames, one) : std::move(start);
   g.sharedVariance = options.sharedVariance;
   // Bounded, since a pass may drop what a split made.
   for (size_t round = 0; round < 2 * options.components && g.components.size() < options.components; ++round) {

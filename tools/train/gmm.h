@@ -41,10 +41,10 @@ struct GmmOptions {
 // than asked for, or when components gather fewer than minOccupancy frames.
 Gmm estimateGmm(const FrameSet& frames, const GmmOptions& options);
 
-// One component (the frames' mean and variance), split in two along its
-// widest dimension and re-estimated until options.components are reached
-// or no component can be split.
-Gmm growGmm(const FrameSet& frames, const GmmOptions& options);
+// From `start` (or, when it is empty, one component: the frames' mean and
+// variance), components split in two along their widest dimension and
+// re-estimated until options.components are reached or none can be split.
+Gmm growGmm(const FrameSet& frames, const GmmOptions& options, Gmm start = {});
 
 // EM passes over a given mixture.
 void refineGmm(Gmm& gmm, const FrameSet& frames, const GmmOptions& options);

@@ -50,7 +50,9 @@ void expectRecovers(const Gmm& g, const std::vector<Truth>& truth, double meanTo
     EXPECT_NEAR(best->weight, t.weight, weightTolerance);
     for (size_t i = 0; i < t.mean.size(); ++i) {
       EXPECT_NEAR(best->mean[i], t.mean[i], meanTolerance) << i;
-      if (variances) EXPECT_NEAR(std::sqrt(best->variance[i]) / t.deviation[i], 1.0, 0.06) << i;
+      if (variances) {
+        EXPECT_NEAR(std::sqrt(best->variance[i]) / t.deviation[i], 1.0, 0.06) << i;
+      }
     }
   }
 }

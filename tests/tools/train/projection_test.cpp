@@ -123,8 +123,11 @@ TEST(Projection, TheIntegerFormComputesTheRealMapToWithinOneStep) {
     }
     // The widest row spans `clip` standard deviations on each side of 128.
     EXPECT_NEAR(std::sqrt(square / double(raw.size())), 127 / clip, 127 / clip * (clip < 4 ? 0.1 : 0.02)) << clip;
-    if (clip == 4.0) EXPECT_LT(clipped, raw.size() / 100);
-    else EXPECT_GT(clipped, 0u);
+    if (clip == 4.0) {
+      EXPECT_LT(clipped, raw.size() / 100);
+    } else {
+      EXPECT_GT(clipped, 0u);
+    }
   }
 }
 
