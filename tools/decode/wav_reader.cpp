@@ -91,7 +91,8 @@ ReadResult read(const uint8_t* data, size_t size) {
                       : "not a RIFF WAVE file");
   }
   const uint32_t riffSize = le32(data + 4);
-  if (riffSize < 4 || riffSize > size - 8) {
+  if (riffSize < 4) return refuse("RIFF size of " + std::to_string(riffSize) + " bytes: too small for a WAVE file");
+  if (riffSize > size - 8) {
     return refuse("cut short: the RIFF header announces " + std::to_string(uint64_t(riffSize) + 8) +
                   " bytes, the file has " + std::to_string(size));
   }

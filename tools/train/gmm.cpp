@@ -18,32 +18,6 @@ double squaredDistance(const float* x, const std::vector<double>& m) {
   return d;
 }
 
-// What the E step needs of a component, computed once per pass.
-struct Scoring {
-  double logConstant;  // log weight - log of the normalising factor
-  std::vector<double> inverseVariance;
-};
-
-std::vector<Scoring> scoring(const Gmm& g) {
-  std::vector<Scoring> out;
-  for (const Gaussian& c : g.components) {
-    Scoring s{std::log(c.weight), {}};
-    for (size_t d = 0; d < c.mean.size(); ++d) {
-      const double v = g.sharedVariance ? *g.sharedVariance : c.variance[d];
-      s.logConstant -= 0.5 * (kLog2Pi + std::log(v));
-      s.inverseVariance.push_back(1.0 / v);
-    }
-    out.push_back(std::move(s));
-  }
-  return out;
-}
-
-double logTerm(const Scoring& s, const Gaussian& c, const float* x) {
-  double q = 0;
-  for (size_t d = 0; d < c.mean.size(); ++d) q += (x[d] - c.mean[d]) * (x[d] - c.mean[d]) * s.inverseVariance[d];
-  return s.logConstant - 0.5 * q;
-}
-
 double logSum(const std::vector<double>& terms) {
   const double top = *std::max_element(terms.begin(), terms.end());
   if (!std::isfinite(top)) return top;
@@ -92,12 +66,12 @@ struct Sums {
 
 void emPass(Gmm& g, const FrameSet& frames, const GmmOptions& o) {
   const size_t k = g.components.size(), dimension = g.dimension();
-  const std::vector<Scoring> s = scoring(g);
+  const GmmScorer scorer(g);
   Sums acc(k, dimension);
   std::vector<double> terms(k);
   for (const FrameRef& f : frames) {
     const float* x = f.values();
-    for (size_t c = 0; c < k; ++c) terms[c] = logTerm(s[c], g.components[c], x);
+    for (size_t c = 0; c < k; ++c) terms[c] = scorer.logTerm(c, x);
     const double total = logSum(terms);
     for (size_t c = 0; c < k; ++c) {
       const double gamma = std::exp(terms[c] - total);
@@ -187,13 +161,44 @@ bool split(Gmm& g, size_t target, const GmmOptions& o) {
 
 }  // namespace
 
-double Gmm::logLikelihood(const float* x) const {
-  if (components.empty()) return -std::numeric_limits<double>::infinity();
-  const std::vector<Scoring> s = scoring(*this);
-  std::vector<double> terms;
-  for (size_t c = 0; c < components.size(); ++c) terms.push_back(logTerm(s[c], components[c], x));
-  return logSum(terms);
+GmmScorer::GmmScorer(const Gmm& gmm) : gmm_(&gmm) {
+  for (const Gaussian& c : gmm.components) {
+    double constant = std::log(c.weight);
+    std::vector<double> inverse;
+    for (size_t d = 0; d < c.mean.size(); ++d) {
+      const double v = gmm.sharedVariance ? *gmm.sharedVariance : c.variance[d];
+      constant -= 0.5 * (kLog2Pi + std::log(v));
+      inverse.push_back(1.0 / v);
+    }
+    constants_.push_back(constant);
+    inverses_.push_back(std::move(inverse));
+  }
 }
+
+double GmmScorer::logTerm(size_t k, const float* x) const {
+  const std::vector<double>& m = gmm_->components[k].mean;
+  const std::vector<double>& inverse = inverses_[k];
+  double q = 0;
+  for (size_t d = 0; d < m.size(); ++d) q += (x[d] - m[d]) * (x[d] - m[d]) * inverse[d];
+  return constants_[k] - 0.5 * q;
+}
+
+double GmmScorer::logLikelihood(const float* x) const {
+  // A running log-sum: the largest term so far, and the sum of the others relative to it.
+  double top = -std::numeric_limits<double>::infinity(), sum = 0;
+  for (size_t k = 0; k < constants_.size(); ++k) {
+    const double t = logTerm(k, x);
+    if (t > top) {
+      sum = std::isfinite(top) ? sum * std::exp(top - t) + 1 : 1;
+      top = t;
+    } else if (std::isfinite(t)) {
+      sum += std::exp(t - top);
+    }
+  }
+  return std::isfinite(top) ? top + std::log(sum) : top;
+}
+
+double Gmm::logLikelihood(const float* x) const { return GmmScorer(*this).logLikelihood(x); }
 
 void refineGmm(Gmm& gmm, const FrameSet& frames, const GmmOptions& options) {
   gmm.sharedVariance = options.sharedVariance;

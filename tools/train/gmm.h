@@ -27,6 +27,22 @@ struct Gmm {
   double logLikelihood(const float* x) const;
 };
 
+// A mixture's log-likelihood with its constants worked out once, for
+// scoring many frames (the mixture must outlive it).
+class GmmScorer {
+ public:
+  explicit GmmScorer(const Gmm& gmm);
+  double logLikelihood(const float* x) const;
+  // log(weight) + log of component k's density at x.
+  double logTerm(size_t k, const float* x) const;
+  size_t components() const { return constants_.size(); }
+
+ private:
+  const Gmm* gmm_;
+  std::vector<double> constants_;               // per component: log weight - log normaliser
+  std::vector<std::vector<double>> inverses_;   // per component: 1 / variance per dimension
+};
+
 struct GmmOptions {
   size_t components = 4;
   size_t iterations = 10;       // EM passes after the start (and after each split)

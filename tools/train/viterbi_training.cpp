@@ -13,13 +13,15 @@ namespace {
 // Aligns every utterance against its chain with the mixtures' costs, on `threads` threads.
 void alignAll(const std::vector<TrainingUtterance>& utterances, const std::vector<Gmm>& states, unsigned threads,
               std::vector<Alignment>& out) {
+  std::vector<GmmScorer> scorers;
+  for (const Gmm& g : states) scorers.emplace_back(g);
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t u; (u = next++) < utterances.size();) {
       const FeatureMatrix& f = *utterances[u].frames;
       out[u] = align(utterances[u].chain, f.frames(), [&](size_t t, uint32_t s) {
-        return s < states.size() && !states[s].components.empty() ? -states[s].logLikelihood(f.row(t))
-                                                                  : std::numeric_limits<double>::infinity();
+        return s < scorers.size() && scorers[s].components() ? -scorers[s].logLikelihood(f.row(t))
+                                                             : std::numeric_limits<double>::infinity();
       });
     }
   };

@@ -147,11 +147,17 @@ TEST(WavReader, RefusesEveryOtherFileSayingWhatItFound) {
       {"only RIFF", [] { return Bytes{'R', 'I', 'F', 'F', 4, 0}; }, "cut short: 6 bytes, no RIFF WAVE header"},
       {"cut short",
        [] {
-         Bytes b = good();
-         b.resize(b.size() - 3);
-         return b;
+         const Bytes b = good();
+         return Bytes(b.begin(), b.end() - 3);
        },
        "cut short: the RIFF header announces 58 bytes, the file has 55"},
+      {"RIFF size too small",
+       [] {
+         Bytes b = good();
+         put32(b, 4, 3);
+         return b;
+       },
+       "RIFF size of 3 bytes: too small for a WAVE file"},
       {"data size beyond the file",
        [] {
          Bytes b = good();
@@ -184,7 +190,7 @@ TEST(WavReader, RefusesEveryOtherFileSayingWhatItFound) {
     const Bytes b = c.make();
     // An exact-size copy, so that a read past the end is seen by the sanitizer.
     std::unique_ptr<uint8_t[]> copy(new uint8_t[b.size() + !b.size()]);
-    std::memcpy(copy.get(), b.data(), b.size());
+    if (!b.empty()) std::memcpy(copy.get(), b.data(), b.size());
     const wav::ReadResult r = wav::read(copy.get(), b.size());
     EXPECT_FALSE(r.ok) << c.what;
     EXPECT_EQ(r.error, c.message) << c.what;
