@@ -22,7 +22,8 @@ The vocabulary file holds one entry per line: the transcript, and after a
 tab the text to speak when it differs; '#' starts a comment. DIR gets
 utt-NNNNNN.wav files and manifest.tsv: a '#' header of versions and
 arguments, then one line per file of file, transcript, voice, variant,
-speed, pitch, amplitude, word gap and augmentation.
+speed, pitch, amplitude, word gap, augmentation and the phonemes espeak-ng
+spoke (its -x mnemonics).
 """
 
 import argparse
@@ -222,9 +223,11 @@ def make_utterance(job, index):
 
     name = f"utt-{index:06d}.wav"
     work = os.path.join(job["tmp"], f"{index}.wav")
-    subprocess.run(["espeak-ng", "-v", f"{accent}+{variant}", "-s", str(speed), "-p", str(pitch),
-                    "-a", str(amplitude), "-g", str(gap), "-w", work],
-                   input=spoken, text=True, check=True, capture_output=True)
+    # -x: the phonemes as this accent speaks them, in espeak-ng's mnemonics, on standard output.
+    phonemes = subprocess.run(["espeak-ng", "-x", "-v", f"{accent}+{variant}", "-s", str(speed), "-p", str(pitch),
+                               "-a", str(amplitude), "-g", str(gap), "-w", work],
+                              input=spoken, text=True, check=True, capture_output=True).stdout
+    phonemes = " ".join(phonemes.split())
     # -D: no dither, so the output depends on the input alone; effects start 3 dB down, leaving
     # room for what pitch shifts and reverberation add.
     if effects:
@@ -247,7 +250,7 @@ def make_utterance(job, index):
         w.setframerate(RATE)
         w.writeframes(samples.tobytes())
     fields = [name, transcript, accent, variant, str(speed), str(pitch), str(amplitude), str(gap),
-              "; ".join(notes) or "none"]
+              "; ".join(notes) or "none", phonemes]
     return "\t".join(fields)
 
 
@@ -306,7 +309,8 @@ def main():
         f"# seed {a.seed}, split {a.split}, count {a.count}, "
         + (f"digits {a.digits}" if a.digits else f"vocabulary {os.path.basename(a.vocabulary)}, words {a.words}")
         + f", augment {a.augment}, {len(pairs)} voice pairs",
-        "\t".join(["file", "transcript", "voice", "variant", "speed", "pitch", "amplitude", "gap", "augmentation"]),
+        "\t".join(["file", "transcript", "voice", "variant", "speed", "pitch", "amplitude", "gap", "augmentation",
+                   "phonemes"]),
     ]
     lines = []
     with tempfile.TemporaryDirectory(dir=a.out) as tmp:

@@ -83,7 +83,8 @@ TEST_F(Synthesize, WritesTheFilesItListsAndRepeatsThemFromTheSeed) {
   EXPECT_EQ(rows[0][0], "file");
   bool augmented = false, clean = false;
   for (size_t i = 1; i < rows.size(); ++i) {
-    ASSERT_EQ(rows[i].size(), 9u);
+    ASSERT_EQ(rows[i].size(), 10u);
+    EXPECT_FALSE(rows[i][9].empty()) << rows[i][0];  // the phonemes spoken
     EXPECT_TRUE(onlyWords(rows[i][1], " yes no go back ")) << rows[i][1];
     const wav::ReadResult r = wav::readFile((dir.path() / "a" / rows[i][0]).string());
     ASSERT_TRUE(r.ok) << rows[i][0] << ": " << r.error;
