@@ -8,7 +8,7 @@
 // is 20 / ln 2 units. A Gaussian with variance s^2 in every dimension costs
 // sum of (x - m)^2 / (2 s^2) nats, which equals the scorer's sum / 16 units
 // when s^2 = 8 x 20 / ln 2: every component of every state scores with
-// that one variance (about 15.2 bytes squared-root), and the weight byte w
+// that one variance (a standard deviation of 15.2 byte steps), and the weight byte w
 // is the component's -ln(weight) in steps of 5 units.
 #include <cmath>
 #include <cstdint>
