@@ -2,6 +2,7 @@
 // come back to the weights, means and variances they were drawn from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -123,6 +124,33 @@ TEST(Gmm, TheScorersFormKeepsItsSharedVarianceAndGivesByteComponents) {
   EXPECT_EQ(train::weightByte(0.25), 8);  // 40 units
   EXPECT_EQ(train::weightByte(1e-30), 255);
   EXPECT_EQ(train::weightByte(0), 255);
+}
+
+TEST(Gmm, TheScorersDistanceIsTheMixturesNegativeLogLikelihoodInItsUnits) {
+  // One component per state: the scorer's distance (sum of squares + 80 w) >> 4
+  // against 20 / ln 2 units per nat of the model, whose normaliser every state shares.
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const size_t dimension = 24;
+  const double normaliser = 0.5 * double(dimension) * std::log(2 * M_PI * train::kScorerVariance);
+  for (double weight : {1.0, 0.5, 0.1, 0.01}) {
+    train::Gmm g;
+    g.sharedVariance = train::kScorerVariance;
+    g.components.push_back({weight, std::vector<double>(dimension), std::vector<double>(dimension, 1), 0});
+    for (double& m : g.components[0].mean) m = byte(random);
+    const fixtures::Component c = train::scorerComponents(g)[0];
+    for (int frame = 0; frame < 20; ++frame) {
+      std::vector<float> x(dimension);
+      int squares = 0;
+      for (size_t d = 0; d < dimension; ++d) {
+        x[d] = float(std::clamp(c.mean[d] + int(std::lround(std::normal_distribution<double>(0, 15)(random))), 0, 255));
+        squares += (int(x[d]) - c.mean[d]) * (int(x[d]) - c.mean[d]);
+      }
+      const int distance = (squares + 80 * c.weight) >> 4;
+      const double model = (-g.logLikelihood(x.data()) - normaliser) * train::kUnitsPerNat;
+      EXPECT_NEAR(distance, model, 3.5) << weight;  // the shift's and the weight byte's rounding
+    }
+  }
 }
 
 TEST(Gmm, TheGarbageModelStartsFromTheComponentNearestTheMeanOfSpeech) {
