@@ -74,12 +74,14 @@ class FeGraphTest : public qtest::TosTest {
  protected:
   void SetUp() override {
     TosTest::SetUp();
+    owner.kinds.resize(kFeQueueFeatures + 1, Toy::Scale);
+    owner.inputs.resize(kFeQueueFeatures + 1, 1);
+    owner.outputs.resize(kFeQueueFeatures + 1, 1);
     for (uint8_t id = 1; id <= kFeModuleTypes; ++id) {
       owner.inputs[id] = count(fe_ConnectionTable, 2, 1, id);
       owner.outputs[id] = count(fe_QueueTable, 3, 2, id);
       owner.kinds[id] = owner.outputs[id] ? Toy::Scale : Toy::Sink;
     }
-    owner.kinds.resize(40, Toy::Scale);
     ASSERT_EQ(owner.init(heap, fe_ModuleTable, fe_QueueTable, fe_ConnectionTable, nullptr, fe_GetStateTables(heap)),
               0);
   }
