@@ -104,12 +104,16 @@ class FeModuleTest : public qtest::PlatformTest {
     built_ = r == 0;
     return r;
   }
-  // Hands language data to the modules (event 23) and starts (event 13).
-  void attachAndStart(const fixtures::FrontEndData& data = {}) {
+  // Hands language data to the modules (event 23): the post's result.
+  int attach(const fixtures::FrontEndData& data = {}) {
     block_ = fixtures::writeLangData(fixtures::frontEndLangData(data));
     ld_ = langdata_Open(OOC_GetHeap(), block_.data(), block_.size());
-    ASSERT_NE(ld_, nullptr);
-    ASSERT_EQ(post(kFeEventDataAttached, reinterpret_cast<TosArg>(ld_), data.frameShift), 0);
+    if (!ld_) return -1;
+    return post(kFeEventDataAttached, reinterpret_cast<TosArg>(ld_), data.frameShift);
+  }
+  // Attaches and starts (event 13).
+  void attachAndStart(const fixtures::FrontEndData& data = {}) {
+    ASSERT_EQ(attach(data), 0);
     ASSERT_EQ(post(kFeEventStart), 0);
   }
   int post(uint8_t event, TosArg data = 0, TosArg arg = 0) { return tos_PostEvent(&owner.context, event, data, arg); }
