@@ -17,11 +17,17 @@ constexpr int kQuarter = 64;         // sine index offset of the cosine
 // S are a cosine and sine, so the 32-bit sum cannot overflow.
 inline int32_t rotate(int32_t c, int32_t a, int32_t s, int32_t b) { return (mul16(c, a) + mul16(s, b)) >> 15; }
 
-constexpr int reverse7(int v) {
-  int r = 0;
-  for (int b = 0; b < kStages; ++b) r |= (v >> b & 1) << (kStages - 1 - b);
-  return r;
-}
+struct BitReversal {
+  uint8_t of[kPoints];
+  constexpr BitReversal() : of{} {
+    for (int v = 0; v < kPoints; ++v) {
+      int r = 0;
+      for (int b = 0; b < kStages; ++b) r |= (v >> b & 1) << (kStages - 1 - b);
+      of[v] = static_cast<uint8_t>(r);
+    }
+  }
+};
+constexpr BitReversal kReversed;
 
 }  // namespace
 
@@ -43,7 +49,7 @@ extern "C" void fe_Fft(FeComplex16* x, FeComplex16* out, int16_t* exponent) {
     }
   }
   for (int i = 0; i < kPoints; ++i) {
-    const int r = reverse7(i);
+    const int r = kReversed.of[i];
     if (r > i) {
       const FeComplex16 tmp = x[i];
       x[i] = x[r];
