@@ -96,7 +96,7 @@ int setUpNoise(FeSpectrum* s, const LangData* ld) {
   s->noise[0] = static_cast<int16_t*>(fe_ModuleAlloc(&s->module, n * sizeof(int16_t)));
   if (s->noiseMode == kFeNoiseSummed) s->noise[1] = static_cast<int16_t*>(fe_ModuleAlloc(&s->module, n * sizeof(int16_t)));
   s->gains = static_cast<uint16_t*>(fe_ModuleAlloc(&s->module, n * sizeof(uint16_t)));
-  s->noisy = static_cast<int32_t*>(fe_ModuleAlloc(&s->module, 2 * n * sizeof(int32_t)));
+  s->noisy = static_cast<int64_t*>(fe_ModuleAlloc(&s->module, 2 * n * sizeof(int64_t)));
   if (!s->noise[0] || (s->noiseMode == kFeNoiseSummed && !s->noise[1]) || !s->gains || !s->noisy) {
     freeNoise(s);
     s->noiseMode = kFeNoiseNone;
@@ -141,14 +141,14 @@ void addNoise(FeSpectrum* s, int16_t* exponent) {
   if (s->noiseMode == kFeNoiseSummed) fillNoise(s, s->noise[1]);
   const int16_t* second = s->noiseMode == kFeNoiseSummed ? s->noise[1] : s->noise[0];
   const int shift = *exponent - s->gainExponent;
-  uint32_t largest = 0;
+  uint64_t largest = 0;
   for (uint32_t k = 0; k < half(s); ++k) {
     const int64_t re = s->bins[k].re + scaledNoise(s->noise[0][k], s->gains[k], shift);
     const int64_t im = s->bins[k].im + scaledNoise(second[k], s->gains[k], shift);
-    s->noisy[2 * k] = to32(re);
-    s->noisy[2 * k + 1] = to32(im);
+    s->noisy[2 * k] = re;
+    s->noisy[2 * k + 1] = im;
     for (int64_t v : {re, im}) {
-      const uint32_t mag = static_cast<uint32_t>(v < 0 ? -v : v);
+      const uint64_t mag = static_cast<uint64_t>(v < 0 ? -v : v);
       if (mag > largest) largest = mag;
     }
   }
@@ -156,8 +156,8 @@ void addNoise(FeSpectrum* s, int16_t* exponent) {
   while ((largest >> down) > kFoldLimit) ++down;
   *exponent = wrap16(int32_t{*exponent} + down);
   for (uint32_t k = 0; k < half(s); ++k) {
-    s->bins[k].re = to16(s->noisy[2 * k] >> down);
-    s->bins[k].im = to16(s->noisy[2 * k + 1] >> down);
+    s->bins[k].re = to16(static_cast<int32_t>(s->noisy[2 * k] >> down));
+    s->bins[k].im = to16(static_cast<int32_t>(s->noisy[2 * k + 1] >> down));
   }
 }
 

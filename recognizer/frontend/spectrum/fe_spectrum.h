@@ -34,7 +34,7 @@ typedef struct FeSpectrum {
   uint16_t noiseMode;
   int32_t maxLogEnergy;  // Q25, the loudest frame so far
   int32_t maxAfterReset, maxAtStart;
-  int32_t* noisy;  // N/2 pairs
+  int64_t* noisy;  // N/2 pairs: the bins with noise, before they are brought back to 16 bits
   int16_t peakLevel, latchedLevel;  // hundredths of a dB
   // Work areas of one frame.
   int16_t samples[kFeFftPoints];

@@ -133,6 +133,18 @@ TEST_F(FeSpectrumTest, ComfortNoiseAndItsRecord) {
   EXPECT_EQ(spectrum()->maxLogEnergy, loudest);
 }
 
+TEST_F(FeSpectrumTest, SummedNoiseUsesItsSecondBuffer) {
+  fixtures::FrontEndData data;
+  data.noiseOption = 2;
+  attachAndStart(data);
+  EXPECT_EQ(spectrum()->noiseMode, kFeNoiseSummed);
+  EXPECT_NE(spectrum()->noise[1], nullptr);
+  const std::vector<uint32_t> out = one(std::vector<int32_t>(256, 0));
+  uint32_t nonzero = 0;
+  for (size_t k = 1; k <= 128; ++k) nonzero += out[k] != 0;
+  EXPECT_GT(nonzero, 0u);
+}
+
 class FeSpectrumRefusedTest : public fetest::FeModuleTest {};
 
 TEST_F(FeSpectrumRefusedTest, NoiseWithoutItsShapeTable) {
