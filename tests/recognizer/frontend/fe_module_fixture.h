@@ -59,9 +59,7 @@ class FeModuleTest : public qtest::PlatformTest {
     ASSERT_EQ(OOC_INIT(), 0u);
   }
   void TearDown() override {
-    if (built_) {
-      EXPECT_EQ(tos_SystemTerm(&owner.system), 0);
-    }
+    term();
     if (ld_) langdata_Close(OOC_GetHeap(), ld_);
     OOC_TERMINATE();
     PlatformTest::TearDown();
@@ -72,6 +70,9 @@ class FeModuleTest : public qtest::PlatformTest {
   // parameter set, or the given rows.
   int build(std::set<uint8_t> modules, uint8_t input, std::set<uint8_t> outputs,
             const TosParamRow* primary = nullptr, const TosPtrParamRow* secondary = nullptr) {
+    moduleRows_.clear();
+    queueRows_.clear();
+    connectionRows_.clear();
     const uint8_t lastModule = *modules.rbegin();
     for (uint8_t id = 0; id <= lastModule; ++id) {
       moduleRows_.push_back(id);
@@ -104,12 +105,24 @@ class FeModuleTest : public qtest::PlatformTest {
     built_ = r == 0;
     return r;
   }
-  // Hands language data to the modules (event 23): the post's result.
-  int attach(const fixtures::FrontEndData& data = {}) {
+  // Writes and opens language data with the front end's chunks.
+  LangData* openLangData(const fixtures::FrontEndData& data = {}) {
     block_ = fixtures::writeLangData(fixtures::frontEndLangData(data));
     ld_ = langdata_Open(OOC_GetHeap(), block_.data(), block_.size());
-    if (!ld_) return -1;
-    return post(kFeEventDataAttached, reinterpret_cast<TosArg>(ld_), data.frameShift);
+    frameShift_ = data.frameShift;
+    return ld_;
+  }
+  // Hands the language data to the modules (event 23): the post's result.
+  int attachOpened() { return post(kFeEventDataAttached, reinterpret_cast<TosArg>(ld_), frameShift_); }
+  int attach(const fixtures::FrontEndData& data = {}) { return openLangData(data) ? attachOpened() : -1; }
+  // Ends the graph built last, so another can be built.
+  void term() {
+    if (built_) {
+      EXPECT_EQ(tos_SystemTerm(&owner.system), 0);
+    }
+    built_ = false;
+    owner.read.clear();
+    owner.written.clear();
   }
   // Attaches and starts (event 13).
   void attachAndStart(const fixtures::FrontEndData& data = {}) {
@@ -147,6 +160,7 @@ class FeModuleTest : public qtest::PlatformTest {
   std::vector<uint8_t> moduleRows_, queueRows_, connectionRows_;
   std::vector<uint8_t> block_;
   LangData* ld_ = nullptr;
+  uint32_t frameShift_ = 192;
 };
 
 }  // namespace fetest
