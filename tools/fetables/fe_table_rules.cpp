@@ -102,6 +102,30 @@ std::vector<uint16_t> noiseShape() {
   return t;
 }
 
+std::vector<int16_t> cosineTable() {
+  std::vector<int16_t> t(kCosineTableSize);
+  for (int j = 0; j < kCosineTableSize; ++j)
+    t[j] = int16_t(roundHalfUp(32768.0 * 2.0 / 34.0 * std::cos(std::numbers::pi * j / 68.0)));
+  return t;
+}
+
+std::vector<int32_t> noiseStartWeightsOld() {
+  std::vector<int32_t> t(kNoiseStartFrames);
+  for (int k = 1; k <= kNoiseStartFrames; ++k) t[k - 1] = int32_t(roundHalfUp(kQ25 * std::log(k / (k + 1.0))));
+  return t;
+}
+std::vector<int32_t> noiseStartWeightsNew() {
+  std::vector<int32_t> t(kNoiseStartFrames);
+  for (int k = 1; k <= kNoiseStartFrames; ++k) t[k - 1] = int32_t(roundHalfUp(kQ25 * std::log(1.0 / (k + 1.0))));
+  return t;
+}
+
+std::vector<uint16_t> lagRatioCosts() {
+  std::vector<uint16_t> t(kLagRatioCosts, 0);
+  for (int k = 1; k < kLagRatioCosts; ++k) t[k] = uint16_t(roundHalfUp(16384.0 * 2.0 * std::log(double(k))));
+  return t;
+}
+
 FilterbankSet filterbankSet(int set) {
   FilterbankSet s;
   const double warp = kSetWarp[set];

@@ -17,6 +17,9 @@ inline constexpr int kWindowLength = 400;
 inline constexpr int kNoiseShapeSize = 128;
 inline constexpr int kFilterbankSets = 4;
 inline constexpr int kFilterbankChannels = 34;
+inline constexpr int kCosineTableSize = 35;
+inline constexpr int kNoiseStartFrames = 4;
+inline constexpr int kLagRatioCosts = 8;
 
 // round(2^25 ln(1 + (k + 0.5) / 512)).
 std::vector<uint32_t> logTable();
@@ -36,6 +39,17 @@ std::vector<int16_t> hammingWindow();
 // The comfort-noise shape over 128 bins: linear from 0 at bin 0 to 32767 at
 // bin 16, then falling geometrically to 1 at bin 127.
 std::vector<uint16_t> noiseShape();
+
+// round(32768 x 2 / 34 x cos(pi j / 68)) for j = 0..34: the cosine
+// transform's quarter period over 34 channels.
+std::vector<int16_t> cosineTable();
+// round(2^25 ln(k / (k + 1))) and round(2^25 ln(1 / (k + 1))) for k = 1..4:
+// the noise estimate's averaging weights while it starts up.
+std::vector<int32_t> noiseStartWeightsOld();
+std::vector<int32_t> noiseStartWeightsNew();
+// round(16384 x 2 ln k) for k = 1..7, 0 for k = 0: the pitch tracker's cost
+// of a lag ratio.
+std::vector<uint16_t> lagRatioCosts();
 
 struct FilterbankSet {
   std::vector<uint16_t> weights;  // channel after channel

@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
   array(f, "int16_t", "fefix_SineTable", "kFefixSineTableSize", fetables::sineTable());
   array(f, "int16_t", "fe_HammingWindow400", "kFeWindowLength", fetables::hammingWindow());
   array(f, "uint16_t", "fe_NoiseShape128", "kFeNoiseShapeSize", fetables::noiseShape());
+  array(f, "int16_t", "fe_CosineTable35", "kFeCosineTableSize", fetables::cosineTable());
+  array(f, "int32_t", "fe_NoiseStartWeightOld", "kFeNoiseStartFrames", fetables::noiseStartWeightsOld());
+  array(f, "int32_t", "fe_NoiseStartWeightNew", "kFeNoiseStartFrames", fetables::noiseStartWeightsNew());
+  array(f, "uint16_t", "fe_LagRatioCost", "kFeLagRatioCosts", fetables::lagRatioCosts());
   std::fprintf(f, "}  // extern \"C\"\n\nnamespace {\n\n");
   for (int s = 0; s < fetables::kFilterbankSets; ++s) {
     const fetables::FilterbankSet set = fetables::filterbankSet(s);

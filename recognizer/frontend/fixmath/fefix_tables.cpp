@@ -287,6 +287,21 @@ const uint16_t fe_NoiseShape128[kFeNoiseShapeSize] = {
     5, 4, 4, 4, 3, 3, 3, 3, 2, 2,
     2, 2, 2, 1, 1, 1, 1, 1};
 
+const int16_t fe_CosineTable35[kFeCosineTableSize] = {
+    1928, 1925, 1919, 1909, 1895, 1876, 1854, 1828, 1797, 1763,
+    1725, 1684, 1639, 1590, 1538, 1483, 1424, 1363, 1299, 1231,
+    1162, 1089, 1015, 938, 859, 779, 696, 613, 527, 441,
+    354, 266, 178, 89, 0};
+
+const int32_t fe_NoiseStartWeightOld[kFeNoiseStartFrames] = {
+    -23258160, -13605151, -9653009, -7487455};
+
+const int32_t fe_NoiseStartWeightNew[kFeNoiseStartFrames] = {
+    -23258160, -36863311, -46516320, -54003775};
+
+const uint16_t fe_LagRatioCost[kFeLagRatioCosts] = {
+    0, 0, 22713, 35999, 45426, 52738, 58712, 63764};
+
 }  // extern "C"
 
 namespace {

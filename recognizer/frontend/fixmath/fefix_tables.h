@@ -16,6 +16,9 @@ enum {
   kFeNoiseShapeSize = 128,
   kFeFilterbankSets = 4,
   kFeFilterbankChannels = 34,
+  kFeCosineTableSize = 35,
+  kFeNoiseStartFrames = 4,
+  kFeLagRatioCosts = 8,
 };
 
 // floor(log2 n) for n = 1..15, -1 for 0.
@@ -39,6 +42,17 @@ extern const int16_t fe_HammingWindow400[kFeWindowLength];
 // The comfort-noise shape of the 256-point spectrum: linear from 0 at bin 0
 // to 32767 at bin 16, then geometric down to 1 at bin 127.
 extern const uint16_t fe_NoiseShape128[kFeNoiseShapeSize];
+
+// The cosine transform's table over 34 channels:
+// round(32768 x 2 / 34 x cos(pi j / 68)) for j = 0..34.
+extern const int16_t fe_CosineTable35[kFeCosineTableSize];
+// The noise estimate's averaging weights over its first frames, Q25:
+// ln(k / (k + 1)) for the old estimate, ln(1 / (k + 1)) for the new frame,
+// k = 1..4.
+extern const int32_t fe_NoiseStartWeightOld[kFeNoiseStartFrames];
+extern const int32_t fe_NoiseStartWeightNew[kFeNoiseStartFrames];
+// The pitch tracker's cost of a lag ratio k: round(16384 x 2 ln k), 0 for k = 0.
+extern const uint16_t fe_LagRatioCost[kFeLagRatioCosts];
 
 // One filterbank weight set: weights channel after channel, and per channel
 // its right shift, first bin and bin count.

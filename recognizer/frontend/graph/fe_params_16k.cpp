@@ -48,6 +48,18 @@ constexpr TosPtrParamRow ptr(uint8_t module, uint16_t id, const void* value) {
   return TosPtrParamRow{module, 0, id, value};
 }
 
+// The noise module's channel groups: end channels and offsets (Q25).
+constexpr uint16_t kNoiseGroupEnds16k[] = {15, 24, 34};
+constexpr int32_t kNoiseGroupOffsets16k[] = {90884558, 73755737, 77288139};
+// The end-pointer's initial parameter block: BOSEnable,
+// FxTrailingSilenceDetectionMode, MinTrailingSilenceFx, Sensitivity,
+// MinSpeech, AbsoluteThreshold, MaxJumpBack.
+constexpr int32_t kEndPointerBlock16k[] = {0, 0, 700, 50, 60, -6000, 150};
+// The end-pointer's decimation filter taps.
+constexpr int16_t kDecimationTaps16k[] = {-18, 47, -98, 191, -389, 1288};
+// The pitch candidates' unvoiced cost by energy class.
+constexpr uint16_t kUnvoicedCost16k[] = {42598, 39322, 36045, 32768, 29491, 29491, 26214};
+
 // The filterbank's four sets (weights, shifts, first bins, bin counts) are at
 // ids 5-8, 10-13, 15-18 and 20-23.
 const TosPtrParamRow kSecondary16k[] = {
@@ -62,6 +74,12 @@ const TosPtrParamRow kSecondary16k[] = {
     ptr(4, 17, fe_Filterbank16k[2].firstBins), ptr(4, 18, fe_Filterbank16k[2].binCounts),
     ptr(4, 20, fe_Filterbank16k[3].weights), ptr(4, 21, fe_Filterbank16k[3].shifts),
     ptr(4, 22, fe_Filterbank16k[3].firstBins), ptr(4, 23, fe_Filterbank16k[3].binCounts),
+    ptr(5, 15, fe_NoiseStartWeightOld), ptr(5, 16, fe_NoiseStartWeightNew),
+    ptr(5, 18, kNoiseGroupEnds16k), ptr(5, 19, kNoiseGroupOffsets16k),
+    ptr(8, 3, kEndPointerBlock16k), ptr(8, 16, kDecimationTaps16k),
+    ptr(9, 4, fe_CosineTable35),
+    ptr(16, 13, kUnvoicedCost16k),
+    ptr(17, 4, fe_LagRatioCost),
     ptr(kTosEndOfTable, 0, nullptr),
 };
 

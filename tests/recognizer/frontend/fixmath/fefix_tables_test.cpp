@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int32_t kLn2Q25 = 23258160;
+
 template <class T, class U>
 std::vector<T> asVector(const U* data, size_t n) {
   return std::vector<T>(data, data + n);
@@ -23,6 +25,10 @@ TEST(FefixTables, MatchTheirRules) {
   EXPECT_EQ(asVector<int16_t>(fefix_SineTable, kFefixSineTableSize), fetables::sineTable());
   EXPECT_EQ(asVector<int16_t>(fe_HammingWindow400, kFeWindowLength), fetables::hammingWindow());
   EXPECT_EQ(asVector<uint16_t>(fe_NoiseShape128, kFeNoiseShapeSize), fetables::noiseShape());
+  EXPECT_EQ(asVector<int16_t>(fe_CosineTable35, kFeCosineTableSize), fetables::cosineTable());
+  EXPECT_EQ(asVector<int32_t>(fe_NoiseStartWeightOld, kFeNoiseStartFrames), fetables::noiseStartWeightsOld());
+  EXPECT_EQ(asVector<int32_t>(fe_NoiseStartWeightNew, kFeNoiseStartFrames), fetables::noiseStartWeightsNew());
+  EXPECT_EQ(asVector<uint16_t>(fe_LagRatioCost, kFeLagRatioCosts), fetables::lagRatioCosts());
   for (int s = 0; s < kFeFilterbankSets; ++s) {
     const fetables::FilterbankSet rule = fetables::filterbankSet(s);
     const FeFilterbankSet& set = fe_Filterbank16k[s];
@@ -60,6 +66,16 @@ TEST(FefixTables, HoldTheQuotedValues) {
   EXPECT_EQ(fe_NoiseShape128[0], 0);
   EXPECT_EQ(fe_NoiseShape128[16], 32767);
   EXPECT_EQ(fe_NoiseShape128[127], 1);
+  EXPECT_EQ(fe_CosineTable35[0], 1928);
+  EXPECT_EQ(fe_CosineTable35[1], 1925);
+  EXPECT_EQ(fe_CosineTable35[2], 1919);
+  EXPECT_EQ(fe_CosineTable35[32], 178);
+  EXPECT_EQ(fe_CosineTable35[33], 89);
+  EXPECT_EQ(fe_CosineTable35[34], 0);
+  EXPECT_EQ(asVector<uint16_t>(fe_LagRatioCost, kFeLagRatioCosts),
+            (std::vector<uint16_t>{0, 0, 22713, 35999, 45426, 52738, 58712, 63764}));
+  EXPECT_EQ(fe_NoiseStartWeightOld[0], -kLn2Q25);  // ln(1/2)
+  EXPECT_EQ(fe_NoiseStartWeightNew[0], -kLn2Q25);
 }
 
 TEST(FefixTables, FilterbankSetsCoverBins3To128) {

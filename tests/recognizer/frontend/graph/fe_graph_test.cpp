@@ -55,11 +55,28 @@ TEST(FeParamSet, OnlyRate16HasASet) {
     const int32_t fallback = v.value == 12345 || v.value == -1 ? v.value : 777;
     EXPECT_EQ(tos_GetParam(&c, v.id, fallback), v.value) << int(v.module) << " " << v.id;
   }
+  size_t pointers = 0;
+  for (const TosPtrParamRow* r = secondary; r->module != kTosEndOfTable; ++r, ++pointers) {
+    if (pointers) {
+      EXPECT_GE(r->module, r[-1].module) << pointers;
+    }
+    EXPECT_NE(r->value, nullptr) << pointers;
+  }
+  EXPECT_EQ(pointers, 28u);
   const TosContext filterbank{&system, kFeFilterbank};
   for (uint16_t id : {5, 6, 7, 8, 10, 11, 12, 13, 15, 16, 17, 18, 20, 21, 22, 23})
     EXPECT_NE(tos_GetParamPtr(&filterbank, id, nullptr), nullptr) << id;
-  const TosContext monitor{&system, kFeSignalMonitor};
-  EXPECT_NE(tos_GetParamPtr(&monitor, 3, nullptr), nullptr);
+  const struct {
+    uint8_t module;
+    uint16_t id;
+  } tables[] = {{1, 3}, {2, 4}, {3, 9}, {5, 15}, {5, 16}, {5, 18}, {5, 19}, {8, 3}, {8, 16}, {9, 4}, {16, 13}, {17, 4}};
+  for (const auto& t : tables) {
+    const TosContext c{&system, t.module};
+    EXPECT_NE(tos_GetParamPtr(&c, t.id, nullptr), nullptr) << int(t.module) << " " << t.id;
+  }
+  const TosContext endPointer{&system, kFeEndPointer};
+  const auto* block = static_cast<const int32_t*>(tos_GetParamPtr(&endPointer, 3, nullptr));
+  EXPECT_EQ(std::vector<int32_t>(block, block + 7), (std::vector<int32_t>{0, 0, 700, 50, 60, -6000, 150}));
   fe_ReleaseParamSet(16);
 }
 
