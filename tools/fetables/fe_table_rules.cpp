@@ -18,8 +18,15 @@ constexpr uint16_t kFirstBins0[kFilterbankChannels] = {3,  4,  5,  6,  7,  8,  9
                                                        54, 59, 64, 69, 75, 81, 88, 95, 103, 111};
 constexpr uint16_t kBinCounts0[kFilterbankChannels] = {2, 2, 2, 2, 3,  3,  3,  4,  3,  4,  4,  5,  5,  5,  6,  5,  6,
                                                        6, 7, 8, 7, 8,  9,  9,  10, 11, 11, 12, 13, 14, 14, 16, 16, 18};
-// The warp of sets 1-3: bin positions scaled by this factor.
-constexpr double kSetWarp[kFilterbankSets] = {1.0, 0.96, 1.02, 1.06};
+// The warp of sets 1-3: bin positions up to the knee scaled by this factor,
+// the rest mapped linearly so that the top edge (128.5) stays in place.
+constexpr double kSetWarp[kFilterbankSets] = {1.0, 0.9139, 1.049, 1.174};
+constexpr double kWarpKnee = 94.0, kTopEdge = 128.5;
+
+double warped(double bin, double factor) {
+  if (bin <= kWarpKnee) return bin * factor;
+  return kWarpKnee * factor + (bin - kWarpKnee) * (kTopEdge - kWarpKnee * factor) / (kTopEdge - kWarpKnee);
+}
 constexpr int kLowestBin = 3, kHighestBin = 128;
 constexpr double kPeakWeight = 149.0;
 
@@ -131,10 +138,8 @@ FilterbankSet filterbankSet(int set) {
   const double warp = kSetWarp[set];
   for (int c = 0; c < kFilterbankChannels; ++c) {
     const int last0 = kFirstBins0[c] + kBinCounts0[c] - 1;
-    const int first = std::max<int>(kLowestBin, int(roundHalfUp(kFirstBins0[c] * warp)));
-    int last = std::min<int>(kHighestBin, int(roundHalfUp(last0 * warp)));
-    if (c == kFilterbankChannels - 1) last = kHighestBin;
-    last = std::max(last, first);
+    const int first = std::max<int>(kLowestBin, int(roundHalfUp(warped(kFirstBins0[c], warp))));
+    const int last = std::max(first, std::min<int>(kHighestBin, int(roundHalfUp(warped(last0, warp)))));
     const int n = last - first + 1;
     s.firstBins.push_back(uint16_t(first));
     s.binCounts.push_back(uint16_t(n));

@@ -98,9 +98,11 @@ TEST(FefixTables, FilterbankSetsCoverBins3To128) {
       weights += set.binCounts[c];
     }
     EXPECT_EQ(set.firstBins[33] + set.binCounts[33] - 1, 128) << s;
-    if (s == 0) {
-      EXPECT_EQ(weights, 253u);
-    }
+    const uint16_t firstBin[] = {3, 3, 3, 4}, lastCount[] = {18, 22, 16, 10};
+    const size_t total[] = {253, 255, 256, 257};
+    EXPECT_EQ(set.firstBins[0], firstBin[s]) << s;
+    EXPECT_EQ(set.binCounts[33], lastCount[s]) << s;
+    EXPECT_EQ(weights, total[s]) << s;
   }
   const uint16_t* shifts = fe_Filterbank16k[0].shifts;
   EXPECT_EQ(shifts[0], 4);
