@@ -2,7 +2,9 @@
 // saturation, and the warp estimator's choice of weight set.
 #include "recognizer/frontend/spectrum/fe_filterbank.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "recognizer/frontend/fixmath/fefix.h"
 #include "recognizer/frontend/fixmath/fefix_tables.h"
@@ -91,6 +93,31 @@ TEST_F(FeFilterbankTest, WarpEstimatorChoosesTheSet) {
   EXPECT_EQ(f->currentSet, 3u);
   EXPECT_EQ(chooseSet(4), 1);  // no such set
   EXPECT_EQ(f->currentSet, 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// Audio through the signal monitor, framing, spectrum and filterbank.
+class FeFirstStagesTest : public fetest::FeModuleTest {};
+
+TEST_F(FeFirstStagesTest, AToneLightsItsChannels) {
+  ASSERT_EQ(build({kFeSignalMonitor, kFeFraming, kFeSpectrum, kFeFilterbank}, kFeQueueAudio, {kFeQueueChannels}), 0);
+  attachAndStart();
+  for (int f = 0; f < 5; ++f) {
+    std::vector<int16_t> frame(192);
+    for (int i = 0; i < 192; ++i)
+      frame[i] = int16_t(std::lround(10000 * std::sin(2 * std::numbers::pi * 1000 * (f * 192 + i) / 16000.0)));
+    feed(kFeQueueAudio, frame);
+  }
+  const auto out = take<int32_t>(kFeQueueChannels);
+  ASSERT_EQ(out.size(), 4u);  // one frame behind the audio
+  for (const auto& channels : out) {
+    const size_t loudest = size_t(std::max_element(channels.begin(), channels.end()) - channels.begin());
+    EXPECT_TRUE(loudest == 10 || loudest == 11) << loudest;  // the channels over bin 16 (1 kHz)
+    EXPECT_GT(channels[loudest] - channels[30], 3 * kFefixLn10) << "30 dB above a far channel";
+  }
 }
 
 }  // namespace
