@@ -1,0 +1,69 @@
+#pragma once
+// The front end's read-only tables. Every table below except the nibble
+// table is generated (tools/fetables: qolm-fetables writes fefix_tables.cpp
+// from the rules in fe_table_rules.cpp) and the tests compare the checked-in
+// data with the rules; docs/formats.md states each rule.
+#include <cstdint>
+
+extern "C" {
+
+enum {
+  kFefixLogTableSize = 512,
+  kFefixExpTableSize = 22,
+  kFefixLogAddTableSize = 664,
+  kFefixSineTableSize = 192,
+  kFeWindowLength = 400,
+  kFeNoiseShapeSize = 128,
+  kFeFilterbankSets = 4,
+  kFeFilterbankChannels = 34,
+  kFeCosineTableSize = 35,
+  kFeNoiseStartFrames = 4,
+  kFeLagRatioCosts = 8,
+};
+
+// floor(log2 n) for n = 1..15, -1 for 0.
+extern const int16_t fefix_NibbleTable[16];
+// round(2^25 ln(1 + (k + 0.5) / 512)): the log of a 9-bit mantissa fraction
+// at the centre of its bin.
+extern const uint32_t fefix_LogTable[kFefixLogTableSize];
+// For bit k of a Q15 input (bit 21 the sign, standing for -64): exp of the
+// bit's value as a Q15 mantissa in [0.5, 1) and a power of two.
+extern const uint32_t fefix_ExpMantissa[kFefixExpTableSize];
+extern const int16_t fefix_ExpExponent[kFefixExpTableSize];
+// round(2^25 ln(1 + e^-d)) and round(2^25 ln(1 - e^-d)) for the distance d
+// at the centre of each bin: 128 bins of 1/128 below 1.0, then 128 bins per
+// octave up to 19.0.
+extern const uint32_t fefix_LogAddTable[kFefixLogAddTableSize];
+extern const int32_t fefix_LogSubTable[kFefixLogAddTableSize];
+// min(32767, round(32768 sin(2 pi k / 256))); the cosine of k is entry k + 64.
+extern const int16_t fefix_SineTable[kFefixSineTableSize];
+// The 400-point Hamming window: round(32767 (0.54 - 0.46 cos(2 pi n / 399))).
+extern const int16_t fe_HammingWindow400[kFeWindowLength];
+// The comfort-noise shape of the 256-point spectrum: linear from 0 at bin 0
+// to 32767 at bin 16, then geometric down to 1 at bin 127.
+extern const uint16_t fe_NoiseShape128[kFeNoiseShapeSize];
+
+// The cosine transform's table over 34 channels:
+// round(32768 x 2 / 34 x cos(pi j / 68)) for j = 0..34.
+extern const int16_t fe_CosineTable35[kFeCosineTableSize];
+// The noise estimate's averaging weights over its first frames, Q25:
+// ln(k / (k + 1)) for the old estimate, ln(1 / (k + 1)) for the new frame,
+// k = 1..4.
+extern const int32_t fe_NoiseStartWeightOld[kFeNoiseStartFrames];
+extern const int32_t fe_NoiseStartWeightNew[kFeNoiseStartFrames];
+// The pitch tracker's cost of a lag ratio k: round(16384 x 2 ln k), 0 for k = 0.
+extern const uint16_t fe_LagRatioCost[kFeLagRatioCosts];
+
+// One filterbank weight set: weights channel after channel, and per channel
+// its right shift, first bin and bin count.
+typedef struct FeFilterbankSet {
+  const uint16_t* weights;
+  const uint16_t* shifts;
+  const uint16_t* firstBins;
+  const uint16_t* binCounts;
+} FeFilterbankSet;
+// The four 34-channel sets of the 16 kHz front end (set 0 unwarped, sets
+// 1-3 slightly warped).
+extern const FeFilterbankSet fe_Filterbank16k[kFeFilterbankSets];
+
+}  // extern "C"

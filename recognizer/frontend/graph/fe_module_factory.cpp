@@ -1,0 +1,28 @@
+// The front end's module factory: module id = type. Types whose modules
+// this build does not hold yet have no create function and are refused.
+#include "recognizer/frontend/graph/fe_graph.h"
+#include "recognizer/frontend/signal/fe_framing.h"
+#include "recognizer/frontend/signal/fe_rate_reduction.h"
+#include "recognizer/frontend/signal/fe_signal_monitor.h"
+#include "recognizer/frontend/spectrum/fe_filterbank.h"
+#include "recognizer/frontend/spectrum/fe_spectrum.h"
+
+namespace {
+
+constexpr FeModuleCreateFn kCreate[kFeModuleTypes + 1] = {
+    nullptr,                  // 0: the owner
+    &fe_CreateSignalMonitor,  // 1
+    &fe_CreateFraming,        // 2
+    &fe_CreateSpectrum,       // 3
+    &fe_CreateFilterbank,     // 4
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 5-14
+    &fe_CreateRateReduction,  // 15
+    nullptr, nullptr, nullptr,  // 16-18
+};
+
+}  // namespace
+
+extern "C" TosModule* fe_ModuleFactory(TosSystem* system, uint8_t id, uint16_t) {
+  if (id > kFeModuleTypes || !kCreate[id]) return nullptr;
+  return kCreate[id](system, id);
+}
