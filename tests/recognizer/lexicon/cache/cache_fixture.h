@@ -1,7 +1,6 @@
 #pragma once
-// A lexicon cache over a source link that spells a word's characters out as
-// its transcription and counts how often it was asked, with helpers to look
-// words up and to read the cache's packed image.
+// A lexicon cache over a WordSource, with helpers to look words up and to
+// read the cache's packed image.
 #include <cstring>
 #include <list>
 #include <string>
@@ -11,37 +10,9 @@
 #include "recognizer/lexicon/cache/lex_cache.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/framework/framework_fixture.h"
+#include "tests/recognizer/lexicon/cache/word_source.h"
 
 namespace qtest {
-
-struct WordSource {
-  LexChain chain;
-  int calls;
-  uint32_t answerBytes;  // nonzero: every answer is that many bytes of 'x'
-};
-
-// The word's characters; a word containing '2' gets a second transcription.
-inline QxResult WordSource_DoLookup(void* object, TranscriptionRecord* request, void* queue) {
-  auto* s = static_cast<WordSource*>(object);
-  ++s->calls;
-  std::string text;
-  for (const char16_t* p = static_cast<const char16_t*>(request->data); *p; ++p) text.push_back(char(*p));
-  if (s->answerBytes) text.assign(s->answerBytes, 'x');
-  QxResult r = lex::queueCopy(queue, text.data(), uint32_t(text.size()), kTrecPhonemes, kTrecFromG2P);
-  if (r == 0 && text.find('2') != std::string::npos) {
-    const std::string second = "#" + text;
-    r = lex::queueCopy(queue, second.data(), uint32_t(second.size()), kTrecPhonemes, kTrecFromG2P);
-  }
-  return r;
-}
-
-inline int WordSource_Accepts(void*, uint32_t kind) { return kind == kTrecText; }
-
-inline constexpr LexChainClass WordSource_Class = {
-    {sizeof(WordSource), &LexChain_Class.desc, "WordSource"},
-    ooc::heapSlotsWithTerm(LexChain_Term),
-    {LexChain_Lookup, LexChain_AddTransform, LexChain_Unsupported, LexChain_Unsupported, WordSource_DoLookup,
-     WordSource_Accepts, LexChain_Transform}};
 
 // The parts of a packed cache buffer.
 struct PackedCache {
@@ -56,10 +27,7 @@ class CacheTest : public FrameworkTest {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
-    ASSERT_EQ(LexChain_Con(&source, OOC_GetHeap(), nullptr), 0u);
-    ooc::setClass(&source, &WordSource_Class);
-    source.calls = 0;
-    source.answerBytes = 0;
+    ASSERT_EQ(WordSource_Con(&source), 0u);
     ASSERT_EQ(PtrQueue_Con(&queue, 4, 4), 0u);
   }
   void TearDown() override {
@@ -102,10 +70,7 @@ class CacheTest : public FrameworkTest {
 
   // Looks the word up through the cache; answers the transcriptions' first strings.
   std::vector<std::string> lookup(LexCache* c, const std::u16string& word, QxResult expected = 0) {
-    TranscriptionRecord request;
-    trec_Init(&request, const_cast<char16_t*>(word.c_str()), uint32_t((word.size() + 1) * 2), kTrecText,
-              kTrecLexiconRequest, 0);
-    EXPECT_EQ(lex::lookup(c, &request, kLexAnyKind, &queue), expected);
+    EXPECT_EQ(lookupWord(c, word, &queue), expected);
     std::vector<std::string> out;
     while (!PtrQueue_IsEmpty(&queue)) {
       auto* r = static_cast<TranscriptionRecord*>(PtrQueue_Front(&queue));

@@ -140,11 +140,8 @@ TEST_F(LexCacheTest, AllocationFailureInTurn) {
   const std::vector<uint8_t> full = image(c);
   r = 1;
   for (int n = 1; r != 0 && n < 30; ++n) {
-    TranscriptionRecord request;
-    std::u16string word = u"Cword";
-    trec_Init(&request, word.data(), uint32_t((word.size() + 1) * 2), kTrecText, kTrecLexiconRequest, 0);
     plat::faults::failAllocation(n);
-    r = lex::lookup(c, &request, kLexAnyKind, &queue);
+    r = qtest::lookupWord(c, u"Cword", &queue);
     plat::faults::reset();
     if (r != 0) {
       EXPECT_EQ(qx::resultNumber(r), qx::generic(0x00A)) << n;
