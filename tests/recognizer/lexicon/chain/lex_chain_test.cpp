@@ -71,7 +71,10 @@ class LexChainTest : public qtest::FrameworkTest {
     Answers out;
     while (!PtrQueue_IsEmpty(&queue)) {
       auto* r = static_cast<TranscriptionRecord*>(PtrQueue_Front(&queue));
-      out.emplace_back(r->kind, static_cast<const char*>(r->data));
+      // Speech units carry no terminator: the bytes, without the text kinds' zeros.
+      std::string bytes(static_cast<const char*>(r->data), trec::byteCount(r));
+      while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
+      out.emplace_back(r->kind, bytes);
       PtrQueue_Pop(&queue);
       trec_Free(r, OOC_GetHeap());
     }
