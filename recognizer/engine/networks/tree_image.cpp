@@ -16,7 +16,7 @@ namespace {
 constexpr QxResult kOutOfMemory = qx::result(0x8000200A);
 constexpr QxResult kBadImage = kCtxBadImage;
 constexpr uint32_t kHeaderBytes = 28, kHeaderWords = 7;
-constexpr uint32_t kRelocated = 1u << 16;
+constexpr uint32_t kRelocated = 1u << 16, kUnusedPathBits = 0x00FE0000;
 constexpr uint16_t kGrowth = 200;
 // The deepest image tree accepted: the walks over a tree recurse per level.
 constexpr uint32_t kMaxImageDepth = 16384;
@@ -62,10 +62,13 @@ uint32_t word(const uint8_t* image, Header h) {
 bool tableHolds(const uint8_t* table, uint64_t bytes, uint32_t count) {
   uint64_t at = 0;
   for (uint32_t i = 0; i < count; ++i) {
+    uint16_t n, zero;
     if (at + 2 > bytes) return false;
-    uint16_t n;
     std::memcpy(&n, table + at, 2);
     at += (uint64_t(n) + 2) * 2;
+    if (at > bytes) return false;
+    std::memcpy(&zero, table + at - 2, 2);
+    if (zero != 0) return false;
   }
   return at == bytes;
 }
@@ -77,10 +80,12 @@ bool nodesHold(const PrefixTree* t, uint32_t sequences, uint32_t* depth) {
   const uint32_t c = t->nodeCount;
   for (uint32_t i = 0; i < c; ++i) {
     const TreeImageNode& n = t->imageNodes[i];
-    if (n.label >= sequences) return false;
+    // The saver writes counts of bits 0-14 only.
+    if (n.label >= sequences || (n.count & kTreeIndirect)) return false;
     const uint32_t kids = n.count & kTreeChildMask;
     if (kids == 0) {
       const int32_t payload = int32_t(n.link);
+      if (i == 0 && payload != 0) return false;  // a root without children is saved with link 0
       if (payload < 0 && uint32_t(-1 - int64_t(payload)) >= t->wordEndCount) return false;
       continue;
     }
@@ -162,6 +167,9 @@ QxResult asrspill_TreeLoadImage(HeapHandle heap, const void* image, size_t lengt
   }
   const auto* wordEnds = reinterpret_cast<const WordEndEntry*>(p + kHeaderBytes);
   if (!wordEndsHold(wordEnds, w)) return kBadImage;
+  // Bits 17-23 are never set; bits 24-31 only with the relocation bit.
+  const bool relocated = (path & kRelocated) != 0;
+  if ((path & kUnusedPathBits) || (!relocated && (path >> 24))) return kBadImage;
 
   auto* t = static_cast<PrefixTree*>(heap_Calloc(heap, 1, sizeof(PrefixTree)));
   if (!t) return kOutOfMemory;
@@ -172,7 +180,6 @@ QxResult asrspill_TreeLoadImage(HeapHandle heap, const void* image, size_t lengt
   t->maxPathLength = path & 0xFFFF;
   // A relocated image keeps its variant in bits 24-31 and the node area's
   // 32-bit address in bytes 0-3; its links are that address + 8 x index.
-  const bool relocated = (path & kRelocated) != 0;
   t->variant = relocated ? path >> 24 : word(p, kVariant);
   t->linkBase = relocated ? word(p, kVariant) : 0;
   t->linkShift = relocated ? 3 : 0;

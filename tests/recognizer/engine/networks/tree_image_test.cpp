@@ -199,6 +199,9 @@ TEST_F(TreeImageTest, CorruptedImagesAreRefused) {
       {"a label the table lacks", [&](Bytes& b) { b[leaf + 4] = uint8_t(s); b[leaf + 5] = uint8_t(s >> 8); }},
       {"a leaf naming a missing word end", [&](Bytes& b) { put32(b, leaf, uint32_t(-1 - int32_t(w))); }},
       {"a word end pointing forward", [&](Bytes& b) { put32(b, kHeader + 4, 0); }},
+      {"a count with the indirect bit", [&](Bytes& b) { b[inner + 7] |= 0x80; }},
+      {"high path bits without relocation", [&](Bytes& b) { b[27] = 1; }},
+      {"a table record without its closing zero", [&](Bytes& b) { b[b.size() - 1] = 1; }},
       {"a relocated link off the record grid", [&](Bytes& b) { put32(b, 24, head(b, 6) | 1u << 16); put32(b, 0, 4); }},
   };
   const size_t before = blocks();
