@@ -11,6 +11,13 @@ namespace {
 enum : uint8_t { kEventNetwork = 36, kEventRelease = 41 };
 enum : uint32_t { kStatusFailed = 1, kStatusOutOfMemory = 2, kStatusPrebuilt = 9 };
 
+// The recorded error of a failed event; 1 when the failure recorded none,
+// so a failed event is never reported as success.
+uint32_t eventFailure(RecognizerInstance* in) {
+  const uint32_t error = tos_GetError(&in->context);
+  return error ? error : kStatusFailed;
+}
+
 bool hasRoot(const RecognizerInstance* in) {
   return in->treeNetwork && in->treeNetwork->tree && prefixtree_Root(in->treeNetwork->tree);
 }
@@ -65,14 +72,14 @@ extern "C" {
 uint32_t asrspill_TreeSetActivation(RecognizerInstance* in, const uint32_t* entries, uint32_t count) {
   if (in->treeVariant == kTreeVariantPrebuilt) return kStatusPrebuilt;
   if (!hasRoot(in)) return kTreeNoTree;
-  if (tos_PostEvent(&in->context, kEventRelease, 0, 0) != 0) return tos_GetError(&in->context);
+  if (tos_PostEvent(&in->context, kEventRelease, 0, 0) != 0) return eventFailure(in);
   asrspill_ReleaseTreeNetwork(in);
   // A count of 0 is still a given, empty list.
   static const uint32_t kNone = 0;
   if (asrspill_RebuildTreeNetwork(in, entries ? entries : &kNone, entries ? count : 0) != 0) return kStatusFailed;
   if (tos_PostEvent(&in->context, kEventNetwork, reinterpret_cast<TosArg>(in->treeNetwork), 0) != 0) {
     asrspill_ReleaseNetworks(in);
-    return tos_GetError(&in->context);
+    return eventFailure(in);
   }
   return 0;
 }

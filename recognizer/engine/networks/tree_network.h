@@ -170,7 +170,8 @@ void asrspill_ReleaseTreeNetwork(RecognizerInstance* instance);
 uint32_t asrspill_RebuildTreeNetwork(RecognizerInstance* instance, const uint32_t* entries, uint32_t count);
 
 // Activation: statuses 0, 1 failed rebuild, 2 out of memory, 9 prebuilt
-// tree, 13 without a tree, or the recorded error of a failed event.
+// tree, 13 without a tree, or the recorded error of a failed event (1 when
+// it recorded none).
 uint32_t asrspill_TreeSetActivation(RecognizerInstance* instance, const uint32_t* entries, uint32_t count);
 // The active entries in ascending order, in a heap list the caller frees.
 uint32_t asrspill_TreeGetActivation(RecognizerInstance* instance, uint32_t** outList, uint32_t* outCount);

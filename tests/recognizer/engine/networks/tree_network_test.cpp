@@ -200,6 +200,54 @@ TEST_F(TreeTest, ActivationLists) {
   EXPECT_EQ(asrspill_TreeSetActivation(&in, list, 1), kTreeNoTree);
 }
 
+// The owner's events around a rebuild: 41 lets the decoders go, 36 hands
+// them the new network; a refused 36 leaves no network behind.
+struct Posted {
+  uint8_t event;
+  TosArg data;
+};
+std::vector<Posted> posted;
+int refuseNetwork = 0;
+constexpr TosMessagePair kNoMessages[] = {{0, 0}};
+constexpr TosTransition kRelease = {41, 0, kTosStay, 1, kNoMessages};
+constexpr TosTransition kNetwork = {36, 0, kTosStay, 1, kNoMessages};
+constexpr const TosTransition* kOwnerEvents[] = {&kRelease, &kNetwork, nullptr};
+constexpr TosStateEntry kOnlyState[] = {{0, kOwnerEvents}, {0, nullptr}};
+constexpr const TosStateEntry* kStates[] = {kOnlyState};
+constexpr TosTableSet kSet{1, kStates};
+constexpr TosStateTables kTables{1, &kSet};
+
+TEST_F(TreeTest, SetActivationRebuildsBetweenTheDecoderEvents) {
+  in.context = {&in.system, 0};
+  auto action = [](uint8_t, TosSystem*, uint8_t, uint8_t event, TosArg data, TosArg) {
+    posted.push_back({event, data});
+    return event == 36 ? refuseNetwork : 0;
+  };
+  ASSERT_EQ(tos_SystemInit(&in.system, heap, &in.callbacks, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           [](HeapHandle) { return &kTables; }, nullptr, action, 0, 0),
+            0);
+  ASSERT_EQ(build(fixtures::wordList(fixtures::languageBlock("ENU test"), Words{{{kA}}, {{kB}}, {{kA, kA}}})), 0u);
+  posted.clear();
+  const uint32_t list[] = {3};
+  ASSERT_EQ(asrspill_TreeSetActivation(&in, list, 1), 0u);
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].event, 41);
+  EXPECT_EQ(posted[1].event, 36);
+  EXPECT_EQ(posted[1].data, reinterpret_cast<TosArg>(in.treeNetwork));
+  const std::string sep = key(kPause, kPause, kPause, 0);
+  EXPECT_EQ(shape(), sep + "[" + key(kPause, kB, kPause, 3) + "[" + sep + ":3]]");
+  // An empty list leaves only the fixed entries.
+  ASSERT_EQ(asrspill_TreeSetActivation(&in, nullptr, 0), 0u);
+  EXPECT_EQ(prefixtree_ChildCount(tree(), prefixtree_Root(tree())), 0u);
+
+  // A refusal that records no error still fails.
+  refuseNetwork = 1;
+  EXPECT_EQ(asrspill_TreeSetActivation(&in, list, 1), 1u);
+  refuseNetwork = 0;
+  EXPECT_EQ(in.treeNetwork, nullptr);
+  EXPECT_EQ(tos_SystemTerm(&in.system), 0);
+}
+
 // Successor tables with cycles: every walk ends, and an entry is kept
 // exactly when it reaches an entry without successors.
 TEST_F(TreeTest, DeadEntriesInCycles) {
