@@ -132,8 +132,9 @@ QxResult internKey(PrefixTree* t, uint32_t left, uint32_t centre, uint32_t right
   return seqtab_InternKey(t->table, UnitKey{uint8_t(left), uint8_t(centre), uint8_t(right), position}, id);
 }
 
-// Walks one item down from `node`, adding the nodes it lacks.
-QxResult expandItem(Expansion& x, const Item& item, TreeNode** node) {
+// Walks one item down from `node`, adding the nodes it lacks; *level
+// counts the levels descended.
+QxResult expandItem(Expansion& x, const Item& item, TreeNode** node, uint32_t* level) {
   PrefixTree* t = x.tree;
   const uint32_t n = item.units.count;
   uint16_t id = 0;
@@ -147,6 +148,7 @@ QxResult expandItem(Expansion& x, const Item& item, TreeNode** node) {
       }
       if (QxResult r = seqtab_InternLiteral(t->table, states, group, &id)) return r;
       if (QxResult r = descend(t, node, id)) return r;
+      ++*level;
     }
     return 0;
   }
@@ -158,6 +160,7 @@ QxResult expandItem(Expansion& x, const Item& item, TreeNode** node) {
     const uint32_t right = i + 1 == n ? t->pauseUnit : neutralSides ? t->neutralUnit : item.units.at(i + 1);
     if (QxResult r = internKey(t, left, unit, right, position, &id)) return r;
     if (QxResult r = descend(t, node, id)) return r;
+    ++*level;
     if (head) --head;
     left = (t->innerContext != 0) != (head != 0) ? t->neutralUnit : unit;
     position = i + 2 == n ? kLast : kInside;
@@ -167,10 +170,12 @@ QxResult expandItem(Expansion& x, const Item& item, TreeNode** node) {
 
 bool ownsItems(const ImageParts& img, uint32_t e) { return img.entryItems[e] != img.entryItems[e + 1]; }
 
-QxResult expand(Expansion& x, TreeNode* node, uint32_t word, int32_t previous) {
+// `level` counts the tree levels above `node` and the nested calls: the
+// walks over a tree recurse per level, so it is bounded by kTreeMaxDepth.
+QxResult expand(Expansion& x, TreeNode* node, uint32_t word, int32_t previous, uint32_t level) {
   PrefixTree* t = x.tree;
   const ImageParts& img = *x.img;
-  if (++x.depth > uint64_t(x.maxPathLength) + 1) {
+  if (++x.depth > uint64_t(x.maxPathLength) + 1 || level > kTreeMaxDepth) {
     --x.depth;
     return kTreePathTooLong;
   }
@@ -203,8 +208,9 @@ QxResult expand(Expansion& x, TreeNode* node, uint32_t word, int32_t previous) {
     for (uint32_t q = img.entryItems[s]; r == 0 && q < img.entryItems[s + 1]; ++q) {
       // Leaves appended to node move its children: find the boundary again.
       TreeNode* at = boundary < 0 ? node : children(node) + boundary;
-      r = expandItem(x, netbuild::itemAt(img.items, q - (img.entries + 1)), &at);
-      if (r == 0) r = expand(x, at, s, latest);
+      uint32_t below = level + (boundary < 0 ? 1 : 2);
+      r = expandItem(x, netbuild::itemAt(img.items, q - (img.entries + 1)), &at, &below);
+      if (r == 0) r = expand(x, at, s, latest, below);
     }
   }
   --x.depth;
@@ -278,7 +284,7 @@ QxResult asrspill_TreeBuild(HeapHandle heap, uint32_t variant, UnitSeqTable* tab
   }
   if (r == 0) {
     t->root->label = t->rootLabel;
-    r = expand(x, t->root, startEntry, -1);
+    r = expand(x, t->root, startEntry, -1, 0);
   }
   t->wordEnds = x.wordEnds;
   t->wordEndCount = x.wordEndCount;

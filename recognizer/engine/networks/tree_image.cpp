@@ -18,8 +18,6 @@ constexpr QxResult kBadImage = kCtxBadImage;
 constexpr uint32_t kHeaderBytes = 28, kHeaderWords = 7;
 constexpr uint32_t kRelocated = 1u << 16, kUnusedPathBits = 0x00FE0000;
 constexpr uint16_t kGrowth = 200;
-// The deepest image tree accepted: the walks over a tree recurse per level.
-constexpr uint32_t kMaxImageDepth = 16384;
 
 enum Header : uint32_t { kVariant, kNodes, kSequences, kNodeBytes, kTableBytes, kWordEnds, kPathWord };
 
@@ -75,7 +73,7 @@ bool tableHolds(const uint8_t* table, uint64_t bytes, uint32_t count) {
 
 // Checks the node records: labels name sequences of the table, every node
 // but the root is the child of exactly one earlier node, leaves name word-end
-// entries that exist, and the tree is not deeper than kMaxImageDepth.
+// entries that exist, and the tree is not deeper than kTreeMaxDepth.
 bool nodesHold(const PrefixTree* t, uint32_t sequences, uint32_t* depth) {
   const uint32_t c = t->nodeCount;
   for (uint32_t i = 0; i < c; ++i) {
@@ -93,7 +91,7 @@ bool nodesHold(const PrefixTree* t, uint32_t sequences, uint32_t* depth) {
     if (t->linkShift && (offset & 7)) return false;
     const uint64_t first = offset >> t->linkShift;
     if (first <= i || first + kids > c) return false;
-    if (depth[i] >= kMaxImageDepth) return false;
+    if (depth[i] >= kTreeMaxDepth) return false;
     for (uint32_t k = 0; k < kids; ++k) {
       if (depth[first + k] != 0) return false;
       depth[first + k] = depth[i] + 1;

@@ -93,6 +93,10 @@ typedef struct PrefixTree {
   void** instances;
 } PrefixTree;
 
+// The deepest tree built or loaded: the walks over a tree recurse per level.
+// A build that would go deeper fails as a path too long.
+constexpr uint32_t kTreeMaxDepth = 16384;
+
 // Child arrays up to this size come from the tree's pool, larger ones from the heap.
 constexpr size_t kTreePooledBytes = 4 * kFastAllocMaxWords;
 

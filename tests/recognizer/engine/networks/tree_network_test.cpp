@@ -87,6 +87,16 @@ TEST_F(TreeTest, PathsOfTwoWordsAndTheLengthLimit) {
   EXPECT_EQ(tree()->wordEnds[1].word, 3u);
   EXPECT_EQ(tree()->wordEnds[1].previous, 0);
   EXPECT_EQ(tree()->maxPathLength, 2u);
+
+  // A word that may follow itself, with a limit the tree cannot reach: the
+  // build stops at the deepest tree the walks over it take, as too long a path.
+  fixtures::ContextImageDesc loop = twoWordPath();
+  loop.entries[2].successors = {2, 1};
+  image = fixtures::writeContextImage(loop);
+  PrefixTree* deep = nullptr;
+  EXPECT_EQ(treeOf(heap, in.langData, image, 1000000, &table, &deep), kTreePathTooLong);
+  EXPECT_EQ(deep, nullptr);
+  seqtab_Destroy(table);
 }
 
 // The contexts of a word's phonemes by variant, and literal items in groups of two.
