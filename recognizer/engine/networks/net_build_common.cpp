@@ -1,7 +1,24 @@
 // The language data values and the allocations the network builders share.
+#include "recognizer/engine/ctxdata/ctximage_layout.h"
 #include "recognizer/engine/networks/net_build_internal.h"
 
 namespace netbuild {
+
+bool readImage(const ContextImageAccessor* image, ImageParts* out) {
+  if (!image || !image->image || !ctxdata_ImageIsValid(image)) return false;
+  ctximage::Layout layout;
+  // The image was checked when its context was made; its size word bounds it.
+  if (!ctximage::readLayout(image->image, ctxdata_ImageGetSize(image), false, &layout)) return false;
+  const auto* base = static_cast<const uint8_t*>(image->image);
+  out->entries = layout.entries;
+  out->entryItems = reinterpret_cast<const uint32_t*>(base + layout.aOffset);
+  out->items = {base + kCtxHeaderBytes, layout.bytePool, out->entryItems + layout.entries + 1, layout.items};
+  out->flags = layout.hasFlags ? base + layout.bOffset : nullptr;
+  out->byteFlags = layout.bytePool;
+  out->successors = layout.hasBounds ? reinterpret_cast<const uint32_t*>(base + layout.cOffset) : nullptr;
+  out->poolUnits = layout.bytePool ? layout.poolLength + 1 : layout.poolLength + layout.items;
+  return out->entries > 0;
+}
 
 bool readLanguage(const LangData* ld, Language* out) {
   if (!ld || !ld->record.inventory) return false;

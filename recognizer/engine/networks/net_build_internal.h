@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "recognizer/engine/networks/network_setup.h"
+#include "recognizer/engine/networks/tree_network.h"
 #include "runtime/qx_heap.h"
 
 namespace netbuild {
@@ -36,6 +37,27 @@ inline Item itemAt(const NetItemPool& items, uint32_t k) {
   return {pool[from] == kPhoneticItem, {pool + from + 1, to - from - 1, true}};
 }
 
+// The image's arrays as the networks read them; arrays a compact copy
+// dropped are null.
+struct ImageParts {
+  uint32_t entries;
+  NetItemPool items;
+  const uint32_t* entryItems;  // array A: N + 1 entry bounds, then the item starts
+  const uint8_t* flags;        // array B
+  bool byteFlags;              // array B of a byte-pool image: one byte per entry
+  const uint32_t* successors;  // array C
+  uint32_t poolUnits;          // 16-bit pool: its u16 words; byte pool: its bytes
+};
+
+// False for an image without entries or whose layout does not hold.
+bool readImage(const ContextImageAccessor* image, ImageParts* out);
+
+// Entry e's flag word (0 when the image keeps no flags).
+inline uint16_t entryFlags(const ImageParts& img, uint32_t e) {
+  if (!img.flags) return 0;
+  return img.byteFlags ? img.flags[e] : reinterpret_cast<const uint16_t*>(img.flags)[e];
+}
+
 // What the builders need of the language data, read once.
 struct Language {
   const LangData* ld;
@@ -55,6 +77,10 @@ uint32_t expandItem(const Language& lang, const ItemUnits& units, uint32_t pad, 
 // Heap blocks for the builders; a failure sets the system's out-of-memory flag.
 void* allocate(RecognizerInstance* instance, size_t bytes);
 void* allocateZeroed(RecognizerInstance* instance, size_t count, size_t size);
+
+// The holder takes tree and table; the instance's tree slots point at them
+// and its word network and second-pass entry map slots are cleared.
+void installTree(RecognizerInstance* instance, TreeNetwork* holder, UnitSeqTable* table, PrefixTree* tree);
 
 // The bracketing unit of the word network and the extra-event graph.
 inline uint32_t padUnit(const RecognizerInstance* instance, const Language& lang) {

@@ -6,39 +6,13 @@
 //
 // The element array is sized exactly by a counting expansion of every item
 // before anything is written, and the items are expanded straight into it.
-#include "recognizer/engine/ctxdata/ctximage_layout.h"
 #include "recognizer/engine/networks/net_build_internal.h"
 
 namespace {
 
+using netbuild::ImageParts;
 using netbuild::Item;
 using netbuild::Language;
-
-// The image's arrays as the network reads them; arrays a compact copy
-// dropped are null.
-struct ImageParts {
-  uint32_t entries;
-  NetItemPool items;
-  const uint32_t* entryItems;  // array A: N + 1 entry bounds, then the item starts
-  const uint8_t* flags;        // array B
-  bool byteFlags;              // array B of a byte-pool image: one byte per entry
-  const uint32_t* successors;  // array C
-};
-
-bool readImage(const ContextImageAccessor* image, ImageParts* out) {
-  if (!image || !image->image || !ctxdata_ImageIsValid(image)) return false;
-  ctximage::Layout layout;
-  // The image was checked when its context was made; its size word bounds it.
-  if (!ctximage::readLayout(image->image, ctxdata_ImageGetSize(image), false, &layout)) return false;
-  const auto* base = static_cast<const uint8_t*>(image->image);
-  out->entries = layout.entries;
-  out->entryItems = reinterpret_cast<const uint32_t*>(base + layout.aOffset);
-  out->items = {base + kCtxHeaderBytes, layout.bytePool, out->entryItems + layout.entries + 1, layout.items};
-  out->flags = layout.hasFlags ? base + layout.bOffset : nullptr;
-  out->byteFlags = layout.bytePool;
-  out->successors = layout.hasBounds ? reinterpret_cast<const uint32_t*>(base + layout.cOffset) : nullptr;
-  return out->entries > 0;
-}
 
 // First scan: every item's state count, checked against what the records
 // can hold; false for an item the network cannot represent.
@@ -187,7 +161,7 @@ extern "C" {
 uint32_t asrspill_BuildWordNetwork(RecognizerInstance* in, const ContextImageAccessor* image) {
   ImageParts img;
   Language lang;
-  if (!readImage(image, &img) || !netbuild::readLanguage(in->langData, &lang)) return 1;
+  if (!netbuild::readImage(image, &img) || !netbuild::readLanguage(in->langData, &lang)) return 1;
   // The end element names the garbage entry as its state.
   if (lang.garbageEntry >= lang.entryCount || !stateFits(lang, lang.garbageEntry)) return 1;
   if (build(in, img, lang, netbuild::padUnit(in, lang))) return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/plat_faults.h"
+#include "tests/recognizer/engine/networks/net_fixture.h"
 #include "tests/recognizer/engine/tos/tos_fixture.h"
 #include "tools/fixtures/extra_event_blob_writer.h"
 #include "tools/fixtures/samples.h"
@@ -18,26 +19,11 @@ namespace {
 using U16 = std::vector<uint16_t>;
 using U32 = std::vector<uint32_t>;
 
-constexpr uint16_t kGarbage = 2;
+using nettest::kGarbage;
+using nettest::language;
+
 constexpr uint16_t kEnd = kGarbage * 4 + 1;  // the end element
 constexpr int16_t kPenalty = -7;
-
-// Sample units a (0), b (1) and c (2, a stop node); neutral unit 3, pause
-// unit a. Bracketed with the neutral unit: "a" is 11 13, "b b" is 20 21,
-// "a a b b" is 11 12 12 10 13 22 21. 23 model states, 3 entries.
-fixtures::LangDataDesc language() {
-  fixtures::LangDataDesc d;
-  d.language = fixtures::languageBlock("ENU test");
-  d.units = fixtures::sampleUnitTables();
-  fixtures::Acoustic a;
-  a.groups = {{0}};
-  a.entries = {{0}, {0}, {0}};
-  a.entryFlags = {0, 0, 0};
-  a.extraStates = 20;
-  a.words[6] = kGarbage;
-  d.acoustic = a;
-  return d;
-}
 
 // Entry 0 starts, 1 ends (no items), 2 "a" (activatable), 3 "b b" and the
 // literal states 7 8, 4 "a a b b" (activatable).
