@@ -12,6 +12,10 @@ uint32_t parentOf(uint32_t i) { return (i - 1) / 2; }
 
 bool isSingle(const DeviationQueue& q, uint32_t i) { return q.lastSingle && i + 1 == q.pairCount; }
 
+// Every pair taken and the last one holding both records: a single last
+// pair still has room, and dropping its record would lose a wanted path.
+bool full(const DeviationQueue& q) { return q.pairCount >= q.pairCapacity && !q.lastSingle; }
+
 // The record that counts as pair i's high.
 Deviation& highOf(DeviationQueue& q, uint32_t i) { return isSingle(q, i) ? q.pairs[i].low : q.pairs[i].high; }
 
@@ -108,7 +112,7 @@ void insert(DeviationQueue& q, const Deviation& d) {
 }
 
 void insertEvicting(DeviationQueue& q, const Deviation& d) {
-  if (q.pairCount >= q.pairCapacity) removeMaximum(q);
+  if (full(q)) removeMaximum(q);
   insert(q, d);
 }
 
@@ -160,7 +164,7 @@ void removeMaximum(DeviationQueue& q) {
 }
 
 void shrink(DeviationQueue& q) {
-  if (q.pairCount >= q.pairCapacity) removeMaximum(q);
+  if (full(q)) removeMaximum(q);
   if (q.odd) {
     q.odd = 0;
     if (q.pairCapacity > 1) --q.pairCapacity;

@@ -36,7 +36,7 @@ void destroy(DeviationQueue& q, HeapHandle heap);
 inline bool empty(const DeviationQueue& q) { return q.pairCount == 0; }
 inline const Deviation& minimum(const DeviationQueue& q) { return q.pairs[0].low; }
 void insert(DeviationQueue& q, const Deviation& d);
-// Removes the maximum first when every pair is taken, even when d is worse.
+// Removes the maximum first when every slot is taken, even when d is worse.
 void insertEvicting(DeviationQueue& q, const Deviation& d);
 void removeMinimum(DeviationQueue& q);
 void removeMaximum(DeviationQueue& q);
