@@ -70,14 +70,22 @@ struct Loader {
   bool labelFits(uint32_t label) const {
     return label <= kUgLabelMask && (!g->table || label < g->table->count);
   }
-  // Announces the node's children and gives them their array.
+  // Announces the node's children and gives them their array. A node left
+  // without its array has no children, so that freeing stays in bounds.
   QxResult open(UnitNode* n) {
     const uint32_t k = childCount(n);
     if (!k) return 0;
     promised += k;
-    if (promised > (size - at) / 2) return graphstatus::kImageRefused;
-    UnitNode* children = allocChildren(g, k, isWordEnd(n));
-    if (!children) return graphstatus::kOutOfMemory;
+    UnitNode* children = nullptr;
+    QxResult r = graphstatus::kImageRefused;
+    if (promised <= (size - at) / 2) {
+      children = allocChildren(g, k, isWordEnd(n));
+      r = graphstatus::kOutOfMemory;
+    }
+    if (!children) {
+      n->count = uint16_t(n->count & ~kUgChildMask);
+      return r;
+    }
     for (uint32_t i = 0; i < k; ++i) children[i].parent = n;
     n->pointer = children;
     return 0;
@@ -96,15 +104,18 @@ struct Loader {
       at += 2;
     }
     --promised;
-    if (!labelFits(n->label)) return graphstatus::kImageRefused;
+    if (!labelFits(n->label)) {
+      n->count = uint16_t(n->count & ~kUgChildMask);
+      return graphstatus::kImageRefused;
+    }
     if (n->parent == g->root) n->count |= kUgWordStart;
     return open(n);
   }
   QxResult run(const Header& h) {
     UnitNode* root = g->root;
     root->label = h.rootLabel;
-    root->count = h.rootCount;
     if (!labelFits(root->label)) return graphstatus::kImageRefused;
+    root->count = h.rootCount;
     if (QxResult r = open(root)) return r;
     uint32_t wordEnds = isWordEnd(root) ? 1 : 0, depth = 0;
     UnitNode* n = childCount(root) ? static_cast<UnitNode*>(root->pointer) : nullptr;

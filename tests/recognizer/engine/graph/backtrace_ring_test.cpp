@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/plat_faults.h"
 #include "recognizer/engine/graph/history_node_store.h"
 #include "tests/recognizer/engine/tos/tos_fixture.h"
