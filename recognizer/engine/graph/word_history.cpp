@@ -1,6 +1,7 @@
 // The word-history store.
 #include "recognizer/engine/graph/word_history.h"
 
+#include <cstring>
 #include <utility>
 
 #include "recognizer/engine/graph/graph_blocks.h"
@@ -36,7 +37,23 @@ void merge(WordHistRecord* r, uint16_t k) {
 void freeRecord(WordHistoryStore* s, WordHistRecord* r) {
   r->entry->word &= ~kGrRegisteredBit;
   graphblock::give(&s->pool, r->extra, s->extraSize);
-  graphblock::give(&s->pool, r, recordBytes(s->k));
+  r->entry = reinterpret_cast<GrammarNode*>(s->spare);
+  s->spare = r;
+}
+
+void releaseSpares(WordHistoryStore* s) {
+  while (WordHistRecord* r = s->spare) {
+    s->spare = reinterpret_cast<WordHistRecord*>(r->entry);
+    graphblock::give(&s->pool, r, recordBytes(s->k));
+  }
+}
+
+WordHistRecord* takeRecord(WordHistoryStore* s) {
+  WordHistRecord* r = s->spare;
+  if (!r) return static_cast<WordHistRecord*>(graphblock::takeZeroed(&s->pool, recordBytes(s->k)));
+  s->spare = reinterpret_cast<WordHistRecord*>(r->entry);
+  std::memset(r, 0, recordBytes(s->k));
+  return r;
 }
 
 void sumCarried(WordHistoryStore* s) {
@@ -78,6 +95,7 @@ void wordhist_SetK(WordHistoryStore* store, uint16_t k) {
   if (k == store->k) return;
   // Records are sized by K: none may outlive it.
   wordhist_Clear(store);
+  releaseSpares(store);
   heap_Free(store->heap, store->records);
   store->records = nullptr;
   store->capacity = 0;
@@ -114,7 +132,7 @@ QxResult wordhist_Register(WordHistoryStore* store, GrammarNode* entry) {
     store->records = static_cast<WordHistRecord**>(grown);
     store->capacity = uint16_t(capacity);
   }
-  auto* r = static_cast<WordHistRecord*>(graphblock::takeZeroed(&store->pool, recordBytes(store->k)));
+  WordHistRecord* r = takeRecord(store);
   if (!r) return graphstatus::kOutOfMemory;
   auto* lists = reinterpret_cast<WordHistory*>(r + 1);
   r->entry = entry;
@@ -233,6 +251,7 @@ void wordhist_Clear(WordHistoryStore* store) {
 void wordhist_Destroy(WordHistoryStore* store) {
   if (!store) return;
   wordhist_Clear(store);
+  releaseSpares(store);
   heap_Free(store->heap, store->records);
   fastallo_FreeAll(&store->pool);
   heap_Free(store->heap, store);

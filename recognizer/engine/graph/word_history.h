@@ -56,6 +56,10 @@ typedef struct WordHistoryStore {
   uint16_t extraSize;
   int16_t best;  // best word-end score of the frame, 32767 when none
   uint16_t total;
+  // Records given back, linked through their entry field: on this host a
+  // record of five histories outgrows a pool block, and records come and go
+  // every frame.
+  WordHistRecord* spare;
 } WordHistoryStore;
 
 // The decoder's part of a frame step: fills each record's A (reset before the

@@ -102,7 +102,7 @@ TEST_F(WordHistoryTest, FrameStepMergesCarriesAndCutsAtTheWindow) {
 
 TEST_F(WordHistoryTest, EmptyRecordsLeaveAndEntriesCanReturn) {
   WordHistRecord* keep = registered(&entries[0]);
-  registered(&entries[1]);
+  WordHistRecord* middle = registered(&entries[1]);
   WordHistRecord* third = registered(&entries[2]);
   entries[2].successors = nullptr;
   fill(keep, {{1, 40}});
@@ -118,7 +118,7 @@ TEST_F(WordHistoryTest, EmptyRecordsLeaveAndEntriesCanReturn) {
   EXPECT_FALSE(entries[1].word & kGrRegisteredBit);
   EXPECT_TRUE(entries[0].word & kGrRegisteredBit);
   EXPECT_EQ(store->records[1], third);  // the last took its place
-  registered(&entries[1]);
+  EXPECT_EQ(registered(&entries[1]), middle);  // its record is recycled
   WordHistRecord** records = nullptr;
   uint32_t expandable = 0, total = 0;
   entries[1].successors = reinterpret_cast<NodeSet*>(&entries[3]);
