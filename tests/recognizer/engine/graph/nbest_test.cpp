@@ -117,6 +117,31 @@ TEST_F(NBestTest, OnePathWantedAndKeysThatWrap) {
   EXPECT_EQ(paths->count, 0u);
 }
 
+TEST_F(NBestTest, TheDecodersPayloadWithItsEntryPointer) {
+  BacktraceRing* wide = nullptr;
+  ASSERT_EQ(btring_Create(heap, &wide, kBtWordEndPayload, kBtWordEndAlignment), 0);
+  GrammarNode* entry = reinterpret_cast<GrammarNode*>(uintptr_t(0x1234567890));
+  uint32_t index[4] = {};
+  const BtWordEnd root{nullptr, 0}, best{entry, 10}, other{entry, 30};
+  ASSERT_EQ(btring_Append(wide, &root, kBtNoPredecessor, &index[0]), 0);
+  btring_FlipHalf(wide);
+  ASSERT_EQ(btring_Append(wide, &best, 0, &index[1]), 0);
+  ASSERT_EQ(btring_Append(wide, &other, 0, &index[2]), 0);
+  NBestBuilder* b = nullptr;
+  ASSERT_EQ(nbest_Create(heap, kNBestModeRuns, 2, wide, kBtWordEndScoreOffset, 0, 0, &b), 0u);
+  finalq_Push(nbest_FinalQueue(b), index[1], 50, 0);
+  ASSERT_EQ(pathlist_Create(heap, 2, &paths), 0);
+  nbest_SetPathList(b, paths);
+  ASSERT_EQ(nbest_Extract(b), 0u);
+  nbest_Destroy(b);
+  ASSERT_EQ(paths->count, 2u);
+  EXPECT_EQ(key(1), 70);
+  void* e = nullptr;
+  ASSERT_EQ(btring_Get(wide, uint32_t(paths->paths[1]->words[0].reference), &e), 0);
+  EXPECT_EQ(static_cast<BtWordEnd*>(e)->entry, entry);
+  btring_Destroy(wide);
+}
+
 TEST_F(NBestTest, FinalQueueKeepsTheBestKeysAndAppliesThePenalty) {
   NBestBuilder* b = nullptr;
   ASSERT_EQ(nbest_Create(heap, kNBestModeRuns, 3, ring, 4, 1, 7, &b), 0u);
