@@ -72,6 +72,29 @@ UnitNode* appendChild(UnitGraph* g, UnitNode* node, uint16_t label) {
   return grown + k;
 }
 
+// The node's child array without one child.
+QxResult removeChild(UnitGraph* g, UnitNode* node, UnitNode* child) {
+  const uint32_t k = childCount(node);
+  const bool slot = isWordEnd(node);
+  const uintptr_t payload = ugraph_Payload(node);
+  auto* old = static_cast<UnitNode*>(node->pointer);
+  const auto at = uint32_t(child - old);
+  UnitNode* left = nullptr;
+  if (k > 1) {
+    left = allocChildren(g, k - 1, slot);
+    if (!left) return graphstatus::kOutOfMemory;
+    std::memcpy(left, old, at * sizeof(UnitNode));
+    std::memcpy(left + at, old + at + 1, (k - 1 - at) * sizeof(UnitNode));
+    if (slot) reinterpret_cast<uintptr_t*>(left)[-1] = payload;
+  }
+  freeChildren(g, node);
+  node->count = uint16_t(node->count - 1);
+  node->pointer = left ? left : (slot ? reinterpret_cast<void*>(payload) : nullptr);
+  if (left) relink(left, k - 1);
+  --g->nodeCount;
+  return 0;
+}
+
 }  // namespace ugraph
 
 using namespace ugraph;
@@ -200,6 +223,32 @@ QxResult ugraph_SetWordEnd(UnitGraph* g, UnitNode* node, uintptr_t payload) {
   else
     node->pointer = reinterpret_cast<void*>(payload);
   return 0;
+}
+
+QxResult ugraph_ClearWordEnd(UnitGraph* g, UnitNode* node) {
+  if (!isWordEnd(node)) return 0;
+  if (const uint32_t k = childCount(node)) {
+    // The array moves into a block without the payload slot.
+    UnitNode* moved = allocChildren(g, k, false);
+    if (!moved) return graphstatus::kOutOfMemory;
+    std::memcpy(moved, node->pointer, k * sizeof(UnitNode));
+    freeChildren(g, node);
+    node->pointer = moved;
+    relink(moved, k);
+    node->count = uint16_t(node->count & ~kUgWordEnd);
+    --g->wordEnds;
+    return 0;
+  }
+  node->count = uint16_t(node->count & ~kUgWordEnd);
+  node->pointer = nullptr;
+  --g->wordEnds;
+  if (node == g->root) return 0;
+  // Up the chain that now leads nowhere, as far as the word start.
+  UnitNode* n = node;
+  while (!(n->count & kUgWordStart) && n->parent != g->root && childCount(n->parent) == 1 && !isWordEnd(n->parent))
+    n = n->parent;
+  ugraph_FreeChildren(g, n);
+  return removeChild(g, n->parent, n);
 }
 
 void ugraph_FreeChildren(UnitGraph* g, UnitNode* top) {

@@ -75,6 +75,9 @@ QxResult ugraph_AddUnits(UnitGraph* graph, const uint16_t* units, uint32_t count
 // Marks the node as a word end with its payload (a node already marked
 // keeps its one mark and takes the new payload).
 QxResult ugraph_SetWordEnd(UnitGraph* graph, UnitNode* node, uintptr_t payload);
+// Removes the mark and the payload; a chain of single-child nodes that then
+// leads nowhere is pruned back to the word start.
+QxResult ugraph_ClearWordEnd(UnitGraph* graph, UnitNode* node);
 uintptr_t ugraph_Payload(const UnitNode* node);
 UnitNode* ugraph_Children(const UnitNode* node);
 // Returns the subtree's child arrays; the node keeps its word-end mark.

@@ -123,6 +123,33 @@ TEST_F(UnitGraphTest, ParentsFollowArraysThatMove) {
   EXPECT_EQ(g->wordEnds, 1u);
 }
 
+TEST_F(UnitGraphTest, ClearingAWordEndPrunesWhatLeadsNowhere) {
+  UnitGraph* g = create(0);
+  UnitNode* shortWord = add(g, {1, 2}, 0);
+  ASSERT_EQ(ugraph_SetWordEnd(g, shortWord, 1), 0u);
+  ASSERT_EQ(ugraph_SetWordEnd(g, add(g, {1, 2, 3, 4, 5, 6}, 0), 2), 0u);
+  ASSERT_EQ(ugraph_SetWordEnd(g, add(g, {1, 2, 7, 8}, 0), 3), 0u);
+  ASSERT_EQ(ugraph_SetWordEnd(g, add(g, {9, 9, 9, 9}, 0), 4), 0u);
+  EXPECT_EQ(g->nodeCount, 7u);
+  // The long word's last two nodes go; the branch point stays.
+  ASSERT_EQ(ugraph_ClearWordEnd(g, add(g, {1, 2, 3, 4, 5, 6}, 0)), 0u);
+  EXPECT_EQ(g->nodeCount, 5u);
+  EXPECT_EQ(g->wordEnds, 3u);
+  UnitNode* first = ugraph_Children(g->root);
+  ASSERT_EQ(first->count & kUgChildMask, 1u);
+  EXPECT_EQ(ugraph_Children(first)[0].parent, first);
+  EXPECT_EQ(ugraph_Payload(first), 1u);
+  // A word of its own goes back to (and with) its word start.
+  ASSERT_EQ(ugraph_ClearWordEnd(g, add(g, {9, 9, 9, 9}, 0)), 0u);
+  EXPECT_EQ(g->root->count & kUgChildMask, 1u);
+  EXPECT_EQ(g->nodeCount, 3u);
+  // A word end with children only loses its mark.
+  ASSERT_EQ(ugraph_ClearWordEnd(g, ugraph_Children(g->root)), 0u);
+  EXPECT_EQ(g->nodeCount, 3u);
+  EXPECT_EQ(g->wordEnds, 1u);
+  EXPECT_EQ(ugraph_Children(ugraph_Children(g->root))->parent, ugraph_Children(g->root));
+}
+
 TEST_F(UnitGraphTest, PositionsAmongSiblingsStopAt255) {
   UnitGraph* g = create(0);
   UgAddInfo info{};
