@@ -72,6 +72,19 @@ UnitNode* appendChild(UnitGraph* g, UnitNode* node, uint16_t label) {
   return grown + k;
 }
 
+// Moves the node's children into a block with or without the payload slot
+// (its word-end mark still tells how the old block is laid out).
+bool moveChildren(UnitGraph* g, UnitNode* node, bool payloadSlot) {
+  const uint32_t k = childCount(node);
+  UnitNode* moved = allocChildren(g, k, payloadSlot);
+  if (!moved) return false;
+  std::memcpy(moved, node->pointer, k * sizeof(UnitNode));
+  freeChildren(g, node);
+  node->pointer = moved;
+  relink(moved, k);
+  return true;
+}
+
 // The node's child array without one child.
 QxResult removeChild(UnitGraph* g, UnitNode* node, UnitNode* child) {
   const uint32_t k = childCount(node);
@@ -207,15 +220,8 @@ UnitNode* ugraph_Children(const UnitNode* node) {
 
 QxResult ugraph_SetWordEnd(UnitGraph* g, UnitNode* node, uintptr_t payload) {
   const uint32_t k = childCount(node);
-  if (!isWordEnd(node) && k) {
-    // The array moves into a block with the payload slot in front.
-    UnitNode* moved = allocChildren(g, k, true);
-    if (!moved) return graphstatus::kOutOfMemory;
-    std::memcpy(moved, node->pointer, k * sizeof(UnitNode));
-    freeChildren(g, node);
-    node->pointer = moved;
-    relink(moved, k);
-  }
+  // The array moves into a block with the payload slot in front.
+  if (!isWordEnd(node) && k && !moveChildren(g, node, true)) return graphstatus::kOutOfMemory;
   if (!isWordEnd(node)) ++g->wordEnds;
   node->count |= kUgWordEnd;
   if (k)
@@ -227,14 +233,9 @@ QxResult ugraph_SetWordEnd(UnitGraph* g, UnitNode* node, uintptr_t payload) {
 
 QxResult ugraph_ClearWordEnd(UnitGraph* g, UnitNode* node) {
   if (!isWordEnd(node)) return 0;
-  if (const uint32_t k = childCount(node)) {
+  if (childCount(node)) {
     // The array moves into a block without the payload slot.
-    UnitNode* moved = allocChildren(g, k, false);
-    if (!moved) return graphstatus::kOutOfMemory;
-    std::memcpy(moved, node->pointer, k * sizeof(UnitNode));
-    freeChildren(g, node);
-    node->pointer = moved;
-    relink(moved, k);
+    if (!moveChildren(g, node, false)) return graphstatus::kOutOfMemory;
     node->count = uint16_t(node->count & ~kUgWordEnd);
     --g->wordEnds;
     return 0;
