@@ -113,6 +113,23 @@ QxResult grgraph_SetReserve(GrammarGraph* graph, uint32_t n, int atFront, NodeSe
 QxResult grgraph_SetAppend(GrammarGraph* graph, NodeSet** set, GrammarNode* node);
 QxResult grgraph_SetPrepend(GrammarGraph* graph, NodeSet** set, GrammarNode* node);
 
+// Drops the null items; a set left empty is freed (null).
+void grgraph_SetCompact(GrammarGraph* graph, NodeSet** set);
+// A copy of the set without the item at index; 0x8000200A when out of memory.
+QxResult grgraph_SetRemove(GrammarGraph* graph, NodeSet** set, uint32_t index);
+
+typedef int (*GrNodeRangeVisitor)(GrammarNode** first, GrammarNode** end, void* argument);
+typedef int (*GrRemovedNodeVisitor)(GrammarNode* node, void* argument);
+// Calls the visitor once over the node list from index on; its answer.
+int grgraph_ForEachFrom(GrammarGraph* graph, uint32_t index, GrNodeRangeVisitor visitor, void* argument);
+// Every node marked for removal (bit 24) is shown to the visitor, taken out
+// of the other nodes' sets (so that no set names a freed node), freed with
+// its sets, and its place in the node list cleared; the start and end nodes
+// are forgotten when removed. The last visitor answer is returned.
+int grgraph_RemoveMarked(GrammarGraph* graph, GrRemovedNodeVisitor visitor, void* argument);
+// Closes the gaps in the node list and numbers the nodes again.
+QxResult grgraph_Compact(GrammarGraph* graph);
+
 // The image: u32 node count, start index, end index, byte offset of the set
 // area; one flag byte per node from byte 16 (padded with 0xAA to 4 bytes);
 // then node by node its successor set and its member set when present, each
@@ -120,7 +137,8 @@ QxResult grgraph_SetPrepend(GrammarGraph* graph, NodeSet** set, GrammarNode* nod
 // against the image's length and node count.
 QxResult grgraph_Load(HeapHandle heap, const void* image, size_t size, GrammarGraph** out);
 uint32_t grgraph_ImageSize(const GrammarGraph* graph);
-// With a null buffer only the size.
+// With a null buffer only the size; 0x80002007 while removed nodes leave
+// gaps in the node list (compact it first).
 QxResult grgraph_Save(const GrammarGraph* graph, void* buffer, uint32_t* outSize);
 
 }  // extern "C"

@@ -112,13 +112,15 @@ uint32_t grgraph_ImageSize(const GrammarGraph* graph) {
   uint32_t size = kHeaderBytes + roundUp4(graph->nodes->count);
   for (uint32_t i = 0; i < graph->nodes->count; ++i) {
     const auto* node = static_cast<const GrammarNode*>(graph->nodes->data[i]);
-    size += setImageBytes(node->successors) + setImageBytes(memberSet(node));
+    if (node) size += setImageBytes(node->successors) + setImageBytes(memberSet(node));
   }
   return size;
 }
 
 QxResult grgraph_Save(const GrammarGraph* graph, void* buffer, uint32_t* outSize) {
   *outSize = grgraph_ImageSize(graph);
+  for (uint32_t i = 0; i < graph->nodes->count; ++i)
+    if (!graph->nodes->data[i]) return graphstatus::kInvalidArgument;
   if (!buffer) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   const uint32_t n = graph->nodes->count;

@@ -95,3 +95,45 @@ QxResult grgraph_SetPrepend(GrammarGraph* graph, NodeSet** set, GrammarNode* nod
 }
 
 }  // extern "C"
+
+extern "C" {
+
+void grgraph_SetCompact(GrammarGraph* graph, NodeSet** set) {
+  if (!*set) return;
+  NodeSet* s = *set;
+  const uint32_t count = s->header & kGrSetCountMask;
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    if (s->items[i]) s->items[kept++] = s->items[i];
+  if (kept == count) return;
+  NodeSet* smaller = nullptr;
+  if (kept && grgraph_SetAlloc(graph, kept, &smaller) == 0) {
+    std::memcpy(smaller->items, s->items, kept * sizeof(GrammarNode*));
+    smaller->header = (s->header & ~kGrSetCountMask) | kept;
+  }
+  if (kept && !smaller) {
+    // No smaller block: the items stay in the old one, the tail made null
+    // and the set searched one by one.
+    for (uint32_t i = kept; i < count; ++i) s->items[i] = nullptr;
+    s->header &= ~kGrSetSortedByAddress;
+    return;
+  }
+  grgraph_SetFree(graph, s);
+  *set = smaller;
+}
+
+QxResult grgraph_SetRemove(GrammarGraph* graph, NodeSet** set, uint32_t index) {
+  NodeSet* s = *set;
+  const uint32_t count = s ? s->header & kGrSetCountMask : 0;
+  if (index >= count) return graphstatus::kInvalidArgument;
+  NodeSet* copy = nullptr;
+  if (QxResult r = grgraph_SetAlloc(graph, count - 1, &copy)) return r;
+  std::memcpy(copy->items, s->items, index * sizeof(GrammarNode*));
+  std::memcpy(copy->items + index, s->items + index + 1, (count - 1 - index) * sizeof(GrammarNode*));
+  copy->header = (s->header & ~kGrSetCountMask) | (count - 1);
+  grgraph_SetFree(graph, s);
+  *set = copy;
+  return 0;
+}
+
+}  // extern "C"

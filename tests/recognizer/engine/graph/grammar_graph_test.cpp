@@ -122,6 +122,62 @@ TEST_F(GrammarGraphTest, CollectsActiveSuccessorsInCandidateOrder) {
   EXPECT_TRUE(b->word & kGrActiveBit);
 }
 
+TEST_F(GrammarGraphTest, RemovedNodesLeaveNoSetNamingThem) {
+  GrammarNode *a = node(), *b = node(), *c = node(), *d = node(), *k = classNode();
+  link(a, b);
+  link(a, c);
+  link(a, d);
+  link(b, a);
+  NodeSet* members = nullptr;
+  ASSERT_EQ(grgraph_SetAppend(graph, &members, b), 0u);
+  ASSERT_EQ(grgraph_SetAppend(graph, &members, c), 0u);
+  k->second = members;
+  link(d, b);  // d's only successor goes: its set goes with it
+  grgraph_SetStart(graph, b);
+  grgraph_SetEnd(graph, d);
+  b->word |= kGrRemoveBit;
+  std::vector<GrammarNode*> shown;
+  EXPECT_EQ(grgraph_RemoveMarked(graph, [](GrammarNode* n, void* v) {
+    static_cast<std::vector<GrammarNode*>*>(v)->push_back(n);
+    return 7;
+  }, &shown), 7);
+  EXPECT_EQ(shown, std::vector<GrammarNode*>{b});
+  EXPECT_EQ(grgraph_NodeAt(graph, 1), nullptr);
+  EXPECT_EQ(graph->start, nullptr);
+  EXPECT_EQ(graph->end, d);
+  ASSERT_EQ(a->successors->header & kGrSetCountMask, 2u);
+  EXPECT_EQ(grgraph_IsSuccessor(a, c), 1);
+  EXPECT_EQ(grgraph_IsSuccessor(a, d), 1);
+  EXPECT_EQ(d->successors, nullptr);
+  members = static_cast<NodeSet*>(k->second);
+  ASSERT_EQ(members->header & kGrSetCountMask, 1u);
+  EXPECT_EQ(members->items[0], c);
+  uint32_t size = 0;
+  EXPECT_EQ(grgraph_Save(graph, nullptr, &size), qx::result(0x80002007));  // gaps: compact first
+  ASSERT_EQ(grgraph_Compact(graph), 0u);
+  ASSERT_EQ(grgraph_NodeCount(graph), 4u);
+  EXPECT_EQ(grgraph_NodeAt(graph, 1), c);
+  EXPECT_EQ(c->word & kGrIndexMask, 1u);
+  EXPECT_EQ(k->word & kGrIndexMask, 3u);
+  uint32_t seen = 0;
+  EXPECT_EQ(grgraph_ForEachFrom(graph, 1, [](GrammarNode** first, GrammarNode** end, void* v) {
+    *static_cast<uint32_t*>(v) = uint32_t(end - first);
+    return 0;
+  }, &seen), 0);
+  EXPECT_EQ(seen, 3u);
+  ASSERT_EQ(grgraph_Save(graph, nullptr, &size), 0u);
+  std::vector<uint8_t> image(size);
+  ASSERT_EQ(grgraph_Save(graph, image.data(), &size), 0u);
+  GrammarGraph* back = nullptr;
+  ASSERT_EQ(grgraph_Load(heap, image.data(), image.size(), &back), 0u);
+  EXPECT_EQ(grgraph_IsSuccessor(grgraph_NodeAt(back, 0), grgraph_NodeAt(back, 2)), 1);
+  EXPECT_EQ(back->start, nullptr);
+  grgraph_Destroy(back);
+  ASSERT_EQ(grgraph_SetRemove(graph, &a->successors, 0), 0u);
+  EXPECT_EQ(grgraph_IsSuccessor(a, c), 0);
+  EXPECT_EQ(grgraph_SetRemove(graph, &a->successors, 1), qx::result(0x80002007));
+}
+
 fixtures::GrammarGraphDesc sampleGraph() {
   fixtures::GrammarGraphDesc d;
   d.nodes.resize(5);
