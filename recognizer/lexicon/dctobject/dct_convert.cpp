@@ -96,15 +96,6 @@ void release(const void* block) {
   if (block) heap_Free(heap(), const_cast<void*>(block));
 }
 
-bool sameText(const char16_t* a, const char16_t* b) {
-  if (!a) a = u"";
-  if (!b) b = u"";
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
-bool sameText(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
-
 QxResult modelBlock(const char* name, uint8_t* block) {
   std::memset(block, 0, kEdctModelBytes);
   const size_t n = std::strlen(name);

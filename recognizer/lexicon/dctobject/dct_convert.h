@@ -40,10 +40,6 @@ bool toUtf8(const char16_t* text, char** out);
 bool toUtf16(const char* text, char16_t** out);
 void release(const void* block);
 
-// 1 when both texts are absent or equal, absent and empty being the same.
-bool sameText(const char16_t* a, const char16_t* b);
-bool sameText(const char* a, const char* b);
-
 // A 128-byte zero-filled model block holding the name; a name that does not
 // fit the block is refused with 0x85F02007.
 QxResult modelBlock(const char* name, uint8_t* block);

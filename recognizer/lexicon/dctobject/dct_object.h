@@ -136,6 +136,20 @@ QxResult DctObject_Merge(void* object, void* other);
 
 namespace dct {
 
+// Equal texts, an absent text being the same as an empty one.
+inline bool sameText(const char16_t* a, const char16_t* b) {
+  if (!a) a = u"";
+  if (!b) b = u"";
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+inline bool sameText(const char* a, const char* b) {
+  if (!a) a = "";
+  if (!b) b = "";
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
 // The Dct interface's methods through the interface pointer a consumer holds.
 inline const DctIface& methods(const void* iface) { return *ooc::interfaceTable<DctIface>(iface); }
 inline void* objectOf(const void* iface) { return ooc::interfaceObject<DctIface>(iface); }
