@@ -5,7 +5,7 @@
 // state table that hands the decoder's events to the test (which answers
 // event 13 with its accept rule); language data whose model states have one
 // component each, so that a feature byte equal to a state's mean makes that
-// state the best; and small hand-built word networks.
+// state the best.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,6 +19,7 @@
 #include "recognizer/engine/tos/tos_state_table.h"
 #include "recognizer/engine/wordnet/wordnet_decoder.h"
 #include "tests/recognizer/engine/scorer/scorer_fixture.h"
+#include "tools/fixtures/word_network_fixture.h"
 
 namespace wntest {
 
@@ -27,65 +28,12 @@ namespace wntest {
 enum : uint16_t { kSil = 1, kA = 2, kB = 3, kC = 4, kD = 5, kEdge = 6 };
 inline constexpr uint8_t kMeans[] = {0, 10, 60, 120, 132, 180, 250};
 
-struct Pron {
-  Pron(std::vector<uint16_t> s, std::vector<bool> h = {}) : states(std::move(s)), historyPoints(std::move(h)) {}
-  std::vector<uint16_t> states;
-  std::vector<bool> historyPoints;  // per state; empty: none
-};
-struct Entry {
-  uint16_t flags;  // 1 start, 2 end, 0x80 activatable
-  std::vector<Pron> prons;
-  std::vector<uint32_t> successors;
-  int16_t cost = 0;
-};
+using Pron = fixtures::NetPron;
+using Entry = fixtures::NetEntry;
 
-// A word network with its own arrays. Kind 1 networks end every
-// pronunciation with the boundary element kEdge.
-struct Net {
-  WordNetwork net{};
-  std::vector<uint16_t> flags, elements;
-  std::vector<int16_t> costs;
-  std::vector<uint32_t> successors, prons;
-  std::vector<uint8_t> bitmap;
-  std::vector<uint32_t> lastOf;  // per entry: its first pronunciation's last element
-
-  Net(uint32_t kind, const std::vector<Entry>& entries) {
-    const uint32_t n = uint32_t(entries.size());
-    successors.assign(n + 1, 0);
-    prons.assign(n + 1, 0);
-    for (uint32_t e = 0; e < n; ++e) {
-      const Entry& en = entries[e];
-      flags.push_back(en.flags);
-      costs.push_back(en.cost);
-      successors[e] = uint32_t(successors.size());
-      for (uint32_t s : en.successors) successors.push_back(s);
-      prons[e] = uint32_t(prons.size());
-      lastOf.push_back(0);
-      for (size_t p = 0; p < en.prons.size(); ++p) {
-        const Pron& pr = en.prons[p];
-        prons.push_back(uint32_t(elements.size()));
-        std::vector<uint16_t> states = pr.states;
-        if (kind == kWordNetFirstPass) states.push_back(kEdge);
-        for (size_t i = 0; i < states.size(); ++i) {
-          uint16_t x = uint16_t(states[i] << kWordNetStateShift);
-          if (i < pr.historyPoints.size() && pr.historyPoints[i]) x |= kWordNetHistoryBit;
-          if (i + 1 == states.size()) {
-            x |= kWordNetEndBit;
-            if (p == 0) lastOf[e] = uint32_t(elements.size());
-          }
-          elements.push_back(x);
-        }
-        elements.push_back(uint16_t(e & 0xFFFF));
-        elements.push_back(uint16_t(e >> 16));
-      }
-    }
-    successors[n] = uint32_t(successors.size());
-    prons[n] = uint32_t(prons.size());
-    bitmap.assign((n + 7) / 8, 0);
-    for (uint32_t e = 0; e < n; ++e) bitmap[e / 8] |= uint8_t(0x80 >> (e % 8));
-    net = {kind, n, uint32_t(elements.size()), flags.data(), elements.data(), costs.data(), successors.data(),
-           prons.data(), bitmap.data()};
-  }
+// Kind 1 networks end every pronunciation with the boundary state kEdge.
+struct Net : fixtures::HandNetwork {
+  Net(uint32_t kind, const std::vector<Entry>& entries) : fixtures::HandNetwork(kind, entries, kEdge) {}
 };
 
 struct Event {

@@ -9,6 +9,8 @@ namespace {
 
 std::vector<Entry> silenceOnly() { return {{3, {{{kSil}}}, {}}}; }
 
+class KindPoolTest : public DecoderTest, public ::testing::WithParamInterface<uint32_t> {};
+
 TEST_F(DecoderTest, TheConfigurationComesBackAsTaken) {
   DecoderConfig c{};
   c.setFlags = 99;
@@ -142,6 +144,33 @@ TEST_F(DecoderTest, WithoutAnActiveStartEntryStepsOnlyCountFrames) {
   EXPECT_TRUE(candidates_.empty());
   EXPECT_EQ(eventsOf(kDecoderEventNoResult).size(), 1u);
 }
+
+}  // namespace
+}  // namespace wntest
+
+namespace wntest {
+namespace {
+
+// Every search record goes back on its free list: decoding on and on, and
+// starting again, takes no further pool block once the first utterance ran.
+TEST_P(KindPoolTest, TheSearchRecyclesItsRecords) {
+  Net n(GetParam(), {{3, {{{kSil}}}, {1, 2}}, {0, {{{kA, kB}}}, {0}}, {0, {{{kC, kD}}}, {0}}});
+  hookUp(&n.net);
+  const auto x = stream({{kSil, 3}, {kA, 3}, {kB, 3}, {kSil, 3}, {kC, 3}, {kD, 3}});
+  uint32_t blocks = 0;
+  for (int utterance = 0; utterance < 6; ++utterance) {
+    ASSERT_EQ(send(kDecoderMsgStart), 1);
+    for (int i = 0; i < 10; ++i) feed(x);
+    // Every other utterance starts again without a stop.
+    if (utterance % 2) {
+      ASSERT_EQ(send(kDecoderMsgStop, 0, 0), 1);
+    }
+    if (utterance == 1) blocks = owner_.system.framePool.blockCount;
+  }
+  EXPECT_EQ(owner_.system.framePool.blockCount, blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLoops, KindPoolTest, ::testing::Values(kWordNetSecondPass, kWordNetFirstPass));
 
 }  // namespace
 }  // namespace wntest
