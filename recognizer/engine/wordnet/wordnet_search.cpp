@@ -175,6 +175,8 @@ extern "C" void asrspill_Decoder2Process(TosModule* module, void** inputs, unsig
   if (searchable && !(d->variantA ? loopA(d) : loopB(d))) {
     tos_SetError(&module->context, kDecoderErrorStepFailed);
     module->process = &idleStep;
+    // No state takes it: the step's own error stays the one recorded.
+    tos_PostEvent(&module->context, kDecoderEventStepFailed, 0, 0);
     if (systemOf(d)->outOfMemory) return;
   }
   d->offsetTotal += offset;

@@ -38,6 +38,7 @@ int action(uint8_t, TosSystem* system, uint8_t, uint8_t event, TosArg data, TosA
 int DecoderTest::onEvent(uint8_t event, TosArg data, TosArg arg) {
   events_.push_back({event, data, arg});
   if (event == kDecoderEventCandidate) {
+    if (failCandidates_) return 1;
     const auto* first = reinterpret_cast<const PathItem*>(data);
     candidates_.push_back(itemsOf(first));
     *reinterpret_cast<uint32_t*>(arg) = accept_(first) ? 1 : 0;

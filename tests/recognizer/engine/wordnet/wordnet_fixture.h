@@ -86,6 +86,7 @@ class DecoderTest : public qtest::PlatformTest {
   LangData* ld_ = nullptr;
   ScoringInterface scoring_{};
   std::vector<Event> events_;
+  bool failCandidates_ = false;  // the state machine fails event 13
   std::function<bool(const PathItem*)> accept_ = [](const PathItem*) { return true; };
   std::vector<std::vector<std::pair<int32_t, uint32_t>>> candidates_;  // {element, end frame} per item
 };

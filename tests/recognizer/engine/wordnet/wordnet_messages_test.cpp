@@ -2,6 +2,8 @@
 // hook-up and release, and the reference tracks it hands over.
 #include <memory>
 
+#include "platform/plat_faults.h"
+
 #include "tests/recognizer/engine/wordnet/wordnet_fixture.h"
 
 namespace wntest {
@@ -171,6 +173,56 @@ TEST_P(KindPoolTest, TheSearchRecyclesItsRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLoops, KindPoolTest, ::testing::Values(kWordNetSecondPass, kWordNetFirstPass));
+
+}  // namespace
+}  // namespace wntest
+
+namespace wntest {
+namespace {
+
+TEST_F(DecoderTest, EveryFailedAllocationOfTheNetworksTablesIsReported) {
+  Net n(kWordNetSecondPass, {{1, {{{kSil}}}, {1}}, {2, {{{kA, kB}}}, {}}});
+  ASSERT_EQ(send(kDecoderMsgScoring, reinterpret_cast<TosArg>(&scoring_)), 1);
+  int failures = 0;
+  for (int k = 1;; ++k) {
+    plat::faults::failAllocation(k);
+    const int r = send(kDecoderMsgNetwork, reinterpret_cast<TosArg>(&n.net));
+    plat::faults::reset();
+    if (r == 1) break;
+    ++failures;
+    EXPECT_EQ(owner_.system.outOfMemory, 1);
+    EXPECT_EQ(tos_GetError(&decoder()->context), kDecoderErrorOutOfMemory);
+    owner_.system.outOfMemory = 0;
+  }
+  EXPECT_EQ(failures, 5);  // one per derived table
+  ASSERT_EQ(send(kDecoderMsgStart), 1);
+  feed(stream({{kSil, 2}, {kA, 2}, {kB, 2}}));
+  ASSERT_EQ(send(kDecoderMsgStop, 0, 0), 1);
+  EXPECT_NE(result(), nullptr);
+}
+
+// A history's count may not pass 64000: a start entry of 64001
+// pronunciations cannot start.
+TEST_F(DecoderTest, AStartBeyondTheCountLimitFails) {
+  Entry big{3, {}, {}};
+  for (int i = 0; i < 64001; ++i) big.prons.push_back(Pron({kSil}));
+  Net n(kWordNetSecondPass, {big});
+  ASSERT_EQ(send(kDecoderMsgScoring, reinterpret_cast<TosArg>(&scoring_)), 1);
+  ASSERT_EQ(send(kDecoderMsgNetwork, reinterpret_cast<TosArg>(&n.net)), 1);
+  EXPECT_EQ(send(kDecoderMsgStart), 0);
+  EXPECT_EQ(owner_.system.outOfMemory, 1);
+  EXPECT_EQ(tos_GetError(&decoder()->context), kDecoderErrorOutOfMemory);
+}
+
+TEST_F(DecoderTest, AFailedCandidatePostFailsTheStop) {
+  Net n(kWordNetSecondPass, {{3, {{{kSil}}}, {}}});
+  hookUp(&n.net);
+  feed(stream({{kSil, 3}}));
+  failCandidates_ = true;
+  EXPECT_EQ(send(kDecoderMsgStop, 0, 0), 0);
+  EXPECT_TRUE(eventsOf(kDecoderEventResult).empty());
+  EXPECT_TRUE(eventsOf(kDecoderEventNoResult).empty());
+}
 
 }  // namespace
 }  // namespace wntest
