@@ -161,6 +161,19 @@ bool endOfSpeech(Decoder* d) {
 
 using namespace wordnet;
 
+namespace {
+
+// A step that cannot go on records its error, stops the decoder's steps and
+// tells the state machine; no state takes the event, so the step's own error
+// stays the one recorded.
+void failStep(TosModule* module) {
+  tos_SetError(&module->context, kDecoderErrorStepFailed);
+  module->process = &idleStep;
+  tos_PostEvent(&module->context, kDecoderEventStepFailed, 0, 0);
+}
+
+}  // namespace
+
 extern "C" void asrspill_Decoder2Process(TosModule* module, void** inputs, unsigned inputCount) {
   Decoder* d = of(module);
   if (inputCount <= kDecoderInputFeatures || !inputs[kDecoderInputFeatures] || !d->scorer) return;
@@ -173,14 +186,16 @@ extern "C" void asrspill_Decoder2Process(TosModule* module, void** inputs, unsig
   (d->variantA ? d->lazyFrameStart : d->batchFrameStart)(d->scorer, d->cache, features, flag, offset, d->frame);
   const bool searchable = d->network && d->highestState < d->cacheStates;
   if (searchable && !(d->variantA ? loopA(d) : loopB(d))) {
-    tos_SetError(&module->context, kDecoderErrorStepFailed);
-    module->process = &idleStep;
-    // No state takes it: the step's own error stays the one recorded.
-    tos_PostEvent(&module->context, kDecoderEventStepFailed, 0, 0);
+    failStep(module);
     if (systemOf(d)->outOfMemory) return;
   }
   d->offsetTotal += offset;
-  if (d->frame >= d->result.trackCapacity && !growTracks(d)) return;
+  if (d->frame >= d->result.trackCapacity && !growTracks(d)) {
+    // A frame without its track entries would leave a gap that the next
+    // frame's sum reads: the search stops here, as after a failed loop.
+    if (module->process != &idleStep) failStep(module);
+    return;
+  }
   for (int i = 0; i < 3; ++i) {
     int32_t* t = d->result.tracks[i];
     t[d->frame + 1] = int32_t(uint32_t(t[d->frame]) + uint32_t(int32_t(stateScore(d, d->referenceStates[i]))) +

@@ -226,3 +226,37 @@ TEST_F(DecoderTest, AFailedCandidatePostFailsTheStop) {
 
 }  // namespace
 }  // namespace wntest
+
+namespace wntest {
+namespace {
+
+// The tracks grow every 150 frames; when growing fails, the search stops
+// there instead of stepping on over a frame whose entries were never written.
+TEST_F(DecoderTest, AFailedTrackGrowthStopsTheSearch) {
+  Net n(kWordNetSecondPass, silenceOnly());
+  hookUp(&n.net);
+  feed(stream({{kSil, 150}}));  // frames 0 to 149 fill the first 150 entries
+  const uint8_t flag = 0, x = stream({{kSil, 1}})[0];
+  ASSERT_EQ(tos_QueueWrite(owner_.flags, &flag, 1), 1);
+  ASSERT_EQ(tos_QueueWrite(owner_.features, &x, 1), 1);
+  const uint8_t runDecoder[] = {2, 0};
+  plat::faults::failAllocation(1);  // the tracks' growth
+  EXPECT_NE(tos_Run(&owner_.system, runDecoder), 0);
+  plat::faults::reset();
+  EXPECT_EQ(owner_.system.outOfMemory, 1);
+  EXPECT_EQ(tos_GetError(&decoder()->context), kDecoderErrorOutOfMemory);  // the first error stays
+  owner_.system.outOfMemory = 0;
+  tos_SetError(&decoder()->context, 0);
+  // Later frames find the decoder stopped: the tracks never grow over the gap.
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(tos_QueueWrite(owner_.flags, &flag, 1), 1);
+    ASSERT_EQ(tos_QueueWrite(owner_.features, &x, 1), 1);
+    tos_Run(&owner_.system, runDecoder);
+  }
+  EXPECT_EQ(owner_.system.outOfMemory, 0);
+  ASSERT_EQ(send(kDecoderMsgStop, 0, 0), 1);
+  if (const Decoder2Result* r = result()) EXPECT_EQ(r->trackCapacity, 150u);
+}
+
+}  // namespace
+}  // namespace wntest
