@@ -7,7 +7,7 @@
 // paths this engine does not run yet; they answer 1 like an unknown action.
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
-#include "recognizer/engine/asrspill/word_net_result.h"
+#include "recognizer/engine/wordnet/wordnet_decoder.h"
 #include "runtime/qx_heap.h"
 
 namespace {
@@ -44,14 +44,12 @@ int firstPassResult(RecognizerInstance* in, TosArg data, TosArg arg) {
   if (asr::post(in, 7) != 0) return 1;
   const int32_t kind = in->mode == kAsrModeTree ? asr::kKindTree : in->mode == kAsrModeGraph ? asr::kKindGraph
                                                                                              : asr::kKindWordNet;
-  in->pendingResult = reinterpret_cast<void*>(data);
-  in->pendingKind = uint32_t(kind);
-  in->pendingArg = in->mode == kAsrModeTree ? arg : 0;
-  return 0;
+  // The result is there to fetch: the owner is told as for a second pass's.
+  return resultReady(in, data, kind, in->mode == kAsrModeTree ? arg : 0);
 }
 
 // The words of a candidate path, offered to the owner.
-int checkCandidate(RecognizerInstance* in, const WordNetPathItem* first, uint32_t* accept) {
+int checkCandidate(RecognizerInstance* in, const PathItem* first, uint32_t* accept) {
   if (in->secondPassPending || !in->owner.candidateCheck) {
     *accept = 1;
     return 0;
@@ -59,7 +57,7 @@ int checkCandidate(RecognizerInstance* in, const WordNetPathItem* first, uint32_
   const WordNetwork* net = asr::networkInUse(in);
   uint32_t* list = nullptr;
   uint32_t count = 0, room = 0;
-  for (const WordNetPathItem* it = first; it && net; it = it->next) {
+  for (const PathItem* it = first; it && net; it = it->next) {
     const auto e = uint32_t(it->element);
     if (e + 2 >= net->elementCount || !(net->elements[e] & kWordNetEndBit)) continue;
     if (count == room) {
@@ -93,7 +91,7 @@ extern "C" int asrspill_DispatchAction(uint8_t action, TosSystem* system, uint8_
     case 3:
       return firstPassResult(in, data, arg);
     case 4:
-      return checkCandidate(in, reinterpret_cast<const WordNetPathItem*>(data), reinterpret_cast<uint32_t*>(arg));
+      return checkCandidate(in, reinterpret_cast<const PathItem*>(data), reinterpret_cast<uint32_t*>(arg));
     case 6:
     case 8:
       return resultReady(in, data, asr::kKindEmpty, arg);

@@ -23,7 +23,7 @@ bool notAWord(uint32_t mapped) { return mapped == uint32_t(-1) || mapped == uint
 struct Source {
   const WordNetwork* net;
   const uint32_t* entryMap;  // second pass: the word each entry stands for
-  const WordNetResult* result;
+  const Decoder2Result* result;
   int32_t penalty;
   uint32_t silence;  // the model id of silence
 };
@@ -44,7 +44,7 @@ struct Work {
   int32_t e;      // score of the first element plus that of the last
 };
 
-bool elementFits(const Source& s, const WordNetPathItem* item) {
+bool elementFits(const Source& s, const PathItem* item) {
   return item->element >= 0 && uint64_t(item->element) + 2 < s.net->elementCount &&
          nodeAt(s.net, uint32_t(item->element)) < s.net->entryCount && item->endFrame <= s.result->trackCapacity;
 }
@@ -56,12 +56,12 @@ uint32_t record(RecognizerInstance* in, uint32_t status) {
 
 // One hypothesis from one path; false when the path does not fit the network
 // (status 1) or memory runs out (the hypothesis's items are then freed by the caller).
-uint32_t buildHypothesis(RecognizerInstance* in, const Source& s, const WordNetPath* path, AsrHypothesis* h,
+uint32_t buildHypothesis(RecognizerInstance* in, const Source& s, const PathRecord* path, AsrHypothesis* h,
                          Work* w) {
   const int32_t* r1 = s.result->tracks[0];
   const int32_t* r2 = s.result->tracks[1];
   uint32_t count = 0, activatable = 0;
-  for (const WordNetPathItem* it = path->first; it; it = it->next) {
+  for (const PathItem* it = path->first; it; it = it->next) {
     if (!elementFits(s, it)) return kAsrFailed;
     const uint32_t node = nodeAt(s.net, uint32_t(it->element));
     if (!counted(s, node)) continue;
@@ -76,13 +76,13 @@ uint32_t buildHypothesis(RecognizerInstance* in, const Source& s, const WordNetP
   uint32_t prevEnd = 0, silFrames = 0;
   int32_t prevScore = 0, silScore = 0, silTrack = 0, firstScore = 0, lastDiff = 0;
   bool firstElement = true;
-  for (const WordNetPathItem* it = path->first; it; it = it->next) {
+  for (const PathItem* it = path->first; it; it = it->next) {
     const uint32_t node = nodeAt(s.net, uint32_t(it->element));
     const uint32_t start = prevEnd, end = it->endFrame;
-    const int32_t diff = it->score - prevScore;
+    const int32_t diff = it->absScore - prevScore;
     if (firstElement) {
       w->first = end;
-      firstScore = it->score;
+      firstScore = it->absScore;
       firstElement = false;
     }
     if ((s.net->elements[it->element] >> kWordNetStateShift) == s.silence) {
@@ -108,7 +108,7 @@ uint32_t buildHypothesis(RecognizerInstance* in, const Source& s, const WordNetP
     w->last = end - start;
     lastDiff = diff;
     prevEnd = end;
-    prevScore = it->score;
+    prevScore = it->absScore;
   }
   if (h->start == uint32_t(-1)) h->start = 0;
   w->s = prevScore - s.penalty * int32_t(activatable) - silScore;
@@ -180,7 +180,7 @@ void applyOffsets(LowLevelResult* r, std::vector<Work>& work, const AsrScoreOffs
   }
 }
 
-int32_t hypothesisConfidence(const WordNetResult* result, const AsrHypothesis& h, const Work& w) {
+int32_t hypothesisConfidence(const Decoder2Result* result, const AsrHypothesis& h, const Work& w) {
   const int32_t* a = result->tracks[1];
   const int32_t* b = result->tracks[2];
   const uint32_t f = w.first, l = w.last, t = h.end;
@@ -212,12 +212,12 @@ void convertPositions(const RecognizerInstance* in, LowLevelResult* r) {
 uint32_t build(RecognizerInstance* in, const Source& s, const AsrScoreOffsets* offsets, LowLevelResult* r,
                bool convert) {
   uint32_t count = 0;
-  for (const WordNetPath* p = s.result ? s.result->first : nullptr; p; p = p->next) ++count;
+  for (const PathRecord* p = s.result ? s.result->firstPath : nullptr; p; p = p->next) ++count;
   if (count == 0) return kAsrFailed;
   r->hypotheses = static_cast<AsrHypothesis*>(heap_Calloc(in->heap, count, sizeof(AsrHypothesis)));
   if (!r->hypotheses) return kAsrOutOfMemory;
   std::vector<Work> work(count);
-  for (const WordNetPath* p = s.result->first; p; p = p->next) {
+  for (const PathRecord* p = s.result->firstPath; p; p = p->next) {
     AsrHypothesis* h = &r->hypotheses[r->hypothesisCount++];
     if (const uint32_t status = buildHypothesis(in, s, p, h, &work[r->hypothesisCount - 1])) return status;
   }
@@ -243,14 +243,14 @@ uint32_t asrspill_EmptyResult(RecognizerInstance* in, LowLevelResult** out) {
   return *out ? kAsrOk : kAsrFailed;
 }
 
-uint32_t asrspill_BuildWordNetResult(RecognizerInstance* in, const AsrScoreOffsets* offsets, LowLevelResult** out,
-                                     const WordNetResult* result, uint32_t convert) {
+uint32_t asrspill_BuildDecoder2Result(RecognizerInstance* in, const AsrScoreOffsets* offsets, LowLevelResult** out,
+                                     const Decoder2Result* result, uint32_t convert) {
   auto* r = static_cast<LowLevelResult*>(heap_Calloc(in->heap, 1, sizeof(LowLevelResult)));
   *out = r;
   if (!r) return record(in, kAsrOutOfMemory);
   uint32_t extraEvents = kNoScore;
   if (asr::post(in, 99, asr::arg(&extraEvents)) != 0) return record(in, in->system.outOfMemory ? 2 : 1);
-  const WordNetPath* best = result ? result->first : nullptr;
+  const PathRecord* best = result ? result->firstPath : nullptr;
   r->flag = extraEvents < (best ? uint32_t(best->total) : kNoScore) ? kExtraEventsBetter : 0;
   const LangData* ld = in->langData;
   const Source s{asr::networkInUse(in), in->secondPassNetwork ? in->secondPassEntryMap : nullptr, result,
@@ -278,7 +278,7 @@ uint32_t asrspill_GetResultEx(RecognizerInstance* in, const AsrScoreOffsets* off
   }
   if (!in->pendingResult) return kAsrFailed;
   if (in->pendingKind != uint32_t(asr::kKindWordNet)) return asr::fail(in, kAsrFailed);
-  return asrspill_BuildWordNetResult(in, offsets, out, static_cast<const WordNetResult*>(in->pendingResult), 1);
+  return asrspill_BuildDecoder2Result(in, offsets, out, static_cast<const Decoder2Result*>(in->pendingResult), 1);
 }
 
 uint32_t asrspill_GetResult(RecognizerInstance* in, LowLevelResult** out) {

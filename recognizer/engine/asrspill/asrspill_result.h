@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "recognizer/engine/asrspill/asrspill.h"
-#include "recognizer/engine/asrspill/word_net_result.h"
+#include "recognizer/engine/wordnet/wordnet_decoder.h"
 
 extern "C" {
 
@@ -13,8 +13,8 @@ uint32_t asrspill_EmptyResult(RecognizerInstance* instance, LowLevelResult** out
 // 0, 1 (no path, or a path that does not fit the network) or 2 (out of
 // memory). On failure the partly built record may already be in `out`.
 // With `convert` set, positions become sample positions.
-uint32_t asrspill_BuildWordNetResult(RecognizerInstance* instance, const AsrScoreOffsets* offsets, LowLevelResult** out,
-                                     const WordNetResult* result, uint32_t convert);
+uint32_t asrspill_BuildDecoder2Result(RecognizerInstance* instance, const AsrScoreOffsets* offsets, LowLevelResult** out,
+                                     const Decoder2Result* result, uint32_t convert);
 void asrspill_FreeResultRecord(RecognizerInstance* instance, LowLevelResult* result);
 
 }  // extern "C"

@@ -14,7 +14,7 @@
 #include <new>
 #include <vector>
 
-#include "recognizer/engine/asrspill/word_net_result.h"
+#include "recognizer/engine/wordnet/wordnet_decoder.h"
 #include "recognizer/engine/networks/net_build_internal.h"
 #include "recognizer/engine/networks/second_pass.h"
 
@@ -43,10 +43,10 @@ struct Copy {
 // The paths' words: first-pass entry numbers, one list per path.
 using Words = std::vector<std::vector<uint32_t>>;
 
-bool readWords(const WordNetwork* net, const WordNetResult* result, Words* out) {
-  for (const WordNetPath* p = result ? result->first : nullptr; p; p = p->next) {
+bool readWords(const WordNetwork* net, const Decoder2Result* result, Words* out) {
+  for (const PathRecord* p = result ? result->firstPath : nullptr; p; p = p->next) {
     std::vector<uint32_t> words;
-    for (const WordNetPathItem* it = p->first; it; it = it->next) {
+    for (const PathItem* it = p->first; it; it = it->next) {
       if (it->element < 0 || uint64_t(it->element) + 2 >= net->elementCount) return false;
       const uint32_t e = uint32_t(net->elements[it->element + 1]) | uint32_t(net->elements[it->element + 2]) << 16;
       if (e >= net->entryCount || net->pronunciations[e + 1] == net->pronunciations[e]) return false;
@@ -304,7 +304,7 @@ uint32_t asrspill_BuildSecondPassWords(RecognizerInstance* in) {
   Words words;
   const WordNetwork* fp = in->wordNetwork;
   if (!fp || !in->pronBoundaries || !netbuild::readLanguage(in->langData, &lang) ||
-      !readWords(fp, static_cast<const WordNetResult*>(in->secondPassResult), &words)) {
+      !readWords(fp, static_cast<const Decoder2Result*>(in->secondPassResult), &words)) {
     return 1;
   }
   in->secondPassNetwork = static_cast<WordNetwork*>(netbuild::allocateZeroed(in, 1, sizeof(WordNetwork)));

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "recognizer/engine/asrspill/word_net_result.h"
+#include "recognizer/engine/wordnet/wordnet_decoder.h"
 #include "platform/plat_faults.h"
 #include "recognizer/engine/networks/network_setup.h"
 #include "tests/recognizer/engine/tos/tos_fixture.h"
@@ -76,20 +76,20 @@ class SecondPassTest : public qtest::TosTest {
       const uint32_t end = in.wordNetwork->pronunciations[in.wordNetwork->pronunciations[entries[i] + 1]];
       items[i] = {int32_t(end - 3), 0, uint32_t(i + 1), 0, i + 1 < entries.size() ? &items[i + 1] : nullptr};
     }
-    paths.push_back({0, 0, 0, items.data(), nullptr});
+    paths.push_back({0, items.data(), nullptr});
   }
   uint32_t build() {
     for (size_t p = 0; p + 1 < paths.size(); ++p) paths[p].next = &paths[p + 1];
-    result.first = paths.empty() ? nullptr : &paths[0];
+    result.firstPath = paths.empty() ? nullptr : &paths[0];
     in.secondPassResult = &result;
     return asrspill_BuildSecondPassWords(&in);
   }
   RecognizerInstance in{};
   std::vector<uint8_t> block, image;
   // Reserved before use: the paths point into these.
-  std::vector<std::vector<WordNetPathItem>> itemStore;
-  std::vector<WordNetPath> paths;
-  WordNetResult result{};
+  std::vector<std::vector<PathItem>> itemStore;
+  std::vector<PathRecord> paths;
+  Decoder2Result result{};
 };
 
 TEST_F(SecondPassTest, SharedPrefixesBranchAndTheStartWordComesAgain) {
