@@ -194,7 +194,7 @@ int32_t hypothesisConfidence(const Decoder2Result* result, const AsrHypothesis& 
 }
 
 uint32_t toSamples(const RecognizerInstance* in, uint32_t frame) {
-  return ooc_MulDiv(frame * in->samplesPerFrame, in->timeScaleDenominator, in->timeScaleNumerator);
+  return ooc_MulDiv(frame * in->samplesPerFrame, in->timeScaleNumerator, in->timeScaleDenominator);
 }
 
 void convertPositions(const RecognizerInstance* in, LowLevelResult* r) {
@@ -243,7 +243,7 @@ uint32_t asrspill_EmptyResult(RecognizerInstance* in, LowLevelResult** out) {
   return *out ? kAsrOk : kAsrFailed;
 }
 
-uint32_t asrspill_BuildDecoder2Result(RecognizerInstance* in, const AsrScoreOffsets* offsets, LowLevelResult** out,
+uint32_t asrspill_BuildWordNetResult(RecognizerInstance* in, const AsrScoreOffsets* offsets, LowLevelResult** out,
                                      const Decoder2Result* result, uint32_t convert) {
   auto* r = static_cast<LowLevelResult*>(heap_Calloc(in->heap, 1, sizeof(LowLevelResult)));
   *out = r;
@@ -278,7 +278,7 @@ uint32_t asrspill_GetResultEx(RecognizerInstance* in, const AsrScoreOffsets* off
   }
   if (!in->pendingResult) return kAsrFailed;
   if (in->pendingKind != uint32_t(asr::kKindWordNet)) return asr::fail(in, kAsrFailed);
-  return asrspill_BuildDecoder2Result(in, offsets, out, static_cast<const Decoder2Result*>(in->pendingResult), 1);
+  return asrspill_BuildWordNetResult(in, offsets, out, static_cast<const Decoder2Result*>(in->pendingResult), 1);
 }
 
 uint32_t asrspill_GetResult(RecognizerInstance* in, LowLevelResult** out) {

@@ -13,7 +13,7 @@ uint32_t asrspill_EmptyResult(RecognizerInstance* instance, LowLevelResult** out
 // 0, 1 (no path, or a path that does not fit the network) or 2 (out of
 // memory). On failure the partly built record may already be in `out`.
 // With `convert` set, positions become sample positions.
-uint32_t asrspill_BuildDecoder2Result(RecognizerInstance* instance, const AsrScoreOffsets* offsets, LowLevelResult** out,
+uint32_t asrspill_BuildWordNetResult(RecognizerInstance* instance, const AsrScoreOffsets* offsets, LowLevelResult** out,
                                      const Decoder2Result* result, uint32_t convert);
 void asrspill_FreeResultRecord(RecognizerInstance* instance, LowLevelResult* result);
 
