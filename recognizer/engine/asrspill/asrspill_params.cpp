@@ -44,6 +44,7 @@ extern "C" {
 
 uint32_t asrspill_SetParam(RecognizerInstance* in, uint32_t id, int32_t value) {
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
+  asr::clearError(in);
   DecoderConfig& c = in->decoderConfig;
   const auto v = uint32_t(value);
   switch (id) {
@@ -92,6 +93,7 @@ uint32_t asrspill_SetParam(RecognizerInstance* in, uint32_t id, int32_t value) {
 
 uint32_t asrspill_GetParam(RecognizerInstance* in, uint32_t id, int32_t* value) {
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
+  asr::clearError(in);
   if (!value) return asr::fail(in, kAsrNullArgument);
   const DecoderConfig& c = in->decoderConfig;
   switch (id) {
@@ -118,6 +120,7 @@ uint32_t asrspill_GetParam(RecognizerInstance* in, uint32_t id, int32_t* value) 
 
 uint32_t asrspill_GetParamEffective(RecognizerInstance* in, uint32_t id, int32_t* value) {
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
+  asr::clearError(in);
   if (!value) return asr::fail(in, kAsrNullArgument);
   if (id == kAsrParamWord26) return asr::fail(in, kAsrBadParam);
   const ContextImageAccessor* a = &in->contextImage;

@@ -156,7 +156,13 @@ uint32_t asrspill_EndOfData(RecognizerInstance* in) {
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
   if (!asr::inRunState(in)) return asr::fail(in, kAsrWrongState);
   asr::clearError(in);
-  if (asr::post(in, 3) != 0) return asr::recorded(in);
+  if (asr::post(in, 3) != 0) {
+    // The decoder could not finish: the utterance is dropped so that the
+    // instance can start the next one.
+    const uint32_t status = asr::recorded(in);
+    if (in->system.state != kAsrStateReady) asr::post(in, 7);
+    return status ? status : asr::fail(in, kAsrFailed);
+  }
   if (asrspill_StoreFrames(in) != 0) return asr::failedStep(in);
   if (in->secondPassPending) {
     if (const uint32_t s = asrspill_SecondPass(in)) return s;
