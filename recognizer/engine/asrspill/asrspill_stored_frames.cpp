@@ -62,7 +62,8 @@ uint32_t asrspill_RunStoredFrames(RecognizerInstance* in, uint32_t from, uint32_
       if (!in->system.outOfMemory) asr::fail(in, kAsrOutOfMemory);
       return kAsrFailed;
     }
-    if (tos_Run(&in->system, asr::kMainDecoderRun) != 0) return kAsrFailed;
+    // A decoder whose step failed records its error and stops stepping.
+    if (tos_Run(&in->system, asr::kMainDecoderRun) != 0 || in->system.lastError != 0) return kAsrFailed;
   }
   return kAsrOk;
 }

@@ -254,35 +254,41 @@ TEST_F(EngineTest, StateBlobBytesAndTheOtherByteOrder) {
   EXPECT_EQ(in->installedContext, context);
 }
 
-TEST_F(EngineTest, AFailedSecondPassLeavesTheInstanceReadyForTheNext) {
+TEST_F(EngineTest, AFailedEndOfInputLeavesTheInstanceReadyForTheNext) {
   const std::vector<uint8_t> frames = sampleUtterance();
-  ready(1);
-  ASSERT_EQ(asrspill_SetParam(in, kAsrParamTrailingSilenceMode, 1), 0u);
-  ASSERT_EQ(asrspill_SetParam(in, kAsrParamMinTrailingSilence, 5000), 0u);
   int nth = 1;
   for (; nth < 200; ++nth) {
     SCOPED_TRACE(nth);
+    ready(1);
+    ASSERT_EQ(asrspill_SetParam(in, kAsrParamTrailingSilenceMode, 1), 0u);
+    ASSERT_EQ(asrspill_SetParam(in, kAsrParamMinTrailingSilence, 5000), 0u);
     ASSERT_EQ(asrspill_Start(in), 0u);
     uint32_t flags = 0;
     ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
-    in->system.outOfMemory = 0;
     plat::faults::failAllocation(nth);
     const uint32_t status = asrspill_EndOfData(in);
     plat::faults::reset();
     in->system.outOfMemory = 0;
-    if (status == 0) break;
     // Whatever failed, the instance is back in the ready state with its
-    // trailing-silence mode and its frame readers.
+    // trailing-silence mode and its frame readers, and runs the next utterance.
     EXPECT_EQ(in->system.state, kAsrStateReady);
     EXPECT_EQ(in->decoderConfig.trailingSilenceMode, 1u);
     EXPECT_EQ(in->secondPassPending, 0u);
     EXPECT_NE(in->featureQueue->cursors[in->featureReaderSlot].mode, kTosDetached);
+    recognize(frames);
+    EXPECT_EQ(in->system.state, kAsrStateReady);
+    LowLevelResult* r = nullptr;
+    ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
+    if (status == 0) {
+      ASSERT_EQ(r->hypothesisCount, 1u);
+      EXPECT_EQ(words(r->hypotheses[0]), (std::vector<uint32_t>{0, 2, 3, 1}));
+    }
+    asrspill_FreeResult(in, r);
+    ASSERT_EQ(asrspill_Destroy(in), 0u);
+    in = nullptr;
+    if (status == 0) break;
   }
   EXPECT_GT(nth, 1);
-  LowLevelResult* r = nullptr;
-  ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
-  EXPECT_EQ(words(r->hypotheses[0]), (std::vector<uint32_t>{0, 2, 3, 1}));
-  asrspill_FreeResult(in, r);
 }
 
 }  // namespace
