@@ -95,10 +95,16 @@ uint32_t attachExtraEvents(RecognizerInstance* in, const void* blob) {
     in->system.outOfMemory = 1;
     return asr::fail(in, kAsrOutOfMemory);
   }
-  // The handle carries no length: the blob reaches as far as its head and
-  // list say (the tables after them are the caller's to keep whole).
-  const uint32_t listUnits = load32(static_cast<const uint8_t*>(blob) + 28, false);
-  const size_t length = 48 + 2 * ((size_t(listUnits) + 1) & ~size_t(1)) + 16;
+  // The handle carries no length: the blob reaches as far as its own words
+  // say. After the head, the list and the four values comes the table: one
+  // word per list with its first bound, the end of the last list, then the
+  // bounds; the end word is the table's last index.
+  const auto* bytes = static_cast<const uint8_t*>(blob);
+  const uint32_t listUnits = load32(bytes + 28, false);
+  const size_t tableAt = 48 + 2 * ((size_t(listUnits) + 1) & ~size_t(1)) + 16;
+  const uint32_t boundsAt = load32(bytes + tableAt, false);  // the list count plus one
+  const size_t endWord = boundsAt ? load32(bytes + tableAt + 4 * (size_t(boundsAt) - 1), false) : 0;
+  const size_t length = tableAt + 4 * (endWord + 1);
   if (ctxdata_InitBlobAccessor(a, blob, length) != kCtxOk) {
     heap_Free(in->heap, a);
     return asr::fail(in, kAsrUnknownData);

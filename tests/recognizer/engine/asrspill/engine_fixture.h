@@ -12,6 +12,7 @@
 #include "recognizer/engine/asrspill/asrspill.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "tests/recognizer/engine/tos/tos_fixture.h"
+#include "tools/fixtures/extra_event_blob_writer.h"
 #include "tools/fixtures/samples.h"
 
 namespace asrtest {

@@ -127,3 +127,41 @@ TEST_F(EngineTest, AHundredCyclesLeaveTheHeapAsTheyFoundIt) {
 
 }  // namespace
 }  // namespace asrtest
+
+namespace asrtest {
+namespace {
+
+TEST_F(EngineTest, TheExtraEventDetectorComesAndGoesWithItsBlobAndParameter20) {
+  fixtures::ExtraEventBlobDesc d;
+  d.lists = {{{0}, {1, 1}}};
+  d.boundaryState = kSilence;
+  const std::vector<uint8_t> blob = fixtures::writeExtraEventBlob(d);
+  CtxDataHandle* extra = nullptr;
+  ASSERT_EQ(ctxdata_DataCreate(heap, blob.data(), &extra), 0u);
+  in = asrspill_Create(heap, &owner, this);
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(asrspill_SetData(in, data), 0u);
+  ASSERT_EQ(asrspill_SetData(in, extra), 0u);
+  ASSERT_EQ(asrspill_SetContext(in, context, 0, nullptr), 0u);
+  ASSERT_EQ(asrspill_SetParam(in, kAsrParamSecondPassEnable, 0), 0u);
+  EXPECT_NE(tos_GetModule(&in->system, kAsrModuleExtraEvents), nullptr);
+  EXPECT_NE(in->extraEventGraph, nullptr);
+  recognize(sampleUtterance());
+  LowLevelResult* r = nullptr;
+  ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
+  EXPECT_EQ(words(r->hypotheses[0]), (std::vector<uint32_t>{0, 2, 3, 1}));
+  EXPECT_EQ(r->flag, 0u);  // the words beat the looped chains
+  asrspill_FreeResult(in, r);
+  ASSERT_EQ(asrspill_SetParam(in, kAsrParamExtraEventEnable, 0), 0u);
+  EXPECT_EQ(tos_GetModule(&in->system, kAsrModuleExtraEvents), nullptr);
+  EXPECT_EQ(in->extraEventGraph, nullptr);
+  ASSERT_EQ(asrspill_SetParam(in, kAsrParamExtraEventEnable, 1), 0u);
+  EXPECT_NE(tos_GetModule(&in->system, kAsrModuleExtraEvents), nullptr);
+  recognize(sampleUtterance());
+  ASSERT_EQ(asrspill_Destroy(in), 0u);
+  in = nullptr;
+  ctxdata_DataDestroy(extra);
+}
+
+}  // namespace
+}  // namespace asrtest
