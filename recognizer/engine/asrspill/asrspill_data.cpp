@@ -51,6 +51,8 @@ uint32_t attachLanguage(RecognizerInstance* in, const CtxDataHandle* handle) {
   in->data = nullptr;
   in->langData = length <= SIZE_MAX ? langdata_Open(in->heap, raw, size_t(length)) : nullptr;
   if (!in->langData) {
+    // The old data is gone too: back to no data.
+    if (in->system.state != kAsrStateNoData) asr::post(in, 95);
     in->system.outOfMemory = 1;
     return asr::fail(in, kAsrFailed);
   }
@@ -74,7 +76,7 @@ uint32_t restoreState(RecognizerInstance* in, const uint8_t* blob, bool swap) {
     if (!in->langData) return kAsrOk;
     return asr::post(in, 38) == 0 ? kAsrOk : asr::failedStep(in);
   }
-  if (!in->langData) return asr::fail(in, kAsrWrongState);
+  if (!in->langData) return asr::fail(in, kAsrLanguageMismatch);
   if (std::memcmp(blob + kStateLanguageAt, in->langData->slots.languageBlock(in->langData),
                   kCtxLanguageBlockBytes) != 0) {
     return asr::fail(in, kAsrLanguageMismatch);

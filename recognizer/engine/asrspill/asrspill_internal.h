@@ -15,9 +15,12 @@ inline constexpr uint8_t kMainDecoderRun[] = {2, 5, 0};
 // Result kinds of the pending result (0: none).
 enum : int32_t { kKindNone = 0, kKindEmpty = -1, kKindWordNet = 1, kKindTree = 2, kKindTwoPass = 3, kKindGraph = 7 };
 
+// At the start of a call: no error recorded, and memory that ran out in an
+// earlier call (which that call reported) does not fail this one.
 inline void clearError(RecognizerInstance* in) {
   in->system.lastError = 0;
   in->system.errorConsumed = 0;
+  in->system.outOfMemory = 0;
 }
 // Records the status (unless an error is already recorded) and answers it.
 inline uint32_t fail(RecognizerInstance* in, uint32_t status) {

@@ -13,13 +13,14 @@ namespace {
 
 constexpr TosMessagePair kResumeExtraEvents = {kAsrModuleExtraEvents, kTosMsgResume};
 
-// Parameter 1 without touching the recorded error.
+// Parameter 1 without touching the recorded error or the memory flag.
 void setTrailingSilence(RecognizerInstance* in, uint32_t value) {
   const uint32_t error = in->system.lastError;
-  const uint8_t consumed = in->system.errorConsumed;
+  const uint8_t consumed = in->system.errorConsumed, outOfMemory = in->system.outOfMemory;
   asrspill_SetParam(in, kAsrParamTrailingSilenceMode, int32_t(value));
   in->system.lastError = error;
   in->system.errorConsumed = consumed;
+  in->system.outOfMemory = uint8_t(in->system.outOfMemory | outOfMemory);
 }
 
 struct Replay {
@@ -76,6 +77,7 @@ const WordNetwork* networkInUse(const RecognizerInstance* in) {
 extern "C" uint32_t asrspill_SecondPass(RecognizerInstance* in) {
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
   if (!in->secondPassPending) return kAsrOk;
+  asr::clearError(in);
   Replay replay{in};
   const bool ok = replay.run();
   if (replay.restore(ok) && ok) return kAsrOk;

@@ -268,7 +268,6 @@ TEST_F(EngineTest, AFailedEndOfInputLeavesTheInstanceReadyForTheNext) {
     plat::faults::failAllocation(nth);
     const uint32_t status = asrspill_EndOfData(in);
     plat::faults::reset();
-    in->system.outOfMemory = 0;
     // Whatever failed, the instance is back in the ready state with its
     // trailing-silence mode and its frame readers, and runs the next utterance.
     EXPECT_EQ(in->system.state, kAsrStateReady);
