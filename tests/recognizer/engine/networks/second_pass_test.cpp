@@ -124,6 +124,14 @@ TEST_F(SecondPassTest, SharedPrefixesBranchAndTheStartWordComesAgain) {
     EXPECT_EQ(n->elements[to - 1], 0u);
     for (uint32_t e = from; e + 3 < to; ++e) EXPECT_EQ(n->elements[e] & kWordNetEndBit, 0u);
   }
+  // Cross-word context: the first start follows the root (left context
+  // unit 0, a) and precedes b; the repeated start follows b and precedes b b.
+  // a's first state asks whether its left neighbour is a (10, else 11).
+  auto entry = [&](uint32_t j) {
+    return U16(n->elements + n->pronunciations[10 + j], n->elements + n->pronunciations[11 + j]);
+  };
+  EXPECT_EQ(entry(0), (U16{10 * 4, 13 * 4 + 1, 0, 0}));
+  EXPECT_EQ(entry(8), (U16{11 * 4, 13 * 4 + 1, 8, 0}));
   EXPECT_EQ(in.decoderConfig.oneStepTarget, asrspill_EstimateSecondPassAccuracy(&in, 1));
 }
 
