@@ -63,11 +63,6 @@ int asWriter(TosSystem* s, TosQueue* q) {
 
 void freeNothing(HeapHandle, const TosStateTables*) {}
 
-uint32_t reportStatus(RecognizerInstance* in, uint32_t status) {
-  in->lastStatus = status;
-  return 0;
-}
-
 void initParameters(RecognizerInstance* in) {
   in->secondPassEnable = 1;
   in->param26 = 240;
@@ -111,8 +106,7 @@ RecognizerInstance* asrspill_Create(HeapHandle heap, const AsrOwnerCallbacks* ca
     asrspill_LastCreateError = qx::result(kCreateOutOfMemory);
     return nullptr;
   }
-  in->lastStatus = 5;
-  in->statusCallback = reportStatus;
+  in->lastStatus = 5;  // no status waits for the owner
   initParameters(in);
   bool ok = asr::post(in, 42) == 0;
   ok = ok && asr::post(in, 73, asr::arg(&in->scorerParams)) == 0;
