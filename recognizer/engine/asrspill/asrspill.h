@@ -117,7 +117,10 @@ uint32_t asrspill_SetParam(RecognizerInstance* instance, uint32_t id, int32_t va
 uint32_t asrspill_GetParam(RecognizerInstance* instance, uint32_t id, int32_t* value);
 uint32_t asrspill_GetParamEffective(RecognizerInstance* instance, uint32_t id, int32_t* value);
 
-uint32_t asrspill_SetActivation(RecognizerInstance* instance, const uint8_t* bitmap, uint32_t count);
+// The active entries: a list of entry numbers (a positive count sets
+// exactly these, a negative one adds them; entries that are not activatable
+// stay active).
+uint32_t asrspill_SetActivation(RecognizerInstance* instance, const uint32_t* list, int32_t count);
 // The active entries as a new heap list (free it with heap_Free on the
 // instance's heap).
 uint32_t asrspill_GetActivation(RecognizerInstance* instance, uint32_t** list, uint32_t* count);

@@ -154,11 +154,11 @@ uint32_t asrspill_ApplyNetworkDefaults(RecognizerInstance* in) {
   return asrspill_SetParam(in, kAsrParamActivationPenalty, penalty);
 }
 
-uint32_t asrspill_SetActivation(RecognizerInstance* in, const uint8_t* bitmap, uint32_t count) {
+uint32_t asrspill_SetActivation(RecognizerInstance* in, const uint32_t* list, int32_t count) {
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
   asr::clearError(in);
-  if (!bitmap && count) return asr::fail(in, kAsrNullArgument);
-  if (asr::post(in, 25, count ? asr::arg(bitmap) : 0, count) != 0) return asr::fail(in, kAsrFailed);
+  if (!list && count) return asr::fail(in, kAsrNullArgument);
+  if (asr::post(in, 25, count ? asr::arg(list) : 0, TosArg(count)) != 0) return asr::fail(in, kAsrFailed);
   return kAsrOk;
 }
 

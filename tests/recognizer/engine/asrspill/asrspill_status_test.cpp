@@ -210,6 +210,17 @@ TEST_F(EngineTest, ActivationRoundTrip) {
   ASSERT_EQ(asrspill_GetActivation(in, &list, &count), 0u);
   EXPECT_EQ(std::vector<uint32_t>(list, list + count), (std::vector<uint32_t>{0, 1, 2, 3}));
   heap_Free(heap, list);
+  // Only "b b" of the two words: the start and the end stay active.
+  const uint32_t only[] = {3};
+  ASSERT_EQ(asrspill_SetActivation(in, only, 1), 0u);
+  ASSERT_EQ(asrspill_GetActivation(in, &list, &count), 0u);
+  EXPECT_EQ(std::vector<uint32_t>(list, list + count), (std::vector<uint32_t>{0, 1, 3}));
+  heap_Free(heap, list);
+  recognize(utterance({{kSilence, 6}, {20, 4}, {21, 4}, {kSilence, 6}}));
+  LowLevelResult* r = nullptr;
+  ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
+  EXPECT_EQ(words(r->hypotheses[0]), (std::vector<uint32_t>{0, 3, 1}));
+  asrspill_FreeResult(in, r);
 }
 
 TEST_F(EngineTest, StateBlobBytesAndTheOtherByteOrder) {
