@@ -14,6 +14,7 @@
 #include "recognizer/engine/asrspill/decoder_protocol.h"
 #include "recognizer/engine/networks/word_network.h"
 #include "recognizer/engine/scorer/scorer.h"
+#include "recognizer/engine/wordnet/wordnet_beam.h"
 #include "recognizer/engine/wordnet/wordnet_decoder.h"
 
 namespace wordnet {
@@ -139,16 +140,9 @@ struct Decoder {
   int64_t offsetTotal;
   uint32_t activeCount;
   SearchToken* scratch;  // the parent slot of the tokens made at the start
-  // beam
-  int32_t beam;
-  int32_t maxBeam;
-  uint8_t adaptive;
+  WordNetBeam beam;
   uint32_t target;
   uint32_t oneStepTarget;
-  int32_t gain;  // percent x 128 / 100
-  uint32_t ringBeam[5];
-  uint32_t ringCount[5];
-  uint8_t ringIndex;
   int32_t pruningOffset;
   uint32_t shift;
   // end of speech
@@ -227,6 +221,7 @@ void releaseSearchState(Decoder* d);
 void releaseSearch(Decoder* d);
 void releaseToken(Decoder* d, SearchToken* t);
 void freeEntryRecord(Decoder* d, EntryRecord* r);
+// Runs the beam controller; answers the frame's threshold.
 int32_t beamController(Decoder* d, uint32_t target);
 bool endOfSpeech(Decoder* d);
 // The frame loops; false on failure.

@@ -263,7 +263,7 @@ bool tokenPass(Decoder* d, int32_t threshold) {
 
 bool loopA(Decoder* d) {
   const int32_t floor = d->shift >= 32 ? 0 : (kSecondPassBeamFloor >> d->shift);
-  if (d->maxBeam < floor) d->maxBeam = floor;
+  if (d->beam.maxBeam < floor) d->beam.maxBeam = floor;
   const int32_t threshold = beamController(d, d->oneStepTarget ? d->oneStepTarget : d->target);
   d->best = nullptr;
   d->bestScore = INT16_MAX;

@@ -178,7 +178,7 @@ int takeLangData(Decoder* d, const LangData* ld) {
   d->shift = s.scorerShiftAddend(ld);   // the scorer's scores are this many bits narrower
   d->sampleRate = s.sampleRate(ld);
   d->frameShift = s.frameShift(ld);
-  d->maxBeam = shiftedBeam(d, d->maxBeam);
+  d->beam.maxBeam = shiftedBeam(d, d->beam.maxBeam);
   d->pruningOffset = d->shift >= 32 ? (d->pruningOffset < 0 ? -1 : 0) : (d->pruningOffset >> d->shift);
   recomputeTrailing(d);
   const uint32_t bytes = s.featureLength(ld);
@@ -197,7 +197,7 @@ void configure(Decoder* d, const DecoderConfig* c) {
   d->trailingMode = c->trailingSilenceMode != 0;
   d->trailingMs = c->minTrailingSilence;
   recomputeTrailing(d);
-  d->maxBeam = shiftedBeam(d, c->initialBeam);
+  d->beam.maxBeam = shiftedBeam(d, c->initialBeam);
 }
 
 void report(const Decoder* d, DecoderConfig* c) {
@@ -206,7 +206,7 @@ void report(const Decoder* d, DecoderConfig* c) {
   c->maxNBest = d->maxNBest;
   c->trailingSilenceMode = d->trailingMode;
   c->minTrailingSilence = d->trailingMs;
-  c->initialBeam = uint32_t(d->maxBeam);
+  c->initialBeam = uint32_t(d->beam.maxBeam);
   c->setFlags = 0;
 }
 
@@ -250,9 +250,9 @@ int asrspill_Decoder2Init(TosModule* module) {
   recomputeTrailing(d);
   d->maxNBest = uint32_t(tos_GetParam(c, kDecoderParamMaxNBest, kDefaultMaxNBest));
   d->target = uint32_t(tos_GetParam(c, kDecoderParamTarget, kDefaultTarget));
-  d->gain = int32_t(int64_t(tos_GetParam(c, kDecoderParamBeamGain, kDefaultGain)) * 128 / 100);
-  d->maxBeam = tos_GetParam(c, kDecoderParamMaxBeam, kDefaultMaxBeam);
-  d->beam = d->maxBeam;
+  d->beam.gain = int32_t(int64_t(tos_GetParam(c, kDecoderParamBeamGain, kDefaultGain)) * 128 / 100);
+  d->beam.maxBeam = tos_GetParam(c, kDecoderParamMaxBeam, kDefaultMaxBeam);
+  d->beam.beam = d->beam.maxBeam;
   d->pruningOffset = tos_GetParam(c, kDecoderParamPruningOffset, kDefaultPruningOffset);
   module->inputs[kDecoderInputFlags].in.frameBytes = 1;
   module->inputs[kDecoderInputFeatures].in.frameBytes =

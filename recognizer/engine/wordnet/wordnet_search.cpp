@@ -11,13 +11,6 @@ namespace wordnet {
 
 namespace {
 
-// The beam step is limited to this magnitude before its shift by 14 bits.
-constexpr int64_t kStepLimit = 0x1FFFC000;
-// The slope's numerator is scaled before the division below this size.
-constexpr uint64_t kSlopeScaleLimit = uint64_t(1) << 25;
-// The beam controller turns on after this frame.
-constexpr uint16_t kControllerFrame = 10;
-
 void freeNodes(Decoder* d, EntryRecord* r) {
   for (StartNode* n = r->nodes; n;) {
     StartNode* next = n->next;
@@ -112,11 +105,7 @@ bool startSearch(Decoder* d) {
   d->offsetTotal = 0;
   d->trailingCounter = 0;
   d->trailingEntry = 0;
-  d->adaptive = 0;
-  d->beam = d->maxBeam;
-  std::memset(d->ringBeam, 0, sizeof d->ringBeam);
-  std::memset(d->ringCount, 0, sizeof d->ringCount);
-  d->ringIndex = 0;
+  wordnet_BeamReset(&d->beam);
   if (!d->network) return true;
   const WordNetwork& n = *d->network;
   auto* root = static_cast<HistoryRecord*>(take(d, kRecordWords));
@@ -155,30 +144,8 @@ bool startSearch(Decoder* d) {
 }
 
 int32_t beamController(Decoder* d, uint32_t target) {
-  const uint32_t count = d->activeCount;
-  if (!d->adaptive) {
-    if (d->frame > kControllerFrame || count > target / 4) d->adaptive = 1;
-  } else {
-    uint64_t p = 0, q = 1;
-    for (int i = 0; i < 5; ++i) {
-      p += d->ringBeam[i];
-      q += d->ringCount[i];
-    }
-    const int64_t slope = int64_t(p < kSlopeScaleLimit ? p * 128 / q : p / std::max<uint64_t>(q / 128, 1));
-    const int64_t difference = int64_t(target) - int64_t(count);
-    const int64_t product = int64_t(d->gain) * slope * difference;
-    int64_t step;
-    if (difference > 0) step = (product < 0 || product > kStepLimit) ? kStepLimit : product;
-    else step = (product > 0 || product < -kStepLimit) ? -kStepLimit : product;
-    int64_t beam = std::min<int64_t>(d->beam + (step >> 14), d->maxBeam);
-    d->beam = int32_t(std::max<int64_t>(beam, d->beam / 3));
-  }
-  if (d->adaptive) {
-    d->ringBeam[d->ringIndex] = uint32_t((uint64_t(uint16_t(d->beam)) * count) >> 3);
-    d->ringCount[d->ringIndex] = uint32_t((uint64_t(count) * count) >> 3);
-    d->ringIndex = uint8_t((d->ringIndex + 1) % 5);
-  }
-  return int32_t(std::clamp<int64_t>(int64_t(d->pruningOffset) + d->beam, INT32_MIN, INT32_MAX));
+  wordnet_BeamControl(&d->beam, d->frame, d->activeCount, target);
+  return int32_t(std::clamp<int64_t>(int64_t(d->pruningOffset) + d->beam.beam, INT32_MIN, INT32_MAX));
 }
 
 bool endOfSpeech(Decoder* d) {
@@ -208,6 +175,8 @@ extern "C" void asrspill_Decoder2Process(TosModule* module, void** inputs, unsig
   if (searchable && !(d->variantA ? loopA(d) : loopB(d))) {
     tos_SetError(&module->context, kDecoderErrorStepFailed);
     module->process = &idleStep;
+    // No state takes it: the step's own error stays the one recorded.
+    tos_PostEvent(&module->context, kDecoderEventStepFailed, 0, 0);
     if (systemOf(d)->outOfMemory) return;
   }
   d->offsetTotal += offset;
