@@ -303,3 +303,32 @@ TEST_F(EngineTest, AFailedEndOfInputLeavesTheInstanceReadyForTheNext) {
 
 }  // namespace
 }  // namespace asrtest
+
+namespace asrtest {
+namespace {
+
+TEST_F(EngineTest, AFailedOwnerCallbackIsStatus11OrOutOfMemory) {
+  struct Row {
+    QxResult answer;
+    uint32_t status;
+  };
+  const Row rows[] = {{0x80002001, kAsrCallbackFailed}, {0x80002002, kAsrOutOfMemory}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.answer);
+    ready();
+    candidateAnswer = row.answer;
+    ASSERT_EQ(asrspill_Start(in), 0u);
+    const std::vector<uint8_t> frames = sampleUtterance();
+    uint32_t flags = 0;
+    ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
+    EXPECT_EQ(asrspill_EndOfData(in), row.status);
+    EXPECT_EQ(in->system.state, kAsrStateReady);
+    candidateAnswer = 0;
+    recognize(frames);
+    ASSERT_EQ(asrspill_Destroy(in), 0u);
+    in = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace asrtest
