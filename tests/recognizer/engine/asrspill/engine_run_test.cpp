@@ -21,6 +21,7 @@ TEST_F(EngineTest, RecognizesTheWordsOfTheUtteranceWithAndWithoutTheSecondPass) 
   for (uint32_t secondPass : {0u, 1u}) {
     SCOPED_TRACE(secondPass);
     ready(secondPass);
+    ASSERT_EQ(asrspill_SetParam(in, kAsrParamMaxNBestSecondPass, 5), 0u);
     recognize(sampleUtterance());
     EXPECT_EQ(in->system.state, kAsrStateReady);
     LowLevelResult* r = nullptr;
@@ -40,6 +41,12 @@ TEST_F(EngineTest, RecognizesTheWordsOfTheUtteranceWithAndWithoutTheSecondPass) 
     EXPECT_EQ(best.end, 4480u);
     EXPECT_EQ(r->flag, 0u);
     expectNonIncreasing(r);
+    // The other paths of the network follow, each word sequence once.
+    ASSERT_EQ(r->hypothesisCount, 3u);
+    EXPECT_EQ(words(r->hypotheses[1]), (std::vector<uint32_t>{0, 3, 1}));
+    EXPECT_EQ(words(r->hypotheses[2]), (std::vector<uint32_t>{0, 2, 1}));
+    EXPECT_LT(r->hypotheses[0].score, r->hypotheses[1].score);
+    EXPECT_LT(r->hypotheses[1].score, r->hypotheses[2].score);
     // The words of the first pass were offered to the owner (the second
     // pass accepts its own candidates itself).
     ASSERT_FALSE(candidates.empty());
