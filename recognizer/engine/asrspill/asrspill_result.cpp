@@ -60,9 +60,11 @@ uint32_t buildHypothesis(RecognizerInstance* in, const Source& s, const PathReco
                          Work* w) {
   const int32_t* r1 = s.result->tracks[0];
   const int32_t* r2 = s.result->tracks[1];
-  uint32_t count = 0, activatable = 0;
+  uint32_t count = 0, activatable = 0, previousEnd = 0;
   for (const PathItem* it = path->first; it; it = it->next) {
-    if (!elementFits(s, it)) return kAsrFailed;
+    // Items run forward in time inside the tracks.
+    if (!elementFits(s, it) || it->endFrame < previousEnd) return kAsrFailed;
+    previousEnd = it->endFrame;
     const uint32_t node = nodeAt(s.net, uint32_t(it->element));
     if (!counted(s, node)) continue;
     ++count;

@@ -149,6 +149,12 @@ TEST_F(ResultTest, APathBeyondTheNetworkOrTheTracksIsRefused) {
   items[1].endFrame = 30;
   items[1].element = int32_t(in->wordNetwork->elementCount);
   EXPECT_EQ(build(), 1u);
+  asrspill_FreeResultRecord(in, r);
+  r = nullptr;
+  items[1] = items[0];
+  items[1].endFrame = 5;  // back in time
+  items[0].next = &items[1];
+  EXPECT_EQ(build(), 1u);
 }
 
 }  // namespace
