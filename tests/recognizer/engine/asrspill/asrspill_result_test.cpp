@@ -153,7 +153,7 @@ TEST_F(ResultTest, APathBeyondTheNetworkOrTheTracksIsRefused) {
   r = nullptr;
   items[1] = items[0];
   items[1].endFrame = 5;  // back in time
-  items[0].next = &items[1];
+  items[1].next = nullptr;
   EXPECT_EQ(build(), 1u);
 }
 
