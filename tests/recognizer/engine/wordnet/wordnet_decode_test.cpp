@@ -173,3 +173,34 @@ TEST_F(DecoderTest, OnATieTheTokenInAnEndEntryIsTheBest) {
 
 }  // namespace
 }  // namespace wntest
+
+namespace wntest {
+namespace {
+
+// Two final tokens, one per pronunciation of the end entry: a rejected
+// candidate takes its token out of the running and the other one follows.
+TEST_F(DecoderTest, ARejectedTokenLeavesTheNextToTheOthers) {
+  Net n(kWordNetSecondPass, {{3, {Pron({kSil, kA}), Pron({kSil})}, {}}});
+  const Items first{{1, 5}}, second{{4, 5}};  // the last elements of the two pronunciations
+  struct Row {
+    bool rejectFirst;
+    std::vector<Items> paths;
+  };
+  for (const Row& row : {Row{false, {first, second}}, Row{true, {second}}}) {
+    events_.clear();
+    candidates_.clear();
+    int seen = 0;
+    accept_ = [&](const PathItem*) { return !(row.rejectFirst && seen++ == 0); };
+    hookUp(&n.net, 5);
+    feed(stream({{kSil, 4}, {kA, 1}}));
+    ASSERT_EQ(send(kDecoderMsgStop, 0, 0), 1);
+    EXPECT_EQ(candidates_, (std::vector<Items>{first, second}));
+    std::vector<Items> paths;
+    ASSERT_NE(result(), nullptr);
+    for (const PathRecord* p = result()->firstPath; p; p = p->next) paths.push_back(itemsOf(p->first));
+    EXPECT_EQ(paths, row.paths) << row.rejectFirst;
+  }
+}
+
+}  // namespace
+}  // namespace wntest
