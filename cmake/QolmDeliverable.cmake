@@ -110,7 +110,7 @@ function(qolm_deliverable name)
       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${ed}
       LINK_DEPENDS ${script_file})
     target_link_options(${name}_${ed} PRIVATE -Wl,--version-script=${script_file})
-    if(NOT QOLM_SANITIZE AND NOT QOLM_FUZZ)
+    if(NOT QOLM_SANITIZE AND NOT QOLM_FUZZ AND NOT QOLM_TSAN)
       # Sanitizer runtimes come from the executable, so only plain builds can
       # insist that a library resolves every symbol itself.
       target_link_options(${name}_${ed} PRIVATE -Wl,--no-undefined)
@@ -132,7 +132,10 @@ endfunction()
 #
 # Makes test_<name>_<ed> from every *.cpp in DIRS, linked against the static
 # cores of the deliverables, and registers each test case with CTest as
-# <ed>.<Suite>.<Case>.
+# <ed>.<Suite>.<Case>. Tests that run several threads live in files ending
+# in _threads_test.cpp: they make test_<name>_threads_<ed>, whose cases carry
+# the CTest label "threads" and which the target qolm_thread_tests builds
+# (the thread-sanitizer stage of scripts/test.sh builds and runs only those).
 function(qolm_test name)
   cmake_parse_arguments(T "" "" "DIRS;LINK;LIBS;EDITIONS" ${ARGN})
   if(NOT T_EDITIONS)
@@ -143,9 +146,9 @@ function(qolm_test name)
     file(GLOB s CONFIGURE_DEPENDS ${QOLM_SOURCE_ROOT}/${d}/*.cpp)
     list(APPEND srcs ${s})
   endforeach()
-  if(NOT srcs)
-    return()
-  endif()
+  set(thread_srcs ${srcs})
+  list(FILTER thread_srcs INCLUDE REGEX "_threads_test\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "_threads_test\\.cpp$")
   foreach(ed ${T_EDITIONS})
     set(deps_present TRUE)
     foreach(dep ${T_LINK})
@@ -156,16 +159,31 @@ function(qolm_test name)
     if(NOT deps_present)
       continue()
     endif()
-    add_executable(test_${name}_${ed} ${srcs})
-    qolm_edition_settings(test_${name}_${ed} ${ed})
-    foreach(dep ${T_LINK})
-      target_link_libraries(test_${name}_${ed} PRIVATE ${dep}_${ed}_core)
-    endforeach()
-    target_link_libraries(test_${name}_${ed} PRIVATE ${T_LIBS} qolm_test_support qolm_platform
-                          GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(test_${name}_${ed} TEST_PREFIX "${ed}." DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QOLM_TEST_EDITION=${ed}")
+    if(srcs)
+      qolm_test_executable(test_${name}_${ed} ${ed} "${srcs}" "${T_LINK}" "${T_LIBS}" "")
+    endif()
+    if(thread_srcs)
+      qolm_test_executable(test_${name}_threads_${ed} ${ed} "${thread_srcs}" "${T_LINK}" "${T_LIBS}" threads)
+      if(NOT TARGET qolm_thread_tests)
+        add_custom_target(qolm_thread_tests)
+      endif()
+      add_dependencies(qolm_thread_tests test_${name}_threads_${ed})
+    endif()
   endforeach()
+endfunction()
+
+function(qolm_test_executable target ed srcs link libs label)
+  add_executable(${target} ${srcs})
+  qolm_edition_settings(${target} ${ed})
+  foreach(dep ${link})
+    target_link_libraries(${target} PRIVATE ${dep}_${ed}_core)
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${libs} qolm_test_support qolm_platform GTest::gmock GTest::gtest_main)
+  set(properties ENVIRONMENT "QOLM_TEST_EDITION=${ed}")
+  if(label)
+    list(APPEND properties LABELS ${label})
+  endif()
+  gtest_discover_tests(${target} TEST_PREFIX "${ed}." DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
 
 # Adds every child folder of the current source folder that has a

@@ -27,7 +27,9 @@ using EntryFn = int (*)(void* module, uint32_t reason, void* reserved);
 constexpr uint32_t kAttach = 1;
 constexpr uint32_t kDetach = 0;
 
-std::mutex moduleMutex;
+// Held across dlopen and the entry call, like the platform's loader lock; an
+// entry may load or free further libraries on the same thread.
+std::recursive_mutex moduleMutex;
 std::set<Module*>& modules() {
   static std::set<Module*> m;
   return m;
@@ -51,16 +53,20 @@ uint32_t classifyLoadFailure(const std::string& path, const char* message) {
   return error::kInvalidLibrary;
 }
 
-// The library's own entry, not one that a library it depends on exports.
-EntryFn ownEntry(void* dl) {
-  void* p = dlsym(dl, "DllMain");
+// A symbol that lies in the library itself. dlsym also answers with what the
+// libraries it depends on define (the C library's `system`, say), which the
+// platform's lookup in one module never does.
+void* ownSymbol(void* dl, const char* name) {
+  void* p = dlsym(dl, name);
   link_map* map = nullptr;
   Dl_info info;
   if (!p || dlinfo(dl, RTLD_DI_LINKMAP, &map) != 0 || !dladdr(p, &info) || !info.dli_fname ||
       std::strcmp(info.dli_fname, map->l_name) != 0)
     return nullptr;
-  return reinterpret_cast<EntryFn>(p);
+  return p;
 }
+
+EntryFn ownEntry(void* dl) { return reinterpret_cast<EntryFn>(ownSymbol(dl, "DllMain")); }
 
 Module* findLoaded(void* dl) {
   for (Module* m : modules()) {
@@ -90,7 +96,7 @@ Module* loadLibrary(const char16_t* name) {
     return nullptr;
   }
   std::string path = hostLibraryPath(name);
-  std::lock_guard<std::mutex> g(moduleMutex);
+  std::lock_guard<std::recursive_mutex> g(moduleMutex);
   void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
     setLastError(classifyLoadFailure(path, dlerror()));
@@ -106,20 +112,22 @@ Module* loadLibrary(const char16_t* name) {
     setLastError(error::kOutOfMemory);
     return nullptr;
   }
+  // Known before its entry runs, so the entry can look up its own symbols.
+  modules().insert(m);
   if (EntryFn entry = ownEntry(dl)) {
     if (entry(m, kAttach, nullptr) == 0) {
+      modules().erase(m);
       dlclose(dl);
       delete m;
       setLastError(error::kLibraryInitFailed);
       return nullptr;
     }
   }
-  modules().insert(m);
   return m;
 }
 
 bool freeLibrary(Module* module) {
-  std::lock_guard<std::mutex> g(moduleMutex);
+  std::lock_guard<std::recursive_mutex> g(moduleMutex);
   if (!modules().count(module)) {
     setLastError(error::kInvalidHandle);
     return false;
@@ -139,13 +147,12 @@ void* getProcAddress(Module* module, const char16_t* symbol) {
     return nullptr;
   }
   std::string name = utf16ToUtf8(symbol);
-  std::lock_guard<std::mutex> g(moduleMutex);
+  std::lock_guard<std::recursive_mutex> g(moduleMutex);
   if (!modules().count(module)) {
     setLastError(error::kInvalidHandle);
     return nullptr;
   }
-  dlerror();
-  void* p = dlsym(module->dl, name.c_str());
+  void* p = ownSymbol(module->dl, name.c_str());
   if (!p) setLastError(error::kProcNotFound);
   return p;
 }

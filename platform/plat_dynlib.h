@@ -4,14 +4,19 @@
 // Name rule: the name goes through the path rule of plat_path.h; a file name
 // ending in ".dll" (any case) becomes "lib" + its base + ".so", any other
 // file name is used as it is. So "g2p.dll" is "libg2p.so" and
-// "\Windows\g2p.dll" is <root>/Windows/libg2p.so. A name with a directory
-// loads that file only; a bare name is looked for on the host's library
-// search path (LD_LIBRARY_PATH, the run path, the system's folders).
+// "\Windows\g2p.dll" is <root>/Windows/libg2p.so. Every name, a bare one
+// too, is a file under the root (a bare "g2p.dll" is <root>/libg2p.so): the
+// host's library search path is never consulted, so no host library stands
+// in for one of the package's.
 //
 // Loads are counted per library. The first load calls the library's
 // optional entry `extern "C" int DllMain(void* module, uint32_t reason,
 // void* reserved)` with reason 1 (attach); an answer of 0 unloads it again
-// and fails the load. The last free calls it with reason 0 (detach).
+// and fails the load. The last free calls it with reason 0 (detach). An
+// entry may load and free other libraries.
+//
+// A symbol counts only when the library itself defines it, not when a
+// library it links against does.
 //
 // Failures set the last error: 126 library not found, 1157 a library it
 // needs is missing, 1154 not a valid library, 127 a symbol it needs is

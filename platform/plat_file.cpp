@@ -1,6 +1,7 @@
 #include "platform/plat_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,53 @@ uint32_t errorFromErrno(int e) {
   }
 }
 
+// Opens a path only when it names a regular file. The open does not block
+// (a FIFO would wait for a writer for ever) and takes no terminal; a
+// directory, FIFO, device or socket is refused with access denied, and the
+// descriptor then blocks again as usual.
+int openRegular(const std::string& path, int flags, mode_t mode = 0) {
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    setLastError(errno == ENXIO ? error::kAccessDenied : errorFromErrno(errno));
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    setLastError(error::kAccessDenied);
+    return -1;
+  }
+  return fd;
+}
+
+// The open flags and the stream mode of a C stream mode ("r", "wb", "a+"...):
+// false for a mode the C library would refuse.
+bool streamFlags(const char* mode, int* flags, std::string* streamMode) {
+  int access = 0;
+  switch (mode[0]) {
+    case 'r':
+      access = O_RDONLY;
+      break;
+    case 'w':
+      access = O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      access = O_WRONLY | O_CREAT | O_APPEND;
+      break;
+    default:
+      return false;
+  }
+  bool update = false;
+  for (const char* p = mode + 1; *p; ++p) {
+    if (*p == '+') update = true;
+    else if (*p == 'x' && mode[0] == 'w') access |= O_EXCL;
+  }
+  if (update) access = (access & ~O_ACCMODE) | O_RDWR;
+  *flags = access;
+  *streamMode = std::string(1, mode[0]) + (update ? "+" : "");
+  return true;
+}
+
 }  // namespace
 
 File* openFileForRead(const char16_t* name) {
@@ -58,17 +106,11 @@ File* openFileForRead(const char16_t* name) {
     setLastError(error::kInvalidParameter);
     return nullptr;
   }
-  int fd = ::open(hostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    setLastError(errorFromErrno(errno));
-    return nullptr;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    setLastError(error::kAccessDenied);
-    return nullptr;
-  }
+  int fd = openRegular(hostPath(name), O_RDONLY);
+  if (fd < 0) return nullptr;
+  // Shared with other readers; a writer that asks for the file exclusively
+  // waits until the last reader has gone.
+  flock(fd, LOCK_SH | LOCK_NB);
   return new File{fd};
 }
 
@@ -157,9 +199,19 @@ FILE* openStream(const char* name, const char* mode) {
     setLastError(error::kInvalidParameter);
     return nullptr;
   }
-  std::string path = hostPath(ansiToWide(name));
-  FILE* f = std::fopen(path.c_str(), mode);
-  if (!f) setLastError(errorFromErrno(errno));
+  int flags = 0;
+  std::string streamMode;
+  if (!streamFlags(mode, &flags, &streamMode)) {
+    setLastError(error::kInvalidParameter);
+    return nullptr;
+  }
+  int fd = openRegular(hostPath(ansiToWide(name)), flags, 0666);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, streamMode.c_str());
+  if (!f) {
+    ::close(fd);
+    setLastError(error::kOutOfMemory);
+  }
   return f;
 }
 

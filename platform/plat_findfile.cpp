@@ -63,7 +63,8 @@ FindSearch* findFirstFile(const char16_t* pattern, FindData* out) {
   std::u16string_view pat(pattern);
   size_t cut = pat.find_last_of(u"\\/");
   std::u16string_view leaf = cut == std::u16string_view::npos ? pat : pat.substr(cut + 1);
-  std::string dir = cut == std::u16string_view::npos ? "." : hostPath(pat.substr(0, cut + 1));
+  // A pattern without a folder searches the root, as a relative name does.
+  std::string dir = hostPath(cut == std::u16string_view::npos ? u"\\" : pat.substr(0, cut + 1));
   DIR* d = opendir(dir.c_str());
   if (!d) {
     setLastError(error::kPathNotFound);

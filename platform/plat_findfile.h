@@ -2,7 +2,7 @@
 // Directory search. The pattern is a Windows-style path whose last part may
 // hold the wildcards "*" and "?" (matched without regard to ASCII case;
 // "*.*" matches every name); the folder part goes through the path rule of
-// plat_path.h. Entries come in name order; "." and ".." are not listed.
+// plat_path.h, and a pattern without a folder searches the root. Entries come in name order; "." and ".." are not listed.
 //
 // Attributes: 0x10 a directory; 0x01 a file the process cannot write; 0x02 a
 // name starting with "."; 0x80 a plain file with none of those.

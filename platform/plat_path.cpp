@@ -46,10 +46,10 @@ std::string hostPath(std::u16string_view p) {
     if (c == u'\\') c = u'/';
   }
   std::string path = utf16ToUtf8(s);
-  if (path.empty() || path[0] != '/') return path;
+  if (path.empty()) return path;
   std::string root = rootDirectory();
   while (!root.empty() && root.back() == '/') root.pop_back();
-  return root + path;
+  return root + (path[0] == '/' ? "" : "/") + path;
 }
 
 }  // namespace plat

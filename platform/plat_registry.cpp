@@ -1,11 +1,14 @@
 #include "platform/plat_registry.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -40,6 +43,7 @@ struct Store {
   std::string directorySetting;
   std::string loadedFrom;  // the file the keys were read from
   bool loaded = false;
+  bool usable = false;  // the directory passed the checks; changes are refused otherwise
   std::map<std::u16string, Key> keys;  // by folded path
   std::set<RegKeyObject*> handles;
 };
@@ -67,11 +71,39 @@ std::u16string fold(std::u16string_view s) {
 
 bool sameName(std::u16string_view a, std::u16string_view b) { return fold(a) == fold(b); }
 
+// The user's home: $HOME, else the password database's entry; empty when
+// neither names one.
+std::string homeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  std::vector<char> buffer(16384);
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir)
+    return found->pw_dir;
+  return "";
+}
+
+// Empty when no directory can be named: there is no fallback into a
+// directory that other users share.
 std::string directoryFor(const Store& s) {
   if (!s.directorySetting.empty()) return s.directorySetting;
   if (const char* env = std::getenv("QOLM_REGISTRY_DIR"); env && *env) return env;
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.qolm/registry";
-  return "/tmp/qolm-registry-" + std::to_string(getuid());
+  std::string home = homeDirectory();
+  return home.empty() ? "" : home + "/.qolm/registry";
+}
+
+// The store's directory, made with mode 0700 where it is missing, and usable
+// only when this user owns it and no one else may write to it: whoever can
+// write there decides what every registry read and `getenv` answers.
+bool secureDirectory(const std::string& dir) {
+  if (dir.empty()) return false;
+  for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
+    mkdir(dir.substr(0, at).c_str(), 0700);
+  mkdir(dir.c_str(), 0700);
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // Names and paths are written as UTF-8 with '%', CR and LF escaped.
@@ -129,11 +161,17 @@ bool parseHex(std::string_view s, std::vector<uint8_t>* out) {
 // as "<type> <hex bytes, or - for none> <name>". Lines that do not parse are
 // skipped, so a damaged file loses only what is damaged.
 void load(Store& s) {
-  std::string file = directoryFor(s) + "/registry.txt";
+  std::string dir = directoryFor(s);
+  std::string file = dir + "/registry.txt";
   if (s.loaded && s.loadedFrom == file) return;
   s.keys.clear();
   s.loaded = true;
   s.loadedFrom = file;
+  s.usable = secureDirectory(dir);
+  if (!s.usable) {
+    debugPrintf(u"registry: refusing the store directory \"%S\"\n", dir.c_str());
+    return;
+  }
   std::ifstream in(file, std::ios::binary);
   std::string line;
   Key* current = nullptr;
@@ -171,14 +209,17 @@ void load(Store& s) {
   }
 }
 
+// The new file is written to a temporary that only this call can have made
+// (created exclusively, so no planted link is followed) and then renamed over
+// the old one, which replaces a link rather than writing through it.
 void save(Store& s) {
-  std::string dir = directoryFor(s);
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  std::string file = dir + "/registry.txt";
-  std::string tmp = file + ".tmp" + std::to_string(getpid());
+  if (!s.usable) return;
+  std::string file = s.loadedFrom;
+  std::string tmp = file + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return;
+  std::ostringstream out;
   {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << "qolm registry 1\n";
     for (const auto& [folded, k] : s.keys) {
       out << '[' << escape(k.path) << "]\n";
@@ -194,9 +235,16 @@ void save(Store& s) {
       }
     }
   }
-  std::filesystem::rename(tmp, file, ec);
-  if (ec) std::filesystem::remove(tmp, ec);
-  s.loadedFrom = file;
+  const std::string text = out.str();
+  bool written = true;
+  for (size_t done = 0; written && done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += size_t(n);
+  }
+  written = ::close(fd) == 0 && written;
+  if (!written || std::rename(tmp.c_str(), file.c_str()) != 0) ::unlink(tmp.c_str());
 }
 
 // Joins a sub-key to a path, dropping empty parts ("a\\b\" is "a\b").
@@ -242,6 +290,7 @@ uint32_t openOrCreate(RegKey parent, const char16_t* subKey, RegKey* out, bool c
   if (!fullPath(s, parent, subKey, &path, &isRoot)) return error::kInvalidHandle;
   if (!isRoot && !s.keys.count(fold(path))) {
     if (!create) return error::kFileNotFound;
+    if (!s.usable) return error::kAccessDenied;
     // Create every key on the way down, so that each can be opened alone.
     size_t at = path.find(u'\\');
     while (at != std::u16string::npos) {
@@ -315,6 +364,7 @@ uint32_t regSetValue(RegKey key, const char16_t* name, uint32_t type, const void
   if (!rootName(key) && !s.handles.count(key)) return error::kInvalidHandle;
   Key* k = keyOf(s, key);
   if (!k) return rootName(key) ? error::kInvalidParameter : error::kFileNotFound;
+  if (!s.usable) return error::kAccessDenied;
   std::u16string_view wanted = name ? name : u"";
   const auto* bytes = static_cast<const uint8_t*>(data);
   Value v{std::u16string(wanted), type, std::vector<uint8_t>(bytes, bytes + size)};

@@ -4,16 +4,20 @@
 //
 // Location: <directory>/registry.txt, the directory being the one set with
 // registrySetDirectory, else the environment variable QOLM_REGISTRY_DIR,
-// else $HOME/.qolm/registry, else /tmp/qolm-registry-<uid>. The file is read
-// on first use and again whenever the directory changes; one process at a
-// time should change it. Key paths and value names compare without regard to
+// else <home>/.qolm/registry with the home from $HOME or the password
+// database. Missing directories are made with mode 0700. A directory that
+// another user owns, or that others may write to, is refused (as is having
+// no home): the store is then empty and every change answers 5. The file is
+// read on first use and again whenever the directory changes, and replaced
+// through an exclusively created temporary; one process at a time should
+// change it. Key paths and value names compare without regard to
 // ASCII case and keep the case they were created with. A value is its type
 // number and raw bytes: a REG_SZ holds UTF-16LE text whose terminator is
 // whatever the writer stored.
 //
 // Calls answer the platform's error numbers: 0, 2 (no such key or value),
-// 6 (bad handle), 87 (bad argument), 234 (buffer too small), 259 (no more
-// values).
+// 5 (the store refused), 6 (bad handle), 87 (bad argument), 234 (buffer
+// too small), 259 (no more values).
 #include <cstdint>
 #include <string>
 #include <string_view>

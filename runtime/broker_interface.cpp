@@ -3,6 +3,7 @@
 // so later queries for the same symbol and version load and call nothing.
 #include <cstring>
 
+#include "platform/plat_lasterror.h"
 #include "runtime/broker_internal.h"
 #include "runtime/qx_heap.h"
 #include "runtime/qx_heapstr.h"
@@ -48,7 +49,10 @@ QxResult release(HeapHandle heap, ModuleCacheEntry* e) {
   return r;
 }
 
-// Loads the library from the configuration directory, else by its name alone.
+// Loads the library from the configuration directory, else, when no copy is
+// there, by its name alone. A copy that is there but fails to load (a
+// dependency missing, its entry refusing) is reported rather than replaced
+// by a same-named library from elsewhere.
 QxResult load(BrokerClass* c, const char* library, ModuleCacheEntry* e) {
   HeapHandle heap = heapOf(c);
   e->library = qx::heapStrDup(heap, library);
@@ -62,7 +66,8 @@ QxResult load(BrokerClass* c, const char* library, ModuleCacheEntry* e) {
   std::strcat(path, library);
   QxResult r = osspi_DynModOpen(c->resource, path, &e->module);
   heap_Free(heap, path);
-  if (r != 0) r = osspi_DynModOpen(c->resource, library, &e->module);
+  if (r == qx::result(0x80606014) && plat::lastError() == plat::error::kModuleNotFound)
+    r = osspi_DynModOpen(c->resource, library, &e->module);
   if (r != 0) e->module = nullptr;
   return r;
 }

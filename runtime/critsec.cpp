@@ -64,7 +64,9 @@ QxResult critsec_ObjOpen2(CritsecClass lockClass, HeapHandle heap, void* storage
     *out = g_hooks.create(lockClass, heap, storage);
     return 0;
   }
-  if (!storage || storageSize < sizeof(CritsecLock)) return qx::result(0x8140600A);
+  // Storage that cannot hold the lock record where it starts is unusable too.
+  if (!storage || storageSize < sizeof(CritsecLock) || reinterpret_cast<uintptr_t>(storage) % alignof(CritsecLock) != 0)
+    return qx::result(0x8140600A);
   auto* lock = static_cast<CritsecLock*>(storage);
   plat::criticalSectionInit(&lock->section);
   lock->heap = heap;

@@ -13,8 +13,11 @@
 
 namespace {
 
+// The open count and the open marker change under the heap lock once the
+// heap exists; the marker is atomic because every call reads it before it
+// takes the lock.
 struct HeapState {
-  uint32_t openMarker = 0;
+  std::atomic<uint32_t> openMarker{0};
   int32_t openCount = 0;
   alignas(CritsecLock) unsigned char lockStorage[sizeof(CritsecLock)];
   CritsecLock* lock = nullptr;
@@ -56,7 +59,7 @@ void* finishAllocation(void* p, uint64_t requested) {
   return p;
 }
 
-bool isOpen() { return g_heap.openMarker == qx::kHeapOpenMarker; }
+bool isOpen() { return g_heap.openMarker.load(std::memory_order_acquire) == qx::kHeapOpenMarker; }
 
 }  // namespace
 
@@ -64,37 +67,32 @@ extern "C" {
 
 QxResult heap_Open2(HeapHandle* out) {
   if (!out) return qx::result(0x80B06006);
-  if (++g_heap.openCount > 1) {
-    *out = &g_heap;
-    return 0;
-  }
   if (isOpen()) {
-    // A last close whose destroy the platform refused left the heap, its
-    // blocks and its lock in place: this open takes them up again rather
-    // than building a second heap over them.
-    *out = g_heap.platformHeap;
+    // Another client may close at the same time: the count changes under
+    // the lock, as in heap_Close. A last close whose destroy the platform
+    // refused left the heap, its blocks and its lock in place: this open
+    // takes them up again rather than building a second heap over them.
+    critsec_Enter(g_heap.lock);
+    *out = ++g_heap.openCount > 1 ? static_cast<HeapHandle>(&g_heap) : g_heap.platformHeap;
+    critsec_Leave(g_heap.lock);
     return 0;
   }
+  // The first open: there is no lock yet, so clients open the heap before
+  // they start concurrent work. A failure leaves the count at 0.
   long page = plat::pageSize();
-  if (page <= 0) {
-    --g_heap.openCount;
-    return qx::result(0x80B06007);
-  }
+  if (page <= 0) return qx::result(0x80B06007);
   plat::Heap* heap = plat::heapCreate(size_t(page) * kInitialPages, 0);
-  if (!heap) {
-    --g_heap.openCount;
-    return qx::result(0x80B0600A);
-  }
+  if (!heap) return qx::result(0x80B0600A);
   CritsecLock* lock = nullptr;
   if (critsec_ObjOpen2(qx::kCritsecClass, &g_heap, g_heap.lockStorage, sizeof g_heap.lockStorage, &lock) != 0 ||
       !lock) {
     plat::heapDestroy(heap);
-    --g_heap.openCount;
     return qx::result(0x80B0600A);
   }
   g_heap.platformHeap = heap;
   g_heap.lock = lock;
-  g_heap.openMarker = qx::kHeapOpenMarker;
+  g_heap.openCount = 1;
+  g_heap.openMarker.store(qx::kHeapOpenMarker, std::memory_order_release);
   *out = heap;
   return 0;
 }
@@ -114,10 +112,11 @@ QxResult heap_Close(HeapHandle) {
     return 0;
   }
   g_heap.platformHeap = nullptr;
-  critsec_Leave(g_heap.lock);
-  critsec_ObjClose(g_heap.lock);
+  g_heap.openMarker.store(0, std::memory_order_release);
+  CritsecLock* lock = g_heap.lock;
   g_heap.lock = nullptr;
-  g_heap.openMarker = 0;
+  critsec_Leave(lock);
+  critsec_ObjClose(lock);
   return 0;
 }
 

@@ -27,7 +27,10 @@ void* heap_Calloc(HeapHandle, size_t count, size_t elementSize) {
   return plat::crtCalloc(count, elementSize);
 }
 
-void* heap_Realloc(HeapHandle, void* block, size_t size) { return plat::crtRealloc(block, size); }
+// The C runtime's realloc of a block to 0 bytes frees it and answers NULL,
+// which a caller takes for a failure with the block untouched; like the
+// CE 6 edition's heap, a block of no bytes is handed back instead.
+void* heap_Realloc(HeapHandle, void* block, size_t size) { return plat::crtRealloc(block, size ? size : 1); }
 
 void heap_Free(HeapHandle, void* block) { plat::crtFree(block); }
 

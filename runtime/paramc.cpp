@@ -20,9 +20,7 @@ bool failed(QxResult r) { return (r & 0x80000000u) != 0; }
 // false, with both layers unchanged, when out of memory.
 bool storeLayer(HeapHandle heap, ParamEntry* e, int32_t runningSet, const void* value, uint32_t size) {
   if (runningSet == kOverrideSet) return storeOverride(heap, e, value, size);
-  if (!storeDefault(heap, e, value, size)) return false;
-  dropOverride(heap, e);
-  return true;
+  return setDefaultDroppingOverride(heap, e, value, size);
 }
 
 // A new parameter holding the value in the layer of the running set.
@@ -52,8 +50,14 @@ void forEachListener(ParamContainer* c, uint32_t index, Fn fn) {
   }
 }
 
-void notifyAll(ParamContainer* c, uint32_t index, const char* name, const void* value) {
-  forEachListener(c, index, [&](const ParamListener& l, ParamEntry*) { l.notify(l.user, name, value); });
+// Tells every listener the value just stored in the running set's layer. They
+// are handed the container's copy, not the caller's bytes: the caller may have
+// passed a pointer into a buffer that the set has freed.
+void notifyAll(ParamContainer* c, uint32_t index, const char* name, const void* value, uint32_t size) {
+  forEachListener(c, index, [&](const ParamListener& l, ParamEntry* e) {
+    const void* stored = c->runningSet == kOverrideSet ? e->overrideValue : e->defaultValue;
+    l.notify(l.user, name, size != 0 ? stored : value);
+  });
 }
 
 // Asks every listener with a check; 0 when all allow the change.
@@ -81,7 +85,7 @@ QxResult setLocked(ParamContainer* c, const char* name, const void* value, uint3
   }
   ParamEntry* e = at(c, index);
   if (!e || !storeLayer(c->heap, e, c->runningSet, value, size)) return qx::result(0x80002000);
-  if (differs) notifyAll(c, index, name, value);
+  if (differs) notifyAll(c, index, name, value, size);
   return 0;
 }
 
@@ -171,7 +175,7 @@ QxResult paramc_ParamRipple(ParamContainer* c, const char* name, const void* val
   int64_t found = indexOf(c, name);
   if (found < 0) return addWithLayer(c, name, c->runningSet, value, size) ? 0 : qx::result(0x80002000);
   if (!storeLayer(c->heap, at(c, uint32_t(found)), c->runningSet, value, size)) return qx::result(0x80002000);
-  notifyAll(c, uint32_t(found), name, value);
+  notifyAll(c, uint32_t(found), name, value, size);
   return 0;
 }
 

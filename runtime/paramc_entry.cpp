@@ -44,14 +44,10 @@ int copyEntry(const void* source, HeapHandle heap, void* slot) {
   return ok ? 1 : 0;
 }
 
-// Replaces a layer's buffer by a fresh copy, so that a value pointing into
-// the old buffer stays readable while it is copied.
-bool store(HeapHandle heap, void** layer, uint32_t* layerSize, const void* value, uint32_t size) {
-  void* copy = nullptr;
-  if (!copyLayer(heap, value, size, &copy)) return false;
-  heap_Free(heap, *layer);
-  *layer = copy;
-  *layerSize = size;
+bool storeLayer(HeapHandle heap, void** buffer, uint32_t* size, const void* value, uint32_t valueSize) {
+  LayerWrite write{heap, buffer, size, value, valueSize, nullptr};
+  if (!prepareLayers(&write, 1)) return false;
+  commitLayers(&write, 1);
   return true;
 }
 
@@ -82,12 +78,59 @@ ParamEntry* at(const ParamContainer* c, uint32_t index) {
 
 bool add(ParamContainer* c, const ParamEntry& record) { return recarr_Add(c->params, &record) != 0; }
 
+bool prepareLayers(LayerWrite* writes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    LayerWrite& w = writes[i];
+    if (w.valueSize == 0) {
+      w.chosen = nullptr;
+    } else if (*w.buffer && w.valueSize <= *w.size) {
+      w.chosen = *w.buffer;
+    } else if (!(w.chosen = heap_Alloc(w.heap, w.valueSize))) {
+      abandonLayers(writes, i);
+      return false;
+    }
+  }
+  return true;
+}
+
+void abandonLayers(LayerWrite* writes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (writes[i].chosen != *writes[i].buffer) heap_Free(writes[i].heap, writes[i].chosen);
+    writes[i].chosen = nullptr;
+  }
+}
+
+void commitLayers(LayerWrite* writes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    LayerWrite& w = writes[i];
+    if (equalBytes(*w.buffer, *w.size, w.value, w.valueSize)) continue;
+    if (w.valueSize != 0) std::memmove(w.chosen, w.value, w.valueSize);
+    if (w.chosen != *w.buffer) heap_Free(w.heap, *w.buffer);
+    *w.buffer = w.chosen;
+    *w.size = w.valueSize;
+  }
+}
+
 bool storeOverride(HeapHandle heap, ParamEntry* e, const void* value, uint32_t size) {
-  return store(heap, &e->overrideValue, &e->overrideSize, value, size);
+  return storeLayer(heap, &e->overrideValue, &e->overrideSize, value, size);
 }
 
 bool storeDefault(HeapHandle heap, ParamEntry* e, const void* value, uint32_t size) {
-  return store(heap, &e->defaultValue, &e->defaultSize, value, size);
+  return storeLayer(heap, &e->defaultValue, &e->defaultSize, value, size);
+}
+
+bool setDefaultDroppingOverride(HeapHandle heap, ParamEntry* e, const void* value, uint32_t size) {
+  if (e->overrideSize != 0 && equalBytes(e->overrideValue, e->overrideSize, value, size)) {
+    heap_Free(heap, e->defaultValue);
+    e->defaultValue = e->overrideValue;
+    e->defaultSize = e->overrideSize;
+    e->overrideValue = nullptr;
+    e->overrideSize = 0;
+    return true;
+  }
+  if (!storeDefault(heap, e, value, size)) return false;
+  dropOverride(heap, e);
+  return true;
 }
 
 void dropOverride(HeapHandle heap, ParamEntry* e) {

@@ -17,39 +17,48 @@ bool addWithoutListeners(ParamContainer* c, const ParamEntry& from) {
   return add(c, record);
 }
 
+// Both layers of `from` into `to`, or neither when out of memory.
 bool copyLayers(HeapHandle heap, ParamEntry* to, const ParamEntry* from) {
-  return storeOverride(heap, to, from->overrideValue, from->overrideSize) &&
-         storeDefault(heap, to, from->defaultValue, from->defaultSize);
+  LayerWrite writes[] = {
+      {heap, &to->overrideValue, &to->overrideSize, from->overrideValue, from->overrideSize, nullptr},
+      {heap, &to->defaultValue, &to->defaultSize, from->defaultValue, from->defaultSize, nullptr},
+  };
+  if (!prepareLayers(writes, 2)) return false;
+  commitLayers(writes, 2);
+  return true;
 }
 
 // The target takes the source's effective value in the mode's layer and the
-// source takes the target's previous two layers.
-bool swapValues(HeapHandle heap, ParamEntry* target, ParamEntry* source, int32_t mode) {
-  uint32_t size = 0;
-  const void* value = effective(source, &size);
-  void* taken = nullptr;
-  if (!copyLayer(heap, value, size, &taken)) return false;
-  void* previousDefault = target->defaultValue;
-  if (mode == 1 && !copyLayer(heap, target->defaultValue, target->defaultSize, &previousDefault)) {
-    heap_Free(heap, taken);
+// source takes the target's previous two layers; nothing changes when out of
+// memory. The target's layers are copied aside first, because the target is
+// written before the source gives up the value it reads from.
+bool swapValues(HeapHandle targetHeap, ParamEntry* target, HeapHandle sourceHeap, ParamEntry* source, int32_t mode) {
+  void* savedOverride = nullptr;
+  void* savedDefault = nullptr;
+  if (!copyLayer(sourceHeap, target->overrideValue, target->overrideSize, &savedOverride)) return false;
+  if (!copyLayer(sourceHeap, target->defaultValue, target->defaultSize, &savedDefault)) {
+    heap_Free(sourceHeap, savedOverride);
     return false;
   }
-  heap_Free(heap, source->overrideValue);
-  heap_Free(heap, source->defaultValue);
-  source->overrideValue = target->overrideValue;
-  source->overrideSize = target->overrideSize;
-  source->defaultValue = previousDefault;
-  source->defaultSize = target->defaultSize;
-  target->overrideValue = nullptr;
-  target->overrideSize = 0;
-  if (mode == 1) {
-    target->overrideValue = taken;
-    target->overrideSize = size;
-  } else {
-    target->defaultValue = taken;
-    target->defaultSize = size;
+  LayerWrite toSource[] = {
+      {sourceHeap, &source->overrideValue, &source->overrideSize, savedOverride, target->overrideSize, nullptr},
+      {sourceHeap, &source->defaultValue, &source->defaultSize, savedDefault, target->defaultSize, nullptr},
+  };
+  bool ok = prepareLayers(toSource, 2);
+  if (ok) {
+    uint32_t size = 0;
+    const void* value = effective(source, &size);
+    ok = mode == 1 ? storeOverride(targetHeap, target, value, size)
+                   : setDefaultDroppingOverride(targetHeap, target, value, size);
+    if (ok) {
+      commitLayers(toSource, 2);
+    } else {
+      abandonLayers(toSource, 2);
+    }
   }
-  return true;
+  heap_Free(sourceHeap, savedOverride);
+  heap_Free(sourceHeap, savedDefault);
+  return ok;
 }
 
 }  // namespace
@@ -80,7 +89,9 @@ QxResult paramc_ParamSilentBackupThenSet(ParamContainer* target, ParamContainer*
     ParamEntry* from = at(source, i - 1);
     int64_t found = indexOf(target, from->name);
     if (found >= 0) {
-      if (!swapValues(target->heap, at(target, uint32_t(found)), from, mode)) return qx::result(0x80002000);
+      if (!swapValues(target->heap, at(target, uint32_t(found)), source->heap, from, mode)) {
+        return qx::result(0x80002000);
+      }
     } else if (!add(target, *from) || !recarr_RemoveAt(source->params, i - 1)) {
       return qx::result(0x80002000);
     }

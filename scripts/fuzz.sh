@@ -1,33 +1,63 @@
 #!/usr/bin/env bash
 # Runs every fuzz_* target of a fuzzing build for a bounded time, starting
 # from its seed corpus in tests/fuzz/corpus/<name>/ and the one its build
-# wrote in <build dir>/tests/fuzz/corpus/<name>/. A crash fails the run.
+# wrote in <build dir>/tests/fuzz/corpus/<name>/. The targets run side by
+# side, at most one per core (QOLM_FUZZ_JOBS sets another limit), so the
+# whole run takes about the time of one target per round of cores. A crash
+# fails the run with the tail of that target's log.
 #
 #   scripts/fuzz.sh <build dir> <seconds per target>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1
 seconds=$2
+jobs=${QOLM_FUZZ_JOBS:-$(nproc)}
 shopt -s nullglob
-targets=("$dir"/tests/fuzz/fuzz_*)
+targets=()
+for t in "$dir"/tests/fuzz/fuzz_*; do
+  [ -x "$t" ] && targets+=("$t")
+done
 if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz: no targets"
   exit 0
 fi
+
+runs=$(mktemp -d)
+# Should this script be stopped, the targets it started stop with it.
+trap 'pids=$(jobs -p); [ -z "$pids" ] || kill $pids 2>/dev/null || true' EXIT
+names=()
 for t in "${targets[@]}"; do
-  [ -x "$t" ] || continue
   name=$(basename "$t")
   name=${name#fuzz_}
-  work=$(mktemp -d)
+  names+=("$name")
+  mkdir "$runs/$name"
   for seeds in "tests/fuzz/corpus/$name" "$dir/tests/fuzz/corpus/$name"; do
-    if [ -d "$seeds" ]; then cp -r "$seeds/." "$work/"; fi
+    if [ -d "$seeds" ]; then cp -r "$seeds/." "$runs/$name/"; fi
   done
+  # Keep at most $jobs targets running; wait for one to end before the next.
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   echo "fuzz: $name for ${seconds}s"
-  "$t" -max_total_time="$seconds" -print_final_stats=0 "$work" >"$work.log" 2>&1 || {
-    tail -n 60 "$work.log"
-    echo "fuzz: $name failed"
-    exit 1
-  }
-  tail -n 1 "$work.log"
-  rm -rf "$work" "$work.log"
+  (
+    status=0
+    "$t" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="$runs/$name-" "$runs/$name" \
+      >"$runs/$name.log" 2>&1 || status=$?
+    echo "$status" >"$runs/$name.status"
+  ) &
 done
+wait
+
+failed=0
+for name in "${names[@]}"; do
+  if [ "$(cat "$runs/$name.status")" != 0 ]; then
+    tail -n 60 "$runs/$name.log"
+    echo "fuzz: $name failed"
+    failed=1
+  else
+    echo "fuzz: $name: $(tail -n 1 "$runs/$name.log")"
+  fi
+done
+if [ "$failed" -ne 0 ]; then
+  echo "fuzz: logs and corpora kept in $runs"
+  exit 1
+fi
+rm -rf "$runs"

@@ -14,7 +14,7 @@ mode=all
 [ "${1:-}" = "--quick" ] && mode=quick
 jobs=$(nproc)
 
-packages=(cmake ninja-build g++ binutils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
+packages=(cmake ninja-build g++ binutils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev espeak-ng sox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -33,7 +33,9 @@ fi
 build() {  # dir, cmake options...
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  # CMake's own configure lines stay quiet; the project's ("qolm: <target>
+  # has no sources yet; not built"), warnings and errors are shown.
+  cmake -S . -B "$dir" -G Ninja "$@" | { grep '^-- qolm:' || true; }
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -47,3 +49,10 @@ scripts/fuzz.sh build-fuzz "${QOLM_FUZZ_SECONDS:-60}"
 build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLM_SANITIZE=ON -DQOLM_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+
+# The tests that run several threads (CTest label "threads"), under the
+# thread sanitizer; only their executables are built, so the stage is short.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLM_TSAN=ON -DQOLM_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target qolm_thread_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -L threads -j "$jobs" --output-on-failure --timeout 300

@@ -5,7 +5,7 @@ extern "C" {
 
 constexpr ApiObjectClass ApiObject_Class = {
     {sizeof(ApiObject), &HeapObject_Class.desc, "ApiObject"},
-    ooc::kHeapObjectSlots,
+    ooc::heapSlotsWithTerm(ApiObject_Term),
     {ApiObject_Reserved, ApiObject_Reserved, ApiObject_GetOuter, ApiObject_SetOuter, ApiObject_GetInterface}};
 
 const ClassDescriptor* ApiObject_GetClass(void) { return &ApiObject_Class.desc; }
@@ -17,6 +17,8 @@ QxResult ApiObject_Con(void* object) {
   ooc::setClass(object, &ApiObject_Class);
   return 0;
 }
+
+QxResult ApiObject_Term(void* object) { return HeapObject_Term(object); }
 
 uintptr_t ApiObject_Reserved(void* object, void*) { return OOC_Abstract(object); }
 

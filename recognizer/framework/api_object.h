@@ -90,6 +90,7 @@ extern const AsrObjectClass AsrObject_Class;
 extern const ApiObjectClass Decorator_Class;
 
 QxResult ApiObject_Con(void* object);
+QxResult ApiObject_Term(void* object);
 uintptr_t ApiObject_Reserved(void* object, void* argument);
 void* ApiObject_GetOuter(void* object);
 QxResult ApiObject_SetOuter(void* object, void* outer);
@@ -97,6 +98,8 @@ void* ApiObject_GetInterface(void* object, uint32_t id);
 const ClassDescriptor* ApiObject_GetClass(void);
 
 QxResult AsrObject_Con(void* object, void* owner, ResourceHandle resource);
+// What a subclass's Term ends with.
+QxResult AsrObject_Term(void* object);
 void* AsrObject_GetInterface(void* object, uint32_t id);
 QxResult AsrObject_GetInfo(void* object, uint32_t selector, uint32_t* value);
 QxResult AsrObject_GetStatus(void* object, uint32_t* value);

@@ -6,7 +6,7 @@ extern "C" {
 
 constexpr AsrObjectClass AsrObject_Class = {
     {sizeof(AsrObject), &ApiObject_Class.desc, "AsrObject"},
-    ooc::kHeapObjectSlots,
+    ooc::heapSlotsWithTerm(AsrObject_Term),
     {ApiObject_Reserved, ApiObject_Reserved, ApiObject_GetOuter, ApiObject_SetOuter, AsrObject_GetInterface},
     {AsrObject_GetInfo, AsrObject_GetStatus, AsrObject_GetUserData, AsrObject_SetUserData, AsrObject_IsKindOf,
      offsetof(AsrObject, baseIface)}};
@@ -25,6 +25,9 @@ QxResult AsrObject_Con(void* object, void* owner, ResourceHandle resource) {
   // A bare object is its own outer object.
   return ooc::apiSlots(object).SetOuter(object, object);
 }
+
+// The base of every engine class's Term: nothing of its own to release.
+QxResult AsrObject_Term(void* object) { return ApiObject_Term(object); }
 
 void* AsrObject_GetInterface(void* object, uint32_t id) {
   if (id == kAsrBaseInterfaceId) return &static_cast<AsrObject*>(object)->baseIface;

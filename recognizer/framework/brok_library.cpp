@@ -1,6 +1,9 @@
 // The dynamic library wrapper over the platform's library loader.
 #include "recognizer/framework/brok_library.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/plat_dynlib.h"
@@ -49,12 +52,15 @@ QxResult BrokLibrary_Con(void* object, const char16_t* baseName) {
   lib->module = nullptr;
   ooc::setClass(object, &BrokLibrary_Class);
   if (!baseName) return qx::result(0x81502006);
-  const std::u16string name = std::u16string(baseName) + u".dll";
-  const size_t bytes = (name.size() + 1) * sizeof(char16_t);
-  lib->fileName = static_cast<char16_t*>(heap_Alloc(OOC_GetHeap(), bytes));
+  // Built on the shared heap only, so that running out of memory answers a
+  // result word instead of throwing through the C interface.
+  static constexpr char16_t kSuffix[] = u".dll";
+  const size_t base = std::char_traits<char16_t>::length(baseName);
+  const size_t length = base + std::size(kSuffix) - 1;
+  lib->fileName = static_cast<char16_t*>(heap_Alloc(OOC_GetHeap(), (length + 1) * sizeof(char16_t)));
   if (!lib->fileName) return qx::result(0x8150200A);
-  name.copy(lib->fileName, name.size());
-  lib->fileName[name.size()] = 0;
+  std::copy(baseName, baseName + base, lib->fileName);
+  std::copy(std::begin(kSuffix), std::end(kSuffix), lib->fileName + base);
   return 0;
 }
 
@@ -92,9 +98,12 @@ QxResult BrokLibrary_GetSymbol(void* object, const char* name, void** function) 
   *function = nullptr;
   BrokLibrary* lib = self(object);
   if (!lib->module || !name) return notFound();
-  std::u16string symbol;
-  for (const char* p = name; *p; ++p) symbol.push_back(char16_t(static_cast<unsigned char>(*p)));
-  void* f = plat::getProcAddress(static_cast<plat::Module*>(lib->module), symbol.c_str());
+  const size_t length = std::strlen(name);
+  auto* symbol = static_cast<char16_t*>(heap_Alloc(OOC_GetHeap(), (length + 1) * sizeof(char16_t)));
+  if (!symbol) return qx::result(0x8150200A);
+  for (size_t i = 0; i <= length; ++i) symbol[i] = char16_t(static_cast<unsigned char>(name[i]));
+  void* f = plat::getProcAddress(static_cast<plat::Module*>(lib->module), symbol);
+  heap_Free(OOC_GetHeap(), symbol);
   if (!f) return notFound();
   *function = f;
   return 0;

@@ -34,7 +34,7 @@ QxResult Decorator_Term(void* object) {
     if (r != 0) return r;
     self->inner = nullptr;
   }
-  return HeapObject_Term(object);
+  return ApiObject_Term(object);
 }
 
 uintptr_t Decorator_Reserved1(void* object, void* argument) {

@@ -21,7 +21,8 @@ TEST_F(PathTest, MapsWindowsPathsUnderTheRoot) {
       {u"C:\\Windows\\x", "/opt/dev/Windows/x"},
       {u"DATA.FILE:\\data\\a.bin", "/opt/dev/data/a.bin"},
       {u"DATA.MMAP:c:\\data\\a.bin", "/opt/dev/data/a.bin"},
-      {u"data\\a.bin", "data/a.bin"},
+      {u"data\\a.bin", "/opt/dev/data/a.bin"},  // no current directory: relative names too
+      {u"a.bin", "/opt/dev/a.bin"},
       {u"/already/slashed", "/opt/dev/already/slashed"},
       {u"\\caf\u00e9", "/opt/dev/caf\xC3\xA9"},
       {u"", ""},
@@ -37,10 +38,10 @@ TEST_F(PathTest, WithoutARootAbsolutePathsStayAsTheyAre) {
 
 TEST_F(PathTest, LibraryNamesBecomeSharedObjects) {
   plat::setRootDirectory("/r");
-  EXPECT_EQ(plat::hostLibraryPath(u"g2p.dll"), "libg2p.so");
+  EXPECT_EQ(plat::hostLibraryPath(u"g2p.dll"), "/r/libg2p.so");  // never the host's search path
   EXPECT_EQ(plat::hostLibraryPath(u"\\Windows\\G2P.DLL"), "/r/Windows/libG2P.so");
-  EXPECT_EQ(plat::hostLibraryPath(u"libplain.so"), "libplain.so");
-  EXPECT_EQ(plat::hostLibraryPath(u"dir.dll\\x"), "dir.dll/x");
+  EXPECT_EQ(plat::hostLibraryPath(u"libplain.so"), "/r/libplain.so");
+  EXPECT_EQ(plat::hostLibraryPath(u"dir.dll\\x"), "/r/dir.dll/x");
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/plat_lasterror.h"
 #include "tests/support/test_support.h"
@@ -85,6 +91,78 @@ TEST_F(RegistryTest, DamagedLinesAreSkipped) {
   EXPECT_EQ(name, u"good");
   EXPECT_EQ(plat::regEnumValue(k, 1, &name, nullptr, nullptr), plat::error::kNoMoreItems);
   plat::regCloseKey(k);
+}
+
+// Whoever can write to the store's directory decides what every registry
+// read answers: a directory that another user owns or that others may write
+// to is neither read nor written.
+TEST_F(RegistryTest, UnsafeDirectoriesAreRefused) {
+  const std::string planted = "qolm registry 1\n[HKEY_LOCAL_MACHINE\\K]\n4 07000000 v\n";
+  qtest::TempDir open, foreign;
+  std::filesystem::permissions(open.path(), std::filesystem::perms::all);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(foreign.path().c_str(), 65534, 65534), 0);
+  }
+  const std::string foreignDir = geteuid() == 0 ? foreign.path().string() : "/";
+  for (const std::string& d : {open.path().string(), foreignDir}) {
+    if (d != "/") {
+      std::ofstream(d + "/registry.txt") << planted;
+    }
+    plat::registrySetDirectory(d);
+    plat::RegKey k = nullptr;
+    EXPECT_EQ(plat::regOpenKey(plat::kHkeyLocalMachine, u"K", &k), plat::error::kFileNotFound) << d;
+    EXPECT_EQ(plat::registrySeedDword(plat::kHkeyLocalMachine, u"K", u"w", 1), plat::error::kAccessDenied) << d;
+  }
+  std::ifstream in(open.path() / "registry.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), planted);
+}
+
+TEST_F(RegistryTest, MissingDirectoriesAreMadePrivate) {
+  plat::registrySetDirectory((dir.path() / "a/b").string());
+  ASSERT_EQ(plat::registrySeedDword(plat::kHkeyLocalMachine, u"K", u"v", 1), 0u);
+  for (const char* sub : {"a", "a/b"}) {
+    struct stat st;
+    ASSERT_EQ(stat((dir.path() / sub).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << sub;
+  }
+}
+
+// A link in the file's place is replaced, not written through, and the
+// temporary of a save has no name that could be planted in advance.
+TEST_F(RegistryTest, SavingReplacesALinkInsteadOfFollowingIt) {
+  qtest::TempDir other;
+  auto victim = other.write("victim", "keep");
+  std::filesystem::create_symlink(victim, dir.path() / "registry.txt");
+  std::filesystem::create_symlink(victim, dir.path() / ("registry.txt.tmp" + std::to_string(getpid())));
+  plat::registryReload();
+  ASSERT_EQ(plat::registrySeedDword(plat::kHkeyLocalMachine, u"K", u"v", 1), 0u);
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.path() / "registry.txt")));
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 2u);  // the file and the planted link: no temporary left behind
+}
+
+// Without a configured directory and without HOME the store lies in the
+// user's home from the password database, never in a shared directory.
+TEST_F(RegistryTest, WithoutHomeTheStoreStaysInTheUsersHome) {
+  plat::registrySetDirectory("");
+  const char* names[] = {"HOME", "QOLM_REGISTRY_DIR"};
+  std::string saved[2];
+  bool had[2];
+  for (int i = 0; i < 2; ++i) {
+    const char* v = std::getenv(names[i]);
+    had[i] = v != nullptr;
+    if (v) saved[i] = v;
+    unsetenv(names[i]);
+  }
+  const passwd* pw = getpwuid(getuid());
+  const std::string expected = pw && pw->pw_dir && *pw->pw_dir ? std::string(pw->pw_dir) + "/.qolm/registry" : "";
+  EXPECT_EQ(plat::registryDirectory(), expected);
+  for (int i = 0; i < 2; ++i) {
+    if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,14 @@ TEST_F(BrokerTest, InitRecordAndFileErrors) {
   // No file: the stream open's failure comes through.
   EXPECT_EQ(brk_ClassOpen(rsrc, &init, 0, &c), qx::result(0x80606003));
   EXPECT_EQ(brk_ClassOpen(rsrc, &init, 0, nullptr), qx::result(0x80604006));
+  EXPECT_EQ(c, nullptr);
+  // A folder or a FIFO in the file's place is refused, and the FIFO without
+  // waiting for a writer.
+  std::filesystem::create_directory(dir.path() / "qxconfig.ini");
+  EXPECT_EQ(brk_ClassOpen(rsrc, &init, 0, &c), qx::result(0x80606003));
+  std::filesystem::remove(dir.path() / "qxconfig.ini");
+  ASSERT_EQ(mkfifo((dir.path() / "qxconfig.ini").c_str(), 0600), 0);
+  EXPECT_EQ(brk_ClassOpen(rsrc, &init, 0, &c), qx::result(0x80606003));
   EXPECT_EQ(c, nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/runtime/broker_fixture.h"
@@ -51,6 +52,20 @@ TEST_F(BrokerDataTest, DataInTheConfigurationDirectoryOpensOnTheSecondAttempt) {
     EXPECT_EQ(map(name, 4, 3), "456") << name;
     EXPECT_EQ(map(name, 15, 5), "fghij") << name;
   }
+}
+
+// A relative name is not looked for in the directory the process started in:
+// a same-named file there does not stand in for the configured one.
+TEST_F(BrokerDataTest, RelativeNamesIgnoreTheCurrentDirectory) {
+  qtest::TempDir elsewhere;
+  elsewhere.write("voice.bin", "planted");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.path());
+  const std::string mapped = map("voice/mapped", 0, 0);
+  const std::string streamed = map("voice/stream", 0, 0);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(mapped, kBytes);
+  EXPECT_EQ(streamed, kBytes);
 }
 
 TEST_F(BrokerDataTest, RangeBeyondTheDataFailsInsteadOfMappingPastIt) {

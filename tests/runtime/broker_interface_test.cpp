@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "platform/plat_lasterror.h"
 #include "tests/runtime/broker_fixture.h"
 
 namespace {
@@ -99,6 +101,48 @@ TEST_F(BrokerInterfaceTest, LibraryOutsideTheDirectoryLoadsByItsNameAlone) {
   std::string path = componentPath("comp_alpha");
   ASSERT_EQ(open("[Modules]\nalpha=" + path + ",alpha_GetInterface\n"), 0u);
   ASSERT_NE(query("alpha", 2), nullptr);
+  EXPECT_EQ(counts().loads, 1);
+}
+
+// comp_alpha links against the counter library: the counter's function is
+// not comp_alpha's entry, and is never called as one.
+TEST_F(BrokerInterfaceTest, AnEntrySymbolMustLieInTheLibraryItself) {
+  ASSERT_EQ(open("[Modules]\nborrowed=comp_alpha.dll,brokertest_Counts\n"), 0u);
+  EXPECT_EQ(query("borrowed", 1), nullptr);
+  EXPECT_EQ(result, qx::result(0x80606014));
+  EXPECT_EQ(brokerClass->cache.count, 0u);
+}
+
+// A configured copy that is there but does not load is reported; only a copy
+// that is missing sends the query on to the name alone, under the root.
+TEST_F(BrokerInterfaceTest, TheNameAloneIsTriedOnlyWhenTheConfiguredCopyIsMissing) {
+  // <root>/conf holds the configuration and the configured copies; the root
+  // itself holds what the name alone finds.
+  const std::filesystem::path modules = QOLM_TEST_MODULE_DIR;
+  const std::filesystem::path alpha = std::filesystem::path(QOLM_BROKER_COMPONENT_DIR) / "libcomp_alpha.so";
+  qtest::TempDir root;
+  for (const char* name : {"libcomp_refused.so", "libcomp_broken.so", "libcomp_elsewhere.so"})
+    std::filesystem::copy_file(alpha, root.path() / name);
+  root.write("conf/qxconfig.ini",
+             "[Modules]\n"
+             "refused=comp_refused.dll,alpha_GetInterface\n"
+             "broken=comp_broken.dll,alpha_GetInterface\n"
+             "elsewhere=comp_elsewhere.dll,alpha_GetInterface\n");
+  std::filesystem::copy_file(modules / "libqolm_initfail.so", root.path() / "conf/libcomp_refused.so");
+  std::filesystem::copy_file(modules / "libqolm_needsdep.so", root.path() / "conf/libcomp_broken.so");
+  plat::setRootDirectory(root.path().string());
+  ASSERT_EQ(openWith("\\conf\\"), 0u);
+  const struct {
+    const char* name;
+    uint32_t lastError;
+  } refusedCases[] = {{"refused", plat::error::kLibraryInitFailed}, {"broken", plat::error::kLibraryNotFound}};
+  for (const auto& c : refusedCases) {
+    EXPECT_EQ(query(c.name, 1), nullptr) << c.name;
+    EXPECT_EQ(result, qx::result(0x80606014)) << c.name;
+    EXPECT_EQ(plat::lastError(), c.lastError) << c.name;
+  }
+  EXPECT_EQ(counts().loads, 0);
+  ASSERT_NE(query("elsewhere", 1), nullptr);
   EXPECT_EQ(counts().loads, 1);
 }
 

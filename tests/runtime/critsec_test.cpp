@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "platform/plat_faults.h"
 #include "runtime/qx_heap.h"
 #include "tests/runtime/resource_fixture.h"
@@ -19,26 +16,6 @@ TEST_F(CritsecTest, ClassOpenAndClose) {
   EXPECT_EQ(c, 11u);
   EXPECT_EQ(critsec_ClassClose(&c), 0u);
   EXPECT_EQ(c, 0u);
-}
-
-TEST_F(CritsecTest, LockIsRecursiveForItsThreadAndExcludesOthers) {
-  CritsecLock* lock = nullptr;
-  ASSERT_EQ(critsec_ObjOpen(11, heap, nullptr, &lock), 0u);
-  critsec_Enter(lock);
-  critsec_Enter(lock);
-  std::atomic<bool> entered{false};
-  std::thread other([&] {
-    critsec_Enter(lock);
-    entered = true;
-    critsec_Leave(lock);
-  });
-  critsec_Leave(lock);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(entered);  // still held once
-  critsec_Leave(lock);
-  other.join();
-  EXPECT_TRUE(entered);
-  EXPECT_EQ(critsec_ObjClose(lock), 0u);
 }
 
 #if !QX_EDITION_CE5
@@ -60,6 +37,8 @@ TEST_F(CritsecTest, CallerStorageMustHoldALockAndIsZeroedOnClose) {
   CritsecLock* lock = nullptr;
   EXPECT_EQ(critsec_ObjOpen2(11, heap, storage, qx::kCritsecLockSize - 1, &lock), 0x8140600Au);
   EXPECT_EQ(critsec_ObjOpen2(11, heap, nullptr, qx::kCritsecLockSize, &lock), 0x8140600Au);
+  alignas(CritsecLock) unsigned char wide[qx::kCritsecLockSize + 1];
+  EXPECT_EQ(critsec_ObjOpen2(11, heap, wide + 1, qx::kCritsecLockSize, &lock), 0x8140600Au);  // misaligned
   ASSERT_EQ(critsec_ObjOpen2(11, heap, storage, qx::kCritsecLockSize, &lock), 0u);
   EXPECT_EQ(static_cast<void*>(lock), static_cast<void*>(storage));
   critsec_Enter(lock);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -34,6 +36,30 @@ TEST_F(FilespiTest, OpenFailureGivesNullStream) {
   EXPECT_EQ(filespi_fopen(0, "\\missing\\x.bin", "rb", &f), qx::result(0x80606003));
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(filespi_fopen(0, nullptr, "rb", &f), qx::result(0x80606003));
+}
+
+// A folder, a FIFO (which would block the open for ever) or a device is no
+// file, whatever the mode.
+TEST_F(FilespiTest, OnlyRegularFilesOpen) {
+  scratch.root().write("d/keep.bin", "k");
+  ASSERT_EQ(mkfifo((scratch.root().path() / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", (scratch.root().path() / "null").c_str()), 0);
+  for (const char* name : {"\\d", "\\fifo", "\\null"}) {
+    for (const char* mode : {"rb", "wb", "ab", "r+b"}) {
+      FILE* f = reinterpret_cast<FILE*>(&f);
+      EXPECT_EQ(filespi_fopen(0, name, mode, &f), qx::result(0x80606003)) << name << " " << mode;
+      EXPECT_EQ(f, nullptr);
+    }
+  }
+  FILE* f = nullptr;
+  EXPECT_EQ(filespi_fopen(0, "\\d\\keep.bin", "q", &f), qx::result(0x80606003));  // no such mode
+  ASSERT_EQ(filespi_fopen(0, "\\d\\keep.bin", "a+", &f), 0u);
+  EXPECT_EQ(filespi_fwrite("2", 1, 1, f), 1u);
+  EXPECT_EQ(filespi_fseek(f, 0, SEEK_SET), 0u);
+  char buf[4] = {};
+  EXPECT_EQ(filespi_fread(buf, 1, 3, f), 2);
+  EXPECT_STREQ(buf, "k2");
+  EXPECT_EQ(filespi_fclose(f), 0u);
 }
 
 TEST_F(FilespiTest, ReadErrorGivesMinusOne) {

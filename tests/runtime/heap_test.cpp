@@ -218,4 +218,16 @@ TEST_F(HeapTest, Ce5CRuntimeFailuresGiveNullWithoutAReport) {
 
 #endif
 
+class HeapReallocTest : public qtest::OpenHeapTest {};
+
+// A block resized to 0 bytes is not freed behind the caller's back: the
+// answer is a block (NULL would mean a failure with the old block kept).
+TEST_F(HeapReallocTest, ResizingToZeroHandsBackABlock) {
+  void* p = heap_Alloc(heap, 8);
+  ASSERT_NE(p, nullptr);
+  void* q = heap_Realloc(heap, p, 0);
+  ASSERT_NE(q, nullptr);
+  heap_Free(heap, q);
+}
+
 }  // namespace

@@ -3,33 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/plat_faults.h"
-#include "tests/runtime/resource_fixture.h"
+#include "tests/runtime/objc_fixture.h"
 
 namespace {
 
-class ObjectRegistryTest : public qtest::ResourceTest {
- protected:
-  void SetUp() override {
-    ResourceTest::SetUp();
-    ASSERT_EQ(objc_ObjOpen(0, rsrc, &reg), 0u);
-  }
-  void TearDown() override {
-    if (reg) {
-      EXPECT_EQ(objc_UnregisterAllObjects(reg), 0u);
-      EXPECT_EQ(objc_ObjClose(reg), 0u);
-    }
-    ResourceTest::TearDown();
-  }
-  static RegisteredObject descriptor(uint32_t kind) {
-    return RegisteredObject{kind, reinterpret_cast<void*>(uintptr_t(0x1000 + kind)), {nullptr, kind}, 0};
-  }
-
-  ObjectRegistry* reg = nullptr;
-};
+using qtest::ObjectRegistryTest;
 
 TEST_F(ObjectRegistryTest, GetReturnsTheRegistrysCopyAndCountsUses) {
   RegisteredObject d = descriptor(1);
@@ -82,29 +62,6 @@ TEST_F(ObjectRegistryTest, ReleaseBelowZeroLeavesTheCountAtZero) {
   ASSERT_EQ(objc_ReleaseObject(reg, "a"), 0u);
   // Had the stray release wrapped the count, the name would still be in use.
   EXPECT_EQ(objc_RegisterObject(reg, "a", &d), 0u);
-}
-
-TEST_F(ObjectRegistryTest, UsesCountedFromSeveralThreadsBalance) {
-  RegisteredObject d = descriptor(1);
-  ASSERT_EQ(objc_RegisterObject(reg, "shared", &d), 0u);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([this, t] {
-      RegisteredObject own = descriptor(uint32_t(10 + t));
-      std::string name = "own" + std::to_string(t);
-      for (int i = 0; i < 500; ++i) {
-        RegisteredObject* got = nullptr;
-        EXPECT_EQ(objc_GetObject(reg, "shared", &got), 0u);
-        EXPECT_EQ(objc_RegisterObject(reg, name.c_str(), &own), 0u);
-        EXPECT_EQ(objc_ReleaseObject(reg, "shared"), 0u);
-        EXPECT_EQ(objc_UnregisterObject(reg, name.c_str()), 0u);
-      }
-    });
-  }
-  for (auto& th : threads) th.join();
-  EXPECT_EQ(objc_RegisterObject(reg, "shared", &d), 0u);  // no use is left counted
-  RegisteredObject* got = nullptr;
-  EXPECT_EQ(objc_GetObject(reg, "own0", &got), qx::result(0x80002014));
 }
 
 TEST_F(ObjectRegistryTest, UnregisterRemovesTheEntry) {

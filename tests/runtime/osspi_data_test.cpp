@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/plat_faults.h"
@@ -106,6 +111,7 @@ TEST_F(DataTest, EmptyFileIsReadButNotMapped) {
 }
 
 TEST_F(DataTest, OpenFailures) {
+  ASSERT_EQ(mkfifo((scratch.root().path() / "x/fifo").c_str(), 0600), 0);
   plat::faults::setMapViewFails(true);
   DataObject* mapFails = nullptr;
   EXPECT_EQ(osspi_DataOpen(resource, "\\x\\a.bin", &mapFails), qx::result(0x80606004));
@@ -117,6 +123,9 @@ TEST_F(DataTest, OpenFailures) {
       {"DATA.FILE:\\x\\missing.bin", qx::result(0x80606003)},
       {"\\x\\missing.bin", qx::result(0x80606004)},
       {"\\x", qx::result(0x80606004)},  // a folder
+      {"DATA.FILE:\\x", qx::result(0x80606003)},
+      {"\\x\\fifo", qx::result(0x80606004)},  // refused without waiting for a writer
+      {"DATA.FILE:\\x\\fifo", qx::result(0x80606003)},
       {"DATA.DYNMOD:lib.dll", qx::result(0x80606007)},
       {"DATA.DYNMOD:lib.dll@Entry", qx::result(0x80606001)},
       {"DATA.MEMORY:1234", qx::result(0x80606001)},
@@ -130,6 +139,20 @@ TEST_F(DataTest, OpenFailures) {
     EXPECT_EQ(d, nullptr);
   }
   EXPECT_EQ(osspi_DataOpen(resource, "\\x\\a.bin", nullptr), qx::result(0x80606006));
+}
+
+// A writer that asks for the file exclusively is kept out while it is mapped
+// (truncating a mapped file would kill the reader).
+TEST_F(DataTest, AMappedFileIsHeldShared) {
+  DataObject* d = open("\\x\\a.bin");
+  ASSERT_NE(d, nullptr);
+  int writer = ::open((scratch.root().path() / "x/a.bin").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  EXPECT_NE(flock(writer, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_EQ(osspi_DataClose(d), 0u);
+  EXPECT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
+  ::close(writer);
 }
 
 TEST_F(DataTest, OutOfMemory) {

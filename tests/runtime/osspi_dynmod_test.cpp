@@ -67,6 +67,47 @@ TEST_F(DynModTest, OnlyTheLibrarysOwnEntryIsCalled) {
   EXPECT_EQ(osspi_DynModClose(withdep), 0u);
 }
 
+// withdep links against testmod, and everything links against the C library:
+// their symbols are not withdep's.
+TEST_F(DynModTest, OnlyTheLibrarysOwnSymbolsResolve) {
+  DynModule* m = nullptr;
+  ASSERT_EQ(osspi_DynModOpen(resource, module("qolm_withdep.dll").c_str(), &m), 0u);
+  void* fn = nullptr;
+  ASSERT_EQ(osspi_DynModObjLoad(m, "withdep_Answer", &fn), 0u);
+  EXPECT_EQ(reinterpret_cast<int (*)()>(fn)(), 42);
+  for (const char* symbol : {"testmod_Answer", "system", "malloc"}) {
+    plat::setLastError(0);
+    EXPECT_EQ(osspi_DynModObjLoad(m, symbol, &fn), qx::result(0x80606014)) << symbol;
+    EXPECT_EQ(fn, nullptr);
+    EXPECT_EQ(plat::lastError(), plat::error::kProcNotFound);
+  }
+  EXPECT_EQ(osspi_DynModClose(m), 0u);
+}
+
+// A bare name is a file under the root too, never one from the host's search path.
+TEST_F(DynModTest, BareNamesLeadUnderTheRoot) {
+  DynModule* m = nullptr;
+  ASSERT_EQ(osspi_DynModOpen(resource, "qolm_testmod.dll", &m), 0u);
+  EXPECT_EQ(osspi_DynModClose(m), 0u);
+  plat::setLastError(0);
+  EXPECT_EQ(osspi_DynModOpen(resource, "libc.so.6", &m), qx::result(0x80606014));
+  EXPECT_EQ(plat::lastError(), plat::error::kModuleNotFound);
+}
+
+TEST_F(DynModTest, AnEntryMayLoadAnotherLibrary) {
+  DynModule* nested = nullptr;
+  ASSERT_EQ(osspi_DynModOpen(resource, module("qolm_nested.dll").c_str(), &nested), 0u);
+  void* fn = nullptr;
+  ASSERT_EQ(osspi_DynModObjLoad(nested, "nested_InnerLoaded", &fn), 0u);
+  EXPECT_EQ(reinterpret_cast<int (*)()>(fn)(), 1);
+  DynModule* testmod = nullptr;
+  ASSERT_EQ(osspi_DynModOpen(resource, module("qolm_testmod.dll").c_str(), &testmod), 0u);
+  ASSERT_EQ(osspi_DynModObjLoad(testmod, "testmod_Attaches", &fn), 0u);
+  EXPECT_EQ(reinterpret_cast<int (*)()>(fn)(), 1);  // attached once, by the nested load
+  EXPECT_EQ(osspi_DynModClose(nested), 0u);        // its entry frees its own load
+  EXPECT_EQ(osspi_DynModClose(testmod), 0u);
+}
+
 TEST_F(DynModTest, FailuresLeaveTheReasonInTheLastError) {
   struct Case {
     std::string name;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/plat_heap.h"
 #include "tests/runtime/resource_fixture.h"
 
 namespace {
@@ -68,6 +69,16 @@ class ParamContainerTest : public qtest::ResourceTest {
     ASSERT_EQ(paramc_ListenerAdd(pc, name, &r, withCheck ? Recorder::check : nullptr, Recorder::notify), 0u);
   }
 
+  // The effective value's address and size.
+  const void* pointer(const char* name, ParamContainer* c = nullptr, uint32_t* size = nullptr) {
+    const void* v = nullptr;
+    EXPECT_EQ(paramc_ParamGet(c ? c : pc, name, &v, size), 0u);
+    return v;
+  }
+  // Blocks on the heap (CE 6); the CE 5 heap is the C runtime's, where the
+  // sanitizer build finds leaks instead.
+  size_t blocks() const { return QX_EDITION_CE5 ? 0 : plat::heapBlockCount(static_cast<plat::Heap*>(heap)); }
+
   ParamContainer* pc = nullptr;
 };
 
@@ -125,6 +136,124 @@ TEST_F(ParamContainerTest, UnchangedValueAsksNobodyButIsStillStored) {
   ASSERT_EQ(setDefault("vol", "7"), 0u);  // drops the stored override
   EXPECT_EQ(get("vol"), "7");
   EXPECT_EQ(r.told, (std::vector<std::string>{"vol=7"}));
+}
+
+TEST_F(ParamContainerTest, AReadPointerSurvivesSetsThatKeepTheValue) {
+  struct Case {
+    const char* what;
+    const char *defaultValue, *overrideValue;  // the state before; null: no override
+    QxResult (*set)(ParamContainer*, const char*, const void*, uint32_t);
+    bool sameLayer;  // the effective value stays in the layer it was read from
+  };
+  const Case cases[] = {
+      {"same default", "abc", nullptr, paramc_ParamSetDefault, true},
+      {"same override", "x", "abc", paramc_ParamSetTmpOverride, true},
+      {"default equal to the override", "x", "abc", paramc_ParamSetDefault, true},
+      {"override equal to the default", "abc", nullptr, paramc_ParamSetTmpOverride, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(paramc_ParamRemoveAll(pc), 0u);
+    ASSERT_EQ(setDefault("p", c.defaultValue), 0u);
+    if (c.overrideValue) {
+      ASSERT_EQ(setOverride("p", c.overrideValue), 0u);
+    }
+    const void* before = pointer("p");
+    Recorder r;
+    listen("p", r);
+    ASSERT_EQ(setText(c.set, pc, "p", "abc"), 0u) << c.what;
+    if (c.sameLayer) {
+      EXPECT_EQ(pointer("p"), before) << c.what;
+    }
+    EXPECT_STREQ(static_cast<const char*>(before), "abc") << c.what;  // still held
+    EXPECT_EQ(get("p"), "abc") << c.what;
+    EXPECT_TRUE(r.told.empty()) << c.what;
+    ASSERT_EQ(paramc_ListenerRemove(pc, "p", &r, Recorder::check, Recorder::notify), 0u);
+  }
+
+  // Whole-container copies leave alone a layer that already holds the bytes.
+  ParamContainer* src = nullptr;
+  ASSERT_EQ(paramc_ObjOpen(0, rsrc, &src), 0u);
+  ASSERT_EQ(paramc_ParamRemoveAll(pc), 0u);
+  ASSERT_EQ(setDefault("p", "abc"), 0u);
+  ASSERT_EQ(setDefault("p", "abc", src), 0u);
+  const void* before = pointer("p");
+  ASSERT_EQ(paramc_ParamSilentCopy(pc, src), 0u);
+  EXPECT_EQ(pointer("p"), before);
+  ASSERT_EQ(paramc_ParamSilentBackupThenSet(pc, src, 0), 0u);
+  EXPECT_EQ(pointer("p"), before);
+  EXPECT_EQ(get("p"), "abc");
+  EXPECT_EQ(paramc_ObjClose(src), 0u);
+}
+
+TEST_F(ParamContainerTest, SettingAPrefixOfItsOwnValueKeepsTheBufferAndTellsTheBytes) {
+  ASSERT_EQ(paramc_ParamSetDefault(pc, "p", "abc\0defg", 9), 0u);
+  Recorder r;
+  listen("p", r);
+  const void* own = pointer("p");
+  ASSERT_EQ(paramc_ParamSetDefault(pc, "p", own, 4), 0u);  // "abc" and its NUL
+  uint32_t size = 0;
+  EXPECT_EQ(pointer("p", nullptr, &size), own);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(r.told, (std::vector<std::string>{"p=abc"}));
+
+  // A default set from a prefix of the override's own bytes drops the buffer
+  // it was given; the listeners read the stored copy.
+  ASSERT_EQ(paramc_ParamSetTmpOverride(pc, "p", "zz\0q", 5), 0u);
+  r.told.clear();
+  ASSERT_EQ(paramc_ParamSetDefault(pc, "p", pointer("p"), 3), 0u);
+  EXPECT_EQ(get("p"), "zz");
+  EXPECT_EQ(r.told, (std::vector<std::string>{"p=zz"}));
+}
+
+TEST_F(ParamContainerTest, AFailedAddOrStoreLeavesBothLayers) {
+  ASSERT_EQ(setDefault("rate", "1"), 0u);
+  ASSERT_EQ(setOverride("rate", "2"), 0u);
+  Recorder r;
+  listen("rate", r);
+  using SetFn = QxResult (*)(ParamContainer*, const char*, const void*, uint32_t);
+  for (SetFn set : {SetFn(paramc_ParamSetTmpOverride), SetFn(paramc_ParamSetDefault)}) {
+    failNextAllocation();
+    EXPECT_EQ(setText(set, pc, "rate", "a longer value"), qx::result(0x80002000));
+    plat::faults::reset();
+    EXPECT_EQ(get("rate"), "2");
+    EXPECT_TRUE(r.told.empty());
+  }
+  ASSERT_EQ(paramc_ParamResetAllToDefault(pc), 0u);
+  EXPECT_EQ(get("rate"), "1");
+
+  size_t held = blocks();
+  for (int n = 1;; ++n) {
+    failNextAllocation(n);
+    QxResult result = setDefault("volume", "9");
+    plat::faults::reset();
+    if (result == 0) break;
+    EXPECT_EQ(result, qx::result(0x80002000)) << n;
+    EXPECT_EQ(get("volume"), "(unknown)") << n;
+    EXPECT_EQ(blocks(), held) << n;
+  }
+  EXPECT_EQ(get("volume"), "9");
+  EXPECT_EQ(get("rate"), "1");
+}
+
+TEST_F(ParamContainerTest, OpenOutOfMemory) {
+  // The container, its lock (whose own failure is answered), its records.
+  const QxResult expected[] = {qx::result(0x8000200A), qx::result(0x8140600A), qx::result(0x8000200A)};
+  size_t held = blocks();
+  for (int n = 1;; ++n) {
+    ParamContainer* c = nullptr;
+    failNextAllocation(n);
+    QxResult result = paramc_ObjOpen(0, rsrc, &c);
+    plat::faults::reset();
+    if (result == 0) {
+      EXPECT_EQ(n, 4);
+      EXPECT_EQ(paramc_ObjClose(c), 0u);
+      break;
+    }
+    ASSERT_LE(n, 3);
+    EXPECT_EQ(result, expected[n - 1]) << n;
+    EXPECT_EQ(c, nullptr) << n;
+    EXPECT_EQ(blocks(), held) << n;
+  }
 }
 
 TEST_F(ParamContainerTest, ListenersAreAskedThenToldInOrder) {

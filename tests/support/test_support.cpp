@@ -25,6 +25,8 @@ TempDir::TempDir() {
     auto p = std::filesystem::temp_directory_path() /
              ("qolm-test-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
     if (std::filesystem::create_directory(p)) {
+      // Private, as the registry insists of its store.
+      std::filesystem::permissions(p, std::filesystem::perms::owner_all);
       path_ = p;
       return;
     }

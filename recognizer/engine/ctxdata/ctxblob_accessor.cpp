@@ -22,9 +22,12 @@ uint32_t wordSlot(const BlobAccessor* t) {
 
 const uint8_t* bytes(const BlobAccessor* t) { return static_cast<const uint8_t*>(t->blob); }
 
+// The list's bytes, padded to an even count of entries (wide: the word may be 0xFFFFFFFF).
+uint64_t listBytes(const BlobAccessor* t) { return 2 * ((uint64_t(blobWord(t, 7)) + 1) & ~uint64_t(1)); }
+
 const void* tablesAfterList(const BlobAccessor* t) {
   if (blobWord(t, 0) != kKindTables) return nullptr;
-  return bytes(t) + kBlobHead + 2 * ((blobWord(t, 7) + 1) & ~1u);
+  return bytes(t) + kBlobHead + listBytes(t);
 }
 
 const void* tablesSecond(const BlobAccessor* t) {
@@ -66,8 +69,9 @@ uint32_t ctxdata_InitBlobAccessor(BlobAccessor* t, const void* blob, size_t leng
   if (!t || !blob) return kCtxNullArgument;
   if (length < kBlobHead) return kCtxBadImage;
   t->blob = blob;
+  t->length = length;
   const uint8_t* end = bytes(t) + length;
-  if (blobWord(t, 0) == kKindTables && kBlobHead + 2 * uint64_t((blobWord(t, 7) + 1) & ~1u) + 16 > length) {
+  if (blobWord(t, 0) == kKindTables && kBlobHead + listBytes(t) + 16 > length) {
     return kCtxBadImage;
   }
   if (blobWord(t, 0) == kKindNames) {

@@ -89,6 +89,7 @@ struct BlobAccessor {
   const void* blob;                                      // 0: set by the user
   uint32_t (*word[10])(const BlobAccessor*);             // 1-10: blob words 2-11
   const void* (*address[6])(const BlobAccessor*);        // 11-16
+  size_t length;  // the blob's bytes, set with the slots
 };
 
 uint32_t ctxdata_DataCreate(HeapHandle heap, const void* data, CtxDataHandle** out);

@@ -87,7 +87,7 @@ bool readLayout(const void* image, size_t length, bool foreign, Layout* out) {
       if (load32(c + 4 * (S + 1 + i), foreign) >= l.entries) return false;
     }
   }
-  if (S > 0 && (headerWord(p, kStartEntry, foreign) >= S || headerWord(p, kEndEntry, foreign) >= S)) return false;
+  if (headerWord(p, kStartEntry, foreign) >= S || headerWord(p, kEndEntry, foreign) >= S) return false;
   *out = l;
   return true;
 }

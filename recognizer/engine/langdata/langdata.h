@@ -56,6 +56,7 @@ typedef struct LangDataRecord {
   const uint8_t* nodes;          // 0x805: 6 bytes per node
   uint32_t nodeCount;
   uint16_t questionCount;  // as stored, or byte-swapped when only that form fits the answer table
+  uint32_t tableUnits;     // units that 0x802 and 0x804 both cover, the unit count's and any beyond it
   const uint8_t* nearest;  // chunk 0x600
   uint32_t nearestSize;
   LangDataWarpTables warp;

@@ -1,5 +1,6 @@
 // The unit tables of chunk 0x800 and the expansion of unit strings into
 // model states through their decision trees.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -13,7 +14,7 @@ enum : int8_t { kLeaf = -128, kStopA = -127, kStopB = -126 };
 enum : uint32_t { kEdgeStart = 1, kEdgeEnd = 2, kUnlimited = 0xFFFFFFFFu };
 
 struct UnitTables {
-  uint32_t unitCount, questions, longest, neutral, rootRows, statesSize, nodeCount;
+  uint32_t unitCount, questions, longest, neutral, tableUnits, nodeCount;
   const uint8_t *statesPerUnit, *answers, *roots, *nodes;
 };
 
@@ -29,7 +30,18 @@ UnitTables tablesOf(const LangData* ld) {
   t.roots = r.roots;
   t.nodes = r.nodes;
   t.nodeCount = r.nodeCount;
+  t.tableUnits = r.tableUnits;
   return t;
+}
+
+// The state count of a unit, or false for a unit the tables do not hold. The
+// units of the unit count were checked at open; a unit beyond it is expanded
+// from the tables like the others (without the word-edge rule) when they
+// cover it, so its row is checked here.
+bool statesOf(const UnitTables& t, uint32_t unit, uint32_t* states) {
+  if (unit >= t.tableUnits) return false;
+  *states = t.statesPerUnit[unit];
+  return *states <= t.longest;
 }
 
 // The units of a string with what lies around it: pads outside, every
@@ -105,11 +117,12 @@ uint32_t expand(const LangData* ld, const Context& ctx, int64_t from, int64_t to
   Emitter e{out, capacity};
   for (int64_t i = from; i < to; ++i) {
     const uint32_t unit = ctx.wide ? static_cast<const uint16_t*>(ctx.units)[i] : static_cast<const uint8_t*>(ctx.units)[i];
-    if (unit >= t.unitCount) return 0;
+    uint32_t states = 0;
+    if (!statesOf(t, unit, &states)) return 0;
     const bool first = keyEdges || i == from, last = keyEdges || i == to - 1;
     const bool atStart = first && (edgeFlags & kEdgeStart), atEnd = last && (edgeFlags & kEdgeEnd);
-    const bool edge = atStart || atEnd;
-    for (uint32_t s = 0; s < t.statesPerUnit[unit]; ++s) {
+    const bool edge = (atStart || atEnd) && unit < t.unitCount;
+    for (uint32_t s = 0; s < states; ++s) {
       if (!walk(t, unit, s, ctx, i, edge, atStart, atEnd, e)) return 0;
     }
   }
@@ -139,12 +152,16 @@ uint32_t expandKey(const LangData* ld, const uint8_t window[3], uint32_t edgeFla
   return expand(ld, ctx, 1, 2, edgeFlags, true, out, kUnlimited, outCount);
 }
 
+// Slot 42, with the expansions' bound: a unit the tables do not hold makes
+// the whole string count 0, as it makes its expansion empty.
 uint32_t stringStateCount(const LangData* ld, const uint16_t* units, uint32_t count) {
-  const LangDataRecord& r = ld->record;
-  if (!r.unitHeader) return 0;
+  if (!ld->record.unitHeader) return 0;
+  const UnitTables t = tablesOf(ld);
   uint32_t total = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    if (units[i] < u16(r.unitHeader)) total += r.statesPerUnit[units[i]];
+    uint32_t states = 0;
+    if (!statesOf(t, units[i], &states)) return 0;
+    total += states;
   }
   return total;
 }
@@ -229,6 +246,7 @@ bool readUnits(LangData* ld) {
     }
   }
   LangDataRecord& r = ld->record;
+  r.tableUnits = longest != 0 ? std::min<uint32_t>(states.size, roots.size / (2 * longest)) : states.size;
   r.units = units.data;
   r.unitsSize = units.size;
   r.unitHeader = header.data;

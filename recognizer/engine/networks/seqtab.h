@@ -67,6 +67,7 @@ void seqtab_Destroy(UnitSeqTable* table);
 QxResult seqtab_InternKey(UnitSeqTable* table, UnitKey key, uint16_t* outId);
 QxResult seqtab_LookupKey(UnitSeqTable* table, UnitKey key, uint16_t* outId);
 QxResult seqtab_InternLiteral(UnitSeqTable* table, const uint16_t* states, uint32_t count, uint16_t* outId);
+// 0x80002007 for a record longer than kSeqMaxLength states.
 QxResult seqtab_Find(UnitSeqTable* table, const uint8_t* probe, uint16_t* outId, int insertAllowed,
                      uint32_t* outNotFound);
 // The probe buffer filled from the key or the states; null when the
@@ -112,7 +113,8 @@ QxResult seqtab_PrepareCandidates(UnitSeqTable* table, uint16_t n);
 void seqtab_FreeCandidates(UnitSeqTable* table);
 // Finds or inserts a candidate's sequence, searching only the sorted
 // positions [lo, hi); marks it new or old and sets its id. 0, or -1 beyond
-// the largest id, -2 out of memory.
+// the largest id, -2 out of memory, 0x80002007 for a candidate longer than
+// kSeqMaxLength states.
 int32_t seqtab_InsertCandidate(UnitSeqTable* table, LangDataCandidate* candidate, uint32_t lo, uint32_t hi,
                                uint32_t* outPosition);
 // The distinct sequences of a key whose context on `openSide` (0 left, 1

@@ -51,6 +51,8 @@ void seqtab_FreeCandidates(UnitSeqTable* t) {
 
 int32_t seqtab_InsertCandidate(UnitSeqTable* t, LangDataCandidate* c, uint32_t lo, uint32_t hi,
                                uint32_t* outPosition) {
+  // The probe buffer and a pool record hold kSeqMaxLength states.
+  if (c->length > kSeqMaxLength) return int32_t(seqtab::kInvalidKey);
   const uint8_t* probe = probeOf(t, *c);
   hi = std::min<uint32_t>(hi, t->count);
   lo = std::min(lo, hi);

@@ -105,6 +105,9 @@ const uint8_t* seqtab_ProbeFromLiteral(UnitSeqTable* t, const uint16_t* states, 
 
 QxResult seqtab_Find(UnitSeqTable* t, const uint8_t* probe, uint16_t* outId, int insertAllowed,
                      uint32_t* outNotFound) {
+  // A caller's record longer than a pool record holds is refused here, not
+  // only in the probe builders.
+  if (probe[0] > kSeqMaxLength) return seqtab::kInvalidKey;
   uint16_t id = 0;
   uint32_t at = 0;
   const bool found = seqtab::search(t, probe, &id, &at);

@@ -23,8 +23,11 @@ const TosTransition* findTransition(const TosSystem* system, uint8_t poster, uin
 extern "C" {
 
 int tos_PostEvent(const TosContext* context, uint8_t event, TosArg data, TosArg arg) {
+  // Copied first: the context lies in the poster, which one of the
+  // transition's messages may destroy (message 255).
   TosSystem* system = context->system;
-  const TosTransition* transition = findTransition(system, context->id, event);
+  const uint8_t poster = context->id;
+  const TosTransition* transition = findTransition(system, poster, event);
   if (!transition) {
     tos_SetError(context, kTosErrorNoTransition);
     return kTosErrorNoTransition;
@@ -43,7 +46,7 @@ int tos_PostEvent(const TosContext* context, uint8_t event, TosArg data, TosArg 
     if (transition->run && tos_Run(system, nullptr)) return 1;
   }
   if (transition->action && system->action)
-    result |= system->action(transition->action, system, context->id, event, data, arg);
+    result |= system->action(transition->action, system, poster, event, data, arg);
   return system->outOfMemory ? 1 : result;
 }
 

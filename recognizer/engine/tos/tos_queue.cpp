@@ -178,7 +178,9 @@ uint8_t* append(TosQueue* queue, const uint8_t* source, uint32_t n) {
   queue->tail = last;
   queue->frameCount += n;
   // Waiting readers take the new frames before the history is trimmed, so
-  // trimming never drops a frame that an active reader has not seen.
+  // trimming never drops a frame that an active reader has not seen; while a
+  // reader is stopped nothing is trimmed, so that it can start again with a
+  // look-back over every frame appended meanwhile.
   for (uint8_t i = 0; i < queue->readerCount; ++i) {
     TosCursor& cursor = queue->cursors[i];
     if (cursor.mode == kTosWaiting) {
@@ -186,7 +188,7 @@ uint8_t* append(TosQueue* queue, const uint8_t* source, uint32_t n) {
       cursor.frame = first;
     }
   }
-  if (queue->history != 0 && queue->frameCount > queue->history) {
+  if (queue->history != 0 && queue->frameCount > queue->history && !anyStopped(queue)) {
     for (uint32_t extra = queue->frameCount - queue->history; extra > 0 && !someCursorAt(queue, queue->head); --extra)
       popHead(queue);
   }

@@ -36,7 +36,7 @@ int BufferContext_IsKindOf(void* o, uint32_t c) { return ooc::isKindOf<kTypeBuff
 
 QxResult Context_Term(void* object) {
   QxResult r = static_cast<TestContext*>(object)->termResult;
-  return r != 0 ? r : HeapObject_Term(object);
+  return r != 0 ? r : AsrObject_Term(object);
 }
 
 uintptr_t Extra_Self(void* object) { return reinterpret_cast<uintptr_t>(object); }
@@ -92,6 +92,18 @@ TEST_F(FrameworkTest, BareEngineObjectIsItsOwnOuter) {
   EXPECT_EQ(c->asr.userData, 0u);
   EXPECT_EQ(ooc::apiSlots(c).Reserved1(c, nullptr), reinterpret_cast<uintptr_t>(c));
   EXPECT_EQ(HeapObject__Delete(c), 0u);
+}
+
+// Subclasses end their Term with their base's, by name.
+TEST_F(FrameworkTest, BaseClassesTermByName) {
+  EXPECT_EQ(ApiObject_Class.heap.Term, &ApiObject_Term);
+  EXPECT_EQ(AsrObject_Class.heap.Term, &AsrObject_Term);
+  EXPECT_EQ(Decorator_Class.heap.Term, &Decorator_Term);
+  void* bare = HeapObject__Alloc(OOC_GetHeap(), sizeof(AsrObject));
+  ASSERT_NE(bare, nullptr);
+  ASSERT_EQ(AsrObject_Con(bare, nullptr, ResourceHandle{nullptr, 0}), 0u);
+  EXPECT_EQ(AsrObject_Term(bare), 0u);
+  EXPECT_EQ(HeapObject__Delete(bare), 0u);
 }
 
 TEST_F(FrameworkTest, BaseInterfaceThroughItsInterfacePointer) {

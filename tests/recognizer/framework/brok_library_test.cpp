@@ -54,6 +54,27 @@ TEST_F(BrokLibraryTest, CountedLoadsAndSymbols) {
   EXPECT_EQ(HeapObject__Delete(lib), 0u);
 }
 
+// Running out of memory answers the broker's word, also while a symbol's
+// name is converted.
+TEST_F(BrokLibraryTest, OutOfMemoryIsAResultWord) {
+  void* block = HeapObject__Alloc(OOC_GetHeap(), sizeof(BrokLibrary));
+  ASSERT_NE(block, nullptr);
+  plat::faults::failAllocation(1);
+  EXPECT_EQ(BrokLibrary_Con(block, u"\\fwplugin"), qx::result(0x8150200A));
+  EXPECT_EQ(HeapObject__Delete(block), 0u);
+
+  BrokLibrary* lib = make(u"\\fwplugin");
+  ASSERT_NE(lib, nullptr);
+  ASSERT_EQ(BrokLibrary_Load(lib), 0u);
+  void* f = &f;
+  plat::faults::failAllocation(1);
+  EXPECT_EQ(BrokLibrary_GetSymbol(lib, "fwplugin_Answer", &f), qx::result(0x8150200A));
+  EXPECT_EQ(f, nullptr);
+  ASSERT_EQ(BrokLibrary_GetSymbol(lib, "fwplugin_Answer", &f), 0u);
+  EXPECT_EQ(BrokLibrary_Unload(lib), 0u);
+  EXPECT_EQ(HeapObject__Delete(lib), 0u);
+}
+
 TEST_F(BrokLibraryTest, LoadFailuresBecomeResultWords) {
   BrokLibrary* missing = make(u"\\qolm_absent");
   ASSERT_NE(missing, nullptr);

@@ -3,6 +3,9 @@
 // the test and closed (with every block on it) afterwards.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
+#include "platform/plat_heap.h"
 #include "recognizer/framework/ooc_object.h"
 #include "tests/support/test_support.h"
 
@@ -10,6 +13,13 @@ namespace qtest {
 
 class FrameworkTest : public PlatformTest {
  protected:
+  // The CE 6 heap counts its blocks; the CE 5 heap is the C runtime's, where
+  // the sanitizer build finds leaks instead.
+  static constexpr bool kHeapIsTracked = !QX_EDITION_CE5;
+  // Blocks on the shared heap (CE 6; 0 in CE 5), for leak checks.
+  static size_t liveBlocks() {
+    return kHeapIsTracked ? plat::heapBlockCount(static_cast<const plat::Heap*>(OOC_GetHeap())) : 0;
+  }
   void SetUp() override {
     PlatformTest::SetUp();
     ASSERT_EQ(OOC_INIT(), 0u);

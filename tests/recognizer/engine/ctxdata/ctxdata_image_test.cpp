@@ -126,6 +126,7 @@ TEST_F(CtxImageTest, InconsistentImagesAreRefused) {
       {"item beyond the pool", [a](auto& i) { setWord(i, a + 10, 11); }},
       {"successor out of range", [](auto& i) { setWord(i, i.size() / 4 - 1, 5); }},
       {"start entry out of range", [](auto& i) { setWord(i, 42, 5); }},
+      {"no entry for the start and the end", [](auto& i) { i = fixtures::writeContextImage(fixtures::ContextImageDesc{}); }},
   };
   for (const Corruption& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,6 +183,8 @@ TEST_F(CtxImageTest, BlobAccessorOverBothKinds) {
   EXPECT_EQ(t.address[3](&t), nullptr);
 
   EXPECT_EQ(ctxdata_InitBlobAccessor(&t, tables.data(), tables.size() - 1), kCtxBadImage);
+  std::vector<uint8_t> endless = blob(0x2001, {{7, 0xFFFFFFFF}}, std::string(24, 'x'));  // padding must not wrap
+  EXPECT_EQ(ctxdata_InitBlobAccessor(&t, endless.data(), endless.size()), kCtxBadImage);
   EXPECT_EQ(ctxdata_InitBlobAccessor(&t, names.data(), names.size() - 1), kCtxBadImage);
   EXPECT_EQ(ctxdata_InitBlobAccessor(&t, names.data(), 47), kCtxBadImage);
 }

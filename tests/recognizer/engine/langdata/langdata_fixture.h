@@ -5,12 +5,19 @@
 
 #include <vector>
 
+#include "platform/plat_heap.h"
 #include "recognizer/engine/langdata/langdata.h"
 #include "recognizer/framework/ooc_object.h"
 #include "tests/support/test_support.h"
 #include "tools/fixtures/langdata_writer.h"
 
 namespace ldtest {
+
+// Blocks on the heap (CE 6); the CE 5 heap is the C runtime's, where the
+// sanitizer build finds leaks instead.
+inline size_t heapBlocks(HeapHandle heap) {
+  return QX_EDITION_CE5 ? 0 : plat::heapBlockCount(static_cast<plat::Heap*>(heap));
+}
 
 class LangDataTest : public qtest::PlatformTest {
  protected:

@@ -1,5 +1,7 @@
 #include <vector>
 
+#include "platform/plat_faults.h"
+
 #include "tests/recognizer/engine/langdata/langdata_fixture.h"
 #include "tools/fixtures/samples.h"
 
@@ -51,7 +53,62 @@ TEST_F(LangDataUnits, TreesFollowTheContextUnits) {
   EXPECT_EQ(out, (States{11, 12, 12, 10, 13, 0, 0, 0}));  // 9 is clamped to the neutral unit
 
   const uint16_t string[] = {0, 1, 2, 7};
-  EXPECT_EQ(ld->slots.stringStateCount(ld, string, 4), 4u);
+  EXPECT_EQ(ld->slots.stringStateCount(ld, string, 3), 4u);
+  EXPECT_EQ(ld->slots.stringStateCount(ld, string, 4), 0u);  // 7 lies beyond the tables
+}
+
+TEST_F(LangDataUnits, UnitsBeyondTheUnitCountExpandFromTheTablesWithoutTheEdgeRule) {
+  // Unit 2 asks the word-start question of itself. With the unit count
+  // lowered to 2 the tables still hold it, but the edge rule no longer
+  // applies to it: the answer table answers (no) instead.
+  fixtures::UnitTables u = fixtures::sampleUnitTables();
+  u.trees[2] = {fixtures::ask(1, 0, fixtures::leaf(30), fixtures::leaf(31))};
+  fixtures::LangDataDesc d = minimal();
+  d.units = u;
+  LangData* counted = open(d);
+  ASSERT_NE(counted, nullptr);
+  EXPECT_EQ(expand(counted, {2}, 1), States{30});
+
+  std::vector<fixtures::RawChunk> chunks = fixtures::langDataChunks(d);
+  for (fixtures::RawChunk& c : chunks) {
+    for (fixtures::RawChunk& sub : c.subChunks) {
+      if (c.id == 0x800 && sub.id == 0x801) sub.bytes[0] = 2;  // the unit count
+    }
+  }
+  const std::vector<uint8_t> block = fixtures::writeBlock(16, chunks);
+  LangData* ld = openBytes(block);
+  ASSERT_NE(ld, nullptr);
+  EXPECT_EQ(expand(ld, {2}, 1), States{31});
+  EXPECT_EQ(expand(ld, {1, 2}, 3), (States{20, 31}));  // unit 1 keeps the edge rule
+  EXPECT_EQ(expand(ld, {2, 3}, 0), States{});  // unit 3 lies beyond the tables
+  const uint8_t window[] = {3, 2, 3};
+  States out(2);
+  uint32_t count = 0;
+  EXPECT_EQ(ld->slots.expandKey(ld, window, 1, out.data(), &count), 1u);
+  EXPECT_EQ(out[0], 31u);
+  const uint16_t wide[] = {2, 0};
+  out.resize(3);
+  EXPECT_EQ(ld->slots.expandRange16(ld, wide, wide + 2, 3, 3, 1, out.data(), 3, &count), 3u);
+  EXPECT_EQ(out, (States{31, 11, 13}));
+  EXPECT_EQ(ld->slots.stringStateCount(ld, wide, 2), 3u);
+}
+
+TEST_F(LangDataUnits, OpenOutOfMemoryGivesNullAndLeaksNothing) {
+  const std::vector<uint8_t> block = fixtures::writeLangData(fixtures::sampleLangData());
+  HeapHandle heap = OOC_GetHeap();
+  const size_t held = ldtest::heapBlocks(heap);
+  for (int n = 1;; ++n) {
+    plat::faults::failAllocation(n);
+    LangData* ld = langdata_Open(heap, block.data(), block.size());
+    plat::faults::reset();
+    if (ld) {
+      EXPECT_GT(n, 1);
+      langdata_Close(heap, ld);
+      break;
+    }
+    EXPECT_EQ(ldtest::heapBlocks(heap), held) << n;
+  }
+  EXPECT_EQ(ldtest::heapBlocks(heap), held);
 }
 
 TEST_F(LangDataUnits, WordEdgesAnswerTheLastTwoQuestions) {

@@ -175,6 +175,31 @@ TEST_F(SeqTabTest, ProbeHoldsAtMostItsBuffer) {
   EXPECT_EQ(seqtab_InternLiteral(t, tooLong.data(), uint32_t(tooLong.size()), &id), kOverflow);
 }
 
+// Records a caller builds itself are bounded by the public entries too: one
+// over 127 states would index past the pool's free lists or overrun the probe.
+TEST_F(SeqTabTest, CallersRecordsOverTheLongestAreRefused) {
+  UnitSeqTable* t = create(kSeqKeyTagZero);
+  const QxResult invalid = qx::result(0x80002007);
+  std::vector<uint8_t> record(2 + 2 * 255, 0);
+  uint16_t id = 99;
+  for (uint8_t length : {128, 255}) {
+    record[0] = length;
+    EXPECT_EQ(seqtab_Find(t, record.data(), &id, 1, nullptr), invalid) << int(length);
+  }
+  std::vector<uint16_t> states(255, 3);
+  LangDataCandidate candidate{};
+  candidate.states = states.data();
+  uint32_t at = 0;
+  for (uint8_t length : {128, 255}) {
+    candidate.length = length;
+    EXPECT_EQ(seqtab_InsertCandidate(t, &candidate, 0, t->count, &at), int32_t(invalid)) << int(length);
+  }
+  EXPECT_EQ(t->count, 0u);
+  candidate.length = 127;
+  EXPECT_EQ(seqtab_InsertCandidate(t, &candidate, 0, t->count, &at), 0);
+  EXPECT_EQ(candidate.isNew, 1);
+}
+
 TEST_F(SeqTabTest, CreationOutOfMemory) {
   UnitSeqTable* t = nullptr;
   for (int nth = 1; nth <= 3; ++nth) {

@@ -19,7 +19,8 @@ using qtest::kQueues;
 // own state (3) or steps on (4); module 1 posts 5 (to state 2, running the
 // graph after each message). State 1: suspend (6), message (7) and resume
 // (8) module 2, two messages of which the first fails (9), create the sink
-// (10). State 2: back to 0 (11).
+// (10). State 2: back to 0 (11). Module 1 also posts 12 in state 0, which
+// destroys it before the action (6) runs.
 constexpr TosMessagePair kStartMsgs[] = {{1, 20}, {2, 21}, {0, 0}};
 constexpr TosMessagePair kFromModuleMsgs[] = {{2, 22}, {0, 0}};
 constexpr TosMessagePair kSuspendMsgs[] = {{2, kTosMsgSuspend}, {0, 0}};
@@ -28,6 +29,7 @@ constexpr TosMessagePair kResumeMsgs[] = {{2, kTosMsgResume}, {0, 0}};
 constexpr TosMessagePair kFailingMsgs[] = {{1, 40}, {2, 41}, {0, 0}};
 constexpr TosMessagePair kCreateMsgs[] = {{3, kTosMsgExists}, {0, 0}};
 constexpr TosMessagePair kNone[] = {{0, 0}};
+constexpr TosMessagePair kDestroyPosterMsgs[] = {{1, kTosMsgDestroy}, {0, 0}};
 constexpr TosTransition kStart = {1, 0, 1, 3, kStartMsgs};
 constexpr TosTransition kStay = {2, 0, kTosStay, 0, kNone};
 constexpr TosTransition kSame = {3, 0, 0, 0, kNone};
@@ -40,8 +42,9 @@ constexpr TosTransition kResume = {8, 0, kTosStay, 0, kResumeMsgs};
 constexpr TosTransition kFailing = {9, 0, kTosStay, 5, kFailingMsgs};
 constexpr TosTransition kCreate = {10, 0, kTosStay, 0, kCreateMsgs};
 constexpr TosTransition kBack = {11, 0, 0, 0, kNone};
+constexpr TosTransition kDestroyPoster = {12, 0, kTosStay, 6, kDestroyPosterMsgs};
 constexpr const TosTransition* kOwner0[] = {&kStart, &kStay, &kSame, &kStep, &kLaterStart, nullptr};
-constexpr const TosTransition* kModule0[] = {&kFromModule, nullptr};
+constexpr const TosTransition* kModule0[] = {&kFromModule, &kDestroyPoster, nullptr};
 constexpr const TosTransition* kOwner1[] = {&kSuspend, &kPlain, &kResume, &kFailing, &kCreate, nullptr};
 constexpr const TosTransition* kOwner2[] = {&kBack, nullptr};
 constexpr TosStateEntry kState0[] = {{0, kOwner0}, {1, kModule0}, {0, nullptr}};
@@ -170,6 +173,16 @@ TEST_F(TosEventTest, MessageExistsFromATransitionCreatesTheModule) {
   owner.write(1);
   tos_Run(&owner.system, nullptr);
   EXPECT_EQ(owner.sunk, std::vector<int32_t>{3});
+}
+
+// The poster's context lies inside the module that the transition destroys:
+// the action still learns who posted.
+TEST_F(TosEventTest, AnEventWhoseMessageDestroysThePosterStillNamesItToTheAction) {
+  TosModule* scale = tos_GetModule(&owner.system, 1);
+  ASSERT_NE(scale, nullptr);
+  EXPECT_EQ(tos_PostEvent(&scale->context, 12, 0, 0), 0);
+  EXPECT_EQ(tos_GetModule(&owner.system, 1), nullptr);
+  EXPECT_EQ(owner.actions, (std::vector<ActionCall>{{6, 1, 12, 0, 0}}));
 }
 
 TEST_F(TosEventTest, OutOfMemoryEndsThePostWithOne) {

@@ -94,13 +94,12 @@ TEST_F(TosQueueTest, WithHistoryAClosedQueueKeepsTheLastFramesForALookBack) {
   send(kTosQueueMsgStopReader, 1);
   ASSERT_EQ(q->state, kTosQueueClosed);
   write(0, 5);
-  EXPECT_EQ(tos_QueueCount(q), 3u);  // trimmed to the history
+  EXPECT_EQ(tos_QueueCount(q), 5u);  // stopped readers keep every frame, past the history too
   tos_QueueRelease(q);
-  EXPECT_EQ(tos_QueueCount(q), 3u);  // stopped readers hold it
-  EXPECT_EQ(send(kTosQueueMsgStartReaderWithLookBack, 0, 4), 0);  // more than is held
-  EXPECT_EQ(send(kTosQueueMsgStartReaderWithLookBack, 1, 2), 1);
-  EXPECT_EQ(read(1), 3);
-  EXPECT_EQ(read(1), 4);
+  EXPECT_EQ(tos_QueueCount(q), 5u);
+  EXPECT_EQ(send(kTosQueueMsgStartReaderWithLookBack, 0, 6), 0);  // more than is held
+  EXPECT_EQ(send(kTosQueueMsgStartReaderWithLookBack, 1, 4), 1);
+  for (int32_t x : {1, 2, 3, 4}) EXPECT_EQ(read(1), x);
   EXPECT_EQ(read(1), -1);
 }
 
@@ -114,8 +113,8 @@ TEST_F(TosQueueTest, AStoppedReaderHoldsFramesOnlyWhereTheQueueKeepsHistory) {
       EXPECT_EQ(read(1), x);
       tos_QueueRelease(q);
     }
-    EXPECT_EQ(tos_QueueCount(q), history < 0 ? 0u : 2u);
-    // Without the stopped reader the history goes too.
+    EXPECT_EQ(tos_QueueCount(q), history < 0 ? 0u : 5u);
+    // Without the stopped reader the frames go.
     send(kTosQueueMsgDetachReader, 0);
     tos_QueueRelease(q);
     EXPECT_EQ(tos_QueueCount(q), 0u);
@@ -127,10 +126,12 @@ TEST_F(TosQueueTest, AStoppedReaderHoldsFramesOnlyWhereTheQueueKeepsHistory) {
 
 TEST_F(TosQueueTest, AppendingMoreFramesThanTheHistoryLosesNoneForAWaitingReader) {
   start(4, 2);
-  send(kTosQueueMsgStopReader, 0);
+  send(kTosQueueMsgDetachReader, 0);
   int32_t five[5] = {10, 11, 12, 13, 14};
   ASSERT_EQ(tos_QueueWrite(q, five, 5), 1);
   for (int32_t x : five) EXPECT_EQ(read(1), x);
+  ASSERT_EQ(tos_QueueWrite(q, five, 3), 1);  // the read frames beyond the history go
+  EXPECT_EQ(tos_QueueCount(q), 3u);
 }
 
 TEST_F(TosQueueTest, OpenCloseAndDetachMessages) {

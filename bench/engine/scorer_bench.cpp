@@ -1,0 +1,120 @@
+// The acoustic scorer: states scored per CPU second for a 150-state model
+// over 24-byte features, with 4 or 8 components per state, for the full
+// mixture and the best-two and best-four kinds. Through the lazy and the
+// batch frame start (every frame a new random feature vector, so the
+// remembered component choices are dropped each frame and every state of
+// the model is scored), and through asrspill_ScoreState alone over one
+// frame (for kinds 2 and 4 the remembered choices are then in use).
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "recognizer/engine/asrspill/asrspill_module_factory.h"
+#include "recognizer/engine/asrspill/asrspill_state_table.h"
+#include "recognizer/engine/langdata/langdata.h"
+#include "recognizer/engine/scorer/scorer.h"
+#include "recognizer/framework/ooc_object.h"
+#include "tools/fixtures/langdata_writer.h"
+
+namespace {
+
+constexpr uint32_t kStates = 150;
+constexpr uint32_t kFeatures = 24;
+constexpr uint32_t kFrames = 64;  // distinct feature vectors cycled through
+const uint8_t kModules[] = {0, 1, 1, 1, 0xFF, 0};
+const uint8_t kNoQueues[] = {0xFF, 0, 0};
+const uint8_t kNoConnections[] = {0xFF, 0};
+
+// One group per state, one entry per group; random means and weights.
+std::vector<uint8_t> model(uint16_t kind, unsigned components) {
+  std::mt19937 random(7);
+  fixtures::Acoustic a;
+  a.modelKind = kind;
+  a.featureLength = kFeatures;
+  for (uint16_t s = 0; s < kStates; ++s) {
+    a.groups.push_back({s});
+    a.entries.push_back({s});
+    a.entryFlags.push_back(0);
+    std::vector<fixtures::Component> mixture;
+    for (unsigned c = 0; c < components; ++c) {
+      fixtures::Component k{uint8_t(random() % 16), std::vector<uint8_t>(kFeatures)};
+      for (uint8_t& m : k.mean) m = uint8_t(random());
+      mixture.push_back(k);
+    }
+    a.mixtures.push_back(mixture);
+  }
+  fixtures::LangDataDesc d;
+  d.language = fixtures::languageBlock("ENU bench");
+  d.acoustic = a;
+  return fixtures::writeLangData(d);
+}
+
+struct Scorer {
+  TosSystem system{};
+  std::vector<uint8_t> block;
+  LangData* ld = nullptr;
+  void* scorer = nullptr;
+  int16_t* cache = nullptr;
+  std::vector<std::vector<uint8_t>> frames;
+
+  Scorer(uint16_t kind, unsigned components) : block(model(kind, components)) {
+    OOC_INIT();
+    TosCallbacks callbacks{};
+    callbacks.moduleFactory = &asrspill_ModuleFactory;
+    tos_SystemInit(&system, OOC_GetHeap(), &callbacks, nullptr, nullptr, kModules, kNoQueues, kNoConnections,
+                   &asrspill_GetStateTables, nullptr, nullptr, 0, 0);
+    ld = langdata_Open(OOC_GetHeap(), block.data(), block.size());
+    TosModule* module = tos_GetModule(&system, 1);
+    asrspill_ScorerMessage(module, kScorerMsgSetUp, reinterpret_cast<TosArg>(ld), 0);
+    scorer = module;
+    cache = asrspill_ScorerScoreCache(scorer, nullptr);
+    std::mt19937 random(11);
+    for (uint32_t f = 0; f < kFrames; ++f) {
+      std::vector<uint8_t> x(kFeatures);
+      for (uint8_t& b : x) b = uint8_t(random());
+      frames.push_back(x);
+    }
+  }
+  ~Scorer() {
+    tos_SystemTerm(&system);
+    langdata_Close(OOC_GetHeap(), ld);
+    OOC_TERMINATE();
+  }
+};
+
+template <bool kBatch>
+void BM_FrameStart(benchmark::State& state) {
+  Scorer s(uint16_t(state.range(0)), unsigned(state.range(1)));
+  uint32_t frame = 0;
+  for (auto _ : state) {
+    const uint8_t* x = s.frames[frame % kFrames].data();
+    if (kBatch) asrspill_ScoreBatch(s.scorer, s.cache, x, 1, 0, frame);
+    else asrspill_ScorerSetFrame(s.scorer, s.cache, x, 1, 0, frame);
+    benchmark::DoNotOptimize(s.cache[kStates - 1]);
+    ++frame;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kStates);
+}
+
+void BM_ScoreState(benchmark::State& state) {
+  Scorer s(uint16_t(state.range(0)), unsigned(state.range(1)));
+  asrspill_ScorerSetFrame(s.scorer, s.cache, s.frames[0].data(), 1, 0, 0);
+  for (auto _ : state) {
+    for (uint32_t st = 0; st < kStates; ++st) benchmark::DoNotOptimize(asrspill_ScoreState(s.scorer, st));
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kStates);
+}
+
+// Arguments: model kind (0 full mixture, 2 best two, 4 best four), components per state.
+void kinds(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"kind", "components"});
+  for (int kind : {0, 2, 4})
+    for (int components : {4, 8}) b->Args({kind, components});
+}
+
+BENCHMARK(BM_FrameStart<false>)->Name("BM_LazyFrameStart")->Apply(kinds);
+BENCHMARK(BM_FrameStart<true>)->Name("BM_BatchFrameStart")->Apply(kinds);
+BENCHMARK(BM_ScoreState)->Apply(kinds);
+
+}  // namespace

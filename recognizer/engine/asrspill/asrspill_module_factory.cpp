@@ -1,0 +1,17 @@
+// The recognizer's module factory.
+#include "recognizer/engine/asrspill/asrspill_module_factory.h"
+
+#include "recognizer/engine/asrspill/asrspill_state_table.h"
+#include "recognizer/engine/extraevent/extraevent.h"
+#include "recognizer/engine/scorer/scorer.h"
+
+TosModule* asrspill_ModuleFactory(TosSystem* system, uint8_t id, uint16_t) {
+  switch (id) {
+    case kAsrModuleScorer:
+      return asrspill_ScorerCreate(system, id);
+    case kAsrModuleExtraEvents:
+      return asrspill_ExtraEventCreate(system, id);
+    default:
+      return nullptr;
+  }
+}

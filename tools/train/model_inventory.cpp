@@ -1,0 +1,23 @@
+#include "tools/train/model_inventory.h"
+
+#include "tools/train/scorer_scheme.h"
+
+namespace train {
+
+fixtures::Acoustic scorerInventory(const std::vector<Gmm>& states, const Gmm& garbage, uint32_t featureLength,
+                                   uint16_t modelKind) {
+  fixtures::Acoustic a;
+  a.modelKind = modelKind;
+  a.featureLength = featureLength;
+  const uint16_t count = uint16_t(states.size() + 1);
+  for (uint16_t s = 0; s < count; ++s) {
+    a.groups.push_back({s});
+    a.entries.push_back({s});
+    a.entryFlags.push_back(0);
+    a.mixtures.push_back(scorerComponents(s < states.size() ? states[s] : garbage));
+  }
+  a.words[kGarbageEntryWord] = count - 1u;
+  return a;
+}
+
+}  // namespace train

@@ -1,0 +1,22 @@
+#pragma once
+// The acoustic inventory of context-independent models as the language
+// data writer takes it: every model state is one group and one entry of
+// its own (entry e scores group e, which holds state e), the garbage
+// model's state last, named by the inventory's garbage-entry word.
+#include <cstdint>
+#include <vector>
+
+#include "tools/fixtures/langdata_writer.h"
+#include "tools/train/gmm.h"
+
+namespace train {
+
+// Word 6 of the inventory: the garbage entry.
+inline constexpr size_t kGarbageEntryWord = 6;
+
+// `states` in model-state order (the phones' states as the unit tables
+// number them); the garbage model becomes state states.size().
+fixtures::Acoustic scorerInventory(const std::vector<Gmm>& states, const Gmm& garbage, uint32_t featureLength,
+                                   uint16_t modelKind);
+
+}  // namespace train
