@@ -1,6 +1,10 @@
 // The front end's module factory: module id = type. Types whose modules
 // this build does not hold yet have no create function and are refused.
 #include "recognizer/frontend/graph/fe_graph.h"
+#include "recognizer/frontend/level/fe_hysteresis.h"
+#include "recognizer/frontend/level/fe_level.h"
+#include "recognizer/frontend/level/fe_median.h"
+#include "recognizer/frontend/noise/fe_noise.h"
 #include "recognizer/frontend/signal/fe_framing.h"
 #include "recognizer/frontend/signal/fe_rate_reduction.h"
 #include "recognizer/frontend/signal/fe_signal_monitor.h"
@@ -15,7 +19,11 @@ constexpr FeModuleCreateFn kCreate[kFeModuleTypes + 1] = {
     &fe_CreateFraming,        // 2
     &fe_CreateSpectrum,       // 3
     &fe_CreateFilterbank,     // 4
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 5-14
+    &fe_CreateNoise,          // 5
+    &fe_CreateLevel,          // 6
+    &fe_CreateMedian,         // 7
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 8-13
+    &fe_CreateHysteresis,     // 14
     &fe_CreateRateReduction,  // 15
     nullptr, nullptr, nullptr,  // 16-18
 };
