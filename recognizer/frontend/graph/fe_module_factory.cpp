@@ -1,5 +1,6 @@
 // The front end's module factory: module id = type. Types whose modules
 // this build does not hold yet have no create function and are refused.
+#include "recognizer/frontend/endpoint/fe_endpointer.h"
 #include "recognizer/frontend/graph/fe_graph.h"
 #include "recognizer/frontend/level/fe_hysteresis.h"
 #include "recognizer/frontend/level/fe_level.h"
@@ -22,7 +23,8 @@ constexpr FeModuleCreateFn kCreate[kFeModuleTypes + 1] = {
     &fe_CreateNoise,          // 5
     &fe_CreateLevel,          // 6
     &fe_CreateMedian,         // 7
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 8-13
+    &fe_CreateEndPointer,     // 8
+    nullptr, nullptr, nullptr, nullptr, nullptr,  // 9-13
     &fe_CreateHysteresis,     // 14
     &fe_CreateRateReduction,  // 15
     nullptr, nullptr, nullptr,  // 16-18
