@@ -1,5 +1,7 @@
 // The front end's module factory: module id = type. Types whose modules
 // this build does not hold yet have no create function and are refused.
+#include "recognizer/frontend/cepstra/fe_cepstra.h"
+#include "recognizer/frontend/cepstra/fe_dynamics.h"
 #include "recognizer/frontend/endpoint/fe_endpointer.h"
 #include "recognizer/frontend/graph/fe_graph.h"
 #include "recognizer/frontend/level/fe_hysteresis.h"
@@ -24,7 +26,10 @@ constexpr FeModuleCreateFn kCreate[kFeModuleTypes + 1] = {
     &fe_CreateLevel,          // 6
     &fe_CreateMedian,         // 7
     &fe_CreateEndPointer,     // 8
-    nullptr, nullptr, nullptr, nullptr, nullptr,  // 9-13
+    &fe_CreateCepstra,        // 9
+    nullptr,                  // 10
+    &fe_CreateDynamics,       // 11
+    nullptr, nullptr,         // 12-13
     &fe_CreateHysteresis,     // 14
     &fe_CreateRateReduction,  // 15
     nullptr, nullptr, nullptr,  // 16-18
