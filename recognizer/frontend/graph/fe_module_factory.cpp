@@ -13,6 +13,7 @@
 #include "recognizer/frontend/signal/fe_signal_monitor.h"
 #include "recognizer/frontend/spectrum/fe_filterbank.h"
 #include "recognizer/frontend/spectrum/fe_spectrum.h"
+#include "recognizer/frontend/warp/fe_warp.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr FeModuleCreateFn kCreate[kFeModuleTypes + 1] = {
     &fe_CreateMedian,         // 7
     &fe_CreateEndPointer,     // 8
     &fe_CreateCepstra,        // 9
-    nullptr,                  // 10
+    &fe_CreateWarp,           // 10
     &fe_CreateDynamics,       // 11
     nullptr, nullptr,         // 12-13
     &fe_CreateHysteresis,     // 14
