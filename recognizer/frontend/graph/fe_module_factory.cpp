@@ -8,6 +8,7 @@
 #include "recognizer/frontend/level/fe_level.h"
 #include "recognizer/frontend/level/fe_median.h"
 #include "recognizer/frontend/noise/fe_noise.h"
+#include "recognizer/frontend/pitch/fe_pitch.h"
 #include "recognizer/frontend/signal/fe_framing.h"
 #include "recognizer/frontend/signal/fe_rate_reduction.h"
 #include "recognizer/frontend/signal/fe_signal_monitor.h"
@@ -33,7 +34,9 @@ constexpr FeModuleCreateFn kCreate[kFeModuleTypes + 1] = {
     nullptr, nullptr,         // 12-13
     &fe_CreateHysteresis,     // 14
     &fe_CreateRateReduction,  // 15
-    nullptr, nullptr, nullptr,  // 16-18
+    &fe_CreatePitchCandidates,  // 16
+    &fe_CreatePitchTracker,     // 17
+    nullptr,                    // 18
 };
 
 }  // namespace
