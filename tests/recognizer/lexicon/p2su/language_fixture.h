@@ -26,13 +26,9 @@ inline std::vector<std::string> narrowInventory() {
 class LanguageFixture {
  public:
   LanguageFixture(const std::vector<std::string>& symbols, const std::vector<std::array<std::string, 2>>& pairs,
-                  const char* kind) {
-    fixtures::LangDataDesc d;
-    d.language = fixtures::languageBlock("ENU lexicon");
-    d.languageCode = "ENU";
-    d.transcriptionKind = kind;
-    d.phonemeNames = symbols;
-    d.replacements = pairs;
+                  const char* kind)
+      : LanguageFixture(describe(symbols, pairs, kind)) {}
+  explicit LanguageFixture(const fixtures::LangDataDesc& d) {
     block_ = fixtures::writeLangData(d);
     object_ = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
     int owner = 0;
@@ -42,6 +38,16 @@ class LanguageFixture {
   LanguageFixture& operator=(const LanguageFixture&) = delete;
   ~LanguageFixture() { HeapObject__Delete(object_); }
 
+  static fixtures::LangDataDesc describe(const std::vector<std::string>& symbols,
+                                         const std::vector<std::array<std::string, 2>>& pairs, const char* kind) {
+    fixtures::LangDataDesc d;
+    d.language = fixtures::languageBlock("ENU lexicon");
+    d.languageCode = "ENU";
+    d.transcriptionKind = kind;
+    d.phonemeNames = symbols;
+    d.replacements = pairs;
+    return d;
+  }
   LngObject* object() const { return object_; }
   // The unit number of a symbol of the inventory.
   static uint16_t unit(const std::vector<std::string>& symbols, const std::string& s) {
