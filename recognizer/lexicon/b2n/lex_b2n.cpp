@@ -93,7 +93,7 @@ QxResult LexB2N_DoLookup(void* object, TranscriptionRecord* request, void* queue
   if (n > kB2nLongestRequest || n > kB2nLongestString) return kNoNarrowForm;
 
   b2n_Reset(ws);
-  std::memcpy(ws->tiers[1] + kStart - 1, bytes, n);
+  if (n > 0) std::memcpy(ws->tiers[1] + kStart - 1, bytes, n);
   int32_t end = kStart + int32_t(n) - 1;
   if (!ws->ruleSet->passes[kB2nNarrowPass](ws, kStart, &end)) return kNoNarrowForm;
   const int32_t length = compactNarrowTier(ws, end);

@@ -70,12 +70,10 @@ bool firstGroup(const char* s, uint32_t n, uint32_t* open, uint32_t* close, F&& 
 struct Expander {
   HeapHandle heap;
   void* queue;
-  uint32_t count;
 };
 
 // Queues the expansion, and after it the joined variant when it has a join.
 QxResult emit(Expander& x, const char* s, uint32_t n) {
-  ++x.count;
   QxResult r = lex::queueCopy(x.queue, s, n, kTrecPhonemes, kTrecFromSpeechUnits);
   if (r != 0 || !std::memchr(s, '_', n)) return r;
   auto* v = static_cast<char*>(heap_Alloc(x.heap, 2 * size_t(n) + 1));
@@ -104,34 +102,87 @@ QxResult emit(Expander& x, const char* s, uint32_t n) {
   return r;
 }
 
-QxResult expandInto(Expander& x, const char* s, uint32_t n) {
-  if (x.count >= kP2suMaxExpansions) return 0;
-  uint32_t open = 0, close = 0;
-  // The alternatives' bounds, gathered first: the group's end is known last.
-  // Alternatives past the most expansions kept could never be used.
-  uint32_t bounds[2 * kP2suMaxExpansions];
-  uint32_t alternatives = 0;
-  const bool grouped = firstGroup(s, n, &open, &close, [&](uint32_t from, uint32_t to) {
-    if (alternatives == kP2suMaxExpansions) return;
-    bounds[2 * alternatives] = from;
-    bounds[2 * alternatives + 1] = to;
-    ++alternatives;
-  });
-  if (!grouped) return emit(x, s, n);
-  for (uint32_t a = 0; a < alternatives && x.count < kP2suMaxExpansions; ++a) {
-    const uint32_t altLength = bounds[2 * a + 1] - bounds[2 * a];
-    const uint32_t length = open + altLength + (n - close - 1);
-    auto* t = static_cast<char*>(heap_Alloc(x.heap, size_t(length) + 1));
-    if (!t) return qx::result(kOutOfMemory);
-    std::memcpy(t, s, open);
-    std::memcpy(t + open, s + bounds[2 * a], altLength);
-    std::memcpy(t + open + altLength, s + close + 1, n - close - 1);
-    t[length] = 0;
-    const QxResult r = expandInto(x, t, length);
-    heap_Free(x.heap, t);
-    if (r != 0) return r;
+// A string of the expansion list, on the heap.
+struct Text {
+  char* data;
+  uint32_t length;
+};
+
+bool copyText(HeapHandle heap, Text* t, const char* a, uint32_t an, const char* b, uint32_t bn, const char* c,
+              uint32_t cn) {
+  t->length = an + bn + cn;
+  t->data = static_cast<char*>(heap_Alloc(heap, size_t(t->length) + 1));
+  if (!t->data) return false;
+  std::memcpy(t->data, a, an);
+  std::memcpy(t->data + an, b, bn);
+  std::memcpy(t->data + an + bn, c, cn);
+  t->data[t->length] = 0;
+  return true;
+}
+
+void freeTexts(HeapHandle heap, Text* texts, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) heap_Free(heap, texts[i].data);
+}
+
+// Replaces the first group of every string of the list by its alternatives,
+// in order, keeping the first kP2suMaxExpansions; false when out of memory.
+// *grouped tells whether any string had a group.
+bool expandOnce(HeapHandle heap, Text* list, uint32_t* count, bool* grouped) {
+  Text next[kP2suMaxExpansions];
+  uint32_t n = 0;
+  bool ok = true;
+  *grouped = false;
+  for (uint32_t i = 0; i < *count; ++i) {
+    Text& t = list[i];
+    uint32_t open = 0, close = 0;
+    uint32_t bounds[2 * kP2suMaxExpansions];
+    uint32_t alternatives = 0;
+    const bool has = ok && n < kP2suMaxExpansions &&
+                     firstGroup(t.data, t.length, &open, &close, [&](uint32_t from, uint32_t to) {
+                       if (alternatives == kP2suMaxExpansions) return;
+                       bounds[2 * alternatives] = from;
+                       bounds[2 * alternatives + 1] = to;
+                       ++alternatives;
+                     });
+    if (!has) {
+      if (ok && n < kP2suMaxExpansions) {
+        next[n++] = t;
+        continue;
+      }
+      heap_Free(heap, t.data);
+      continue;
+    }
+    *grouped = true;
+    for (uint32_t a = 0; ok && a < alternatives && n < kP2suMaxExpansions; ++a) {
+      ok = copyText(heap, &next[n], t.data, open, t.data + bounds[2 * a], bounds[2 * a + 1] - bounds[2 * a],
+                    t.data + close + 1, t.length - close - 1);
+      if (ok) ++n;
+    }
+    heap_Free(heap, t.data);
   }
-  return 0;
+  for (uint32_t i = 0; i < n; ++i) list[i] = next[i];
+  *count = n;
+  return ok;
+}
+
+// Expands the groups breadth first, one group of each string per round, so
+// that neither the stack nor the heap grows with the number of groups: the
+// list never holds more strings than are kept, in the order a depth-first
+// expansion gives them.
+QxResult expandInto(Expander& x, const char* s, uint32_t n) {
+  Text list[kP2suMaxExpansions];
+  uint32_t count = 1;
+  if (!copyText(x.heap, &list[0], s, n, "", 0, "", 0)) return qx::result(kOutOfMemory);
+  for (bool grouped = true; grouped;) {
+    if (!expandOnce(x.heap, list, &count, &grouped)) {
+      freeTexts(x.heap, list, count);
+      return qx::result(kOutOfMemory);
+    }
+  }
+  QxResult r = 0;
+  for (uint32_t i = 0; i < count && r == 0; ++i) r = emit(x, list[i].data, list[i].length);
+  freeTexts(x.heap, list, count);
+  return r;
 }
 
 }  // namespace
@@ -140,7 +191,7 @@ namespace p2su {
 
 QxResult expand(HeapHandle heap, const char* text, uint32_t length, void* queue) {
   if (!wellFormed(text, length)) return kMalformed;
-  Expander x{heap, queue, 0};
+  Expander x{heap, queue};
   return expandInto(x, text, length);
 }
 

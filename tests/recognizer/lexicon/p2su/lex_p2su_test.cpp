@@ -111,6 +111,13 @@ TEST_F(LexP2SUTest, AlternativesExpand) {
   ASSERT_EQ(many.size(), 16u);
   EXPECT_EQ(many.front(), "a a a a a");
   EXPECT_EQ(many.back(), "a b b b b");
+  // Thousands of groups expand without the work growing with their number.
+  std::string groups;
+  for (int i = 0; i < 3000; ++i) groups += "(a|b)";
+  const Texts wide = convert(groups);
+  ASSERT_EQ(wide.size(), 16u);
+  EXPECT_EQ(wide[1].size(), 2 * 3000 - 1u);
+  EXPECT_EQ(wide[1].substr(wide[1].size() - 3), "a b");
   // A join is followed by its variant without spaces, inner joins written "##".
   EXPECT_EQ(convert("a_b"), (Texts{"a _ b", "a # # b"}));
   EXPECT_EQ(convert("_a b_"), (Texts{"_ a b _"}));
