@@ -38,11 +38,13 @@ struct Strings {
   }
 };
 
-bool reserveUnits(LexP2SU* s, uint32_t count) {
+// Room for `count` units, keeping the `kept` first ones.
+bool reserveUnits(LexP2SU* s, uint32_t count, uint32_t kept) {
   if (count <= s->unitCapacity) return true;
   const uint32_t grown = count > 2 * s->unitCapacity ? count : 2 * s->unitCapacity;
   auto* units = static_cast<uint16_t*>(heap_Alloc(s->chain.heap, size_t(grown) * 2));
   if (!units) return false;
+  std::memcpy(units, s->units, size_t(kept) * 2);
   heap_Free(s->chain.heap, s->units);
   s->units = units;
   s->unitCapacity = grown;
@@ -89,7 +91,7 @@ QxResult convertExpansion(LexP2SU* s, const char* text, uint32_t length, void* q
     int unit = p2su_TableFind(&s->table, p + i, end - i);
     if (unit == kP2suNotFound && p[i] == '\'') unit = p2su_TableFind(&s->table, p + i + 1, end - i - 1);
     if (unit == kP2suNotFound) return kUnknownSymbol;
-    if (!reserveUnits(s, count + 1)) return qx::result(kOutOfMemory);
+    if (!reserveUnits(s, count + 1, count)) return qx::result(kOutOfMemory);
     s->units[count++] = uint16_t(unit);
     i = end;
   }

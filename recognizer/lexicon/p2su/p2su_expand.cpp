@@ -113,9 +113,9 @@ bool copyText(HeapHandle heap, Text* t, const char* a, uint32_t an, const char* 
   t->length = an + bn + cn;
   t->data = static_cast<char*>(heap_Alloc(heap, size_t(t->length) + 1));
   if (!t->data) return false;
-  std::memcpy(t->data, a, an);
-  std::memcpy(t->data + an, b, bn);
-  std::memcpy(t->data + an + bn, c, cn);
+  if (an) std::memcpy(t->data, a, an);
+  if (bn) std::memcpy(t->data + an, b, bn);
+  if (cn) std::memcpy(t->data + an + bn, c, cn);
   t->data[t->length] = 0;
   return true;
 }
@@ -172,7 +172,7 @@ bool expandOnce(HeapHandle heap, Text* list, uint32_t* count, bool* grouped) {
 QxResult expandInto(Expander& x, const char* s, uint32_t n) {
   Text list[kP2suMaxExpansions];
   uint32_t count = 1;
-  if (!copyText(x.heap, &list[0], s, n, "", 0, "", 0)) return qx::result(kOutOfMemory);
+  if (!copyText(x.heap, &list[0], s, n, nullptr, 0, nullptr, 0)) return qx::result(kOutOfMemory);
   for (bool grouped = true; grouped;) {
     if (!expandOnce(x.heap, list, &count, &grouped)) {
       freeTexts(x.heap, list, count);

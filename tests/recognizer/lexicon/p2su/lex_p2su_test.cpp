@@ -116,8 +116,9 @@ TEST_F(LexP2SUTest, AlternativesExpand) {
   for (int i = 0; i < 3000; ++i) groups += "(a|b)";
   const Texts wide = convert(groups);
   ASSERT_EQ(wide.size(), 16u);
-  EXPECT_EQ(wide[1].size(), 2 * 3000 - 1u);
-  EXPECT_EQ(wide[1].substr(wide[1].size() - 3), "a b");
+  std::string second;
+  for (int i = 0; i < 2999; ++i) second += "a ";
+  EXPECT_EQ(wide[1], second + "b");
   // A join is followed by its variant without spaces, inner joins written "##".
   EXPECT_EQ(convert("a_b"), (Texts{"a _ b", "a # # b"}));
   EXPECT_EQ(convert("_a b_"), (Texts{"_ a b _"}));
