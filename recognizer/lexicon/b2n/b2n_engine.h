@@ -49,7 +49,7 @@ enum : uint8_t {
   kB2nNotClass1 = 251,      // row
   kB2nClass1 = 252,         // row
   kB2nVariable = 253,       // variable: equals its value, or binds it from its class
-  kB2nAction = 254,         // output: 1 keep the focus, 2 end the pass, k >= 3 sub-pass
+  kB2nAction = 254,         // output: 1 keep the focus, 2 end the pass; k >= 3 (a sub-pass) is not run
   kB2nEnd = 255,
 
   kB2nUnlimited = 220,  // a repetition maximum without limit
