@@ -1,5 +1,8 @@
 // The front end's module factory: module id = type. Types whose modules
 // this build does not hold yet have no create function and are refused.
+#include "recognizer/frontend/features/fe_assembly.h"
+#include "recognizer/frontend/features/fe_normalisation.h"
+#include "recognizer/frontend/features/fe_projection.h"
 #include "recognizer/frontend/graph/fe_graph.h"
 #include "recognizer/frontend/signal/fe_framing.h"
 #include "recognizer/frontend/signal/fe_rate_reduction.h"
@@ -15,9 +18,13 @@ constexpr FeModuleCreateFn kCreate[kFeModuleTypes + 1] = {
     &fe_CreateFraming,        // 2
     &fe_CreateSpectrum,       // 3
     &fe_CreateFilterbank,     // 4
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 5-14
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 5-11
+    &fe_CreateNormalisation,  // 12
+    &fe_CreateProjection,     // 13
+    nullptr,                  // 14
     &fe_CreateRateReduction,  // 15
-    nullptr, nullptr, nullptr,  // 16-18
+    nullptr, nullptr,         // 16, 17
+    &fe_CreateAssembly,       // 18
 };
 
 }  // namespace
