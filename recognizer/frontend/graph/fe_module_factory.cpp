@@ -4,6 +4,10 @@
 #include "recognizer/frontend/features/fe_normalisation.h"
 #include "recognizer/frontend/features/fe_projection.h"
 #include "recognizer/frontend/graph/fe_graph.h"
+#include "recognizer/frontend/level/fe_hysteresis.h"
+#include "recognizer/frontend/level/fe_level.h"
+#include "recognizer/frontend/level/fe_median.h"
+#include "recognizer/frontend/noise/fe_noise.h"
 #include "recognizer/frontend/signal/fe_framing.h"
 #include "recognizer/frontend/signal/fe_rate_reduction.h"
 #include "recognizer/frontend/signal/fe_signal_monitor.h"
@@ -18,10 +22,13 @@ constexpr FeModuleCreateFn kCreate[kFeModuleTypes + 1] = {
     &fe_CreateFraming,        // 2
     &fe_CreateSpectrum,       // 3
     &fe_CreateFilterbank,     // 4
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 5-11
+    &fe_CreateNoise,          // 5
+    &fe_CreateLevel,          // 6
+    &fe_CreateMedian,         // 7
+    nullptr, nullptr, nullptr, nullptr,  // 8-11
     &fe_CreateNormalisation,  // 12
     &fe_CreateProjection,     // 13
-    nullptr,                  // 14
+    &fe_CreateHysteresis,     // 14
     &fe_CreateRateReduction,  // 15
     nullptr, nullptr,         // 16, 17
     &fe_CreateAssembly,       // 18
