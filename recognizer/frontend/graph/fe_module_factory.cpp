@@ -1,5 +1,8 @@
 // The front end's module factory: module id = type. Types whose modules
 // this build does not hold yet have no create function and are refused.
+#include "recognizer/frontend/cepstra/fe_cepstra.h"
+#include "recognizer/frontend/cepstra/fe_dynamics.h"
+#include "recognizer/frontend/endpoint/fe_endpointer.h"
 #include "recognizer/frontend/features/fe_assembly.h"
 #include "recognizer/frontend/features/fe_normalisation.h"
 #include "recognizer/frontend/features/fe_projection.h"
@@ -25,7 +28,10 @@ constexpr FeModuleCreateFn kCreate[kFeModuleTypes + 1] = {
     &fe_CreateNoise,          // 5
     &fe_CreateLevel,          // 6
     &fe_CreateMedian,         // 7
-    nullptr, nullptr, nullptr, nullptr,  // 8-11
+    &fe_CreateEndPointer,     // 8
+    &fe_CreateCepstra,        // 9
+    nullptr,                  // 10
+    &fe_CreateDynamics,       // 11
     &fe_CreateNormalisation,  // 12
     &fe_CreateProjection,     // 13
     &fe_CreateHysteresis,     // 14

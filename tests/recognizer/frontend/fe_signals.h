@@ -26,6 +26,20 @@ class Signal {
     }
     return f;
   }
+  // A voiced sound: the harmonics of f0 below 4 kHz, the k-th at a / k, over
+  // noise.
+  std::vector<int16_t> voiced(double f0, double amplitude, double noiseAmplitude = 0) {
+    std::vector<int16_t> f(kFrameSamples);
+    for (int16_t& s : f) {
+      g_ = g_ * 1664525u + 1013904223u;
+      double v = noiseAmplitude * ((g_ >> 8) / double(1u << 24) * 2.0 - 1.0);
+      for (int k = 1; k * f0 < 4000.0; ++k)
+        v += amplitude / k * std::sin(2.0 * std::numbers::pi * k * f0 * double(n_) / kRate);
+      ++n_;
+      s = int16_t(std::lround(std::max(-32768.0, std::min(32767.0, v))));
+    }
+    return f;
+  }
   std::vector<int16_t> silence() { return frame(0, 0, 0); }
   std::vector<int16_t> noise(double amplitude) { return frame(0, 0, amplitude); }
   std::vector<int16_t> tone(double hz, double amplitude, double noiseAmplitude = 0) {
