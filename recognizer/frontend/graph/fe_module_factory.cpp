@@ -16,6 +16,7 @@
 #include "recognizer/frontend/signal/fe_signal_monitor.h"
 #include "recognizer/frontend/spectrum/fe_filterbank.h"
 #include "recognizer/frontend/spectrum/fe_spectrum.h"
+#include "recognizer/frontend/warp/fe_warp.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr FeModuleCreateFn kCreate[kFeModuleTypes + 1] = {
     &fe_CreateMedian,         // 7
     &fe_CreateEndPointer,     // 8
     &fe_CreateCepstra,        // 9
-    nullptr,                  // 10
+    &fe_CreateWarp,           // 10
     &fe_CreateDynamics,       // 11
     &fe_CreateNormalisation,  // 12
     &fe_CreateProjection,     // 13
