@@ -31,7 +31,8 @@ struct Recorder {
   bool isBuffer;
   std::vector<std::string>* log;
   std::vector<std::vector<uint8_t>>* records;
-  uint32_t finishAfter;  // finished code 1 after this many records (0 = never)
+  uint32_t finishAfter;    // finished code 1 after this many records (0 = never)
+  uint32_t finishOnDrain;  // finished code answered to a drain call (0 = none)
   uint32_t capacity;
   static Recorder* of(void* o) { return static_cast<Recorder*>(o); }
   static QxResult note(void* o, std::string s) {
@@ -45,7 +46,10 @@ struct Recorder {
     *finished = 0;
     *more = 0;
     *event = FxEvent{};
-    if (!frame) return note(o, "Drain");
+    if (!frame) {
+      if (r->finishOnDrain) *finished = r->finishOnDrain;
+      return note(o, "Drain");
+    }
     r->records->emplace_back(static_cast<const uint8_t*>(frame), static_cast<const uint8_t*>(frame) + bytes);
     if (r->finishAfter && r->records->size() >= r->finishAfter) *finished = 1;
     return 0;
@@ -74,7 +78,7 @@ struct Recorder {
 
   Recorder(bool buffer, std::vector<std::string>* l, std::vector<std::vector<uint8_t>>* r)
       : api{}, sinkIface(&kClass.sink), bufferIface(&kClass.buffer), isBuffer(buffer), log(l), records(r),
-        finishAfter(0), capacity(0) {
+        finishAfter(0), finishOnDrain(0), capacity(0) {
     ooc::setClass(this, &kClass);
     api.outer = this;
   }
