@@ -46,9 +46,14 @@ void push(FxObject* s, const FxEvent& event) {
   s->events[s->pendingEvents++] = event;
 }
 
+// The nine methods lead both tables; the offset word follows each table.
 Consumer sinkOf(void* iface) {
   if (!iface) return {};
   return {ooc::interfaceTable<DataSinkMethods>(iface), ooc::interfaceObject<DataSinkIface>(iface)};
+}
+Consumer bufferOf(void* iface) {
+  if (!iface) return {};
+  return {ooc::interfaceTable<DataSinkMethods>(iface), ooc::interfaceObject<JumpbackBufIface>(iface)};
 }
 
 }  // namespace
@@ -66,8 +71,9 @@ void flush(FxObject* s) {
   tos_ClearQueues(&s->graph);
 }
 
-Consumer consumer(const FxObject* s) { return s->jumpback ? sinkOf(s->jumpback) : sinkOf(s->directSink); }
-Consumer directSink(const FxObject* s) { return sinkOf(s->directSink); }
+Consumer consumerOf(void* iface, uint32_t id) { return id == kFxIfaceJumpbackBuf ? bufferOf(iface) : sinkOf(iface); }
+
+Consumer consumer(const FxObject* s) { return s->jumpback ? bufferOf(s->jumpback) : sinkOf(s->directSink); }
 
 const JumpbackBufIface* jumpbackTable(const FxObject* s, void** object) {
   if (!s->jumpback) return nullptr;

@@ -48,7 +48,8 @@ struct Consumer {
   explicit operator bool() const { return m != nullptr; }
 };
 Consumer consumer(const FxObject* s);
-Consumer directSink(const FxObject* s);
+// The consumer behind an interface pointer of id 7 (DataSink) or 18 (JumpbackBuf).
+Consumer consumerOf(void* iface, uint32_t id);
 const JumpbackBufIface* jumpbackTable(const FxObject* s, void** object);
 
 // Queues an event at a frame; when every slot is taken the least important

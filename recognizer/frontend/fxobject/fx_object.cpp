@@ -40,25 +40,28 @@ QxResult connect(FxObject* s, void* consumer, uint32_t id, void** field) {
   void* iface = consumer ? ooc::apiSlots(consumer).GetInterface(consumer, id) : nullptr;
   if (!iface) return qx::result(fx::kErrNoInterface);
   *field = iface;
-  const auto* m = ooc::interfaceTable<DataSinkMethods>(iface);
-  return m->AttachSource(ooc::interfaceObject<DataSinkIface>(iface), s);
+  const fx::Consumer c = fx::consumerOf(iface, id);
+  return c.m->AttachSource(c.object, s);
 }
 
-QxResult disconnect(FxObject* s, void** field) {
+QxResult disconnect(FxObject* s, void** field, uint32_t id) {
   void* iface = *field;
   *field = nullptr;
   if (!iface) return 0;
-  return ooc::interfaceTable<DataSinkMethods>(iface)->DetachSource(ooc::interfaceObject<DataSinkIface>(iface), s);
+  const fx::Consumer c = fx::consumerOf(iface, id);
+  return c.m->DetachSource(c.object, s);
 }
 
 QxResult ConnectJumpback(void* object, void* buffer) {
   return connect(self(object), buffer, kFxIfaceJumpbackBuf, &self(object)->jumpback);
 }
-QxResult DisconnectJumpback(void* object) { return disconnect(self(object), &self(object)->jumpback); }
+QxResult DisconnectJumpback(void* object) {
+  return disconnect(self(object), &self(object)->jumpback, kFxIfaceJumpbackBuf);
+}
 QxResult ConnectSink(void* object, void* sink) {
   return connect(self(object), sink, kFxIfaceDataSink, &self(object)->directSink);
 }
-QxResult DisconnectSink(void* object) { return disconnect(self(object), &self(object)->directSink); }
+QxResult DisconnectSink(void* object) { return disconnect(self(object), &self(object)->directSink, kFxIfaceDataSink); }
 
 QxResult AttachSource(void* object, void* source) {
   self(object)->sourceAttached = 1;

@@ -122,22 +122,7 @@ class FxTest : public qtest::FrameworkTest {
     fx_ = static_cast<FxObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(FxObject)));
     return FxObject_Con(fx_, nullptr, ResourceHandle{nullptr, 0}, 0, 6, lng);
   }
-  // Priors of mean 0 and a projection of 24 rows onto the first inputs.
-  static fixtures::FrontEndData withFeatureChunks() {
-    fixtures::FrontEndData data;
-    fixtures::Priors p;
-    p.secondMoments.assign(39, 10000);
-    p.means.assign(39, 0);
-    data.priors = p;
-    fixtures::Projection m;
-    for (uint32_t o = 0; o < 24; ++o) {
-      std::vector<int16_t> row(40, 0);
-      row[o] = 1;
-      m.rows.push_back(row);
-    }
-    data.projection = m;
-    return data;
-  }
+  static fixtures::FrontEndData withFeatureChunks() { return fixtures::withFeatureChunks(); }
   const FxIface* fx() const { return fx_->fxIface; }
   const DataSinkMethods* sink() const { return &fx_->sinkIface->sink; }
 

@@ -213,6 +213,58 @@ TEST_F(FxRunTest, SpeechBeginAndEndWithADirectSink) {
   EXPECT_EQ(fx_->state, uint32_t{kFxStopped});
 }
 
+TEST_F(FxRunTest, TheJumpbackBufferRewindsToTheFirstFrameOfSpeech) {
+  ASSERT_EQ(construct(language()), 0u);
+  Recorder buffer{true, &log, &records};
+  EXPECT_EQ(fx_->jumpbackIface->Connect(fx_, &recorder), qx::result(0x85f02007));  // no JumpbackBuf
+  ASSERT_EQ(fx_->jumpbackIface->Connect(fx_, &buffer), 0u);
+  ASSERT_EQ(set({{kFxBOSEnable, 1}, {kFxTrailingSilenceDetectionMode, 1}}), 0u);
+  ASSERT_EQ(sink()->Start(fx_), 0u);
+  EXPECT_EQ(log[1], "Capacity");
+  EXPECT_GT(buffer.capacity, 0u);
+  EXPECT_EQ(sink()->SetFrameOffset(fx_, 1000), 0u);
+  for (int f = 0; f < 120; ++f) feed(audio(0));
+  for (int f = 0; f < 60; ++f) feed(audio(8000));
+  const auto begin = std::find(log.begin(), log.end(), "Notify 0");
+  ASSERT_NE(begin, log.end());
+  ASSERT_NE(begin + 1, log.end());
+  // The rewind goes to the first frame of speech, counted from the offset.
+  EXPECT_EQ((begin + 1)->rfind("JumpBack 1", 0), 0u) << *(begin + 1);
+  EXPECT_EQ(fx_->jumpbackIface->Disconnect(fx_), 0u);
+  EXPECT_EQ(log.back(), "Detach");
+}
+
+TEST_F(FxRunTest, EndOfDataDrainsTheGraphAndTheConsumer) {
+  build();
+  EXPECT_EQ(sink()->Notify(fx_, kFxNotifyEndOfData), 0x85f03684u);  // not running
+  EXPECT_EQ(sink()->SetFrameOffset(fx_, 5), qx::result(0x85f02011));
+  ASSERT_EQ(sink()->Start(fx_), 0u);
+  EXPECT_EQ(sink()->SetFrameOffset(fx_, 5), 0u);
+  for (int f = 0; f < 10; ++f) feed(audio(3000));
+  EXPECT_EQ(sink()->Notify(fx_, kFxNotifySpeechEnd), qx::result(0x85f02100));
+  ASSERT_EQ(sink()->Notify(fx_, kFxNotifyEndOfData), 0u);
+  EXPECT_EQ(sink()->Notify(fx_, kFxNotifyEndOfData), 0u);  // already draining: nothing
+  EXPECT_EQ(fx_->state, uint32_t{kFxDraining});
+  recorder.finishOnDrain = 4;
+  more_ = 1;
+  EXPECT_EQ(drain(), 4u);
+  EXPECT_NE(std::find(log.begin(), log.end(), "Notify 4"), log.end());
+  EXPECT_EQ(fx_->state, uint32_t{kFxStopped});
+}
+
+TEST_F(FxRunTest, SilenceTimeoutWaitsForSpeech) {
+  ASSERT_EQ(construct(language()), 0u);  // no consumer
+  ASSERT_EQ(set({{kFxBOSEnable, 1}, {kFxTimeoutSilence, 1200}}), 0u);
+  ASSERT_EQ(sink()->Start(fx_), 0u);
+  uint32_t frame = 0, finished = 0;
+  while (frame < 200 && !finished) {
+    ++frame;
+    finished = feed(audio(0));
+  }
+  EXPECT_EQ(finished, 3u);
+  EXPECT_EQ(frame, 102u);
+}
+
 TEST_F(FxRunTest, SaveAndRestore) {
   build();
   ASSERT_EQ(sink()->Start(fx_), 0u);
