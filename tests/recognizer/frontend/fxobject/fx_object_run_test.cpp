@@ -110,6 +110,23 @@ TEST_F(FxRunTest, RecordSizesOfTheStreamMasks) {
   EXPECT_EQ(get(kFxStreamMask), 126u);
 }
 
+TEST_F(FxRunTest, TheFrontEndOptionAddsTheOptionalStreamFirst) {
+  fixtures::FrontEndData data = withFeatureChunks();
+  data.option = 1;
+  build(data);
+  EXPECT_EQ(get(kFxStreamMask), 11u);
+  for (const auto& [mask, bytes] : {std::pair<uint32_t, size_t>{11, 27}, {127, 174}, {1, 2}}) {
+    SCOPED_TRACE(mask);
+    ASSERT_EQ(set({{kFxStreamMask, mask}}), 0u);
+    records.clear();
+    ASSERT_EQ(sink()->Start(fx_), 0u);
+    for (int f = 0; f < 30; ++f) feed(audio(3000));
+    ASSERT_EQ(sink()->Stop(fx_), 0u);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().size(), bytes);
+  }
+}
+
 TEST_F(FxRunTest, WithoutTheFeatureChunksOnlyTheOtherStreams) {
   build(fixtures::FrontEndData{});
   ASSERT_EQ(sink()->Start(fx_), 0u);
