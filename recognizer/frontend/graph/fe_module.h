@@ -43,3 +43,20 @@ int fe_ReadModuleRecord(TosModule* module, TosArg data, TosArg arg, uint32_t tag
 int fe_RefuseModuleRecord(TosModule* module);
 
 }  // extern "C"
+
+namespace fe {
+
+// A value of a language data table or a record, which need not lie on its
+// alignment.
+template <class T>
+inline T load(const void* p) {
+  T v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class T>
+inline void store(void* p, T v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
+}  // namespace fe

@@ -1,8 +1,10 @@
-// The front end's module factory: module id = type. Types whose modules
-// this build does not hold yet have no create function and are refused.
+// The front end's module factory: module id = type.
 #include "recognizer/frontend/cepstra/fe_cepstra.h"
 #include "recognizer/frontend/cepstra/fe_dynamics.h"
 #include "recognizer/frontend/endpoint/fe_endpointer.h"
+#include "recognizer/frontend/features/fe_assembly.h"
+#include "recognizer/frontend/features/fe_normalisation.h"
+#include "recognizer/frontend/features/fe_projection.h"
 #include "recognizer/frontend/graph/fe_graph.h"
 #include "recognizer/frontend/level/fe_hysteresis.h"
 #include "recognizer/frontend/level/fe_level.h"
@@ -31,12 +33,13 @@ constexpr FeModuleCreateFn kCreate[kFeModuleTypes + 1] = {
     &fe_CreateCepstra,        // 9
     &fe_CreateWarp,           // 10
     &fe_CreateDynamics,       // 11
-    nullptr, nullptr,         // 12-13
+    &fe_CreateNormalisation,  // 12
+    &fe_CreateProjection,     // 13
     &fe_CreateHysteresis,     // 14
     &fe_CreateRateReduction,  // 15
     &fe_CreatePitchCandidates,  // 16
     &fe_CreatePitchTracker,     // 17
-    nullptr,                    // 18
+    &fe_CreateAssembly,         // 18
 };
 
 }  // namespace

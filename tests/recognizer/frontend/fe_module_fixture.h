@@ -70,6 +70,12 @@ class FeModuleTest : public qtest::PlatformTest {
   // parameter set, or the given rows.
   int build(std::set<uint8_t> modules, uint8_t input, std::set<uint8_t> outputs,
             const TosParamRow* primary = nullptr, const TosPtrParamRow* secondary = nullptr) {
+    return buildFed(modules, {input}, outputs, primary, secondary);
+  }
+  // The same with several queues written by the owner.
+  int buildFed(std::set<uint8_t> modules, std::set<uint8_t> inputs, std::set<uint8_t> outputs,
+               const TosParamRow* primary = nullptr, const TosPtrParamRow* secondary = nullptr) {
+    const uint8_t input = *inputs.begin();
     moduleRows_.clear();
     queueRows_.clear();
     connectionRows_.clear();
@@ -79,13 +85,13 @@ class FeModuleTest : public qtest::PlatformTest {
       moduleRows_.push_back(id == 0 || modules.count(id));
     }
     moduleRows_.insert(moduleRows_.end(), {0xFF, 0});
-    uint8_t lastQueue = input;
+    uint8_t lastQueue = *inputs.rbegin();
     for (uint8_t q : outputs) lastQueue = std::max(lastQueue, q);
     for (const uint8_t* r = fe_QueueTable; r[0] != 0xFF; r += 3) {
       if (r[0] < input || r[0] > lastQueue) continue;
       // A queue whose writer is not built stays uncreated; its row names the
       // owner, so the table holds only ids of the modules listed.
-      const bool fed = r[0] == input, written = modules.count(r[2]) != 0;
+      const bool fed = inputs.count(r[0]) != 0, written = modules.count(r[2]) != 0;
       queueRows_.insert(queueRows_.end(), {r[0], uint8_t(fed || written), uint8_t(fed || !written ? 0 : r[2])});
     }
     queueRows_.insert(queueRows_.end(), {0xFF, 0, 0});
