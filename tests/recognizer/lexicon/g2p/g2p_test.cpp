@@ -9,6 +9,7 @@
 #include "runtime/qx_rsrc.h"
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tests/recognizer/lexicon/g2p/plugin/spelling_inventory.h"
+#include "tests/recognizer/lexicon/g2p/plugin/standin_environment.h"
 
 namespace {
 
@@ -16,17 +17,10 @@ class G2pTest : public qtest::FrameworkTest {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
-    // Platform paths starting with a backslash lead into this edition's
-    // folder of plug-in builds.
-    plat::setRootDirectory(QOLM_G2P_PLUGIN_DIR);
-    // A resource record with a lock class, for the objects' sections.
-    CritsecClass lockClass = 0;
-    ASSERT_EQ(critsec_ClassOpen(&lockClass), 0u);
-    ASSERT_EQ(rsrc_Open(OOC_GetHeap(), lockClass, nullptr, nullptr, &resource), 0u);
+    env.open(QOLM_G2P_PLUGIN_DIR, OOC_GetHeap());
   }
   void TearDown() override {
-    EXPECT_EQ(rsrc_Close(resource), 0u);
-    plat::setRootDirectory("");
+    env.close();
     FrameworkTest::TearDown();
   }
   // Constructs into fresh storage; on failure the storage is deleted.
@@ -57,7 +51,8 @@ class G2pTest : public qtest::FrameworkTest {
     return std::string(static_cast<const char*>(m.GetResult(g, 0)), m.GetResultLength(g, 0));
   }
   int owner = 0;
-  ResourceHandle resource{};
+  g2pstandin::Environment env;
+  ResourceHandle& resource = env.resource;
 };
 
 TEST_F(G2pTest, LoadsThePluginOfTheCodeFromTheDirectory) {
