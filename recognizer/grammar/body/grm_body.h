@@ -1,0 +1,42 @@
+#pragma once
+// Building and taking apart rule bodies: nodes over words, rule references,
+// tags and the null item, links between nodes, the body's start nodes, and
+// the grammar's tag, name and entry-item lists that bodies point into.
+#include "recognizer/grammar/model/grm_model.h"
+#include "runtime/qx_edition.h"
+
+namespace grm {
+
+inline constexpr QxResult kGrmBodyNoMemory = qx::result(0x8211e00a);
+inline constexpr QxResult kGrmNotARule = 0x8211f451;
+inline constexpr QxResult kGrmReferenceRefused = 0x8211f402;
+inline constexpr QxResult kGrmNothingRemoved = 0x8211f460;
+
+}  // namespace grm
+
+extern "C" {
+
+QxResult GrmAddWordArc(GrmHandle* grammar, GrmRule* rule, GrmWord* word, uint32_t flags, GrmNode** node);
+QxResult GrmAddRuleRefArc(GrmHandle* grammar, GrmRule* rule, GrmRule* referenced, uint32_t flags, GrmNode** node);
+QxResult GrmAddTagArc(GrmHandle* grammar, GrmRule* rule, GrmItem* tag, uint32_t flags, GrmNode** node);
+QxResult GrmAddItemArc(GrmHandle* grammar, GrmRule* rule, GrmItem* item, uint32_t flags, GrmNode** node);
+QxResult GrmAddNullArc(GrmHandle* grammar, GrmRule* rule, uint32_t flags, GrmNode** node);
+QxResult GrmRuleAddNode(GrmHandle* grammar, GrmRule* rule, GrmItem* item, uint32_t flags, GrmNode** node);
+QxResult GrmNodeLinkArc(GrmHandle* grammar, GrmNode* from, GrmNode* to);
+QxResult GrmRuleRemoveLastNode(GrmHandle* grammar, GrmRule* rule, GrmNode* predecessor);
+// The body's initial nodes as node pointers; *size carries the buffer's
+// capacity in and the full byte size out.
+QxResult GrmRuleGetStartArcs(GrmRule* rule, GrmNode** buffer, uint32_t* size);
+
+QxResult GrmCreateTag(GrmHandle* grammar, const char16_t* name, GrmTag** tag);
+QxResult GrmGetEntryItem(GrmHandle* grammar, GrmItem* const* elements, uint32_t count, GrmEntryItem** item);
+QxResult GrmRemoveEntryItem(GrmHandle* grammar, GrmItem* const* elements, uint32_t count);
+QxResult GrmFindOrCreateName(GrmHandle* grammar, const char16_t* name, GrmNameItem** item);
+
+QxResult GrmRuleRemoveItem(GrmHandle* grammar, GrmRule* rule, const GrmItem* probe, GrmItem** removed);
+QxResult GrmRuleClear(GrmHandle* grammar, GrmRule* rule);
+// A heap array of the items (the caller frees it).
+QxResult GrmRuleCollectItems(GrmHandle* grammar, GrmRule* rule, uint32_t kind, GrmItem*** array, uint32_t* count);
+QxResult GrmFindNetworkRule(GrmHandle* grammar, GrmRule** rule);
+
+}  // extern "C"

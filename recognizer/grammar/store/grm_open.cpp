@@ -1,0 +1,160 @@
+// Opening a grammar: the record, the parse, the checks after it and the
+// open-time pass over the rules and words.
+#include <cstring>
+
+#include "recognizer/grammar/store/grm_store.h"
+#include "recognizer/grammar/words/grm_words.h"
+#include "runtime/qx_heap.h"
+#include "runtime/qx_rsrc.h"
+
+namespace {
+
+bool reserved(const GrmRule* r) { return grm::wideEqual(r->name, u"<NULL>") || grm::wideEqual(r->name, u"<VOID>"); }
+
+// A report to the caller's callback, before there is a grammar.
+QxResult callerReport(GrmMessageCallback callback, void* context, const char16_t* message) {
+  return callback ? callback(message, context) : grm::kGrmNoCallback;
+}
+
+QxResult largerWarning(QxResult a, QxResult b) { return b > a ? b : a; }
+
+// A named rule reachable through the body, directly or through anonymous
+// inner rules.
+bool holdsNamedReference(const GrmRule* rule, uint32_t depth) {
+  for (uint32_t i = 0; i < rule->nodeCount; ++i) {
+    const GrmItem* item = rule->nodes[i]->item;
+    if (item->kind != kGrmItemRule) continue;
+    const auto* inner = reinterpret_cast<const GrmRule*>(item);
+    if (grm::wideLength(inner->name) != 0) return true;
+    // An anonymous rule is walked once per path down; a cycle of anonymous
+    // rules ends the walk at the rule count.
+    if (inner != rule && depth > 0 && holdsNamedReference(inner, depth - 1)) return true;
+  }
+  return false;
+}
+
+// The open-time pass over the parsed grammar; options as the caller gave them.
+QxResult compileGrammar(GrmHandle* g, uint32_t options) {
+  QxResult warning = 0;
+  g->options |= options & kGrmTerminalsInModifiable;
+  for (uint32_t i = 0; i < g->ruleCount; ++i) {
+    GrmRule* rule = g->rules[i];
+    if ((rule->flags & kGrmRuleImport) || grm::wideLength(rule->name) == 0 || reserved(rule)) continue;
+    if (options & kGrmAllRulesActivatable) rule->flags |= kGrmRuleActivatable;
+    if (options & kGrmAllRulesModifiable) rule->flags |= kGrmRuleModifiable;
+  }
+  if (options & kGrmNotModifiable) {
+    for (uint32_t i = 0; i < g->ruleCount; ++i) {
+      GrmRule* rule = g->rules[i];
+      if (!(rule->flags & kGrmRuleModifiable)) continue;
+      const QxResult r = GrmReportMessage(g, u"Modifiable rule found in non-modifiable grammar");
+      if (grm::failed(r)) return r;
+      warning = largerWarning(warning, grm::kGrmModifiableCleared);
+    }
+    for (uint32_t i = 0; i < g->ruleCount; ++i) g->rules[i]->flags &= ~kGrmRuleModifiable;
+  }
+  if (options & kGrmTerminalsInModifiable) {
+    for (uint32_t i = 0; i < g->ruleCount; ++i) {
+      const GrmRule* rule = g->rules[i];
+      if ((rule->flags & kGrmRuleModifiable) && holdsNamedReference(rule, g->ruleCount))
+        return grm::after(
+            GrmReportMessage(g, u"The specified grammar options do not allow a non-terminal in a modifiable rule."),
+            grm::kGrmParseFailed);
+    }
+  }
+  if (!(options & kGrmNoCompile)) {
+    const QxResult r = GrmCompletePhonetics(g);
+    if (grm::failed(r)) return r;
+    warning = largerWarning(warning, r);
+  }
+  if (options & kGrmRemovePronunciations) {
+    const QxResult r = GrmReducePronunciations(g);
+    if (grm::failed(r)) return r;
+  }
+  return warning;
+}
+
+QxResult checkDefined(GrmHandle* g) {
+  QxResult result = 0;
+  for (uint32_t i = 0; i < g->ruleCount; ++i) {
+    const GrmRule* rule = g->rules[i];
+    if (rule->defined || (rule->flags & kGrmRuleImport)) continue;
+    const QxResult r = grm::reportf(g, u"Rule %s was not defined.", rule->name);
+    if (grm::failed(r)) return r;
+    result = grm::kGrmRuleNotFound;
+  }
+  return result;
+}
+
+// The parse and everything after it; the grammar record exists.
+QxResult fill(GrmHandle* g, void* parser, const void* buffer, uint32_t size, uint32_t options) {
+  QxResult warning = 0;
+  if (!parser) {
+    const QxResult r = GrmReportMessage(g, u"Bad format specified for GrmOpen");
+    if (grm::outOfMemory(r)) return r;
+  } else {
+    const QxResult r = grm::parserSlots(parser).Parse(parser, g, buffer, size, GrmReportMessage);
+    if (r == grm::kParserNotBinary) return grm::kGrmNotBinary;
+    if (grm::outOfMemory(r) || (grm::failed(r) && qx::resultNumber(r) == grm::kLanguageMismatchNumber)) return r;
+    if (grm::failed(r)) return grm::kGrmParseFailed;
+    warning = r;
+  }
+  if (g->spelling && g->tagCount) {
+    const QxResult r = GrmReportMessage(g, u"Can't have actions with spelling.");
+    if (grm::outOfMemory(r)) return r;
+  }
+  QxResult r = checkDefined(g);
+  if (grm::failed(r)) return r;
+  r = compileGrammar(g, options);
+  if (grm::failed(r)) return r;
+  return largerWarning(warning, r);
+}
+
+}  // namespace
+
+extern "C" QxResult GrmOpen(ResourceHandle resource, SafeHandle second, const char* formatName, void* parser,
+                            const void* buffer, uint32_t size, const void* lexicon, const uint8_t* languageBlock,
+                            GrmMessageCallback callback, void* callbackContext, uint32_t options, void* owner,
+                            GrmHandle** grammar) {
+  if ((options & kGrmAllRulesModifiable) && (options & kGrmNotModifiable)) {
+    const QxResult r =
+        callerReport(callback, callbackContext, u"ALL_RULES_MODIFIABLE can't be used with GRM_NOT_MODIFIABLE");
+    if (grm::outOfMemory(r)) return r;
+  }
+  if (!grammar) {
+    callerReport(callback, callbackContext, u"NULL pointer passed into GrmOpen for address of grammar handle");
+    return grm::kGrmNullGrammar;
+  }
+  *grammar = nullptr;
+  ResourceRecord* record = nullptr;
+  QxResult r = InitRsrcFunction(resource, &record);
+  if (r != 0) {
+    if (!grm::outOfMemory(r)) callerReport(callback, callbackContext, u"Unexpected error initializing grammar.");
+    return r;
+  }
+  auto* g = static_cast<GrmHandle*>(heap_Calloc(record->heap, 1, sizeof(GrmHandle)));
+  if (!g) return grm::kGrmNoMemory;
+  g->kind = kGrmItemGrammar;
+  g->resource = record;
+  g->resourceHandle = resource;
+  g->secondHandle = second;
+  g->lexicon = lexicon;
+  g->callback = callback;
+  g->callbackContext = callbackContext;
+  g->options = options & ~kGrmTerminalsInModifiable;
+  g->nullItem.kind = kGrmItemNull;
+  if (languageBlock) std::memcpy(g->languageBlock, languageBlock, kGrmLanguageBlockSize);
+  const size_t formatBytes = formatName ? std::strlen(formatName) + 1 : 1;
+  g->formatName = static_cast<char*>(heap_Alloc(record->heap, formatBytes));
+  if (!g->formatName) {
+    heap_Free(record->heap, g);
+    return grm::kGrmNoMemory;
+  }
+  std::memcpy(g->formatName, formatName ? formatName : "", formatBytes);
+  g->owner = owner;
+  g->revision = 0;
+  *grammar = g;
+  r = fill(g, parser, buffer, size, options);
+  if (grm::failed(r) && !grm::outOfMemory(r)) GrmClose(grammar);
+  return r;
+}

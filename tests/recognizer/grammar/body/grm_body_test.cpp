@@ -1,0 +1,181 @@
+// Building and taking apart rule bodies.
+#include "recognizer/grammar/body/grm_body.h"
+#include "recognizer/grammar/words/grm_words.h"
+#include "tests/recognizer/grammar/grammar_fixture.h"
+
+namespace qtest {
+namespace {
+
+class GrmBodyTest : public OpenGrammarTest {
+ protected:
+  void SetUp() override {
+    OpenGrammarTest::SetUp();
+    ASSERT_EQ(GrmCreateRule(g, u"<r>", &rule), 0u);
+  }
+  GrmWord* word(const char16_t* text, uint32_t value = 1, uint32_t flags = 0) {
+    GrmWord* w = nullptr;
+    EXPECT_EQ(GrmAddWord(g, text, nullptr, 0, flags, value, &w), 0u);
+    return w;
+  }
+  GrmNode* arc(GrmWord* w, uint32_t flags) {
+    GrmNode* n = nullptr;
+    EXPECT_EQ(GrmAddWordArc(g, rule, w, flags, &n), 0u);
+    return n;
+  }
+  GrmRule* rule = nullptr;
+};
+
+TEST_F(GrmBodyTest, StartArcsSizeProtocol) {
+  uint32_t size = 99;
+  EXPECT_EQ(GrmRuleGetStartArcs(rule, nullptr, &size), 0u);
+  EXPECT_EQ(size, 0u);
+  GrmNode* a = arc(word(u"a"), kGrmNodeInitial);
+  arc(word(u"b"), 0);
+  GrmNode* c = arc(word(u"c"), kGrmNodeInitial | kGrmNodeFinal);
+  size = 0;
+  EXPECT_EQ(GrmRuleGetStartArcs(rule, nullptr, &size), 0u);
+  EXPECT_EQ(size, 2 * sizeof(GrmNode*));
+  GrmNode* one[2] = {nullptr, nullptr};
+  size = sizeof(GrmNode*) + sizeof(GrmNode*) - 1;  // room for one whole entry
+  EXPECT_EQ(GrmRuleGetStartArcs(rule, one, &size), 0u);
+  EXPECT_EQ(one[0], a);
+  EXPECT_EQ(one[1], nullptr);
+  EXPECT_EQ(size, 2 * sizeof(GrmNode*));
+  size = sizeof one;
+  EXPECT_EQ(GrmRuleGetStartArcs(rule, one, &size), 0u);
+  EXPECT_EQ(one[1], c);
+}
+
+TEST_F(GrmBodyTest, WordArcsCountAndMarkGarbage) {
+  GrmWord* w = word(u"w");
+  GrmWord* junk = word(u"junk", 1, kGrmWordGarbage);
+  GrmNode* n1 = arc(w, kGrmNodeInitial);
+  GrmNode* n2 = arc(junk, kGrmNodeFinal);
+  EXPECT_EQ(w->refCount, 2u);
+  EXPECT_EQ(grm::nodeFlags(n2), kGrmNodeFinal | kGrmNodeGarbage);
+  ASSERT_EQ(GrmNodeLinkArc(g, n1, n2), 0u);
+  EXPECT_EQ(grm::successorCount(n1), 1u);
+  EXPECT_EQ(n1->successors[0], n2);
+  EXPECT_TRUE(grm::nodeFlags(n1) & kGrmNodeLinked);
+  EXPECT_TRUE(grm::nodeFlags(n2) & kGrmNodeLinked);
+  EXPECT_EQ(GrmRuleRemoveLastNode(g, rule, n1), 0u);
+  EXPECT_EQ(rule->nodeCount, 1u);
+  EXPECT_EQ(grm::successorCount(n1), 0u);
+  GrmNode* nul = nullptr;
+  ASSERT_EQ(GrmAddNullArc(g, rule, 0, &nul), 0u);
+  EXPECT_EQ(nul->item->kind, 6u);
+}
+
+TEST_F(GrmBodyTest, RuleReferencesUnderTerminalsInModifiable) {
+  GrmRule *null, *named, *anon;
+  ASSERT_EQ(GrmCreateRule(g, u"<NULL>", &null), 0u);
+  ASSERT_EQ(GrmCreateRule(g, u"<named>", &named), 0u);
+  ASSERT_EQ(GrmCreateRule(g, nullptr, &anon), 0u);
+  g->options |= kGrmTerminalsInModifiable;
+  GrmNode* n = nullptr;
+  EXPECT_EQ(GrmAddRuleRefArc(g, rule, null, 0, &n), 0u);
+  EXPECT_EQ(GrmAddRuleRefArc(g, rule, anon, 0, &n), 0u);
+  EXPECT_EQ(GrmAddRuleRefArc(g, rule, named, 0, &n), 0x8211f402u);
+  EXPECT_EQ(null->refCount, 1u);
+  EXPECT_EQ(named->refCount, 0u);
+  EXPECT_TRUE(rule->flags & kGrmRuleHasReferences);
+  g->options &= ~kGrmTerminalsInModifiable;
+  EXPECT_EQ(GrmAddRuleRefArc(g, rule, named, 0, &n), 0u);
+}
+
+TEST_F(GrmBodyTest, EntryItemsAreUniqueAndSorted) {
+  GrmRule* b;
+  ASSERT_EQ(GrmCreateRule(g, u"<b>", &b), 0u);
+  GrmItem* ab[] = {reinterpret_cast<GrmItem*>(rule), reinterpret_cast<GrmItem*>(b)};
+  GrmItem* justB[] = {reinterpret_cast<GrmItem*>(b)};
+  GrmEntryItem *e1, *e2, *e3;
+  ASSERT_EQ(GrmGetEntryItem(g, ab, 2, &e1), 0u);
+  ASSERT_EQ(GrmGetEntryItem(g, justB, 1, &e2), 0u);
+  ASSERT_EQ(GrmGetEntryItem(g, ab, 2, &e3), 0u);
+  EXPECT_EQ(e3, e1);
+  EXPECT_EQ(e1->kind, 7u);
+  EXPECT_EQ(e1->owner, g);
+  ASSERT_EQ(g->entryCount, 2u);
+  EXPECT_EQ(g->entries[0], e2);  // fewer elements first
+  EXPECT_EQ(GrmRemoveEntryItem(g, justB, 1), 0u);
+  EXPECT_EQ(GrmRemoveEntryItem(g, justB, 1), 0u);
+  ASSERT_EQ(g->entryCount, 1u);
+  EXPECT_EQ(g->entries[0], e1);
+}
+
+TEST_F(GrmBodyTest, TagsAndNames) {
+  GrmTag* t;
+  ASSERT_EQ(GrmCreateTag(g, u"act", &t), 0u);
+  EXPECT_EQ(t->kind, 3u);
+  EXPECT_EQ(g->tags[0], t);
+  GrmNameItem *z, *a, *again;
+  ASSERT_EQ(GrmFindOrCreateName(g, u"z", &z), 0u);
+  ASSERT_EQ(GrmFindOrCreateName(g, u"a", &a), 0u);
+  ASSERT_EQ(GrmFindOrCreateName(g, u"z", &again), 0u);
+  EXPECT_EQ(again, z);
+  ASSERT_EQ(g->nameCount, 2u);
+  EXPECT_EQ(g->names[0], a);
+  EXPECT_EQ(a->kind, 4u);
+}
+
+TEST_F(GrmBodyTest, RemoveAndCollectItems) {
+  GrmWord* one = word(u"x", 1);
+  GrmWord* two = word(u"x", 2);
+  GrmRule* anon;
+  ASSERT_EQ(GrmCreateRule(g, nullptr, &anon), 0u);
+  GrmNode* n;
+  arc(one, 0);
+  arc(two, 0);
+  GrmNode* linked = arc(one, 0);
+  ASSERT_EQ(GrmNodeLinkArc(g, linked, linked), 0u);
+  ASSERT_EQ(GrmAddRuleRefArc(g, rule, anon, 0, &n), 0u);
+  ASSERT_EQ(GrmAddWordArc(g, anon, two, 0, &n), 0u);
+  GrmItem** items = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(GrmRuleCollectItems(g, rule, kGrmItemWord, &items, &count), 0u);
+  ASSERT_EQ(count, 3u);  // unlinked nodes, and the anonymous rule's words
+  EXPECT_EQ(items[0], reinterpret_cast<GrmItem*>(one));
+  EXPECT_EQ(items[2], reinterpret_cast<GrmItem*>(two));
+  heap_Free(heap, items);
+  ASSERT_EQ(GrmRuleCollectItems(g, rule, kGrmItemRule, &items, &count), 0u);
+  EXPECT_EQ(count, 0u);  // anonymous rules are looked into, not listed
+  heap_Free(heap, items);
+
+  GrmItem* removed = nullptr;
+  GrmWord probe{};
+  probe.kind = kGrmItemWord;
+  probe.text = const_cast<char16_t*>(u"x");
+  probe.value = 1;
+  ASSERT_EQ(GrmRuleRemoveItem(g, rule, reinterpret_cast<GrmItem*>(&probe), &removed), 0u);
+  EXPECT_EQ(removed, reinterpret_cast<GrmItem*>(one));
+  EXPECT_EQ(rule->nodeCount, 3u);  // the linked node stays
+  EXPECT_EQ(GrmRuleRemoveItem(g, rule, reinterpret_cast<GrmItem*>(&probe), &removed), 0x8211f460u);
+}
+
+TEST_F(GrmBodyTest, ClearKeepsAReferencedRuleAndRemovesAFreeOne) {
+  GrmRule* inner;
+  ASSERT_EQ(GrmCreateRule(g, u"<inner>", &inner), 0u);
+  GrmNode* n;
+  ASSERT_EQ(GrmAddRuleRefArc(g, rule, inner, kGrmNodeInitial, &n), 0u);
+  ASSERT_EQ(GrmAddWordArc(g, inner, word(u"w"), kGrmNodeInitial, &n), 0u);
+  inner->flags |= kGrmRuleExported;
+  static int freed = 0;
+  g->ruleFreeHook = [](GrmHandle*, GrmRule*) { ++freed; };
+  ASSERT_EQ(GrmRuleClear(g, inner), 0u);
+  EXPECT_EQ(g->ruleCount, 2u);
+  EXPECT_EQ(inner->nodeCount, 0u);
+  EXPECT_EQ(inner->flags, 0u);
+  EXPECT_EQ(freed, 0);
+  ASSERT_EQ(GrmRuleClear(g, rule), 0u);
+  EXPECT_EQ(inner->refCount, 0u);
+  EXPECT_EQ(freed, 1);
+  ASSERT_EQ(g->ruleCount, 1u);
+  EXPECT_EQ(g->rules[0], inner);
+  GrmRule* net = reinterpret_cast<GrmRule*>(1);
+  ASSERT_EQ(GrmFindNetworkRule(g, &net), 0u);
+  EXPECT_EQ(net, nullptr);
+  g->ruleFreeHook = nullptr;
+}
+
+}  // namespace
+}  // namespace qtest

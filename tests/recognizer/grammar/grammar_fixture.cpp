@@ -1,0 +1,97 @@
+#include "tests/recognizer/grammar/grammar_fixture.h"
+
+#include <cstring>
+
+#include "recognizer/lexicon/chain/lex_chain.h"
+
+namespace qtest {
+
+namespace {
+
+struct TestParser {
+  GrmParser base;
+  std::function<QxResult(GrmHandle*)>* parse;
+};
+
+QxResult testParse(void* parser, GrmHandle* grammar, const void*, uint32_t, GrmReportFunction report) {
+  EXPECT_EQ(report, &GrmReportMessage);
+  return (*static_cast<TestParser*>(parser)->parse)(grammar);
+}
+
+const GrmParserClass kTestParserClass = {
+    {sizeof(TestParser), &GrmParser_Class.desc, "TestParser"},
+    ooc::kHeapObjectSlots,
+    {testParse, GrmParser_Class.parser.AddToRule, GrmParser_Class.parser.RemoveFromRule,
+     GrmParser_Class.parser.GetRuleContent, GrmParser_Class.parser.DefineRule, GrmParser_Class.parser.Archive}};
+
+QxResult tableLookup(void* object, TranscriptionRecord* request, uint32_t mask, void* queue) {
+  auto* self = static_cast<TableLexicon*>(object);
+  const std::string bytes(static_cast<const char*>(request->data), trec::byteCount(request));
+  self->requests.push_back({request->kind, mask, request->tag, bytes});
+  if (self->failure) return self->failure;
+  auto it = self->table.find(bytes);
+  if (it == self->table.end()) return 0;
+  for (const auto& a : it->second)
+    if (mask & a.kind) {
+      QxResult r = lex::queueCopy(queue, a.bytes.data(), uint32_t(a.bytes.size()), a.kind, 0);
+      if (r != 0) return r;
+    }
+  return 0;
+}
+
+const LexIface kTableLexIface = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, tableLookup, 0};  // the interface field opens the lexicon
+
+}  // namespace
+
+TableLexicon::TableLexicon() : iface(&kTableLexIface) {
+  // The boundary and garbage words.
+  table[std::string("##\0##\0\0", 7)] = {{2, "boundary"}};
+  table[std::string("#...#\0#...#\0\0", 13)] = {{2, "garbage"}};
+}
+
+std::string narrow(const char16_t* s) {
+  std::string out;
+  for (; s && *s; ++s) out += char(*s);
+  return out;
+}
+
+void GrammarTest::SetUp() {
+  ResourceTest::SetUp();
+  ASSERT_EQ(OOC_INIT(), 0u);
+  for (int i = 0; i < 128; ++i) language[i] = uint8_t(i);
+}
+
+void GrammarTest::TearDown() {
+  plat::faults::reset();
+  EXPECT_EQ(OOC_TERMINATE(), 0u);
+  ResourceTest::TearDown();
+}
+
+QxResult GrammarTest::logMessage(const char16_t* message, void* context) {
+  auto* self = static_cast<GrammarTest*>(context);
+  self->messages.push_back(narrow(message));
+  return self->callbackAnswer;
+}
+
+QxResult GrammarTest::open(GrmHandle** g, std::function<QxResult(GrmHandle*)> parse, uint32_t options,
+                           bool withCallback) {
+  SafeHandle none{};
+  TestParser parser{};
+  parseBody = std::move(parse);
+  if (parseBody) {
+    GrmParser_Con(&parser, 0);
+    ooc::setClass(&parser, &kTestParserClass);
+    parser.parse = &parseBody;
+  }
+  return GrmOpen(rsrc, none, "BNF+EMV1.0", parseBody ? &parser : nullptr, nullptr, 0, lexicon.lex(), language,
+                 withCallback ? &GrammarTest::logMessage : nullptr, this, options, nullptr, g);
+}
+
+GrmHandle* GrammarTest::openEmpty(uint32_t options) {
+  GrmHandle* g = nullptr;
+  EXPECT_EQ(open(&g, [](GrmHandle*) { return QxResult(0); }, options), 0u);
+  return g;
+}
+
+}  // namespace qtest
