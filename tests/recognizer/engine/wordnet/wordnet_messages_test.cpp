@@ -255,7 +255,9 @@ TEST_F(DecoderTest, AFailedTrackGrowthStopsTheSearch) {
   }
   EXPECT_EQ(owner_.system.outOfMemory, 0);
   ASSERT_EQ(send(kDecoderMsgStop, 0, 0), 1);
-  if (const Decoder2Result* r = result()) EXPECT_EQ(r->trackCapacity, 150u);
+  if (const Decoder2Result* r = result()) {
+    EXPECT_EQ(r->trackCapacity, 150u);
+  }
 }
 
 }  // namespace
