@@ -1,5 +1,7 @@
 #include "tools/train/demo_contexts.h"
 
+#include <algorithm>
+#include <sstream>
 #include <stdexcept>
 
 namespace train {
@@ -78,6 +80,33 @@ std::vector<VocabularyWord> pick(const std::vector<VocabularyWord>& vocabulary, 
     if (!found) throw std::invalid_argument("not in the vocabulary: " + n);
   }
   return out;
+}
+
+std::vector<std::string> vocabularyNames(const std::string& text) {
+  std::vector<std::string> names;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    names.push_back(line.substr(0, line.find('\t')));
+  }
+  return names;
+}
+
+DemoContexts demoContexts(const ModelSet& m, const std::vector<VocabularyWord>& vocabulary,
+                          const std::vector<std::string>& names, const Provenance& p) {
+  static const std::vector<std::string> kDigits = {"zero", "oh",  "one",   "two", "three", "four",
+                                                   "five", "six", "seven", "eight", "nine"};
+  static const std::vector<std::string> kYesNo = {"yes", "no"};
+  std::vector<std::string> commands;
+  for (const std::string& n : names) {
+    if (std::find(kDigits.begin(), kDigits.end(), n) == kDigits.end() &&
+        std::find(kYesNo.begin(), kYesNo.end(), n) == kYesNo.end())
+      commands.push_back(n);
+  }
+  return {digitStringContext(m, pick(vocabulary, kDigits), p), wordListContext(m, pick(vocabulary, kYesNo), p),
+          wordListContext(m, pick(vocabulary, commands), p)};
 }
 
 }  // namespace train

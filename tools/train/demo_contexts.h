@@ -27,6 +27,20 @@ ContextDescription wordListContext(const ModelSet& models, const std::vector<Voc
 ContextDescription digitStringContext(const ModelSet& models, const std::vector<VocabularyWord>& digits,
                                       const Provenance& provenance);
 
+// The transcripts of a vocabulary file (tools/train/demo-vocabulary.txt):
+// one entry a line, the transcript before an optional tab; `#` lines and
+// empty lines are skipped.
+std::vector<std::string> vocabularyNames(const std::string& text);
+
+// The demo's three contexts from the vocabulary file's names and the
+// pronunciations: "digits" (zero to nine and oh), "yes-no", and "commands"
+// (every other name, in file order).
+struct DemoContexts {
+  ContextDescription digits, yesNo, commands;
+};
+DemoContexts demoContexts(const ModelSet& models, const std::vector<VocabularyWord>& vocabulary,
+                          const std::vector<std::string>& names, const Provenance& provenance);
+
 // The words of `names` from the vocabulary, in the order of `names`;
 // throws std::invalid_argument for a name it lacks.
 std::vector<VocabularyWord> pick(const std::vector<VocabularyWord>& vocabulary, const std::vector<std::string>& names);

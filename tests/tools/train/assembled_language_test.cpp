@@ -76,6 +76,19 @@ train::ModelSet tinyModels() {
 
 const train::Provenance kProvenance{"ENU tiny", "1.51", 7};
 
+// Caller frames of the states, kFramesPerState each.
+std::vector<uint8_t> callerFrames(const std::vector<uint32_t>& states) {
+  std::mt19937 rng(99);
+  train::FeatureMatrix frames(kDims);
+  for (uint32_t s : states) appendFrames(frames, s, kFramesPerState, rng);
+  std::vector<uint8_t> out;
+  for (size_t f = 0; f < frames.frames(); ++f) {
+    for (uint32_t d = 0; d < kDims; ++d) out.push_back(uint8_t(std::lround(frames.row(f)[d])));
+    out.push_back(0);
+  }
+  return out;
+}
+
 // Caller frames (features, flag byte) of silence, the words' first
 // pronunciations and silence.
 std::vector<uint8_t> utterance(const train::ModelSet& m, const std::vector<std::string>& words) {
@@ -88,15 +101,7 @@ std::vector<uint8_t> utterance(const train::ModelSet& m, const std::vector<std::
     }
   }
   states.insert(states.end(), {0, 1, 2});
-  std::mt19937 rng(99);
-  train::FeatureMatrix frames(kDims);
-  for (uint32_t s : states) appendFrames(frames, s, kFramesPerState, rng);
-  std::vector<uint8_t> out;
-  for (size_t f = 0; f < frames.frames(); ++f) {
-    for (uint32_t d = 0; d < kDims; ++d) out.push_back(uint8_t(std::lround(frames.row(f)[d])));
-    out.push_back(0);
-  }
-  return out;
+  return callerFrames(states);
 }
 
 // The end-to-end fixture's instance, heap and tear-down, over the
@@ -182,6 +187,32 @@ TEST_F(AssembledLanguage, APauseBetweenDigitsIsNoWord) {
   const std::vector<uint8_t> two = utterance(models, {"two"});
   frames.insert(frames.end(), two.begin(), two.end());  // one, silence, two
   EXPECT_EQ(recognizeWords(digits, frames, 0), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(AssembledLanguage, TheDemoContextsSplitTheVocabularyFile) {
+  const std::vector<std::string> names = train::vocabularyNames(
+      "# digits, yes and no, commands\r\nzero\noh\tO\none\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\n"
+      "\nyes\nno\nstop\ngo\n");
+  ASSERT_EQ(names.size(), 15u);
+  EXPECT_EQ(names[1], "oh");
+  // Two phones of its own for every name.
+  std::vector<train::VocabularyWord> vocabulary;
+  for (size_t i = 0; i < names.size(); ++i)
+    vocabulary.push_back({names[i], {{kPhones[i % kPhones.size()], kPhones[(7 * i + 3) % kPhones.size()]}}});
+  const train::DemoContexts c = train::demoContexts(models, vocabulary, names, kProvenance);
+  EXPECT_EQ(c.digits.entryWords.size(), 14u);
+  EXPECT_EQ(c.yesNo.entryWords, (std::vector<std::string>{"", "", "yes", "no"}));
+  EXPECT_EQ(c.commands.entryWords, (std::vector<std::string>{"", "", "stop", "go"}));
+  // "go": silence, its two phones, silence.
+  std::vector<uint32_t> states = {0, 1, 2};
+  for (const std::string& p : vocabulary[14].prons[0]) {
+    for (uint32_t k = 0; k < train::kStatesPerUnit; ++k) states.push_back(train::kStatesPerUnit * train::unitOf(models, p) + k);
+  }
+  states.insert(states.end(), {0, 1, 2});
+  EXPECT_EQ(recognizeWords(c.commands, callerFrames(states), 1), (std::vector<std::string>{"go"}));
+  // A digit the pronunciations lack.
+  EXPECT_THROW(train::demoContexts(models, {vocabulary.begin() + 1, vocabulary.end()}, names, kProvenance),
+               std::invalid_argument);
 }
 
 class AssembledLanguageObject : public qtest::FrameworkTest {};
