@@ -1,0 +1,270 @@
+// The language data the trainer assembles drives the recognizer: a tiny
+// model set estimated from synthetic frames around known means, its
+// language data opened by the language object and the low-level
+// recognizer, the demo's context descriptions compiled with the fixture
+// writer, and utterances of those frames recognized as the right words.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <stdexcept>
+
+#include "recognizer/api/lng_object.h"
+#include "tests/recognizer/engine/asrspill/engine_fixture.h"
+#include "tests/recognizer/framework/framework_fixture.h"
+#include "tools/fixtures/description_reader.h"
+#include "tools/train/demo_contexts.h"
+#include "tools/train/language_data.h"
+#include "tools/train/scorer_scheme.h"
+
+namespace {
+
+constexpr uint32_t kDims = 4;
+constexpr int kFramesPerState = 3;
+
+const std::vector<train::VocabularyWord> kVocabulary = {
+    {"one", {{"w", "V", "n"}}},
+    {"two", {{"t", "u:"}}},
+    {"six", {{"s", "I", "k", "s"}}},
+    {"oh", {{"o:"}}},
+    {"zero", {{"z", "I2", "r", "o:"}, {"z", "i:", "r", "o:"}}},
+    {"yes", {{"j", "E", "s"}}},
+    {"no", {{"n", "o:"}}},
+};
+const std::vector<std::string> kPhones = {"w", "V", "n", "t", "u:", "s", "I", "k", "o:", "z", "I2", "i:", "r", "j", "E"};
+
+// State s's mean: the base-4 digits of s + 1 on a grid 50 steps apart, so
+// no two states share one.
+std::vector<double> meanOf(uint32_t s) {
+  std::vector<double> m(kDims);
+  for (uint32_t d = 0, v = s + 1; d < kDims; ++d, v /= 4) m[d] = 40 + 50 * (v % 4);
+  return m;
+}
+
+// Frames near a state's mean, noise of 4 steps.
+void appendFrames(train::FeatureMatrix& out, uint32_t state, int count, std::mt19937& rng) {
+  std::normal_distribution<double> noise(0, 4);
+  const std::vector<double> m = meanOf(state);
+  for (int i = 0; i < count; ++i) {
+    float row[kDims];
+    for (uint32_t d = 0; d < kDims; ++d) row[d] = float(std::clamp(m[d] + noise(rng), 0.0, 255.0));
+    out.append(row);
+  }
+}
+
+// Every state (and the garbage) estimated from 40 frames around its mean.
+train::ModelSet tinyModels() {
+  train::ModelSet m;
+  m.phones = kPhones;
+  m.featureLength = kDims;
+  std::mt19937 rng(20);
+  train::FeatureMatrix speech(kDims);
+  const uint32_t states = train::kStatesPerUnit * uint32_t(kPhones.size() + 1);
+  for (uint32_t s = 0; s < states; ++s) {
+    train::FeatureMatrix frames(kDims);
+    appendFrames(frames, s, 40, rng);
+    m.states.push_back(train::estimateGmm(train::allFrames(frames), train::scorerGmmOptions(1)));
+    if (s >= train::kStatesPerUnit) {
+      for (size_t f = 0; f < frames.frames(); f += 4) speech.append(frames, f);
+    }
+  }
+  m.garbage = train::estimateGarbageModel(train::allFrames(speech), 8);
+  return m;
+}
+
+const train::Provenance kProvenance{"ENU tiny", "1.51", 7};
+
+// Caller frames of the states, kFramesPerState each.
+std::vector<uint8_t> callerFrames(const std::vector<uint32_t>& states) {
+  std::mt19937 rng(99);
+  train::FeatureMatrix frames(kDims);
+  for (uint32_t s : states) appendFrames(frames, s, kFramesPerState, rng);
+  std::vector<uint8_t> out;
+  for (size_t f = 0; f < frames.frames(); ++f) {
+    for (uint32_t d = 0; d < kDims; ++d) out.push_back(uint8_t(std::lround(frames.row(f)[d])));
+    out.push_back(0);
+  }
+  return out;
+}
+
+// Caller frames (features, flag byte) of silence, the words' first
+// pronunciations and silence.
+std::vector<uint8_t> utterance(const train::ModelSet& m, const std::vector<std::string>& words) {
+  std::vector<uint32_t> states = {0, 1, 2};
+  for (const std::string& w : words) {
+    const train::VocabularyWord word = train::pick(kVocabulary, {w})[0];
+    for (const std::string& p : word.prons[0]) {
+      const uint32_t first = train::kStatesPerUnit * train::unitOf(m, p);
+      for (uint32_t k = 0; k < train::kStatesPerUnit; ++k) states.push_back(first + k);
+    }
+  }
+  states.insert(states.end(), {0, 1, 2});
+  return callerFrames(states);
+}
+
+// The end-to-end fixture's instance, heap and tear-down, over the
+// assembled data in place of its own.
+class AssembledLanguage : public asrtest::EngineTest {
+ protected:
+  void SetUp() override {
+    qtest::TosTest::SetUp();
+    models = tinyModels();
+    block = fixtures::writeLangData(train::assembleLanguageData(models, kVocabulary, kProvenance));
+    ASSERT_EQ(ctxdata_DataCreate(heap, block.data(), &data), 0u);
+  }
+  // The best path's words, start, end and pauses left out.
+  std::vector<std::string> recognizeWords(const train::ContextDescription& c, const std::vector<uint8_t>& frames,
+                                     uint32_t secondPass) {
+    std::vector<std::string> words;
+    std::vector<uint8_t> image = fixtures::writeContextImage(fixtures::readContextDescription(c.text));
+    if (context) context->inUse = 0;
+    ctxdata_ContextDestroy(context);
+    context = nullptr;
+    EXPECT_EQ(ctxdata_ContextCreate(heap, image.data(), image.size(), nullptr, &context), 0u);
+    if (!context) return words;
+    in = asrspill_Create(heap, &owner, this);
+    EXPECT_NE(in, nullptr);
+    if (!in) return words;
+    EXPECT_EQ(asrspill_SetData(in, data), 0u);
+    EXPECT_EQ(asrspill_SetContext(in, context, 0, nullptr), 0u);
+    EXPECT_EQ(asrspill_SetParam(in, kAsrParamSecondPassEnable, int32_t(secondPass)), 0u);
+    EXPECT_EQ(asrspill_Start(in), 0u);
+    uint32_t flags = 0;
+    EXPECT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
+    EXPECT_EQ(asrspill_EndOfData(in), 0u);
+    LowLevelResult* r = nullptr;
+    EXPECT_EQ(asrspill_GetResult(in, &r), 0u);
+    if (r && r->hypothesisCount) {
+      const AsrHypothesis& h = r->hypotheses[0];
+      confidence = h.confidence;
+      for (uint32_t i = 0; i < h.itemCount; ++i) {
+        const uint32_t e = h.items[i].alternatives[0].word;
+        EXPECT_LT(e, c.entryWords.size());
+        if (e < c.entryWords.size() && !c.entryWords[e].empty()) words.push_back(c.entryWords[e]);
+      }
+    }
+    if (r) asrspill_FreeResult(in, r);
+    EXPECT_EQ(asrspill_SetContext(in, nullptr, 0, nullptr), 0u);
+    EXPECT_EQ(asrspill_Destroy(in), 0u);
+    in = nullptr;
+    return words;
+  }
+
+  train::ModelSet models;
+  int32_t confidence = -1;
+};
+
+TEST_F(AssembledLanguage, DigitStringsAndWordListsComeBackAsTheirWords) {
+  const auto digits = train::digitStringContext(models, train::pick(kVocabulary, {"one", "two", "six", "oh", "zero"}),
+                                                kProvenance);
+  const auto yesNo = train::wordListContext(models, train::pick(kVocabulary, {"yes", "no"}), kProvenance);
+  struct Case {
+    const train::ContextDescription* context;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {&digits, {"six"}},
+      {&digits, {"one", "two", "oh", "six"}},
+      {&digits, {"zero", "zero", "one"}},
+      {&yesNo, {"yes"}},
+      {&yesNo, {"no"}},
+  };
+  for (uint32_t secondPass : {0u, 1u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.words) + " second pass " + std::to_string(secondPass));
+      EXPECT_EQ(recognizeWords(*c.context, utterance(models, c.words), secondPass), c.words);
+      EXPECT_GE(confidence, 0);
+      EXPECT_LE(confidence, 10000);
+    }
+  }
+}
+
+TEST_F(AssembledLanguage, APauseBetweenDigitsIsNoWord) {
+  const auto digits = train::digitStringContext(models, train::pick(kVocabulary, {"one", "two", "six"}), kProvenance);
+  std::vector<uint8_t> frames = utterance(models, {"one"});
+  const std::vector<uint8_t> two = utterance(models, {"two"});
+  frames.insert(frames.end(), two.begin(), two.end());  // one, silence, two
+  EXPECT_EQ(recognizeWords(digits, frames, 0), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(AssembledLanguage, TheDemoContextsSplitTheVocabularyFile) {
+  const std::vector<std::string> names = train::vocabularyNames(
+      "# digits, yes and no, commands\r\nzero\noh\tO\none\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\n"
+      "\nyes\nno\nstop\ngo\n");
+  ASSERT_EQ(names.size(), 15u);
+  EXPECT_EQ(names[1], "oh");
+  // Two phones of its own for every name.
+  std::vector<train::VocabularyWord> vocabulary;
+  for (size_t i = 0; i < names.size(); ++i)
+    vocabulary.push_back({names[i], {{kPhones[i % kPhones.size()], kPhones[(7 * i + 3) % kPhones.size()]}}});
+  const train::DemoContexts c = train::demoContexts(models, vocabulary, names, kProvenance);
+  EXPECT_EQ(c.digits.entryWords.size(), 14u);
+  EXPECT_EQ(c.yesNo.entryWords, (std::vector<std::string>{"", "", "yes", "no"}));
+  EXPECT_EQ(c.commands.entryWords, (std::vector<std::string>{"", "", "stop", "go"}));
+  // "go": silence, its two phones, silence.
+  std::vector<uint32_t> states = {0, 1, 2};
+  for (const std::string& p : vocabulary[14].prons[0]) {
+    for (uint32_t k = 0; k < train::kStatesPerUnit; ++k) states.push_back(train::kStatesPerUnit * train::unitOf(models, p) + k);
+  }
+  states.insert(states.end(), {0, 1, 2});
+  EXPECT_EQ(recognizeWords(c.commands, callerFrames(states), 1), (std::vector<std::string>{"go"}));
+  // A digit the pronunciations lack.
+  EXPECT_THROW(train::demoContexts(models, {vocabulary.begin() + 1, vocabulary.end()}, names, kProvenance),
+               std::invalid_argument);
+}
+
+class AssembledLanguageObject : public qtest::FrameworkTest {};
+
+TEST_F(AssembledLanguageObject, TheLanguageObjectTakesTheFile) {
+  const std::vector<uint8_t> block =
+      fixtures::writeLangData(train::assembleLanguageData(tinyModels(), kVocabulary, kProvenance));
+  auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+  ASSERT_NE(o, nullptr);
+  int owner = 0;
+  ASSERT_EQ(LngObject_Con(o, &owner, ResourceHandle{nullptr, 0}, block.data(), uint32_t(block.size())), 0u);
+  EXPECT_STREQ(o->languageName, "ENU tiny; espeak-ng 1.51; seed 7");
+  EXPECT_EQ(std::u16string(o->languageCode), u"ENU");
+  EXPECT_EQ(o->rateCode, 16u);
+  EXPECT_EQ(o->frameShift, 160u);
+  EXPECT_EQ(o->transcriptionKind, uint32_t(kLngTranscriptionBroad));
+  EXPECT_NE(o->dictionary, nullptr);
+  ASSERT_NE(o->phonemeSymbols, nullptr);
+  // Unit 0 the silence, the phones, the garbage last.
+  EXPECT_STREQ(reinterpret_cast<const char*>(o->phonemeSymbols), "#");
+  EXPECT_STREQ(reinterpret_cast<const char*>(o->phonemeSymbols) + 8 * (kPhones.size() + 1), ".");
+  const LangDataSlots& s = o->langData->slots;
+  const uint32_t garbage = train::garbageState(tinyModels());
+  EXPECT_EQ(s.stateCount(o->langData), garbage + 1);
+  for (int w = 5; w <= 8; ++w) EXPECT_EQ(s.inventoryWord[w](o->langData), garbage);  // words 6-9
+  EXPECT_EQ(HeapObject__Delete(o), 0u);
+}
+
+TEST(AssembledLanguageCheck, RefusesWhatTheNotationOrTheModelsCannotHold) {
+  const train::ModelSet good = tinyModels();
+  EXPECT_TRUE(train::isPhonemeSymbol("u:"));
+  EXPECT_TRUE(train::isPhonemeSymbol("I@") == false);  // "@" starts a symbol of its own
+  struct Case {
+    const char* what;
+    std::function<void(train::ModelSet&, std::vector<train::VocabularyWord>&)> spoil;
+  };
+  const Case cases[] = {
+      {"a two-symbol phone", [](auto& m, auto&) { m.phones[0] = "aI"; }},
+      {"the silence's symbol", [](auto& m, auto&) { m.phones[0] = "#"; }},
+      {"a state short", [](auto& m, auto&) { m.states.pop_back(); }},
+      {"a mixture of another length", [](auto& m, auto&) { m.states[4].components[0].mean.pop_back(); }},
+      {"no garbage model", [](auto& m, auto&) { m.garbage = {}; }},
+      {"an unknown phone", [](auto&, auto& v) { v[0].prons[0].push_back("x"); }},
+      {"no pronunciation", [](auto&, auto& v) { v[0].prons.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    train::ModelSet m = good;
+    std::vector<train::VocabularyWord> v = kVocabulary;
+    c.spoil(m, v);
+    EXPECT_THROW(train::assembleLanguageData(m, v, kProvenance), std::invalid_argument);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "tools/train/language_data.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "tools/train/model_inventory.h"
+
+namespace train {
+namespace {
+
+constexpr char kLanguageCode[] = "ENU";
+constexpr uint32_t kSampleRate = 16000;
+constexpr uint16_t kScorerOffset = 134;  // the scorer's own default, written out
+// The boundary and the garbage pronunciation as the notation splits them
+// into symbols, and the unit each stands for.
+constexpr char kBoundaryPattern[] = " # # ";
+constexpr char kGarbagePattern[] = " # . . . # ";
+constexpr uint16_t kReplacementWidth = 16;
+
+bool startsSymbol(char c) {
+  return std::strchr("\"#$'.789?@^_", c) != nullptr || (c >= 'A' && c <= 'E') || (c >= 'G' && c <= 'J') ||
+         (c >= 'L' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isModifier(char c) { return c != '\0' && std::strchr("!+-0123456:<>FK\\`{}~", c) != nullptr; }
+
+uint16_t unitCount(const ModelSet& m) { return uint16_t(m.phones.size() + 2); }
+
+std::vector<uint8_t> u16Bytes(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+
+void check(const ModelSet& m) {
+  if (m.phones.empty() || m.phones.size() > 250) throw std::invalid_argument("between 1 and 250 phones");
+  if (m.states.size() != kStatesPerUnit * (m.phones.size() + 1))
+    throw std::invalid_argument("three states for the silence and for every phone");
+  for (const std::string& p : m.phones) {
+    if (!isPhonemeSymbol(p) || p == kSilenceSymbol || p == kGarbageSymbol)
+      throw std::invalid_argument("not a phone symbol: " + p);
+  }
+  for (const Gmm& g : m.states) {
+    if (g.components.empty() || g.dimension() != m.featureLength)
+      throw std::invalid_argument("a state without a mixture of the feature length");
+  }
+  if (m.garbage.components.empty() || m.garbage.dimension() != m.featureLength || m.garbage.components.size() > 32)
+    throw std::invalid_argument("the garbage model needs 1 to 32 components of the feature length");
+}
+
+std::string pronunciationText(const ModelSet& m, const std::vector<std::string>& symbols) {
+  std::string text;
+  for (const std::string& s : symbols) {
+    unitOf(m, s);
+    if (!text.empty()) text += ' ';
+    text += s;
+  }
+  if (text.empty()) throw std::invalid_argument("an empty pronunciation");
+  return text;
+}
+
+}  // namespace
+
+std::string languageText(const Provenance& p) {
+  std::string text = p.name + "; espeak-ng " + (p.espeakVersion.empty() ? "none" : p.espeakVersion) +
+                     "; seed " + std::to_string(p.seed);
+  if (text.size() >= 128) throw std::invalid_argument("language text over 127 bytes");
+  return text;
+}
+
+bool isPhonemeSymbol(const std::string& name) {
+  if (name.empty() || !startsSymbol(name[0])) return false;
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (!isModifier(name[i])) return false;
+  }
+  return name.size() < 8;
+}
+
+uint16_t unitOf(const ModelSet& m, const std::string& symbol) {
+  if (symbol == kSilenceSymbol) return 0;
+  if (symbol == kGarbageSymbol) return uint16_t(m.phones.size() + 1);
+  for (size_t p = 0; p < m.phones.size(); ++p) {
+    if (m.phones[p] == symbol) return uint16_t(p + 1);
+  }
+  throw std::invalid_argument("no such phone: " + symbol);
+}
+
+uint16_t garbageState(const ModelSet& m) { return uint16_t(m.states.size()); }
+
+fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector<VocabularyWord>& vocabulary,
+                                            const Provenance& provenance) {
+  check(m);
+  fixtures::LangDataDesc d;
+  d.language = fixtures::languageBlock(languageText(provenance));
+  d.rate = {{kSampleRate, m.frameShift}};
+  d.frontEndOption = 0;
+  d.garbageSwitch = 0;  // garbage model on
+  d.scorerScale = {{kScorerOffset, 0}};
+
+  std::vector<uint8_t> statesPerUnit(unitCount(m), kStatesPerUnit);
+  statesPerUnit.back() = 1;  // the garbage unit: the garbage state alone
+  d.units = fixtures::identityTying(statesPerUnit, 1, uint8_t(unitCount(m)));
+
+  d.acoustic = scorerInventory(m.states, m.garbage, m.featureLength, m.modelKind);
+  // Every confidence weighs a path against the garbage model, the model of
+  // speech in general.
+  const uint16_t garbage = garbageState(m);
+  for (size_t w = 7; w <= 9; ++w) d.acoustic->words[w] = garbage;
+
+  d.phonemeNames.push_back(kSilenceSymbol);
+  d.phonemeNames.insert(d.phonemeNames.end(), m.phones.begin(), m.phones.end());
+  d.phonemeNames.push_back(kGarbageSymbol);
+  d.replacements = {{kBoundaryPattern, std::string(" ") + kSilenceSymbol + " "},
+                    {kGarbagePattern, std::string(" ") + kGarbageSymbol + " "}};
+  d.replacementWidth = kReplacementWidth;
+  d.languageCode = kLanguageCode;
+  d.transcriptionKind = "Broad";
+
+  for (const VocabularyWord& w : vocabulary) {
+    std::vector<std::string> texts;
+    for (const auto& p : w.prons) texts.push_back(pronunciationText(m, p));
+    if (texts.empty()) throw std::invalid_argument("a word without a pronunciation: " + w.text);
+    d.dictionary.push_back(
+        fixtures::phonemeEntry(std::u16string(w.text.begin(), w.text.end()), texts, std::string(kLanguageCode)));
+  }
+
+  d.chunks.push_back({0x270, u16Bytes(0), {}});  // no skip transitions
+  if (m.projection) d.chunks.push_back(fixtures::projectionChunk(*m.projection));
+  if (m.priors) d.chunks.push_back(fixtures::priorsChunk(*m.priors));
+  return d;
+}
+
+}  // namespace train

@@ -1,0 +1,70 @@
+#pragma once
+// Assembles a trained model set into a 16 kHz language data description:
+// the language block (the model's name with the espeak-ng version and the
+// seed it was trained from), the rate, the scorer's constants, unit tables
+// of single-leaf trees, the acoustic inventory with the garbage entry and
+// the three reference states, the phoneme tables, the language code and
+// transcription kind, the front end's projection and priors, and the
+// built-in dictionary of the vocabulary.
+//
+// Speech units: unit 0 is the silence (symbol "#", three states), units
+// 1..P the phones in order (three states each), unit P + 1 the garbage
+// (symbol ".", the garbage state). Model states follow the units: the
+// silence's 0-2, phone p's 3p + 3 to 3p + 5, the garbage's last. The
+// replacements turn the boundary "##" into the silence unit and the
+// garbage pronunciation "#...#" into the garbage unit.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/fixtures/langdata_frontend_chunks.h"
+#include "tools/fixtures/langdata_writer.h"
+#include "tools/train/gmm.h"
+
+namespace train {
+
+inline constexpr uint32_t kStatesPerUnit = 3;
+inline constexpr char kSilenceSymbol[] = "#";
+inline constexpr char kGarbageSymbol[] = ".";
+
+struct ModelSet {
+  std::vector<std::string> phones;  // each one symbol of the pronunciation notation
+  std::vector<Gmm> states;          // 3 silence states, then 3 per phone
+  Gmm garbage;
+  uint32_t featureLength = 24;
+  uint16_t modelKind = 4;
+  uint32_t frameShift = 160;
+  std::optional<fixtures::Projection> projection;
+  std::optional<fixtures::Priors> priors;
+};
+
+struct VocabularyWord {
+  std::string text;                                 // ASCII, the dictionary key
+  std::vector<std::vector<std::string>> prons;      // phone symbols, one list per pronunciation
+};
+
+struct Provenance {
+  std::string name = "ENU qolm demo";
+  std::string espeakVersion;
+  uint64_t seed = 0;
+};
+
+// The language block's text: the name, the espeak-ng version and the seed.
+std::string languageText(const Provenance& p);
+
+// True when `name` is one symbol token of the pronunciation notation
+// (a letter or one of " # $ ' . 7 8 9 ? @ ^ _, then modifiers only).
+bool isPhonemeSymbol(const std::string& name);
+
+// The speech unit of a phone symbol (silence and garbage included); throws
+// std::invalid_argument for a symbol the model set does not hold.
+uint16_t unitOf(const ModelSet& models, const std::string& symbol);
+// The garbage state (and entry): the last model state.
+uint16_t garbageState(const ModelSet& models);
+
+// Throws std::invalid_argument when the model set or a pronunciation does not fit.
+fixtures::LangDataDesc assembleLanguageData(const ModelSet& models, const std::vector<VocabularyWord>& vocabulary,
+                                            const Provenance& provenance);
+
+}  // namespace train
