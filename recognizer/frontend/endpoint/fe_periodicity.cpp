@@ -12,23 +12,13 @@ using namespace fefix;
 
 namespace {
 
-// Q25 ln of a 64-bit sum: brought to 32 bits by a shift that is added back.
-int32_t logOf(uint64_t v) {
-  int shift = 0;
-  while (v > 0xFFFFFFFFu) {
-    v >>= 1;
-    ++shift;
-  }
-  return fefix_LogScaled(static_cast<uint32_t>(v), shift);
-}
-
 // W(lag): the log energy of the half frame that starts lag samples before
 // the newest one.
 int32_t windowEnergy(const FePeriodicity& p, uint32_t lag) {
   const uint32_t start = p.historyLength - p.half - lag;
   uint64_t sum = 0;
   for (uint32_t i = 0; i < p.half; ++i) sum += p.squares[start + i];
-  return logOf(sum);
+  return fefix_LogScaled64(sum);
 }
 
 // Nz: the mean of the recorded noise energies, in the log domain.
@@ -71,7 +61,7 @@ int32_t voicingScore(const FeEndPointer* e) {
   if (bestLag == 0) return 0;
   const int32_t wBest = windowEnergy(p, bestLag);
   if (belowNoise(wBest, nz, e->voicingMargin)) return 0;
-  const int64_t score = int64_t{logOf(static_cast<uint64_t>(best))} - lessNoise(p.energy, nz) / 2 -
+  const int64_t score = int64_t{fefix_LogScaled64(static_cast<uint64_t>(best))} - lessNoise(p.energy, nz) / 2 -
                         lessNoise(wBest, nz) / 2;
   return static_cast<int32_t>(std::clamp<int64_t>(score, INT32_MIN, INT32_MAX));
 }

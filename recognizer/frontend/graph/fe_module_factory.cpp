@@ -1,5 +1,4 @@
-// The front end's module factory: module id = type. Types whose modules
-// this build does not hold yet have no create function and are refused.
+// The front end's module factory: module id = type.
 #include "recognizer/frontend/cepstra/fe_cepstra.h"
 #include "recognizer/frontend/cepstra/fe_dynamics.h"
 #include "recognizer/frontend/endpoint/fe_endpointer.h"
@@ -11,6 +10,7 @@
 #include "recognizer/frontend/level/fe_level.h"
 #include "recognizer/frontend/level/fe_median.h"
 #include "recognizer/frontend/noise/fe_noise.h"
+#include "recognizer/frontend/pitch/fe_pitch.h"
 #include "recognizer/frontend/signal/fe_framing.h"
 #include "recognizer/frontend/signal/fe_rate_reduction.h"
 #include "recognizer/frontend/signal/fe_signal_monitor.h"
@@ -37,8 +37,9 @@ constexpr FeModuleCreateFn kCreate[kFeModuleTypes + 1] = {
     &fe_CreateProjection,     // 13
     &fe_CreateHysteresis,     // 14
     &fe_CreateRateReduction,  // 15
-    nullptr, nullptr,         // 16, 17
-    &fe_CreateAssembly,       // 18
+    &fe_CreatePitchCandidates,  // 16
+    &fe_CreatePitchTracker,     // 17
+    &fe_CreateAssembly,         // 18
 };
 
 }  // namespace

@@ -127,8 +127,6 @@ int init(TosModule* m) {
   n->adaptiveFloor = tos_GetParam(c, 6, 0);
   n->floorReference = tos_GetParam(c, 7, 231785790);
   n->gainFloor = tos_GetParam(c, 8, -131258543);
-  n->priorWeights[0] = tos_GetParam(c, 9, 5125594);
-  n->priorWeights[1] = tos_GetParam(c, 10, 13626990);
   n->decisionWeights[0] = tos_GetParam(c, 11, -5837068);
   n->decisionWeights[1] = tos_GetParam(c, 12, -61484063);
   n->fastWeights[0] = tos_GetParam(c, 13, 147062619);

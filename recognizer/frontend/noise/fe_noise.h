@@ -27,7 +27,6 @@ typedef struct FeNoise {
   uint32_t sampleRate;
   int32_t adaptiveFloor;  // nonzero: the gain floor follows the speech-to-noise difference
   int32_t floorReference, gainFloor;
-  int32_t priorWeights[2];     // parameters 9, 10 (read, not used by the gain rule)
   int32_t decisionWeights[2];  // parameters 11 (previous frame), 12 (this frame)
   int32_t fastWeights[2];      // parameters 13 (limit over the estimate), 14 (new frame)
   const int32_t* startOld;     // averaging weights of the first frames

@@ -151,7 +151,9 @@ void process(TosModule* m, void** inputs, unsigned) {
   for (int c = 0; c < kFeWarpClasses; ++c) {
     if (!(w->enabled & kClasses[c])) continue;
     const LangDataWarpEntry* e = scoreTable(w, kClasses[c]);
-    if (e && codeword < e->length) w->scores[c] += e->table[codeword];
+    // Limited, not wrapped, however long an utterance runs without a start.
+    if (e && codeword < e->length)
+      w->scores[c] = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{w->scores[c]} + e->table[codeword], UINT32_MAX));
   }
   ++w->frames;
 }

@@ -200,3 +200,27 @@ TEST_F(FeEndPointerTest, RecordHoldsTheMedianAndRefusesBadCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+class FeRestingEndPointerTest : public fetest::FeModuleTest {};
+
+// With the defaults the end-pointer detaches at the start, which closes the
+// queues only it reads (the level, the median, D); the features and the
+// flag byte still flow.
+TEST_F(FeRestingEndPointerTest, FeaturesFlowWhileTheEndPointerRests) {
+  ASSERT_EQ(build({kFeSignalMonitor, kFeFraming, kFeSpectrum, kFeFilterbank, kFeNoise, kFeLevel, kFeMedian,
+                   kFeEndPointer, kFeCepstra, kFeDynamics, kFeHysteresis},
+                  kFeQueueAudio, {kFeQueueDynamics, kFeQueueFlag}),
+            0);
+  attachAndStart();
+  fetest::Signal signal;
+  for (int i = 0; i < 30; ++i) feed(kFeQueueAudio, i < 10 ? signal.noise(100) : signal.voiced(150, 6000, 100));
+  EXPECT_EQ(take<int16_t>(kFeQueueDynamics).size(), 29u - 3u);  // the framing's lag, then the deltas' three
+  const auto flags = take<uint8_t>(kFeQueueFlag);
+  ASSERT_EQ(flags.size(), 29u);
+  EXPECT_EQ(flags.back()[0], 1);  // R far above the on threshold in the voiced part
+  EXPECT_EQ(flags[2][0], 0);
+}
+
+}  // namespace

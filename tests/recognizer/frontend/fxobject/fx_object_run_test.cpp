@@ -110,6 +110,23 @@ TEST_F(FxRunTest, RecordSizesOfTheStreamMasks) {
   EXPECT_EQ(get(kFxStreamMask), 126u);
 }
 
+TEST_F(FxRunTest, TheFrontEndOptionAddsTheOptionalStreamFirst) {
+  fixtures::FrontEndData data = withFeatureChunks();
+  data.option = 1;
+  build(data);
+  EXPECT_EQ(get(kFxStreamMask), 11u);
+  for (const auto& [mask, bytes] : {std::pair<uint32_t, size_t>{11, 27}, {127, 174}, {1, 2}}) {
+    SCOPED_TRACE(mask);
+    ASSERT_EQ(set({{kFxStreamMask, mask}}), 0u);
+    records.clear();
+    ASSERT_EQ(sink()->Start(fx_), 0u);
+    for (int f = 0; f < 30; ++f) feed(audio(3000));
+    ASSERT_EQ(sink()->Stop(fx_), 0u);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().size(), bytes);
+  }
+}
+
 TEST_F(FxRunTest, WithoutTheFeatureChunksOnlyTheOtherStreams) {
   build(fixtures::FrontEndData{});
   ASSERT_EQ(sink()->Start(fx_), 0u);
@@ -263,6 +280,31 @@ TEST_F(FxRunTest, SilenceTimeoutWaitsForSpeech) {
   }
   EXPECT_EQ(finished, 3u);
   EXPECT_EQ(frame, 102u);
+}
+
+TEST_F(FxRunTest, QueriesAndTiming) {
+  build();
+  EXPECT_STREQ(reinterpret_cast<const char*>(fx()->GetLanguageTag(fx_)), "ENU front end");
+  EXPECT_EQ(fx_->frameMilliseconds, 12u);
+  uint32_t bytes = 0, samples = 0;
+  EXPECT_EQ(sink()->GetFrameFormat(fx_, &bytes, &samples), 0u);
+  EXPECT_EQ(bytes, 384u);
+  EXPECT_EQ(samples, 192u);
+  EXPECT_EQ(sink()->SetTiming(fx_, 2, 1, 7), 0u);
+  EXPECT_EQ(log.back(), "Timing");
+  uint32_t status = 0;
+  EXPECT_EQ(fx()->GetSignalStatus(fx_, &status), 0u);
+  EXPECT_EQ(status, 0xFFFFFFFFu);
+  ASSERT_EQ(sink()->Start(fx_), 0u);
+  for (int f = 0; f < 30; ++f) feed(audio(8000));
+  int32_t loud = 0, noise = 0;
+  EXPECT_EQ(fx()->GetLevel(fx_, &loud), 0u);
+  EXPECT_GT(loud, -7200);
+  EXPECT_EQ(fx()->GetNoiseLevel(fx_, &noise), 0u);
+  EXPECT_EQ(fx()->Reset(fx_), qx::result(0x85f02100));  // only while not running
+  ASSERT_EQ(sink()->Stop(fx_), 0u);
+  EXPECT_EQ(fx()->Reset(fx_), 0u);
+  EXPECT_EQ(fx_->state, uint32_t{kFxStopped});
 }
 
 TEST_F(FxRunTest, SaveAndRestore) {
