@@ -17,6 +17,69 @@ using fetest::RecordingSink;
 
 constexpr uint32_t kFrameSamples = 192;
 
+// An audio source of the test's own, on the shared heap like a real one (the
+// facade deletes it): each Advance answers the next scripted event and result.
+struct ScriptedSource {
+  struct Class {
+    ClassDescriptor desc;
+    HeapObjectSlots heap;
+    ApiObjectSlots api;
+    AudioSourceIface audio;
+    FxConnectIface data;
+  };
+  struct Step {
+    uint32_t flags;
+    QxResult result;
+  };
+  ApiObject api;
+  const AudioSourceIface* audioIface;
+  const FxConnectIface* dataIface;
+  const Step* script;
+  size_t next;
+
+  static ScriptedSource* of(void* o) { return static_cast<ScriptedSource*>(o); }
+  static QxResult ok(void*) { return 0; }
+  static QxResult Supply(void*, const void*, uint32_t) { return 0; }
+  static QxResult Advance(void* o, FxEvent* e, uint32_t* finished, uint32_t* noMore) {
+    const Step& step = of(o)->script[of(o)->next++];
+    *e = FxEvent{step.flags, 0, nullptr};
+    *finished = 0;
+    *noMore = 1;
+    return step.result;
+  }
+  static QxResult Stopped(void*, uint32_t* v) { return *v = 1, 0; }
+  static QxResult Bytes(void*, uint32_t* v) { return *v = 0, 0; }
+  static QxResult Get(void*, FxParam*, uint32_t) { return 0; }
+  static QxResult Set(void*, const FxParam*, uint32_t) { return 0; }
+  static QxResult Ctl(void*, const AsControl*) { return 0; }
+  static QxResult Connect(void*, void*) { return 0; }
+  static void* GetInterface(void* o, uint32_t id) {
+    if (id == kAsIfaceAudioSource) return &of(o)->audioIface;
+    if (id == kFxIfaceDataSource) return &of(o)->dataIface;
+    return nullptr;
+  }
+  static const Class kClass;
+
+  static ScriptedSource* create(const Step* script) {
+    auto* s = static_cast<ScriptedSource*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(ScriptedSource)));
+    ApiObject_Con(s);
+    ooc::setClass(s, &kClass);
+    s->api.outer = s;
+    s->audioIface = &kClass.audio;
+    s->dataIface = &kClass.data;
+    s->script = script;
+    s->next = 0;
+    return s;
+  }
+};
+
+const ScriptedSource::Class ScriptedSource::kClass = {
+    {sizeof(ScriptedSource), &ApiObject_Class.desc, "ScriptedSource"},
+    ooc::kHeapObjectSlots,
+    {ApiObject_Reserved, ApiObject_Reserved, ApiObject_GetOuter, ApiObject_SetOuter, GetInterface},
+    {ok, ok, Supply, ok, Advance, Stopped, Bytes, Get, Set, Ctl, offsetof(ScriptedSource, audioIface)},
+    {Connect, ok, offsetof(ScriptedSource, dataIface)}};
+
 class FrontEndTest : public fxtest::FxTest {
  protected:
   void TearDown() override {
@@ -161,6 +224,42 @@ TEST_F(FrontEndTest, TheCallingOrderEndToEndReplaysSpeechFromBeforeItsDetection)
   EXPECT_EQ(dropped(), total() - 6400u);
   ASSERT_EQ(fe_->dataIface->Disconnect(fe_), 0u);
   EXPECT_EQ(recognizer.log.back(), "Detach");
+}
+
+TEST_F(FrontEndTest, TheWindowRuleFollowsTheEventsOfSuccessfulAdvances) {
+  language();
+  using Step = ScriptedSource::Step;
+  const QxResult failure = qx::result(0x85f02100);
+  // Before each Advance 4000 bytes are supplied.
+  struct Case {
+    Step step;
+    uint32_t kept, dropped;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0}, 4000, 0},
+      {{0, 0}, 6400, 1600},                        // outside speech: the window
+      {{kFxEventSpeechOnset, 0}, 10400, 1600},     // the onset stops the trimming
+      {{0, failure}, 14400, 1600},                 // a failed Advance changes nothing
+      {{kFxEventSpeechEnd, failure}, 18400, 1600},
+      {{kFxEventLevel, 0}, 22400, 1600},
+      {{kFxEventSpeechEnd, 0}, 6400, 21600},       // resumes from the count reached
+      {{kFxEventSpeechOnset | kFxEventBackToSilence, 0}, 6400, 25600},  // back to silence wins
+      {{kFxEventSpeechOnset, 0}, 10400, 25600},
+      {{kFxEventResultAvailable, 0}, 6400, 33600},
+  };
+  std::vector<Step> script;
+  for (const Case& c : cases) script.push_back(c.step);
+  ASSERT_EQ(build(ScriptedSource::create(script.data())), 0u);
+  ASSERT_EQ(as().Start(fe_), 0u);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_EQ(as().SupplyData(fe_, nullptr, 4000), 0u);
+    uint32_t finished = 0, noMore = 0;
+    FxEvent e{};
+    EXPECT_EQ(as().Advance(fe_, &e, &finished, &noMore), cases[i].step.result);
+    EXPECT_EQ(kept(), cases[i].kept) << "step " << i;
+    EXPECT_EQ(dropped(), cases[i].dropped) << "step " << i;
+  }
+  EXPECT_EQ(total(), 4000u * cases.size());
 }
 
 TEST_F(FrontEndTest, CallsOutOfOrderAreRefusedAndCountNothing) {
