@@ -4,11 +4,14 @@
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/extraevent/extraevent.h"
 #include "recognizer/engine/scorer/scorer.h"
+#include "recognizer/engine/tree/tree_decoder.h"
 
 TosModule* asrspill_ModuleFactory(TosSystem* system, uint8_t id, uint16_t) {
   switch (id) {
     case kAsrModuleScorer:
       return asrspill_ScorerCreate(system, id);
+    case kAsrModuleTreeDecoder:
+      return asrspill_Decoder4Create(system, id);
     case kAsrModuleExtraEvents:
       return asrspill_ExtraEventCreate(system, id);
     default:
