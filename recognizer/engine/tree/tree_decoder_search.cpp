@@ -186,7 +186,10 @@ void step(Frame* f, const void* node) {
   const uint32_t h = in->highest, last = in->last;
   if (h == last) {
     if (prefixtree_ChildCount(d->tree, node)) enterChildren(f, node, in->score[last]);
-    if (f->failed) return;
+    if (f->failed) {
+      releaseNode(d, node);  // taken off the list: nothing else would find it
+      return;
+    }
   } else {
     const int32_t v = int32_t(in->score[h]) + stateScore(d, states[h + 1]);
     if (v < window) in->score[h + 1] = int16_t(v);

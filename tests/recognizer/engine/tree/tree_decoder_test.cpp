@@ -6,7 +6,9 @@
 
 #include "recognizer/engine/networks/network_setup.h"
 #include "recognizer/engine/tree/tree_decoder_internal.h"
+#include "platform/plat_faults.h"
 #include "recognizer/framework/ooc_object.h"
+#include "recognizer/engine/tos/tos_queue.h"
 #include "tests/recognizer/engine/tree/tree_decoder_fixture.h"
 
 namespace tdtest {
@@ -15,6 +17,18 @@ namespace {
 // Entries 2 "b", 3 "a b", 4 "b a", 5 "a b" (a homophone of 3).
 const Words kWords = {{{kB}}, {{kA, kB}}, {{kB, kA}}, {{kA, kB}}};
 const std::vector<uint16_t> kSilence = {10, 12, 12};
+
+// Every sequence of a and b up to `longest` units.
+Words allSequences(uint32_t longest) {
+  Words words;
+  for (uint32_t length = 1; length <= longest; ++length)
+    for (uint32_t bits = 0; bits < (1u << length); ++bits) {
+      std::vector<uint16_t> units;
+      for (uint32_t i = 0; i < length; ++i) units.push_back((bits >> i) & 1 ? kB : kA);
+      words.push_back({units});
+    }
+  return words;
+}
 
 std::vector<uint16_t> concat(std::initializer_list<std::vector<uint16_t>> parts) {
   std::vector<uint16_t> out;
@@ -160,14 +174,7 @@ TEST_F(TreeDecoderTest, EndOfSpeechInALeaf) {
 // Every sequence of a and b up to six units: a tree whose active nodes
 // crowd past a small width, kept near it by histogram pruning.
 TEST_F(TreeDecoderTest, HistogramPruningOfACrowdedTree) {
-  Words words;
-  for (uint32_t length = 1; length <= 6; ++length)
-    for (uint32_t bits = 0; bits < (1u << length); ++bits) {
-      std::vector<uint16_t> units;
-      for (uint32_t i = 0; i < length; ++i) units.push_back((bits >> i) & 1 ? kB : kA);
-      words.push_back({units});
-    }
-  const TreeNetwork* net = build(words);
+  const TreeNetwork* net = build(allSequences(6));
   ASSERT_NE(net, nullptr);
   const auto* d = reinterpret_cast<treedec::Decoder*>(decoder());
   const std::vector<uint16_t> frames = run({{10, 4}, {20, 6}, {10, 8}});  // "b"
@@ -188,6 +195,61 @@ TEST_F(TreeDecoderTest, HistogramPruningOfACrowdedTree) {
   EXPECT_GT(widest[0], 160u) << widest[1];  // crowded without the limit
   // Kept near the width: nodes whose scores tie with the last kept one stay too.
   EXPECT_LE(widest[1], 50u) << widest[0];
+}
+
+bool restored(const PrefixTree* t) {
+  std::vector<const void*> pending = {prefixtree_Root(t)};
+  while (!pending.empty()) {
+    const void* node = pending.back();
+    pending.pop_back();
+    if (prefixtree_Instance(t, node)) return false;
+    for (uint32_t k = 0; k < prefixtree_ChildCount(t, node); ++k) pending.push_back(prefixtree_Child(t, node, k));
+  }
+  return true;
+}
+
+// Allocations fail one after another while a crowded search runs: a failed
+// step records the error, the stop fails with no result and every node of
+// the tree is restored; the first run without a failure recognizes the word.
+TEST_F(TreeDecoderTest, AllocationFailuresDuringTheSearch) {
+  const TreeNetwork* net = build(allSequences(7));
+  ASSERT_NE(net, nullptr);
+  ASSERT_EQ(send(kDecoderMsgLangData, reinterpret_cast<TosArg>(ld_)), 1);
+  ASSERT_EQ(send(kDecoderMsgScoring, reinterpret_cast<TosArg>(&scoring_)), 1);
+  const std::vector<uint16_t> frames = run({{10, 4}, {20, 6}, {10, 8}});
+  const std::vector<uint8_t> flags(1, 1);
+  uint32_t failedStops = 0;
+  for (int nth = 1; nth < 400; ++nth) {
+    SCOPED_TRACE(nth);
+    events_.clear();
+    owner_.system.outOfMemory = 0;
+    plat::faults::failAllocation(nth);
+    const bool hooked = send(kDecoderMsgNetwork, reinterpret_cast<TosArg>(net)) == 1 && send(kDecoderMsgStart) == 1;
+    for (uint16_t s : frames) {
+      const std::vector<uint8_t> x(kFeatureBytes, meanOf(s));
+      tos_QueueWrite(owner_.flags, flags.data(), 1);
+      tos_QueueWrite(owner_.features, x.data(), 1);
+      tos_Run(&owner_.system, nullptr);
+    }
+    const bool stopped = hooked && send(kDecoderMsgStop, 0, 0) == 1;
+    const bool hit = owner_.system.outOfMemory != 0;
+    plat::faults::reset();
+    if (hooked && !stopped) {
+      ++failedStops;
+      EXPECT_TRUE(eventsOf(kDecoderEventResult).empty());
+      EXPECT_TRUE(restored(net->tree));
+    }
+    if (!hit) {
+      ASSERT_TRUE(stopped);
+      ASSERT_FALSE(results().empty());
+      EXPECT_EQ(results()[0].payload, 3);
+      EXPECT_GT(failedStops, 0u);
+      return;
+    }
+    send(kDecoderMsgReleaseNetwork);
+    EXPECT_TRUE(restored(net->tree));
+  }
+  FAIL() << "allocations kept failing";
 }
 
 TEST_F(TreeDecoderTest, HookUpAndMessages) {
