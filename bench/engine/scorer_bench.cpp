@@ -10,45 +10,21 @@
 #include <random>
 #include <vector>
 
+#include "bench/engine/bench_model.h"
 #include "recognizer/engine/asrspill/asrspill_module_factory.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/langdata/langdata.h"
 #include "recognizer/engine/scorer/scorer.h"
 #include "recognizer/framework/ooc_object.h"
-#include "tools/fixtures/langdata_writer.h"
 
 namespace {
 
-constexpr uint32_t kStates = 150;
-constexpr uint32_t kFeatures = 24;
+using bench::kFeatures;
+using bench::kStates;
 constexpr uint32_t kFrames = 64;  // distinct feature vectors cycled through
 const uint8_t kModules[] = {0, 1, 1, 1, 0xFF, 0};
 const uint8_t kNoQueues[] = {0xFF, 0, 0};
 const uint8_t kNoConnections[] = {0xFF, 0};
-
-// One group per state, one entry per group; random means and weights.
-std::vector<uint8_t> model(uint16_t kind, unsigned components) {
-  std::mt19937 random(7);
-  fixtures::Acoustic a;
-  a.modelKind = kind;
-  a.featureLength = kFeatures;
-  for (uint16_t s = 0; s < kStates; ++s) {
-    a.groups.push_back({s});
-    a.entries.push_back({s});
-    a.entryFlags.push_back(0);
-    std::vector<fixtures::Component> mixture;
-    for (unsigned c = 0; c < components; ++c) {
-      fixtures::Component k{uint8_t(random() % 16), std::vector<uint8_t>(kFeatures)};
-      for (uint8_t& m : k.mean) m = uint8_t(random());
-      mixture.push_back(k);
-    }
-    a.mixtures.push_back(mixture);
-  }
-  fixtures::LangDataDesc d;
-  d.language = fixtures::languageBlock("ENU bench");
-  d.acoustic = a;
-  return fixtures::writeLangData(d);
-}
 
 struct Scorer {
   TosSystem system{};
@@ -58,7 +34,7 @@ struct Scorer {
   int16_t* cache = nullptr;
   std::vector<std::vector<uint8_t>> frames;
 
-  Scorer(uint16_t kind, unsigned components) : block(model(kind, components)) {
+  Scorer(uint16_t kind, unsigned components) : block(bench::model(kind, components)) {
     OOC_INIT();
     TosCallbacks callbacks{};
     callbacks.moduleFactory = &asrspill_ModuleFactory;

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/engine/bench_model.h"
 #include "recognizer/engine/asrspill/asrspill_module_factory.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/asrspill/decoder_messages.h"
@@ -24,8 +25,7 @@
 
 namespace {
 
-constexpr uint32_t kStates = 150;
-constexpr uint32_t kFeatures = 24;
+using bench::kFeatures;
 constexpr uint32_t kComponents = 4;
 constexpr int kFramesPerUtterance = 100;
 constexpr double kSecondsPerFrame = 0.010;
@@ -36,39 +36,12 @@ const uint8_t kRunDecoder[] = {4, 0};
 const TosParamRow kParams[] = {{4, 0, 15, kFeatures}, {7, 0, 2, kFeatures}, {8, 0, 2, 1}, {0xFF, 0, 0, 0}};
 
 std::vector<uint8_t> model() {
-  std::mt19937 random(7);
-  fixtures::Acoustic a;
-  a.featureLength = kFeatures;
-  for (uint16_t s = 0; s < kStates; ++s) {
-    a.groups.push_back({s});
-    a.entries.push_back({s});
-    a.entryFlags.push_back(0);
-    std::vector<fixtures::Component> mixture;
-    for (unsigned c = 0; c < kComponents; ++c) {
-      fixtures::Component k{uint8_t(random() % 16), std::vector<uint8_t>(kFeatures)};
-      for (uint8_t& m : k.mean) m = uint8_t(random());
-      mixture.push_back(k);
-    }
-    a.mixtures.push_back(mixture);
-  }
   fixtures::LangDataDesc d;
   d.language = fixtures::languageBlock("ENU bench");
   d.rate = {{16000, 160}};
   d.units = fixtures::sampleUnitTables();
-  d.acoustic = a;
+  d.acoustic = bench::randomModel(kScorerKindFullMixture, kComponents);
   return fixtures::writeLangData(d);
-}
-
-// Word w spelt in base 2 over units a (0) and b (1), four to seven units long.
-std::vector<std::vector<std::vector<uint16_t>>> words(int count) {
-  std::vector<std::vector<std::vector<uint16_t>>> list;
-  for (int w = 0; w < count; ++w) {
-    std::vector<uint16_t> units;
-    const int length = 4 + w % 4;
-    for (int i = 0; i < length; ++i) units.push_back(uint16_t((w * 2654435761u >> (i * 3)) & 1));
-    list.push_back({units});
-  }
-  return list;
 }
 
 struct Search {
@@ -102,7 +75,7 @@ struct Search {
     builder.heap = OOC_GetHeap();
     builder.maxPathLength = 1;
     builder.langData = ld;
-    image = fixtures::writeContextImage(fixtures::wordList(fixtures::languageBlock("ENU bench"), words(wordCount)));
+    image = fixtures::writeContextImage(fixtures::wordList(fixtures::languageBlock("ENU bench"), bench::sampleWords(wordCount)));
     ContextImageAccessor a{};
     ctxdata_InitImageAccessor(&a);
     a.image = image.data();

@@ -133,6 +133,32 @@ std::vector<uint16_t> lagRatioCosts() {
   return t;
 }
 
+double noiseGainPoint(int k) {
+  const double low = std::log(1e-5), high = std::log(std::pow(10.0, 1.3));
+  return low + k * (high - low) / (kNoiseGainPoints - 1);
+}
+std::vector<int32_t> noiseGainTable() {
+  std::vector<int32_t> t(kNoiseGainPoints);
+  // E1(v) = -Ei(-v).
+  for (int k = 0; k < kNoiseGainPoints; ++k)
+    t[k] = int32_t(roundHalfUp(kQ25 * 0.5 * -std::expint(-std::exp(noiseGainPoint(k)))));
+  return t;
+}
+
+namespace {
+double noiseUpdateWeight(int bin) { return 0.1 - 0.098 * bin / (kNoiseUpdateBins - 1); }
+}  // namespace
+std::vector<int32_t> noiseUpdateWeightsOld() {
+  std::vector<int32_t> t(kNoiseUpdateBins);
+  for (int b = 0; b < kNoiseUpdateBins; ++b) t[b] = int32_t(roundHalfUp(kQ25 * std::log1p(-noiseUpdateWeight(b))));
+  return t;
+}
+std::vector<int32_t> noiseUpdateWeightsNew() {
+  std::vector<int32_t> t(kNoiseUpdateBins);
+  for (int b = 0; b < kNoiseUpdateBins; ++b) t[b] = int32_t(roundHalfUp(kQ25 * std::log(noiseUpdateWeight(b))));
+  return t;
+}
+
 FilterbankSet filterbankSet(int set) {
   FilterbankSet s;
   const double warp = kSetWarp[set];

@@ -20,6 +20,8 @@ inline constexpr int kFilterbankChannels = 34;
 inline constexpr int kCosineTableSize = 35;
 inline constexpr int kNoiseStartFrames = 4;
 inline constexpr int kLagRatioCosts = 8;
+inline constexpr int kNoiseGainPoints = 80;
+inline constexpr int kNoiseUpdateBins = 50;
 
 // round(2^25 ln(1 + (k + 0.5) / 512)).
 std::vector<uint32_t> logTable();
@@ -50,6 +52,17 @@ std::vector<int32_t> noiseStartWeightsNew();
 // round(16384 x 2 ln k) for k = 1..7, 0 for k = 0: the pitch tracker's cost
 // of a lag ratio.
 std::vector<uint16_t> lagRatioCosts();
+// The noise suppressor's gain correction: round(2^25 x E1(e^x) / 2) at 80
+// points x_k = ln 1e-5 + k (ln 10^1.3 - ln 1e-5) / 79 (-50 dB to 13 dB),
+// E1 the exponential integral.
+double noiseGainPoint(int k);
+std::vector<int32_t> noiseGainTable();
+// The noise estimate's soft update over 50 bins of the posterior SNR: the
+// new frame's weight w = 0.1 - 0.098 b / 49 falls linearly from 0.1 to
+// 0.002; round(2^25 ln(1 - w)) for the old estimate, round(2^25 ln w) for
+// the new frame.
+std::vector<int32_t> noiseUpdateWeightsOld();
+std::vector<int32_t> noiseUpdateWeightsNew();
 
 struct FilterbankSet {
   std::vector<uint16_t> weights;  // channel after channel

@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
   array(f, "int32_t", "fe_NoiseStartWeightOld", "kFeNoiseStartFrames", fetables::noiseStartWeightsOld());
   array(f, "int32_t", "fe_NoiseStartWeightNew", "kFeNoiseStartFrames", fetables::noiseStartWeightsNew());
   array(f, "uint16_t", "fe_LagRatioCost", "kFeLagRatioCosts", fetables::lagRatioCosts());
+  array(f, "int32_t", "fe_NoiseGainTable", "kFeNoiseGainPoints", fetables::noiseGainTable());
+  array(f, "int32_t", "fe_NoiseUpdateWeightOld", "kFeNoiseUpdateBins", fetables::noiseUpdateWeightsOld());
+  array(f, "int32_t", "fe_NoiseUpdateWeightNew", "kFeNoiseUpdateBins", fetables::noiseUpdateWeightsNew());
   std::fprintf(f, "}  // extern \"C\"\n\nnamespace {\n\n");
   for (int s = 0; s < fetables::kFilterbankSets; ++s) {
     const fetables::FilterbankSet set = fetables::filterbankSet(s);

@@ -99,6 +99,7 @@ struct RecognizerInstance {
   HeapHandle heap;
   CtxDataHandle* data;
   CtxContextHandle* installedContext;
+  ContextImageAccessor contextImage;  // over the installed context's image
 
   // Flags of the installed context's image.
   uint8_t imageFlag8;

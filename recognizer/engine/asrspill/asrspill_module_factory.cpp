@@ -5,11 +5,14 @@
 #include "recognizer/engine/extraevent/extraevent.h"
 #include "recognizer/engine/scorer/scorer.h"
 #include "recognizer/engine/tree/tree_decoder.h"
+#include "recognizer/engine/wordnet/wordnet_decoder.h"
 
 TosModule* asrspill_ModuleFactory(TosSystem* system, uint8_t id, uint16_t) {
   switch (id) {
     case kAsrModuleScorer:
       return asrspill_ScorerCreate(system, id);
+    case kAsrModuleMainDecoder:
+      return asrspill_Decoder2Create(system, id);
     case kAsrModuleTreeDecoder:
       return asrspill_Decoder4Create(system, id);
     case kAsrModuleExtraEvents:

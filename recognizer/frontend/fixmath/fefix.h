@@ -32,6 +32,8 @@ typedef struct FeComplex16 {
 int32_t fefix_BitLength(int32_t x);
 // Q25 ln(x x 2^shift); x = 0 gives the log table's first entry + (shift - 1) ln 2.
 int32_t fefix_LogScaled(uint32_t x, int32_t shift);
+// Q25 ln of a 64-bit value: shifted down to 32 bits, the shift added back.
+int32_t fefix_LogScaled64(uint64_t x);
 // Q25 ln(mantissa / 2^30 x 2^(exponent - 1)) for a mantissa normalised to
 // [2^30, 2^31).
 int32_t fefix_Log(uint32_t mantissa, int32_t exponent);

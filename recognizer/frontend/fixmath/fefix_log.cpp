@@ -38,6 +38,15 @@ int32_t fefix_LogScaled(uint32_t x, int32_t shift) {
   return wrap32(int64_t{fefix_LogTable[fraction]} + mul64(int64_t{m} + shift, kFefixLn2));
 }
 
+int32_t fefix_LogScaled64(uint64_t x) {
+  int32_t shift = 0;
+  while (x > 0xFFFFFFFFu) {
+    x >>= 1;
+    ++shift;
+  }
+  return fefix_LogScaled(static_cast<uint32_t>(x), shift);
+}
+
 int32_t fefix_Log(uint32_t mantissa, int32_t exponent) {
   return wrap32(int64_t{fefix_LogTable[(mantissa >> 21) & (kFefixLogTableSize - 1)]} +
                 mul64(int64_t{exponent} - 1, kFefixLn2));

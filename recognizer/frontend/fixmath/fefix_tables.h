@@ -19,6 +19,8 @@ enum {
   kFeCosineTableSize = 35,
   kFeNoiseStartFrames = 4,
   kFeLagRatioCosts = 8,
+  kFeNoiseGainPoints = 80,
+  kFeNoiseUpdateBins = 50,
 };
 
 // floor(log2 n) for n = 1..15, -1 for 0.
@@ -53,6 +55,13 @@ extern const int32_t fe_NoiseStartWeightOld[kFeNoiseStartFrames];
 extern const int32_t fe_NoiseStartWeightNew[kFeNoiseStartFrames];
 // The pitch tracker's cost of a lag ratio k: round(16384 x 2 ln k), 0 for k = 0.
 extern const uint16_t fe_LagRatioCost[kFeLagRatioCosts];
+// The noise suppressor's gain correction, Q25: E1(e^x) / 2 at 80 points from
+// x = ln 1e-5 (-50 dB) to ln 10^1.3 (13 dB), E1 the exponential integral.
+extern const int32_t fe_NoiseGainTable[kFeNoiseGainPoints];
+// The noise estimate's soft update by bin of the posterior SNR: Q25 ln(1 - w)
+// and ln w with w falling linearly from 0.1 to 0.002 over 50 bins.
+extern const int32_t fe_NoiseUpdateWeightOld[kFeNoiseUpdateBins];
+extern const int32_t fe_NoiseUpdateWeightNew[kFeNoiseUpdateBins];
 
 // One filterbank weight set: weights channel after channel, and per channel
 // its right shift, first bin and bin count.

@@ -1,11 +1,20 @@
 // The front end's module factory: module id = type. Types whose modules
 // this build does not hold yet have no create function and are refused.
+#include "recognizer/frontend/cepstra/fe_cepstra.h"
+#include "recognizer/frontend/cepstra/fe_dynamics.h"
+#include "recognizer/frontend/endpoint/fe_endpointer.h"
 #include "recognizer/frontend/graph/fe_graph.h"
+#include "recognizer/frontend/level/fe_hysteresis.h"
+#include "recognizer/frontend/level/fe_level.h"
+#include "recognizer/frontend/level/fe_median.h"
+#include "recognizer/frontend/noise/fe_noise.h"
+#include "recognizer/frontend/pitch/fe_pitch.h"
 #include "recognizer/frontend/signal/fe_framing.h"
 #include "recognizer/frontend/signal/fe_rate_reduction.h"
 #include "recognizer/frontend/signal/fe_signal_monitor.h"
 #include "recognizer/frontend/spectrum/fe_filterbank.h"
 #include "recognizer/frontend/spectrum/fe_spectrum.h"
+#include "recognizer/frontend/warp/fe_warp.h"
 
 namespace {
 
@@ -15,9 +24,19 @@ constexpr FeModuleCreateFn kCreate[kFeModuleTypes + 1] = {
     &fe_CreateFraming,        // 2
     &fe_CreateSpectrum,       // 3
     &fe_CreateFilterbank,     // 4
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 5-14
+    &fe_CreateNoise,          // 5
+    &fe_CreateLevel,          // 6
+    &fe_CreateMedian,         // 7
+    &fe_CreateEndPointer,     // 8
+    &fe_CreateCepstra,        // 9
+    &fe_CreateWarp,           // 10
+    &fe_CreateDynamics,       // 11
+    nullptr, nullptr,         // 12-13
+    &fe_CreateHysteresis,     // 14
     &fe_CreateRateReduction,  // 15
-    nullptr, nullptr, nullptr,  // 16-18
+    &fe_CreatePitchCandidates,  // 16
+    &fe_CreatePitchTracker,     // 17
+    nullptr,                    // 18
 };
 
 }  // namespace

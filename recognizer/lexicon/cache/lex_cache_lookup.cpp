@@ -115,16 +115,6 @@ void placeKey(LexCache* c, uint8_t* keyItem, uint32_t p, bool full) {
   advance(c);
 }
 
-// Moves every record of the results to the back of the queue.
-QxResult handOver(void* results, void* queue) {
-  while (!PtrQueue_IsEmpty(results)) {
-    QxResult r = PtrQueue_Push(queue, PtrQueue_Front(results));
-    if (r != 0) return r;
-    PtrQueue_Pop(results);
-  }
-  return 0;
-}
-
 // Enters the results for the key at insertion position p (the least
 // recently used word making room when full), then hands them to the queue.
 // Results whose entry would not fit its 16-bit sizes are handed on uncached.
@@ -132,7 +122,7 @@ QxResult insert(LexCache* c, const uint8_t* key, uint32_t length, void* results,
   const uint32_t n = PtrQueue_GetCount(results);
   if (n == 0) return 0;
   const uint32_t needed = neededSize(results, length, n);
-  if (needed == 0) return handOver(results, queue);
+  if (needed == 0) return lex::moveRecords(results, queue);
   const bool full = c->count == c->capacity;
   uint8_t* block = nullptr;
   uint16_t slot = c->count;
@@ -152,7 +142,7 @@ QxResult insert(LexCache* c, const uint8_t* key, uint32_t length, void* results,
   uint8_t* keyItem = writeEntry(block, results, n, key, length, slot);
   c->slots[slot] = block;
   placeKey(c, keyItem, p, full);
-  return handOver(results, queue);
+  return lex::moveRecords(results, queue);
 }
 
 }  // namespace

@@ -56,6 +56,15 @@ void freeRecords(void* queue) {
   }
 }
 
+QxResult moveRecords(void* from, void* to) {
+  while (!PtrQueue_IsEmpty(from)) {
+    QxResult r = PtrQueue_Push(to, PtrQueue_Front(from));
+    if (r != 0) return r;
+    PtrQueue_Pop(from);
+  }
+  return 0;
+}
+
 QxResult queueCopy(void* queue, const void* data, uint32_t size, uint32_t kind, uint32_t tag) {
   auto* record = static_cast<TranscriptionRecord*>(OOC_Alloc(sizeof(TranscriptionRecord)));
   if (!record) return qx::result(0x8760200A);
@@ -149,12 +158,7 @@ QxResult LexChain_Transform(void* object, TranscriptionRecord*, uint32_t mask, v
     PtrQueue local;
     QxResult r = PtrQueue_Con(&local, kLocalQueueSize, kLocalQueueSize);
     if (r == 0) r = LexChain_Lookup(object, x, mask, &local);
-    if (r == 0) {
-      while (r == 0 && !PtrQueue_IsEmpty(&local)) {
-        r = PtrQueue_Push(queue, PtrQueue_Front(&local));
-        if (r == 0) PtrQueue_Pop(&local);
-      }
-    }
+    if (r == 0) r = lex::moveRecords(&local, queue);
     if (r == 0) {
       trec_Free(x, OOC_GetHeap());
     } else {

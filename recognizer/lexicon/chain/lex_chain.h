@@ -75,6 +75,10 @@ inline QxResult lookup(void* link, TranscriptionRecord* request, uint32_t mask, 
 // Frees every record of a queue and leaves it empty.
 void freeRecords(void* queue);
 
+// Moves every record of one queue to the back of another, in order; on a
+// failure the records not yet moved stay where they were.
+QxResult moveRecords(void* from, void* to);
+
 // A new heap record owning a copy of the bytes (trec_Copy) at the back of
 // the queue; out of memory 0x8760200A with nothing queued.
 QxResult queueCopy(void* queue, const void* data, uint32_t size, uint32_t kind, uint32_t tag);

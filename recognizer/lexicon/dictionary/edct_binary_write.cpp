@@ -144,6 +144,9 @@ QxResult writeSub(Writer* w, const SubDictionary* s) {
       continue;
     }
     for (;;) {
+      // A size half cut to 16 bits would misplace every later value; the
+      // counting pass meets this first, so the buffer stays untouched.
+      if (v.size > 0xFFFFu) return kValueTooLarge;
       w->pad(2);
       w->put16(uint16_t(v.size));
       w->pad(w->width);

@@ -10,6 +10,8 @@ inline constexpr QxResult kNullPointer = qx::result(0x81e02006);
 inline constexpr QxResult kBadFlags = qx::result(0x81e02007);
 inline constexpr QxResult kDeadRecord = qx::result(0x81e02008);     // the object's resource record lost its magic
 inline constexpr QxResult kArrayTooSmall = qx::result(0x81e02009);
+// A value of a multi-value key too large for its 16-bit size half.
+inline constexpr QxResult kValueTooLarge = qx::result(0x81e02009);
 inline constexpr QxResult kOutOfMemory = qx::result(0x81e0200a);
 inline constexpr QxResult kBlockFailed = qx::result(0x81e02100);    // the binary block around the data
 inline constexpr QxResult kBadUtf8 = qx::result(0x81e02105);

@@ -83,8 +83,10 @@ class FeModuleTest : public qtest::PlatformTest {
     for (uint8_t q : outputs) lastQueue = std::max(lastQueue, q);
     for (const uint8_t* r = fe_QueueTable; r[0] != 0xFF; r += 3) {
       if (r[0] < input || r[0] > lastQueue) continue;
-      const bool fed = r[0] == input;
-      queueRows_.insert(queueRows_.end(), {r[0], uint8_t(fed || modules.count(r[2])), uint8_t(fed ? 0 : r[2])});
+      // A queue whose writer is not built stays uncreated; its row names the
+      // owner, so the table holds only ids of the modules listed.
+      const bool fed = r[0] == input, written = modules.count(r[2]) != 0;
+      queueRows_.insert(queueRows_.end(), {r[0], uint8_t(fed || written), uint8_t(fed || !written ? 0 : r[2])});
     }
     queueRows_.insert(queueRows_.end(), {0xFF, 0, 0});
     for (uint8_t q : outputs) connectionRows_.insert(connectionRows_.end(), {q, 0});

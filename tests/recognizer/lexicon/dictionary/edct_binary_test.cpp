@@ -143,6 +143,29 @@ TEST_F(BinaryTest, SeveralValuesLayout) {
   EXPECT_EQ(edct_DctClose(d), 0u);
 }
 
+// A value of a multi-value key carries its size in a 16-bit half: one that
+// does not fit is refused before anything is written, while a single large
+// value (no half) still saves and reads back whole.
+TEST_F(BinaryTest, ValueTooLargeForItsSizeHalfIsRefused) {
+  const std::string large(0x10000, 'x');
+  EdctHandle d = open();
+  add(d, u"a", bytesEntry(large));
+  const Bytes single = save(d);
+  add(d, u"a", bytesEntry("y"));
+  uint32_t size = 0;
+  EXPECT_EQ(edct_DctSaveBinary(d, nullptr, &size, 0), edct::kValueTooLarge);
+  Bytes buffer(single.size() + 64, 0x11);
+  size = uint32_t(buffer.size());
+  EXPECT_EQ(edct_DctSaveBinary(d, buffer.data(), &size, 0), edct::kValueTooLarge);
+  EXPECT_EQ(buffer, Bytes(single.size() + 64, 0x11));
+  EXPECT_EQ(edct_DctClose(d), 0u);
+
+  Bytes copy = single;
+  EdctHandle back = open(copy.data(), uint32_t(copy.size()), 0);
+  EXPECT_EQ(values(back, u"a"), (Strings{large}));
+  EXPECT_EQ(edct_DctClose(back), 0u);
+}
+
 TEST_F(BinaryTest, BigEndianSwapsEveryWordAndUnit) {
   EdctHandle d = open();
   const char16_t wide[] = u"\u4e2d";

@@ -1,0 +1,72 @@
+#pragma once
+// What the asrspill_ entry points share: recording a status, posting the
+// instance's events, the graph tables and the actions of its state machine.
+#include <cstdint>
+#include <initializer_list>
+
+#include "recognizer/engine/asrspill/asrspill.h"
+#include "recognizer/engine/tos/tos_state_table.h"
+
+namespace asr {
+
+// The per-frame run of the main decoder with the extra-event detector.
+inline constexpr uint8_t kMainDecoderRun[] = {2, 5, 0};
+
+// Result kinds of the pending result (0: none).
+enum : int32_t { kKindNone = 0, kKindEmpty = -1, kKindWordNet = 1, kKindTree = 2, kKindTwoPass = 3, kKindGraph = 7 };
+
+// At the start of a call: no error recorded, and memory that ran out in an
+// earlier call (which that call reported) does not fail this one.
+inline void clearError(RecognizerInstance* in) {
+  in->system.lastError = 0;
+  in->system.errorConsumed = 0;
+  in->system.outOfMemory = 0;
+}
+// Records the status (unless an error is already recorded) and answers it.
+inline uint32_t fail(RecognizerInstance* in, uint32_t status) {
+  tos_SetError(&in->context, status);
+  return status;
+}
+// The low byte of the recorded error, 2 when memory ran out.
+inline uint32_t recorded(const RecognizerInstance* in) {
+  if (in->system.outOfMemory) return kAsrOutOfMemory;
+  return in->system.lastError & 0xFF;
+}
+// After a failed event or builder: 2 when memory ran out, else 1.
+inline uint32_t failedStep(RecognizerInstance* in) {
+  if (in->system.outOfMemory) return fail(in, kAsrOutOfMemory);
+  return fail(in, kAsrFailed);
+}
+inline int post(RecognizerInstance* in, uint8_t event, TosArg data = 0, TosArg arg = 0) {
+  return tos_PostEvent(&in->context, event, data, arg);
+}
+template <typename T>
+inline TosArg arg(T* p) {
+  return reinterpret_cast<TosArg>(p);
+}
+// A queue message on one of the instance's reader slots.
+int readerMessage(RecognizerInstance* in, uint8_t message);
+inline bool inState(const RecognizerInstance* in, std::initializer_list<uint16_t> states) {
+  for (uint16_t s : states) {
+    if (in->system.state == s) return true;
+  }
+  return false;
+}
+// The states in which frames are fed: started and listening.
+bool inRunState(const RecognizerInstance* in);
+
+// Drops the pending result of the last utterance.
+void dropPendingResult(RecognizerInstance* in);
+// Sets up module 5 for the installed context, or removes it: 0 or a status.
+uint32_t setUpExtraEvents(RecognizerInstance* in);
+// The network the decoder walks: the second-pass one while installed.
+const WordNetwork* networkInUse(const RecognizerInstance* in);
+
+// A callback's result word as a status: 0, or 11 recorded (with the
+// out-of-memory flag when its number is 2).
+uint32_t callbackResult(RecognizerInstance* in, QxResult word);
+
+}  // namespace asr
+
+extern "C" int asrspill_DispatchAction(uint8_t action, TosSystem* system, uint8_t poster, uint8_t event, TosArg data,
+                                       TosArg arg);

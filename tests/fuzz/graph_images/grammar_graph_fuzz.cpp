@@ -1,0 +1,34 @@
+// Loads arbitrary bytes as a grammar graph image; an accepted graph answers
+// successor questions, collects successors and saves an image of the size it
+// announces, which loads again.
+#include "recognizer/engine/graph/grammar_graph.h"
+#include "tests/fuzz/graph_images/fuzz_heap.h"
+
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto bytes = graphfuzz::copy(data, size);
+  GrammarGraph* g = nullptr;
+  if (grgraph_Load(graphfuzz::heap(), bytes.get(), size, &g) != 0) return 0;
+  const uint32_t n = grgraph_NodeCount(g);
+  std::vector<GrammarNode*> nodes;
+  for (uint32_t i = 0; i < n && i < 64; ++i) nodes.push_back(grgraph_NodeAt(g, i));
+  for (GrammarNode* from : nodes) {
+    GrammarNode** list = nullptr;
+    uint32_t count = 0;
+    grgraph_CollectSuccessors(g, from, nodes.data(), uint32_t(nodes.size()), &list, &count);
+  }
+  GrammarNode** list = nullptr;
+  uint32_t count = 0;
+  grgraph_CollectSuccessors(g, nullptr, nodes.data(), uint32_t(nodes.size()), &list, &count);
+  uint32_t saved = 0;
+  grgraph_Save(g, nullptr, &saved);
+  std::vector<uint8_t> image(saved);
+  grgraph_Save(g, image.data(), &saved);
+  if (saved != grgraph_ImageSize(g)) __builtin_trap();
+  GrammarGraph* again = nullptr;
+  if (grgraph_Load(graphfuzz::heap(), image.data(), image.size(), &again) != 0) __builtin_trap();
+  grgraph_Destroy(again);
+  grgraph_Destroy(g);
+  return 0;
+}
