@@ -5,24 +5,13 @@
 
 #include <vector>
 
+#include "bench/engine/bench_model.h"
 #include "recognizer/engine/networks/network_setup.h"
 #include "recognizer/engine/networks/tree_network.h"
 #include "runtime/qx_heap.h"
 #include "tools/fixtures/samples.h"
 
 namespace {
-
-// Word w spelt in base 2 over units a (0) and b (1), four to seven units long.
-std::vector<std::vector<std::vector<uint16_t>>> words(int count) {
-  std::vector<std::vector<std::vector<uint16_t>>> list;
-  for (int w = 0; w < count; ++w) {
-    std::vector<uint16_t> units;
-    const int length = 4 + w % 4;
-    for (int i = 0; i < length; ++i) units.push_back(uint16_t((w * 2654435761u >> (i * 3)) & 1));
-    list.push_back({units});
-  }
-  return list;
-}
 
 void BM_TreeBuild(benchmark::State& state) {
   HeapHandle heap = nullptr;
@@ -33,7 +22,7 @@ void BM_TreeBuild(benchmark::State& state) {
   in.maxPathLength = 1;
   in.langData = langdata_Open(heap, block.data(), block.size());
   std::vector<uint8_t> image =
-      fixtures::writeContextImage(fixtures::wordList(fixtures::languageBlock("ENU test"), words(int(state.range(0)))));
+      fixtures::writeContextImage(fixtures::wordList(fixtures::languageBlock("ENU test"), bench::sampleWords(int(state.range(0)))));
   ContextImageAccessor a{};
   ctxdata_InitImageAccessor(&a);
   a.image = image.data();

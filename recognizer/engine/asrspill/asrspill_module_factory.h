@@ -1,10 +1,10 @@
 #pragma once
 // The module factory of the recognizer's graph (slot 0 of its TosSystem
 // callbacks): makes the engine module of a given id. Ids 1 (acoustic scorer),
-// 2 (word-network decoder) and 5 (extra-event detector) are made here; the
-// tree and graph decoders (4, 6) and the segmenter (3) are not built yet and
-// give null, as does any other id, which fails the graph build or the
-// on-demand creation.
+// 2 (word-network decoder), 4 (tree decoder) and 5 (extra-event detector)
+// are made here; the graph decoder (6) and the segmenter (3) are not built
+// yet and give null, as does any other id, which fails the graph build or
+// the on-demand creation.
 #include <cstdint>
 
 #include "recognizer/engine/tos/tos.h"

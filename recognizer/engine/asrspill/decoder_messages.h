@@ -5,6 +5,8 @@
 // and the one rule by which times become frame counts.
 #include <cstdint>
 
+#include "recognizer/engine/tos/tos.h"
+
 extern "C" {
 
 // Messages of the decoders (data, argument in the comments).
@@ -58,5 +60,12 @@ enum { kDecoderDefaultRate = 11000, kDecoderDefaultShift = 110 };
 // that order, the product taken in 64 bits; a shift of 0 gives 0 frames and
 // counts beyond 32 bits are held at the largest.
 uint32_t asrspill_MillisecondsToFrames(uint32_t milliseconds, uint32_t sampleRate, uint32_t frameShift);
+
+// Messages 37 and 38: queues `message` (with the count) to the queue of the
+// decoder's flag input. 1, or 0 without a queue or when it refuses.
+int asrspill_DecoderToFlagQueue(TosModule* decoder, uint8_t message, TosArg count);
+// Message 34: the feature input takes the language data's feature size and
+// resets its queue to it when the size changed. 1, or 0 for a size beyond 16 bits.
+int asrspill_DecoderFeatureBytes(TosModule* decoder, uint32_t bytes);
 
 }  // extern "C"

@@ -181,13 +181,7 @@ int takeLangData(Decoder* d, const LangData* ld) {
   d->beam.maxBeam = shiftedBeam(d, d->beam.maxBeam);
   d->pruningOffset = d->shift >= 32 ? (d->pruningOffset < 0 ? -1 : 0) : (d->pruningOffset >> d->shift);
   recomputeTrailing(d);
-  const uint32_t bytes = s.featureLength(ld);
-  if (bytes > UINT16_MAX) return 0;
-  TosPort& port = d->module.inputs[kDecoderInputFeatures];
-  if (port.in.frameBytes == bytes) return 1;
-  port.in.frameBytes = uint16_t(bytes);
-  if (port.queue) tos_QueueReset(port.queue, uint16_t(bytes));
-  return 1;
+  return asrspill_DecoderFeatureBytes(&d->module, s.featureLength(ld));
 }
 
 void configure(Decoder* d, const DecoderConfig* c) {
@@ -208,12 +202,6 @@ void report(const Decoder* d, DecoderConfig* c) {
   c->minTrailingSilence = d->trailingMs;
   c->initialBeam = uint32_t(d->beam.maxBeam);
   c->setFlags = 0;
-}
-
-int toFlagQueue(Decoder* d, uint8_t message, TosArg count) {
-  TosPort& port = d->module.inputs[kDecoderInputFlags];
-  if (!port.queue) return 0;
-  return tos_QueueMessage(port.queue, message, port.in.readerSlot, count) ? 1 : 0;
 }
 
 void destroy(Decoder* d) {
@@ -305,9 +293,9 @@ int asrspill_Decoder2Message(TosModule* module, uint8_t message, TosArg data, To
       return 1;
     }
     case kDecoderMsgLookBack:
-      return toFlagQueue(d, kTosQueueMsgStartReaderWithLookBack, data);
+      return asrspill_DecoderToFlagQueue(module, kTosQueueMsgStartReaderWithLookBack, data);
     case kDecoderMsgStopFlags:
-      return toFlagQueue(d, kTosQueueMsgStopReader, 0);
+      return asrspill_DecoderToFlagQueue(module, kTosQueueMsgStopReader, 0);
     case kDecoderMsgReleaseNetwork:
       // The instance frees the network right after: nothing may point into it.
       dropNetwork(d);
