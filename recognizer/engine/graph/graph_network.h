@@ -25,7 +25,7 @@ enum : uint32_t { kGraphSettingUnitGraph = 0, kGraphSettingGrammarGraph = 6 };
 
 struct Decoder6Network {
   UnitGraph* unitGraph;         // setting word 0
-  BacktraceRing* ring;          // word ends: grammar entry and score, 4-byte aligned
+  BacktraceRing* ring;          // word ends: BtWordEnd payloads (grammar entry, score)
   HistoryNodeStore* nodes;      // the second backtrace structure
   WordHistoryStore* history;    // word histories over the grammar graph
   GrammarGraph* grammar;        // setting word 6
