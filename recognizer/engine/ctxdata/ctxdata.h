@@ -46,7 +46,9 @@ typedef struct CtxContextHandle {
   void* image;
   uint32_t inUse;  // set while a recognizer has the context installed
   HeapHandle heap;
-  uint32_t settings[kCtxSettingWords];
+  // The words given at creation; some carry the graphs or the prebuilt tree
+  // of the search modes that need them, so they take the host's pointer size.
+  uintptr_t settings[kCtxSettingWords];
   uint32_t ownsImage;  // 1 once an edit has replaced the caller's image with one on the heap
 } CtxContextHandle;
 
@@ -96,7 +98,7 @@ uint32_t ctxdata_DataCreate(HeapHandle heap, const void* data, CtxDataHandle** o
 uint32_t ctxdata_DataDestroy(CtxDataHandle* handle);
 
 // The image is checked for a consistent layout within `length` bytes.
-uint32_t ctxdata_ContextCreate(HeapHandle heap, void* image, size_t length, const uint32_t* settings,
+uint32_t ctxdata_ContextCreate(HeapHandle heap, void* image, size_t length, const uintptr_t* settings,
                                CtxContextHandle** out);
 uint32_t ctxdata_ContextDestroy(CtxContextHandle* handle);
 

@@ -23,7 +23,7 @@ uint32_t ctxdata_DataDestroy(CtxDataHandle* handle) {
   return kCtxOk;
 }
 
-uint32_t ctxdata_ContextCreate(HeapHandle heap, void* image, size_t length, const uint32_t* settings,
+uint32_t ctxdata_ContextCreate(HeapHandle heap, void* image, size_t length, const uintptr_t* settings,
                                CtxContextHandle** out) {
   if (!image || !out) return kCtxNullArgument;
   ctximage::Layout layout;

@@ -1,7 +1,8 @@
 // Release of the first-pass networks: the word network with its mode-3
 // view and the arrays the instance holds for it, the pronunciation
-// boundaries, the second-pass entry map, the tree network and the
-// extra-event graph.
+// boundaries, the second-pass entry map, the tree network, the graph
+// network and the extra-event graph.
+#include "recognizer/engine/graph/graph_network.h"
 #include "recognizer/engine/networks/net_build_internal.h"
 #include "recognizer/engine/networks/tree_network.h"
 
@@ -44,6 +45,7 @@ void asrspill_ReleaseNetworks(RecognizerInstance* in) {
   in->pronBoundaries = nullptr;
   in->secondPassEntryMap = nullptr;
   asrspill_ReleaseTreeNetwork(in);
+  asrspill_ReleaseGraphNetwork(in);
   asrspill_FreeExtraEventGraph(in);
 }
 

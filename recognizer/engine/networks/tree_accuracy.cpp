@@ -3,17 +3,14 @@
 // the length of its label's sequence.
 #include "recognizer/engine/networks/tree_network.h"
 
+#include "recognizer/engine/networks/accuracy_horizon.h"
+
 namespace {
 
-constexpr uint32_t kHorizon = 12;
-constexpr uint32_t kBase = 135;
-// Q16 factors Q[k] = round(65536 x 0.819^(10 - k)) for k below 10, else 65536
-// (checked against the rule by the tests).
-constexpr uint32_t kQ[kHorizon + 1] = {8899,  10865, 13266, 16198, 19778, 24149, 29486,
-                                       36002, 43959, 53674, 65536, 65536, 65536};
-// Labels of zero states do not shorten the horizon; this bounds how deep a
-// chain of them is followed.
-constexpr uint32_t kMaxWeightDepth = 64;
+using netaccuracy::kBase;
+using netaccuracy::kHorizon;
+using netaccuracy::kMaxWeightDepth;
+using netaccuracy::kQ;
 
 uint32_t labelLength(const PrefixTree* t, const void* node) {
   uint32_t length = 0;

@@ -54,7 +54,7 @@ TEST_F(CtxImageTest, KindTwoItemIsFound) {
 
 TEST_F(CtxImageTest, ContextCarriesSettingsAndRefusesDestroyWhileInUse) {
   std::vector<uint8_t> image = fixtures::writeContextImage(ctxtest::threeWords());
-  const uint32_t settings[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const uintptr_t settings[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   CtxContextHandle* h = nullptr;
   ASSERT_EQ(ctxdata_ContextCreate(heap_, image.data(), image.size(), settings, &h), kCtxOk);
   EXPECT_EQ(h->image, image.data());
