@@ -179,8 +179,8 @@ TEST_F(FeNoiseTest, RecordRoundTripsAndRefusesPositionsOutOfRange) {
   // Header, five words, the history of 6 frames of 34 channels and its
   // position, the R ring of 5 and its position; then the spectrum's 12 and
   // the signal monitor's 20.
-  const uint32_t spec = 12 + 20 + 4 * 34 * 6 + 4 + 4 * 5 + 4;
-  ASSERT_EQ(size.bytes, spec + 12 + 20);
+  const uint32_t specRecord = 12 + 20 + 4 * 34 * 6 + 4 + 4 * 5 + 4;
+  ASSERT_EQ(size.bytes, specRecord + 12 + 20);
   std::vector<uint8_t> chunk(size.bytes);
   FeRecordCursor w{0, size.bytes};
   ASSERT_EQ(post(kFeEventSaveState, reinterpret_cast<TosArg>(chunk.data()), reinterpret_cast<TosArg>(&w)), 0);
@@ -193,7 +193,7 @@ TEST_F(FeNoiseTest, RecordRoundTripsAndRefusesPositionsOutOfRange) {
   EXPECT_EQ(noise()->r, r);
   EXPECT_EQ(noise()->initSeen, 5u);
 
-  const size_t historyPos = 12 + 20 + 4 * 34 * 6, rPos = spec - 4;
+  const size_t historyPos = 12 + 20 + 4 * 34 * 6, rPos = specRecord - 4;
   const struct {
     size_t offset;
     uint32_t value;
