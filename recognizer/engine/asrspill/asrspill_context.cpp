@@ -42,6 +42,7 @@ void removeContext(RecognizerInstance* in) {
   in->installedContext->inUse = 0;
   asrspill_ReleaseSecondPass(in);
   asrspill_ReleaseNetworks(in);
+  in->firstPassNetworkLost = 0;
   in->imageFlag8 = in->imageFlag4 = in->imageFlag2 = 0;
 }
 

@@ -147,6 +147,7 @@ struct RecognizerInstance {
   uint16_t timeScaleDenominator;
   uint8_t endOfUtterance;
   uint8_t secondPassPending;
+  uint8_t firstPassNetworkLost;  // the decoder could not take it back after a second pass
   uint32_t lastStatus;  // 5: none pending
 
   // More parameters.

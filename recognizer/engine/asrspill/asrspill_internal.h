@@ -61,6 +61,9 @@ void dropPendingResult(RecognizerInstance* in);
 uint32_t setUpExtraEvents(RecognizerInstance* in);
 // The network the decoder walks: the second-pass one while installed.
 const WordNetwork* networkInUse(const RecognizerInstance* in);
+// Hands the first-pass network and the configuration back to the decoders;
+// remembers a failure so that the next start tries again.
+bool reinstallFirstPassNetwork(RecognizerInstance* in);
 
 // A callback's result word as a status: 0, or 11 recorded (with the
 // out-of-memory flag when its number is 2).

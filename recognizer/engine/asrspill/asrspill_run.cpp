@@ -64,6 +64,9 @@ uint32_t asrspill_Start(RecognizerInstance* in) {
                                (ld->slots.featureFlags(ld, kFeatureNetworkCheck) && in->imageFlag8))) {
     return asr::fail(in, kAsrNoSecondPass);
   }
+  // A second pass that ran out of memory giving the first-pass network back
+  // left the decoder without one: it gets it now, or the start fails.
+  if (in->firstPassNetworkLost && !asr::reinstallFirstPassNetwork(in)) return asr::failedStep(in);
   in->framesProcessed = 0;
   in->endOfUtterance = 0;
   in->secondPassPending = 0;

@@ -57,8 +57,7 @@ struct Replay {
       ok = asr::post(in, 21) == 0 && ok;
       setTrailingSilence(in, savedMode);
     }
-    ok = asr::post(in, 36, asr::arg(in->wordNetwork)) == 0 && ok;
-    ok = asr::post(in, 84, asr::arg(&in->decoderConfig)) == 0 && ok;
+    ok = asr::reinstallFirstPassNetwork(in) && ok;
     in->secondPassPending = 0;
     return ok;
   }
@@ -70,6 +69,12 @@ namespace asr {
 
 const WordNetwork* networkInUse(const RecognizerInstance* in) {
   return in->secondPassNetwork ? in->secondPassNetwork : in->wordNetwork;
+}
+
+bool reinstallFirstPassNetwork(RecognizerInstance* in) {
+  const bool ok = post(in, 36, arg(in->wordNetwork)) == 0 && post(in, 84, arg(&in->decoderConfig)) == 0;
+  in->firstPassNetworkLost = ok ? 0 : 1;
+  return ok;
 }
 
 }  // namespace asr

@@ -280,7 +280,9 @@ TEST_F(EngineTest, AFailedEndOfInputLeavesTheInstanceReadyForTheNext) {
     const uint32_t status = asrspill_EndOfData(in);
     plat::faults::reset();
     // Whatever failed, the instance is back in the ready state with its
-    // trailing-silence mode and its frame readers, and runs the next utterance.
+    // trailing-silence mode and its frame readers, and recognizes the next
+    // utterance, even when the decoder could not take the first-pass network
+    // back after the second pass.
     EXPECT_EQ(in->system.state, kAsrStateReady);
     EXPECT_EQ(in->decoderConfig.trailingSilenceMode, 1u);
     EXPECT_EQ(in->secondPassPending, 0u);
@@ -289,10 +291,8 @@ TEST_F(EngineTest, AFailedEndOfInputLeavesTheInstanceReadyForTheNext) {
     EXPECT_EQ(in->system.state, kAsrStateReady);
     LowLevelResult* r = nullptr;
     ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
-    if (status == 0) {
-      ASSERT_EQ(r->hypothesisCount, 1u);
-      EXPECT_EQ(words(r->hypotheses[0]), (std::vector<uint32_t>{0, 2, 3, 1}));
-    }
+    ASSERT_EQ(r->hypothesisCount, 1u);
+    EXPECT_EQ(words(r->hypotheses[0]), (std::vector<uint32_t>{0, 2, 3, 1}));
     asrspill_FreeResult(in, r);
     ASSERT_EQ(asrspill_Destroy(in), 0u);
     in = nullptr;
