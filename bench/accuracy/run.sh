@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 count=${1:-300}
 seed=${2:-20}
-build=build-bench
+build="build-bench"
 work=${QOLM_ACCURACY_DIR:-$build/accuracy}
 lang=data/qolm-demo-en.lng
 digits=data/digits.ctx
