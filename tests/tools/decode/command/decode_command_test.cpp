@@ -18,7 +18,7 @@ namespace {
 using decodetest::audio;
 using Bytes = std::vector<uint8_t>;
 
-constexpr double kA = 500, kB = 2000;
+constexpr decodetest::Word kA = decodetest::kAlpha, kB = decodetest::kBravo, kQuiet = decodetest::kSilence;
 
 struct Outcome {
   int status;
@@ -69,11 +69,11 @@ class DecodeCommand : public qtest::FrameworkTest {
 };
 
 TEST_F(DecodeCommand, RecognizesEachFileOnALineOfItsOwn) {
-  const std::string alpha = wavFile("alpha.wav", {{0, 0.5}, {kA, 0.4}, {0, 1.0}});
-  const std::string bravo = wavFile("bravo.wav", {{0, 0.3}, {kB, 0.5}, {0, 1.0}});
+  const std::string alpha = wavFile("alpha.wav", {{kQuiet, 0.5}, {kA, 0.4}, {kQuiet, 1.0}});
+  const std::string bravo = wavFile("bravo.wav", {{kQuiet, 0.3}, {kB, 0.5}, {kQuiet, 1.0}});
   // Without the end of speech in the file: the end of the input ends it.
-  const std::string cut = wavFile("cut.wav", {{0, 0.4}, {kB, 0.4}, {0, 0.2}});
-  const std::string quiet = wavFile("quiet.wav", {{0, 1.5}});
+  const std::string cut = wavFile("cut.wav", {{kQuiet, 0.4}, {kB, 0.4}, {kQuiet, 0.2}});
+  const std::string quiet = wavFile("quiet.wav", {{kQuiet, 1.5}});
   const Outcome o = run({"--lang", lang, "--context", words, alpha, bravo, cut, quiet});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
@@ -87,7 +87,7 @@ TEST_F(DecodeCommand, RecognizesEachFileOnALineOfItsOwn) {
 TEST_F(DecodeCommand, TakesACompiledImageAsWellAsADescription) {
   const Bytes image = fixtures::writeContextImage(fixtures::readContextDescription(tones.wordList.text));
   const std::string compiled = file("words.img", image);
-  const std::string bravo = wavFile("bravo.wav", {{0, 0.3}, {kB, 0.5}, {0, 1.0}});
+  const std::string bravo = wavFile("bravo.wav", {{kQuiet, 0.3}, {kB, 0.5}, {kQuiet, 1.0}});
   for (const std::string& context : {words, compiled}) {
     const Outcome o = run({"--lang", lang, "--context", context, bravo});
     EXPECT_EQ(o.status, 0) << o.err;
@@ -96,7 +96,7 @@ TEST_F(DecodeCommand, TakesACompiledImageAsWellAsADescription) {
 }
 
 TEST_F(DecodeCommand, TheRejectionThresholdEmptiesTheWordsButKeepsTheConfidence) {
-  const std::string alpha = wavFile("alpha.wav", {{0, 0.5}, {kA, 0.4}, {0, 1.0}});
+  const std::string alpha = wavFile("alpha.wav", {{kQuiet, 0.5}, {kA, 0.4}, {kQuiet, 1.0}});
   const Outcome kept = run({"--lang", lang, "--context", words, "--reject", "0", alpha});
   const Outcome dropped = run({"--lang", lang, "--context", words, "--reject", "10000", alpha});
   EXPECT_EQ(wordsByFile(kept.out)[alpha], "alpha");
@@ -134,7 +134,7 @@ TEST_F(DecodeCommand, RefusesEveryOtherFileAndGoesOn) {
       {"text.wav", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "not a RIFF WAVE file"},
       {"empty.wav", Bytes{}, "not a RIFF WAVE file"},
   };
-  const std::string good = wavFile("good.wav", {{0, 0.5}, {kB, 0.4}, {0, 1.0}});
+  const std::string good = wavFile("good.wav", {{kQuiet, 0.5}, {kB, 0.4}, {kQuiet, 1.0}});
   std::vector<std::string> args = {"--lang", lang, "--context", words};
   for (const Case& c : cases) args.push_back(file(c.name, c.bytes));
   args.push_back(good);
@@ -152,7 +152,7 @@ TEST_F(DecodeCommand, RefusesEveryOtherFileAndGoesOn) {
 }
 
 TEST_F(DecodeCommand, ManyFilesReportProgress) {
-  const std::string quiet = wavFile("quiet.wav", {{0, 0.3}});
+  const std::string quiet = wavFile("quiet.wav", {{kQuiet, 0.3}});
   std::vector<std::string> args = {"--lang", lang, "--context", words};
   args.insert(args.end(), 40, quiet);
   const Outcome o = run(args);
@@ -162,7 +162,7 @@ TEST_F(DecodeCommand, ManyFilesReportProgress) {
 }
 
 TEST_F(DecodeCommand, WrongCommandLinesAndUnusableFilesStopBeforeAnyFile) {
-  const std::string any = wavFile("any.wav", {{0, 0.3}});
+  const std::string any = wavFile("any.wav", {{kQuiet, 0.3}});
   const std::string broken = file("broken.ctx", std::string("entry 1 item 1:0 succ\nbogus line\n"));
   const std::string notLanguage = file("not.lng", std::string("no language data here"));
   struct Case {
@@ -190,7 +190,7 @@ TEST_F(DecodeCommand, WrongCommandLinesAndUnusableFilesStopBeforeAnyFile) {
 TEST_F(DecodeCommand, ContextsOfOtherLanguageDataAreRefused) {
   train::Provenance other{"ENU other", "test", 2};
   const std::string foreign = file("other.ctx", train::wordListContext(tones.models, tones.vocabulary, other).text);
-  const Outcome o = run({"--lang", lang, "--context", foreign, wavFile("any.wav", {{0, 0.3}})});
+  const Outcome o = run({"--lang", lang, "--context", foreign, wavFile("any.wav", {{kQuiet, 0.3}})});
   EXPECT_EQ(o.status, 2);
   EXPECT_NE(o.err.find("the context was compiled for other language data"), std::string::npos) << o.err;
 }

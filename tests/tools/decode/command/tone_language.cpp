@@ -15,7 +15,8 @@ namespace decodetest {
 namespace {
 
 constexpr uint32_t kFrameShift = 160;
-constexpr double kAlpha = 500, kBravo = 2000;
+// The two tones of each word, in hertz.
+constexpr double kTones[3][2] = {{0, 0}, {500, 900}, {2000, 1400}};
 constexpr size_t kMargin = 8;  // frames left out next to every change of stretch
 
 fixtures::FrontEndData frontEnd() {
@@ -67,9 +68,10 @@ std::vector<int16_t> audio(const std::vector<Stretch>& stretches, uint32_t seed)
     for (size_t i = 0; i < n; ++i) {
       noise = noise * 1103515245u + 12345u;
       const double hiss = double(int32_t(noise >> 16) % 61 - 30);
-      phase += 6.283185307 * s.hertz / 16000.0;
+      const double hertz = kTones[s.word][2 * i < n ? 0 : 1];
+      phase += 6.283185307 * hertz / 16000.0;
       // The tone with its second harmonic, so that it has a little spectrum.
-      const double tone = s.hertz ? 6000 * std::sin(phase) + 2000 * std::sin(2 * phase) : 0;
+      const double tone = hertz ? 6000 * std::sin(phase) + 2000 * std::sin(2 * phase) : 0;
       pcm.push_back(int16_t(tone + hiss));
     }
   }
@@ -80,43 +82,48 @@ ToneLanguage toneLanguage() {
   // Recordings of each order, each through a front end of its own as the
   // command hears every file afresh.
   const std::vector<std::vector<Stretch>> training = {
-      {{0, 0.5}, {kAlpha, 0.5}, {0, 0.6}},
-      {{0, 0.4}, {kBravo, 0.5}, {0, 0.6}},
-      {{0, 0.5}, {kAlpha, 0.4}, {0, 0.4}, {kBravo, 0.4}, {0, 0.6}},
-      {{0, 0.4}, {kBravo, 0.4}, {0, 0.4}, {kAlpha, 0.4}, {0, 0.6}},
+      {{kSilence, 0.5}, {kAlpha, 0.6}, {kSilence, 0.6}},
+      {{kSilence, 0.4}, {kBravo, 0.6}, {kSilence, 0.6}},
+      {{kSilence, 0.5}, {kAlpha, 0.5}, {kSilence, 0.4}, {kBravo, 0.5}, {kSilence, 0.6}},
+      {{kSilence, 0.4}, {kBravo, 0.5}, {kSilence, 0.4}, {kAlpha, 0.5}, {kSilence, 0.6}},
   };
   constexpr size_t kDims = 24;
-  train::FeatureMatrix silence(kDims), alpha(kDims), bravo(kDims), speech(kDims);
+  // Frames of the silence, then of each word's two halves; all speech for the garbage.
+  std::vector<train::FeatureMatrix> unit(5, train::FeatureMatrix(kDims));
+  train::FeatureMatrix speech(kDims);
   uint32_t seed = 7;
   for (const std::vector<Stretch>& recording : training) {
     const std::vector<std::vector<uint8_t>> out = frames(audio(recording, seed++));
     size_t first = 0;
     for (const Stretch& s : recording) {
       const size_t count = size_t(s.seconds * 16000) / kFrameShift;
-      for (size_t f = first + kMargin; f + kMargin < first + count && f < out.size(); ++f) {
-        float row[kDims];
-        for (size_t d = 0; d < kDims; ++d) row[d] = out[f][d];
-        (s.hertz == 0 ? silence : s.hertz == kAlpha ? alpha : bravo).append(row);
-        if (s.hertz) speech.append(row);
+      const size_t halves = s.word == kSilence ? 1 : 2;
+      for (size_t h = 0; h < halves; ++h) {
+        const size_t from = first + h * count / halves, to = first + (h + 1) * count / halves;
+        train::FeatureMatrix& into = unit[s.word == kSilence ? 0 : 2 * s.word - 1 + h];
+        for (size_t f = from + kMargin; f + kMargin < to && f < out.size(); ++f) {
+          float row[kDims];
+          for (size_t d = 0; d < kDims; ++d) row[d] = out[f][d];
+          into.append(row);
+          if (s.word != kSilence) speech.append(row);
+        }
       }
       first += count;
     }
   }
   ToneLanguage t;
-  t.models.phones = {"a", "b"};
+  t.models.phones = {"a", "e", "o", "u"};
   t.models.featureLength = kDims;
   t.models.frameShift = kFrameShift;
   t.models.projection = frontEnd().projection;
   t.models.priors = frontEnd().priors;
   // The hiss, normalised, spreads widely: the silence takes more components.
-  for (const train::FeatureMatrix* m : {&silence, &alpha, &bravo}) {
-    const train::Gmm g = train::estimateGmm(train::allFrames(*m), train::scorerGmmOptions(m == &silence ? 8 : 2));
+  for (size_t u = 0; u < unit.size(); ++u) {
+    const train::Gmm g = train::estimateGmm(train::allFrames(unit[u]), train::scorerGmmOptions(u == 0 ? 8 : 2));
     for (uint32_t k = 0; k < train::kStatesPerUnit; ++k) t.models.states.push_back(g);
   }
   t.models.garbage = train::estimateGarbageModel(train::allFrames(speech), 4);
-  // Three phones a word, so that no word fits into the few frames where one
-  // stretch turns into the next.
-  t.vocabulary = {{"alpha", {{"a", "a", "a"}}}, {"bravo", {{"b", "b", "b"}}}};
+  t.vocabulary = {{"alpha", {{"a", "e"}}}, {"bravo", {{"o", "u"}}}};
   const train::Provenance provenance{"ENU tones", "test", 1};
   t.block = fixtures::writeLangData(train::assembleLanguageData(t.models, t.vocabulary, provenance));
   t.wordList = train::wordListContext(t.models, t.vocabulary, provenance);

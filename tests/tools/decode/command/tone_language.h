@@ -1,8 +1,8 @@
 #pragma once
 // Language data trained in the test from tones, so that the whole road from
-// PCM to words runs on real audio: the word "alpha" is a tone of 500 Hz,
-// "bravo" one of 2000 Hz, each three times a phone of its own, between
-// stretches of near-silence. The front end (with the fixture's projection and priors)
+// PCM to words runs on real audio: the word "alpha" is a tone of 500 Hz
+// turning into one of 900 Hz, "bravo" one of 2000 Hz turning into 1400 Hz,
+// each half a phone of its own, between stretches of near-silence. The front end (with the fixture's projection and priors)
 // turns a training recording into frames; the frames well inside each
 // stretch estimate the silence, the two phones and the garbage model with
 // the trainer's own estimators, and the trainer assembles the language data
@@ -16,9 +16,11 @@
 
 namespace decodetest {
 
-// One stretch of audio: a tone's frequency (0 for near-silence) and its length.
+enum Word { kSilence, kAlpha, kBravo };
+
+// One stretch of audio: a word (or near-silence) and its length.
 struct Stretch {
-  double hertz;
+  Word word;
   double seconds;
 };
 std::vector<int16_t> audio(const std::vector<Stretch>& stretches, uint32_t seed = 1);
