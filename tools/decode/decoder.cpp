@@ -127,8 +127,6 @@ Decoder::Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t
 
 Decoder::~Decoder() = default;
 
-const std::vector<std::string>& Decoder::entryWords() const { return parts_->words; }
-
 Recognition Decoder::recognize(const std::vector<int16_t>& samples) {
   Parts& p = *parts_;
   const AudioSourceIface& as = *p.facade->audioIface;
@@ -169,8 +167,7 @@ Recognition Decoder::recognize(const std::vector<int16_t>& samples) {
   if (!p.sink->failure().empty()) return fail("recognition", qx::result(0x85f02100));
 
   out.ok = true;
-  out.heard = p.sink->resultReady();
-  if (!out.heard) return out;
+  if (!p.sink->resultReady()) return out;  // no speech reached the recognizer
   LowLevelResult* result = nullptr;
   if (const uint32_t s = asrspill_GetResult(p.instance, &result)) {
     out.ok = false;

@@ -18,8 +18,7 @@ struct Recognition {
   bool ok = false;
   std::string error;               // when not ok
   std::vector<std::string> words;  // the best hypothesis's words, in order
-  int32_t confidence = 0;          // 0-10000, 0 when nothing was recognized
-  bool heard = false;              // false when no speech reached the recognizer
+  int32_t confidence = 0;          // 0-10000, 0 when nothing was recognized (no speech found)
 };
 
 class Decoder {
@@ -33,9 +32,6 @@ class Decoder {
   Decoder& operator=(const Decoder&) = delete;
 
   Recognition recognize(const std::vector<int16_t>& samples);
-
-  // The word of each context entry ("" for none), as results print them.
-  const std::vector<std::string>& entryWords() const;
 
  private:
   struct Parts;
