@@ -19,10 +19,10 @@ while IFS='|' read -r name voice speed context text; do
   printf '%s.wav\t%s\t%s\n' "$name" "$context" "$text" >>examples.tsv
 done <<'LIST'
 digits-1|en-us+m6|150|digits|four two seven
-digits-2|en-gb-x-rp+f3|170|digits|nine oh one five
+digits-2|en-gb-x-rp+m1|150|digits|nine oh one five
 digits-3|en-us+Gene|140|digits|three zero eight six two
 yes|en-us+m1|150|yes-no|yes
 no|en-gb-x-rp+m6|150|yes-no|no
-command-1|en-us+f3|150|commands|stop
+command-1|en-us+Gene|150|commands|stop
 command-2|en-gb-x-rp+Lee|150|commands|open
 LIST

@@ -42,9 +42,9 @@ decodeWith() {  # context, files...
   [ $# -gt 0 ] || return 0
   "$decode" --context "$root/data/$context" "$@" | tee -a "$out" || status=1
 }
-decodeWith digits.ctx ${digits[@]+"${digits[@]}"}
-decodeWith yes-no.ctx ${yesno[@]+"${yesno[@]}"}
-decodeWith commands.ctx ${commands[@]+"${commands[@]}"}
+decodeWith digits.context ${digits[@]+"${digits[@]}"}
+decodeWith yes-no.context ${yesno[@]+"${yesno[@]}"}
+decodeWith commands.context ${commands[@]+"${commands[@]}"}
 
 # The check against examples/examples.tsv (file, context, words).
 checked=0 wrong=0

@@ -17,8 +17,8 @@ count=${1:-300}
 seed=${2:-20}
 build="build-bench"
 work=${QOLM_ACCURACY_DIR:-$build/accuracy}
-lang=data/qolm-demo-en.lng
-digits=data/digits.ctx
+lang=data/enu-demo.langdata
+digits=data/digits.context
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target qolm-decode >/dev/null

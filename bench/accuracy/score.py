@@ -24,6 +24,8 @@ def read_manifest(path):
             if line.startswith("#") or not line.strip():
                 continue
             fields = line.rstrip("\n").split("\t")
+            if fields[0] == "file":  # the column names
+                continue
             out[fields[0]] = fields[1].split()
     return out
 
@@ -40,7 +42,7 @@ def read_decoded(path):
 
 def align(ref, hyp):
     """(substitutions, deletions, insertions) of a minimum-edit alignment."""
-    # cost, s, d, i per cell; ties prefer fewer substitutions' partners consistently.
+    # Per cell: (cost, substitutions, deletions, insertions), the least by cost first.
     prev = [(j, 0, 0, j) for j in range(len(hyp) + 1)]
     for i in range(1, len(ref) + 1):
         cur = [(i, 0, i, 0)]

@@ -26,7 +26,7 @@
 
 namespace decode {
 
-inline constexpr char kBundledLanguageFile[] = "qolm-demo-en.lng";
+inline constexpr char kBundledLanguageFile[] = "enu-demo.langdata";
 
 // Where the bundled language data is looked for, in order: `data/` of the
 // source tree the command was built from (kDataDirectory, fixed at build

@@ -40,6 +40,8 @@ struct Decoder::Parts {
   std::vector<uint8_t> language, image;
   LngObject* lng = nullptr;
   CtxDataHandle* data = nullptr;
+  std::vector<uint8_t> initialState;  // the recognizer's state blob before any file
+  CtxDataHandle* state = nullptr;
   CtxContextHandle* context = nullptr;
   RecognizerInstance* instance = nullptr;
   std::unique_ptr<RecognizerSink> sink;
@@ -58,6 +60,7 @@ struct Decoder::Parts {
       context->inUse = 0;
       ctxdata_ContextDestroy(context);
     }
+    if (state) ctxdata_DataDestroy(state);
     if (data) ctxdata_DataDestroy(data);
     if (lng) HeapObject__Delete(lng);
   }
@@ -94,6 +97,15 @@ Decoder::Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t
     throw std::runtime_error(s == kAsrLanguageMismatch
                                  ? std::string("the context was compiled for other language data")
                                  : "the recognizer refused the context (status " + std::to_string(s) + ")");
+  }
+  // The scorer adapts to what it hears (its garbage mean): its state before
+  // the first file is restored before every file.
+  uint32_t bytes = 0;
+  if (asrspill_GetStateData(p.instance, 0, nullptr, &bytes) != kAsrOk) throw std::runtime_error("no recognizer state");
+  p.initialState.resize(bytes);
+  if (asrspill_GetStateData(p.instance, 0, p.initialState.data(), &bytes) != kAsrOk ||
+      ctxdata_DataCreate(heap, p.initialState.data(), &p.state) != 0) {
+    throw std::runtime_error("no recognizer state");
   }
   p.words = decode::entryWords(*p.lng, p.image.data(), p.image.size());
   p.sink = std::make_unique<RecognizerSink>(p.instance);
@@ -138,8 +150,13 @@ Recognition Decoder::recognize(const std::vector<int16_t>& samples) {
     return out;
   };
   // Every file is heard afresh: the front end's adaptation starts again from
-  // the language data's priors, so a result does not depend on the files before.
+  // the language data's priors and the scorer from its first state, so a
+  // result does not depend on the files before.
   if (const QxResult r = p.facade->fxIface->RestoreState(p.facade, nullptr, 0)) return fail("RestoreState", r);
+  if (const uint32_t s = asrspill_SetData(p.instance, p.state)) {
+    out.error = "the recognizer refused its own state (status " + std::to_string(s) + ")";
+    return out;
+  }
   if (const QxResult r = as.Start(p.facade)) return fail("Start", r);
 
   const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
