@@ -3,6 +3,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage = "usage: qolm-decode [--lang FILE] [--reject N] [--stats] --context FILE WAV...";
+constexpr const char* kUsage =
+    "usage: qolm-decode [--lang FILE] [--reject N] [--param ID=VALUE]... [--stats] --context FILE WAV...";
 constexpr int kDefaultRejection = 4000;  // the engine server's default absolute rejection threshold
 constexpr size_t kManyFiles = 20;        // from this many files on, progress goes to standard error
 
@@ -30,6 +34,7 @@ struct Options {
   std::string lang, context;
   int reject = kDefaultRejection;
   bool stats = false;
+  std::vector<RecognizerParam> params;
   std::vector<std::string> wavs;
 };
 
@@ -59,6 +64,18 @@ bool parse(const std::vector<std::string>& args, Options* o, std::string* why) {
         return false;
       }
       o->reject = int(n);
+    } else if (a == "--param") {
+      std::string v;
+      if (!value(&v)) return false;
+      char* end = nullptr;
+      const unsigned long id = std::strtoul(v.c_str(), &end, 10);
+      const long n = *end == '=' && end != v.c_str() ? std::strtol(end + 1, &end, 10) : 0;
+      if (v.empty() || !std::isdigit(static_cast<unsigned char>(v[0])) || *end || v.back() == '=' ||
+          v.find('=') == std::string::npos || id > 0xFFFF || n < INT32_MIN || n > INT32_MAX) {
+        *why = "--param takes ID=VALUE, two integers, not \"" + v + "\"";
+        return false;
+      }
+      o->params.push_back({uint32_t(id), int32_t(n)});
     } else if (a == "--stats") {
       o->stats = true;
     } else if (a == "--") {
@@ -142,7 +159,7 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
       throw std::runtime_error(o.context + ": " + e.what());
     }
     try {
-      decoder = std::make_unique<Decoder>(language, image);
+      decoder = std::make_unique<Decoder>(language, image, o.params);
     } catch (const std::exception& e) {
       throw std::runtime_error(o.lang + " with " + o.context + ": " + e.what());
     }

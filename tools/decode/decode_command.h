@@ -1,7 +1,7 @@
 #pragma once
 // The command line of qolm-decode:
 //
-//   qolm-decode [--lang FILE] [--reject N] [--stats] --context FILE WAV...
+//   qolm-decode [--lang FILE] [--reject N] [--param ID=VALUE]... [--stats] --context FILE WAV...
 //
 // For each WAV file one line on standard output: the file name, a tab, the
 // recognized words separated by spaces (empty when nothing was recognized
@@ -12,7 +12,8 @@
 //
 // The context is a compiled context image or a context description (text,
 // compiled here). Without --lang the bundled language data is used (see
-// bundledLanguage). --stats reports on standard error the audio's length,
+// bundledLanguage). --param sets a recognizer parameter over the defaults
+// (17=0: no second pass). --stats reports on standard error the audio's length,
 // the decoding CPU time as a multiple of real time and the peak of the
 // engine heap.
 //

@@ -66,7 +66,8 @@ struct Decoder::Parts {
   }
 };
 
-Decoder::Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t>& contextImage)
+Decoder::Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t>& contextImage,
+                 const std::vector<RecognizerParam>& params)
     : parts_(std::make_unique<Parts>()) {
   Parts& p = *parts_;
   HeapHandle heap = OOC_GetHeap();
@@ -97,6 +98,12 @@ Decoder::Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t
     throw std::runtime_error(s == kAsrLanguageMismatch
                                  ? std::string("the context was compiled for other language data")
                                  : "the recognizer refused the context (status " + std::to_string(s) + ")");
+  }
+  for (const RecognizerParam& r : params) {
+    if (const uint32_t s = asrspill_SetParam(p.instance, r.id, r.value)) {
+      throw std::runtime_error("the recognizer refused parameter " + std::to_string(r.id) + " = " +
+                               std::to_string(r.value) + " (status " + std::to_string(s) + ")");
+    }
   }
   // The scorer adapts to what it hears (its garbage mean): its state before
   // the first file is restored before every file.

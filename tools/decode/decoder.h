@@ -21,12 +21,19 @@ struct Recognition {
   int32_t confidence = 0;          // 0-10000, 0 when nothing was recognized (no speech found)
 };
 
+// A recognizer parameter (asrspill_SetParam) set over the defaults.
+struct RecognizerParam {
+  uint32_t id;
+  int32_t value;
+};
+
 class Decoder {
  public:
   // Opens the language data and installs the context image (host or
-  // foreign byte order); throws std::runtime_error saying what was refused.
-  // Both buffers are copied.
-  Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t>& contextImage);
+  // foreign byte order), then sets the parameters; throws
+  // std::runtime_error saying what was refused. Both buffers are copied.
+  Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t>& contextImage,
+          const std::vector<RecognizerParam>& params = {});
   ~Decoder();
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;

@@ -93,6 +93,9 @@ TEST_F(DecodeCommand, TakesACompiledImageAsWellAsADescription) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(wordsByFile(o.out)[bravo], "bravo") << context;
   }
+  // And without the second pass.
+  const Outcome o = run({"--lang", lang, "--context", compiled, "--param", "17=0", bravo});
+  EXPECT_EQ(wordsByFile(o.out)[bravo], "bravo") << o.err;
 }
 
 TEST_F(DecodeCommand, TheRejectionThresholdEmptiesTheWordsButKeepsTheConfidence) {
@@ -175,6 +178,10 @@ TEST_F(DecodeCommand, WrongCommandLinesAndUnusableFilesStopBeforeAnyFile) {
       {{"--context"}, "qolm-decode: --context needs a value\n"},
       {{"--frob", "--context", words, any}, "qolm-decode: unknown option --frob\n"},
       {{"--reject", "10001", "--context", words, any}, "--reject takes a confidence from 0 to 10000, not \"10001\""},
+      {{"--param", "17", "--context", words, any}, "--param takes ID=VALUE, two integers, not \"17\""},
+      {{"--param", "17=", "--context", words, any}, "--param takes ID=VALUE, two integers, not \"17=\""},
+      {{"--param", "=1", "--context", words, any}, "--param takes ID=VALUE, two integers, not \"=1\""},
+      {{"--lang", lang, "--param", "999=1", "--context", words, any}, "the recognizer refused parameter 999 = 1"},
       {{"--lang", lang, "--context", broken, any}, "broken.ctx: line 2"},
       {{"--lang", notLanguage, "--context", words, any}, "language data refused"},
       {{"--lang", lang, "--context", (dir.path() / "none.ctx").string(), any}, "none.ctx: cannot be opened"},
