@@ -8,7 +8,9 @@
 
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tests/tools/decode/command/tone_language.h"
+#include "recognizer/api/lng_object.h"
 #include "tools/decode/decode_command.h"
+#include "tools/decode/entry_words.h"
 #include "tools/decode/wav_writer.h"
 #include "tools/fixtures/context_image_writer.h"
 #include "tools/fixtures/description_reader.h"
@@ -200,6 +202,27 @@ TEST_F(DecodeCommand, ContextsOfOtherLanguageDataAreRefused) {
   const Outcome o = run({"--lang", lang, "--context", foreign, wavFile("any.wav", {{kQuiet, 0.3}})});
   EXPECT_EQ(o.status, 2);
   EXPECT_NE(o.err.find("the context was compiled for other language data"), std::string::npos) << o.err;
+}
+
+TEST_F(DecodeCommand, EntriesAreNamedByTheDictionaryPronunciationTheyHold) {
+  const auto unit = [&](const char* p) { return std::to_string(train::unitOf(tones.models, p)); };
+  const std::string a = unit("a"), e = unit("e"), o = unit("o"), u = unit("u");
+  const std::string text = "language " + train::languageText({"ENU tones", "test", 1}) + "\nflags 0\n" +
+                           "entry 1 item 1:0 succ 2 3 4 5\n"                      // the start: no word
+                           "entry 2 item 1:0\n"                                   // the end: no word
+                           "entry 128 item 1:" + a + "," + e + " succ 1\n"         // alpha
+                           "entry 128 item 1:" + e + "," + a + " item 1:" + o + "," + u + " succ 1\n"  // bravo, second
+                           "entry 128 item 1:" + e + "," + o + " succ 1\n"         // a word of no dictionary entry
+                           "entry 0 item 1:" + u + " succ 1\n";                   // no word either
+  const Bytes image = fixtures::writeContextImage(fixtures::readContextDescription(text));
+  auto* lng = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+  ASSERT_EQ(LngObject_Con(lng, nullptr, ResourceHandle{nullptr, 0}, tones.block.data(), uint32_t(tones.block.size())),
+            0u);
+  EXPECT_EQ(decode::entryWords(*lng, image.data(), image.size()),
+            (std::vector<std::string>{"", "", "alpha", "bravo", "[4]", ""}));
+  // An image whose layout does not hold names nothing.
+  EXPECT_TRUE(decode::entryWords(*lng, image.data(), image.size() - 8).empty());
+  EXPECT_EQ(HeapObject__Delete(lng), 0u);
 }
 
 }  // namespace
