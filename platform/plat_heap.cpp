@@ -27,6 +27,7 @@ struct Heap {
   BlockHeader head{&head, &head, 0, nullptr};
   size_t blocks = 0;
   size_t bytes = 0;
+  size_t peak = 0;
   size_t maximum = 0;
 };
 
@@ -42,6 +43,7 @@ void link(Heap* h, BlockHeader* b) {
   h->head.next = b;
   ++h->blocks;
   h->bytes += b->size;
+  if (h->bytes > h->peak) h->peak = h->bytes;
 }
 
 void unlink(Heap* h, BlockHeader* b) {
@@ -119,5 +121,17 @@ void heapFree(Heap* heap, void* block) {
 }
 
 size_t heapBlockCount(const Heap* heap) { return heap ? heap->blocks : 0; }
+
+size_t heapPeakBytes(const Heap* heap) {
+  if (!heap) return 0;
+  std::lock_guard<std::mutex> guard(const_cast<Heap*>(heap)->mutex);
+  return heap->peak;
+}
+
+void heapResetPeak(Heap* heap) {
+  if (!heap) return;
+  std::lock_guard<std::mutex> guard(heap->mutex);
+  heap->peak = heap->bytes;
+}
 
 }  // namespace plat

@@ -20,5 +20,10 @@ void* heapRealloc(Heap* heap, void* block, size_t size);
 void heapFree(Heap* heap, void* block);
 // Blocks currently allocated from the heap.
 size_t heapBlockCount(const Heap* heap);
+// The most bytes in use at once since the heap was created or the peak was
+// last reset (block payloads, without the heap's own headers).
+size_t heapPeakBytes(const Heap* heap);
+// Starts the peak again from the bytes in use now.
+void heapResetPeak(Heap* heap);
 
 }  // namespace plat

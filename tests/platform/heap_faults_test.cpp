@@ -21,6 +21,20 @@ TEST_F(PlatHeap, DestroyFreesEveryBlockStillInTheHeap) {
   EXPECT_TRUE(plat::heapDestroy(h));  // the sanitizer build sees any block left behind
 }
 
+TEST_F(PlatHeap, ThePeakIsTheMostBytesInUseAtOnce) {
+  plat::Heap* h = plat::heapCreate(0, 0);
+  void* a = plat::heapAlloc(h, 100, false);
+  void* b = plat::heapAlloc(h, 50, false);
+  plat::heapFree(h, a);
+  b = plat::heapRealloc(h, b, 120);  // the old block goes before the new one counts
+  EXPECT_EQ(plat::heapPeakBytes(h), 150u);
+  plat::heapResetPeak(h);
+  EXPECT_EQ(plat::heapPeakBytes(h), 120u);
+  plat::heapFree(h, b);
+  EXPECT_EQ(plat::heapPeakBytes(h), 120u);
+  EXPECT_TRUE(plat::heapDestroy(h));
+}
+
 TEST_F(PlatHeap, MaximumSizeCapsTheBytesInUse) {
   plat::Heap* h = plat::heapCreate(0, 100);
   void* a = plat::heapAlloc(h, 60, false);

@@ -14,7 +14,9 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
   put16(out, uint16_t(v));
   put16(out, uint16_t(v >> 16));
 }
-void putId(std::vector<uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+void putId(std::vector<uint8_t>& out, const char* id) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(id[i]));
+}
 
 }  // namespace
 

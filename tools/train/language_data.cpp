@@ -65,11 +65,20 @@ std::string languageText(const Provenance& p) {
 }
 
 bool isPhonemeSymbol(const std::string& name) {
-  if (name.empty() || !startsSymbol(name[0])) return false;
-  for (size_t i = 1; i < name.size(); ++i) {
-    if (!isModifier(name[i])) return false;
+  // A start and its modifiers, then any number of "&" joins of another
+  // start and its modifiers (a diphthong or affricate as one symbol).
+  bool expectStart = true;
+  for (char c : name) {
+    if (expectStart) {
+      if (!startsSymbol(c)) return false;
+      expectStart = false;
+    } else if (c == '&') {
+      expectStart = true;
+    } else if (!isModifier(c)) {
+      return false;
+    }
   }
-  return name.size() < 8;
+  return !expectStart && name.size() < 8;
 }
 
 uint16_t unitOf(const ModelSet& m, const std::string& symbol) {
@@ -98,6 +107,7 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   d.units = fixtures::identityTying(statesPerUnit, 1, uint8_t(unitCount(m)));
 
   d.acoustic = scorerInventory(m.states, m.garbage, m.featureLength, m.modelKind);
+  d.acoustic->activation[0] = d.acoustic->activation[1] = m.wordPenalty;
   // Every confidence weighs a path against the garbage model, the model of
   // speech in general.
   const uint16_t garbage = garbageState(m);

@@ -34,7 +34,8 @@ struct ModelSet {
   Gmm garbage;
   uint32_t featureLength = 24;
   uint16_t modelKind = 4;
-  uint32_t frameShift = 160;
+  uint32_t frameShift = 192;  // the front end's 12 ms frames
+  int16_t wordPenalty = 0;    // the decoders' default cost of entering a word (both activation values)
   std::optional<fixtures::Projection> projection;
   std::optional<fixtures::Priors> priors;
 };
@@ -54,7 +55,8 @@ struct Provenance {
 std::string languageText(const Provenance& p);
 
 // True when `name` is one symbol token of the pronunciation notation
-// (a letter or one of " # $ ' . 7 8 9 ? @ ^ _, then modifiers only).
+// (a letter or one of " # $ ' . 7 8 9 ? @ ^ _, then modifiers only, and
+// "&" joins of further such symbols).
 bool isPhonemeSymbol(const std::string& name);
 
 // The speech unit of a phone symbol (silence and garbage included); throws

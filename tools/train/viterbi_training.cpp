@@ -51,7 +51,9 @@ TrainingResult trainStates(const std::vector<TrainingUtterance>& utterances, con
   r.states.resize(options.states);
   r.alignments.resize(utterances.size());
   for (size_t u = 0; u < utterances.size(); ++u) {
-    r.alignments[u] = uniformAlignment(utterances[u].chain, utterances[u].frames->frames());
+    const bool given = options.start && u < options.start->size() && (*options.start)[u].ok &&
+                       (*options.start)[u].states.size() == utterances[u].frames->frames();
+    r.alignments[u] = given ? (*options.start)[u] : uniformAlignment(utterances[u].chain, utterances[u].frames->frames());
   }
   for (size_t stage = 0; stage < options.components.size(); ++stage) {
     const GmmOptions o = scorerGmmOptions(options.components[stage], options.emIterations);

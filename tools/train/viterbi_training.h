@@ -27,6 +27,9 @@ struct TrainingOptions {
   size_t passes = 3;                                // align-and-estimate passes per stage
   size_t emIterations = 4;                          // EM iterations per estimate
   unsigned threads = 1;                             // utterances are aligned in parallel
+  // Alignments to start from in place of the flat start, one per utterance
+  // (one that is not ok starts flat): those of other features of the same frames.
+  const std::vector<Alignment>* start = nullptr;
 };
 
 struct TrainingResult {

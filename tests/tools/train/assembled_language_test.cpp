@@ -227,7 +227,7 @@ TEST_F(AssembledLanguageObject, TheLanguageObjectTakesTheFile) {
   EXPECT_STREQ(o->languageName, "ENU tiny; espeak-ng 1.51; seed 7");
   EXPECT_EQ(std::u16string(o->languageCode), u"ENU");
   EXPECT_EQ(o->rateCode, 16u);
-  EXPECT_EQ(o->frameShift, 160u);
+  EXPECT_EQ(o->frameShift, 192u);  // the front end's 12 ms frames
   EXPECT_EQ(o->transcriptionKind, uint32_t(kLngTranscriptionBroad));
   EXPECT_NE(o->dictionary, nullptr);
   ASSERT_NE(o->phonemeSymbols, nullptr);
@@ -245,6 +245,12 @@ TEST(AssembledLanguageCheck, RefusesWhatTheNotationOrTheModelsCannotHold) {
   const train::ModelSet good = tinyModels();
   EXPECT_TRUE(train::isPhonemeSymbol("u:"));
   EXPECT_TRUE(train::isPhonemeSymbol("I@") == false);  // "@" starts a symbol of its own
+  // "&" joins two symbols into one token; it needs a symbol on each side.
+  EXPECT_TRUE(train::isPhonemeSymbol("a&I"));
+  EXPECT_TRUE(train::isPhonemeSymbol("t&S:"));
+  EXPECT_FALSE(train::isPhonemeSymbol("a&"));
+  EXPECT_FALSE(train::isPhonemeSymbol("&I"));
+  EXPECT_FALSE(train::isPhonemeSymbol("a&&I"));
   struct Case {
     const char* what;
     std::function<void(train::ModelSet&, std::vector<train::VocabularyWord>&)> spoil;

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The accuracy run: digit strings of 3 to 6 digits spoken by the held-out
+# espeak-ng voices and variants (speeds of 120-220 words a minute, no sox
+# effects) recognized with the digit-string context, and out-of-grammar
+# utterances (the demo's command words, yes and no) with the same context,
+# each set through one qolm-decode process on one core of an optimised build.
+# Prints the word error rate (substitutions, deletions, insertions), the
+# rejections at the default threshold, the decoding CPU time as a multiple
+# of real time and the engine heap's peak.
+#
+#   bench/accuracy/run.sh [count] [seed]     (default 300 utterances, seed 20)
+#
+# QOLM_ACCURACY_DIR keeps the audio and outputs (default build-bench/accuracy).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+count=${1:-300}
+seed=${2:-20}
+build="build-bench"
+work=${QOLM_ACCURACY_DIR:-$build/accuracy}
+lang=data/enu-demo.langdata
+digits=data/digits.context
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc)" --target qolm-decode >/dev/null
+decode=$build/tools/decode/qolm-decode
+
+rm -rf "$work"
+mkdir -p "$work"
+tools/train/synthesize.py --out "$work/digits" --count "$count" --seed "$seed" --split heldout \
+  --digits 3-6 --augment none >/dev/null
+# Every demo word that is not a digit, spoken alone.
+sed -n '/^yes$/,$p' tools/train/demo-vocabulary.txt >"$work/other-words.txt"
+tools/train/synthesize.py --out "$work/other" --count $((count / 3)) --seed "$seed" --split heldout \
+  --vocabulary "$work/other-words.txt" --words 1-1 --augment none >/dev/null
+
+# One process per set, pinned to one core.
+run() {
+  taskset -c 0 "$decode" --lang "$lang" --context "$digits" --stats "$@"
+}
+run "$work"/digits/utt-*.wav >"$work/digits.tsv" 2>"$work/digits.log"
+run "$work"/other/utt-*.wav >"$work/other.tsv" 2>"$work/other.log"
+run --reject 0 "$work"/digits/utt-*.wav >"$work/digits-all.tsv" 2>/dev/null
+
+echo "espeak-ng $(espeak-ng --version | awk '{print $4}'), $count digit strings, seed $seed"
+echo "== at the default rejection threshold"
+bench/accuracy/score.py --in-grammar "$work/digits/manifest.tsv" "$work/digits.tsv" \
+  --out-of-grammar "$work/other/manifest.tsv" "$work/other.tsv" --stats "$work/digits.log"
+echo "== without rejection"
+bench/accuracy/score.py --in-grammar "$work/digits/manifest.tsv" "$work/digits-all.tsv"

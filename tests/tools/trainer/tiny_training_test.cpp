@@ -1,0 +1,115 @@
+// The whole training run made small: a handful of words synthesized with
+// espeak-ng, trained through the recognizer's own front end into language
+// data that the language object, the front end and the low-level
+// recognizer take, and other utterances of the same words recognized as
+// those words. Also the pieces of the run that can be checked alone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/test_support.h"
+#include "tools/train/espeak_phones.h"
+#include "tools/train/language_data.h"
+#include "tools/trainer/low_level_decode.h"
+#include "tools/trainer/trainer.h"
+#include "tools/trainer/word_errors.h"
+
+namespace {
+
+bool installed(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(EspeakPhones, MnemonicsBecomeOneNotationSymbolEach) {
+  struct Case {
+    const char* mnemonics;
+    std::vector<std::vector<std::string>> words;
+  };
+  const Case cases[] = {
+      {"z'i@roU 'oU", {{"z", "i&@", "r", "o&U"}, {"o&U"}}},
+      {"w'0n t'u: Tr'i:", {{"w", "Q", "n"}, {"t", "u:"}, {"T", "r", "i:"}}},
+      {"t[r'i: f'o@r f'aI2v_", {{"t", "r", "i:"}, {"f", "O:", "r"}, {"f", "a&I", "v"}}},
+      {"k'ans@L kw'aI@t#3r-", {{"k", "a", "n", "s", "@", "l"}, {"k", "w", "a&I", "@", "t", "@:", "r"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mnemonics);
+    const train::MappedWords m = train::mapEspeakPhonemes(c.mnemonics);
+    EXPECT_EQ(m.words, c.words);
+    EXPECT_TRUE(m.unknown.empty());
+  }
+  EXPECT_EQ(train::mapEspeakPhonemes("j'E*s").unknown, std::vector<std::string>{"*"});
+  for (const std::string& p : train::espeakPhoneSet()) EXPECT_TRUE(train::isPhonemeSymbol(p)) << p;
+}
+
+TEST(WordErrors, SubstitutionsDeletionsAndInsertionsApart) {
+  struct Case {
+    std::vector<std::string> ref, hyp;
+    size_t s, d, i;
+  };
+  const Case cases[] = {
+      {{"one", "two", "three"}, {"one", "two", "three"}, 0, 0, 0},
+      {{"one", "two", "three"}, {"one", "four", "three"}, 1, 0, 0},
+      {{"one", "two", "three"}, {"one", "three"}, 0, 1, 0},
+      {{"one", "two"}, {"oh", "one", "two"}, 0, 0, 1},
+      {{"one"}, {}, 0, 1, 0},
+      {{}, {"yes"}, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const trainer::WordErrors e = trainer::wordErrors(c.ref, c.hyp);
+    EXPECT_EQ(e.words, c.ref.size());
+    EXPECT_EQ(e.substitutions, c.s);
+    EXPECT_EQ(e.deletions, c.d);
+    EXPECT_EQ(e.insertions, c.i);
+  }
+}
+
+class TinyTraining : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!installed("espeak-ng") || !installed("sox") || !installed("python3")) {
+      GTEST_SKIP() << "espeak-ng, sox or python3 is not installed (scripts/test.sh installs them)";
+    }
+  }
+  std::string synthesize(const std::string& name, const std::string& args) {
+    const std::string out = (dir.path() / name).string();
+    const std::string command = "python3 " QOLM_SYNTHESIZE " --out '" + out + "' --jobs 4 " + args + " 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return out;
+  }
+  qtest::TempDir dir;
+};
+
+TEST_F(TinyTraining, RecognizesTheWordsItWasTrainedOn) {
+  const std::string vocabulary = dir.write("words.txt", "yes\nno\nstop\nleft\n").string();
+  const std::string train =
+      synthesize("train", "--count 60 --seed 3 --augment none --vocabulary '" + vocabulary + "'");
+  const std::string test = synthesize("test", "--count 12 --seed 4 --augment none --vocabulary '" + vocabulary + "'");
+
+  trainer::TrainerOptions o;
+  o.vocabulary = {"yes", "no", "stop", "left"};
+  o.components = {1, 2};
+  o.passes = 2;
+  o.garbageComponents = 4;
+  o.threads = 2;
+  o.seed = 3;
+  const trainer::TrainedLanguage t = trainer::trainLanguage(trainer::readCorpus(train), o);
+  EXPECT_EQ(t.leftOut, 0u);
+  ASSERT_EQ(t.vocabulary.size(), 4u);
+  for (const auto& w : t.vocabulary) EXPECT_FALSE(w.prons.empty()) << w.text;
+
+  const trainer::Corpus heard = trainer::readCorpus(test);
+  const std::vector<trainer::Records> records = trainer::extractRecords(heard, t.block, trainer::kStreamFeatures, 2);
+  trainer::LowLevelDecoder decoder(t.block, train::wordListContext(t.models, t.vocabulary, t.provenance));
+  size_t right = 0;
+  for (size_t u = 0; u < records.size(); ++u) {
+    ASSERT_EQ(records[u].bytes, 25u);  // 24 feature bytes and the flag byte
+    const trainer::Recognized r = decoder.recognize(records[u].data);
+    right += r.words == heard.utterances[u].words;
+    EXPECT_GE(r.confidence, 0);
+  }
+  // Trained on 60 utterances, a word now and then may still go astray.
+  EXPECT_GE(right, records.size() - 2) << right << " of " << records.size();
+}
+
+}  // namespace

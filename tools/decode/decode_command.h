@@ -1,0 +1,53 @@
+#pragma once
+// The command line of qolm-decode:
+//
+//   qolm-decode [--lang FILE] [--reject N] [--param ID=VALUE]... [--stats] --context FILE WAV...
+//
+// For each WAV file one line on standard output: the file name, a tab, the
+// recognized words separated by spaces (empty when nothing was recognized
+// or the utterance confidence is below the rejection threshold N, 4000 by
+// default), a tab, the utterance confidence (0-10000). A file that is not
+// 16-bit PCM mono 16 kHz RIFF WAV is refused on standard error with what
+// was found, and the command goes on with the next one.
+//
+// The context is a compiled context image or a context description (text,
+// compiled here). Without --lang the bundled language data is used (see
+// bundledLanguage). --param sets a recognizer parameter over the defaults
+// (17=0: no second pass). --stats reports on standard error the audio's length,
+// the decoding CPU time as a multiple of real time and the peak of the
+// engine heap.
+//
+// Exit status: 0 when every file was recognized, 1 when any was refused or
+// failed, 2 for a wrong command line or unusable language data or context.
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace decode {
+
+inline constexpr char kBundledLanguageFile[] = "enu-demo.langdata";
+
+// Where the bundled language data is looked for, in order: `data/` of the
+// source tree the command was built from (kDataDirectory, fixed at build
+// time), then `data/` next to the executable's folder and its parents up to
+// three levels (a build folder inside the tree, or an installed copy under
+// share/qolm/). The first existing file wins; "" when none exists.
+std::string bundledLanguage(const std::string& executable);
+
+// A context file's bytes as an image: text (no NUL byte among its first
+// 512 bytes) is compiled as a context description, anything else is taken
+// as an image. Throws std::runtime_error for a description with errors.
+std::vector<uint8_t> contextImage(const std::vector<uint8_t>& file);
+
+struct CommandIo {
+  std::ostream& out;
+  std::ostream& err;
+  std::string executable;              // argv[0], for the bundled data
+  std::function<size_t()> heapPeak;    // --stats: the engine heap's peak bytes (may be empty)
+};
+
+int run(const std::vector<std::string>& args, CommandIo& io);
+
+}  // namespace decode

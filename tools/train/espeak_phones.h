@@ -1,0 +1,25 @@
+#pragma once
+// espeak-ng's phoneme mnemonics (its -x output) as phone symbols of the
+// pronunciation notation. The English accents spell one sound in several
+// ways ("0", "O2" and "A." for the vowel of "on"; "t[" and "t" for t), and
+// several mnemonics are two or three characters ("aI", "i@", "tS") where
+// the notation wants one symbol: each mnemonic maps to one or two phones of
+// a small shared set, diphthongs and affricates joined with "&" ("a&I",
+// "t&S") into one symbol. Stress, length and pause marks are dropped.
+#include <string>
+#include <vector>
+
+namespace train {
+
+// The phone set every mapping lands in, in a fixed order.
+const std::vector<std::string>& espeakPhoneSet();
+
+struct MappedWords {
+  std::vector<std::vector<std::string>> words;  // per word of the text its phones
+  std::vector<std::string> unknown;             // mnemonics the map does not hold (left out)
+};
+
+// Splits espeak-ng's -x text at spaces into words and each word into phones.
+MappedWords mapEspeakPhonemes(const std::string& mnemonics);
+
+}  // namespace train

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Regenerates data/ from nothing: synthesizes the training speech with
+# espeak-ng and sox (training voices only), trains the language data with
+# qolm-train and writes it with the demo's three contexts:
+#
+#   data/enu-demo.langdata                 the 16 kHz language data
+#   data/{digits,yes-no,commands}.context  context descriptions
+#   data/{digits,yes-no,commands}.words    the word of every context entry
+#
+#   tools/train/make_demo_data.sh [BUILD_DIR]    (default: build)
+#
+# QOLM_TRAIN_JOBS sets the synthesis and training threads (default: up to 8).
+# QOLM_TRAIN_WORK keeps the synthesized speech in that folder (default: a
+# temporary folder, removed at the end).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${1:-build}
+jobs=${QOLM_TRAIN_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
+seed=20
+for tool in espeak-ng sox; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (Debian package $tool)" >&2; exit 1; }
+done
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "$jobs" --target qolm-train
+
+if [ -n "${QOLM_TRAIN_WORK:-}" ]; then
+  work=$QOLM_TRAIN_WORK
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+
+synth() {  # folder, count, seed offset, what...
+  local dir=$1 count=$2 offset=$3
+  shift 3
+  if [ ! -f "$work/$dir/manifest.tsv" ]; then
+    tools/train/synthesize.py --out "$work/$dir" --count "$count" --seed $((seed + offset)) --split train \
+      --augment half --jobs "$jobs" "$@"
+  fi
+}
+synth words 3000 0 --vocabulary tools/train/demo-vocabulary.txt --words 1-3
+synth digits 2000 1 --digits 1-5
+synth digits2 4000 2 --digits 2-6
+
+mkdir -p data
+"$build/tools/trainer/qolm-train" --vocabulary tools/train/demo-vocabulary.txt --seed "$seed" --threads "$jobs" \
+  --components 1,2,4,8 --word-penalty 60 --garbage-bonus 20 \
+  --out data/enu-demo.langdata --contexts data "$work/words" "$work/digits" "$work/digits2"

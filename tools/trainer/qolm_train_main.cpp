@@ -1,0 +1,101 @@
+// qolm-train: trains the demo language data from synthesized utterances.
+//
+//   qolm-train --vocabulary FILE --out FILE [--contexts DIR] [--seed N]
+//              [--threads N] [--components 1,2,4] [--name TEXT]
+//              [--word-penalty N] [--garbage-bonus N] SET...
+//
+// Each SET is a folder that tools/train/synthesize.py wrote (its WAV files
+// and manifest.tsv). The language data goes to --out; with --contexts, the
+// digit-string, yes/no and command contexts (digits.context, yes-no.context,
+// commands.context) go there, each with a .words file that names the word
+// of every entry, one a line (empty for the start, the end and pauses).
+// --word-penalty is the decoders' default cost of a word (scorer units);
+// --garbage-bonus lowers the garbage model's score by that many units a
+// frame, which moves every confidence. Progress goes to standard error.
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/train/demo_contexts.h"
+#include "tools/trainer/tool_files.h"
+#include "tools/trainer/trainer.h"
+
+namespace {
+
+void writeContext(const std::filesystem::path& dir, const std::string& name, const train::ContextDescription& c) {
+  trainer::writeWholeFile(dir / (name + ".context"), c.text);
+  std::string words;
+  for (const std::string& w : c.entryWords) words += w + "\n";
+  trainer::writeWholeFile(dir / (name + ".words"), words);
+}
+
+std::vector<size_t> sizes(const std::string& list) {
+  std::vector<size_t> out;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) {
+    const unsigned long n = std::stoul(item);
+    if (n == 0 || n > 64) throw std::invalid_argument("components between 1 and 64");
+    out.push_back(n);
+  }
+  if (out.empty()) throw std::invalid_argument("no component counts");
+  return out;
+}
+
+int usage() {
+  std::cerr << "usage: qolm-train --vocabulary FILE --out FILE [--contexts DIR] [--seed N] [--threads N]\n"
+               "                  [--components 1,2,4] [--name TEXT] [--word-penalty N] [--garbage-bonus N] SET...\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    trainer::TrainerOptions o;
+    o.threads = trainer::defaultThreads();
+    std::string vocabulary, out, contexts;
+    std::vector<std::string> sets;
+    for (int i = 1; i < argc; ++i) {
+      const std::string a = argv[i];
+      auto value = [&]() -> std::string {
+        if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
+        return argv[++i];
+      };
+      if (a == "--vocabulary") vocabulary = value();
+      else if (a == "--out") out = value();
+      else if (a == "--contexts") contexts = value();
+      else if (a == "--seed") o.seed = std::stoull(value());
+      else if (a == "--threads") o.threads = unsigned(std::max(1ul, std::stoul(value())));
+      else if (a == "--components") o.components = sizes(value());
+      else if (a == "--name") o.name = value();
+      else if (a == "--word-penalty") o.wordPenalty = int16_t(std::stoi(value()));
+      else if (a == "--garbage-bonus") o.garbageBonus = std::stod(value());
+      else if (!a.empty() && a[0] == '-') return usage();
+      else sets.push_back(a);
+    }
+    if (vocabulary.empty() || out.empty() || sets.empty()) return usage();
+    const std::vector<std::string> names = train::vocabularyNames(trainer::readWholeFile(vocabulary));
+    o.vocabulary = names;
+    o.progress = [](const std::string& line) { std::cerr << "qolm-train: " << line << std::endl; };
+    std::vector<trainer::Corpus> parts;
+    for (const std::string& s : sets) parts.push_back(trainer::readCorpus(s));
+    const trainer::TrainedLanguage t = trainer::trainLanguage(trainer::mergeCorpora(parts), o);
+    trainer::writeWholeFile(out, std::string(t.block.begin(), t.block.end()));
+    std::cerr << "qolm-train: " << out << ", " << t.block.size() << " bytes, " << t.utterances << " utterances ("
+              << t.leftOut << " left out)" << std::endl;
+    if (!contexts.empty()) {
+      std::filesystem::create_directories(contexts);
+      const train::DemoContexts c = train::demoContexts(t.models, t.vocabulary, names, t.provenance);
+      writeContext(contexts, "digits", c.digits);
+      writeContext(contexts, "yes-no", c.yesNo);
+      writeContext(contexts, "commands", c.commands);
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "qolm-train: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,290 @@
+#include "tools/trainer/trainer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include "tools/decode/wav_reader.h"
+#include "tools/fixtures/langdata_frontend_chunks.h"
+#include "tools/train/espeak_phones.h"
+#include "tools/train/linear_projection.h"
+#include "tools/train/normalisation_priors.h"
+#include "tools/train/scorer_scheme.h"
+#include "tools/train/viterbi_training.h"
+
+namespace trainer {
+namespace {
+
+constexpr uint32_t kFrameShift = 192;  // the front end's 12 ms frames at 16 kHz
+constexpr size_t kDynamicFeatures = 39;
+
+void say(const TrainerOptions& o, const std::string& line) {
+  if (o.progress) o.progress(line);
+}
+
+// Language data that holds only what the front end reads.
+std::vector<uint8_t> frontEndBlock(std::optional<fixtures::Priors> priors,
+                                   std::optional<fixtures::Projection> projection) {
+  fixtures::FrontEndData data;
+  data.frameShift = kFrameShift;
+  data.priors = std::move(priors);
+  data.projection = std::move(projection);
+  fixtures::LangDataDesc d = fixtures::frontEndLangData(data, "ENU trainer front end");
+  d.languageCode = "ENU";
+  d.transcriptionKind = "Broad";
+  return fixtures::writeLangData(d);
+}
+
+fixtures::Priors asChunk(const train::NormalisationPriors& p) { return {p.secondMoments, p.means}; }
+
+fixtures::Projection asChunk(const train::QuantisedProjection& q) {
+  fixtures::Projection p;
+  p.shifts[0] = q.firstShift;
+  p.shifts[1] = q.secondShift;
+  for (uint16_t r = 0; r < q.rows; ++r) {
+    std::vector<int16_t> row(q.weights.begin() + r * q.columns, q.weights.begin() + (r + 1) * q.columns);
+    row.push_back(q.bias[r]);
+    p.rows.push_back(std::move(row));
+  }
+  return p;
+}
+
+// Each utterance's phones per word: espeak-ng's own when they split into
+// as many words as the transcript, else none (the dictionary's then).
+struct Transcribed {
+  std::vector<std::vector<std::string>> words;
+  bool own = false;
+};
+
+std::vector<Transcribed> transcribe(const Corpus& corpus) {
+  std::vector<Transcribed> out(corpus.utterances.size());
+  for (size_t u = 0; u < out.size(); ++u) {
+    const train::MappedWords m = train::mapEspeakPhonemes(corpus.utterances[u].phonemes);
+    bool ok = m.unknown.empty() && m.words.size() == corpus.utterances[u].words.size();
+    for (const auto& w : m.words) ok = ok && !w.empty();
+    if (ok) out[u] = {m.words, true};
+  }
+  return out;
+}
+
+// Per vocabulary word the pronunciations its utterances were spoken with,
+// most frequent first, those under the share left out.
+std::vector<train::VocabularyWord> dictionary(const Corpus& corpus, const std::vector<Transcribed>& t,
+                                              const TrainerOptions& o) {
+  std::map<std::string, std::map<std::vector<std::string>, size_t>> seen;
+  for (size_t u = 0; u < t.size(); ++u) {
+    if (!t[u].own) continue;
+    for (size_t w = 0; w < t[u].words.size(); ++w) ++seen[corpus.utterances[u].words[w]][t[u].words[w]];
+  }
+  std::vector<train::VocabularyWord> out;
+  for (const std::string& word : o.vocabulary) {
+    const auto it = seen.find(word);
+    if (it == seen.end()) throw std::runtime_error("no utterance speaks the word " + word);
+    std::vector<std::pair<size_t, std::vector<std::string>>> ranked;
+    size_t total = 0;
+    for (const auto& [pron, n] : it->second) {
+      ranked.push_back({n, pron});
+      total += n;
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    train::VocabularyWord v{word, {}};
+    for (const auto& [n, pron] : ranked) {
+      if (v.prons.size() >= o.maxPronunciations) break;
+      if (!v.prons.empty() && double(n) < o.pronunciationShare * double(total)) break;
+      v.prons.push_back(pron);
+    }
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+// The phones the transcriptions use, in the order of the shared set.
+std::vector<std::string> phonesUsed(const std::vector<Transcribed>& t, const std::vector<train::VocabularyWord>& v) {
+  std::vector<std::string> used;
+  auto note = [&](const std::vector<std::string>& phones) {
+    for (const std::string& p : phones) {
+      if (std::find(used.begin(), used.end(), p) == used.end()) used.push_back(p);
+    }
+  };
+  for (const Transcribed& x : t) {
+    for (const auto& w : x.words) note(w);
+  }
+  for (const auto& w : v) {
+    for (const auto& p : w.prons) note(p);
+  }
+  std::vector<std::string> ordered;
+  for (const std::string& p : train::espeakPhoneSet()) {
+    if (std::find(used.begin(), used.end(), p) != used.end()) ordered.push_back(p);
+  }
+  return ordered;
+}
+
+train::Chain chainOf(const CorpusUtterance& u, const Transcribed& t, const std::vector<train::VocabularyWord>& v,
+                     const std::vector<std::string>& phones) {
+  std::vector<std::vector<uint32_t>> words;
+  for (size_t w = 0; w < u.words.size(); ++w) {
+    const std::vector<std::string>* pron = t.own ? &t.words[w] : nullptr;
+    if (!pron) {
+      for (const auto& entry : v) {
+        if (entry.text == u.words[w]) pron = &entry.prons[0];
+      }
+    }
+    if (!pron) return {};  // a word outside the vocabulary without its own phones
+    std::vector<uint32_t> numbers;
+    for (const std::string& p : *pron) {
+      numbers.push_back(uint32_t(std::find(phones.begin(), phones.end(), p) - phones.begin()));
+    }
+    words.push_back(std::move(numbers));
+  }
+  return train::phoneChain(words);
+}
+
+train::TrainingResult train(const std::vector<train::FeatureMatrix>& frames, const std::vector<train::Chain>& chains,
+                            uint32_t states, const TrainerOptions& o, const std::vector<train::Alignment>* start) {
+  std::vector<train::TrainingUtterance> us;
+  std::vector<train::Alignment> first;
+  for (size_t u = 0; u < frames.size(); ++u) {
+    if (chains[u].units.empty() || frames[u].frames() == 0) continue;
+    us.push_back({&frames[u], chains[u]});
+    if (start) first.push_back((*start)[u]);
+  }
+  train::TrainingOptions t;
+  t.states = states;
+  t.components = o.components;
+  t.passes = o.passes;
+  t.threads = std::max(1u, o.threads);
+  if (start) t.start = &first;
+  train::TrainingResult r = train::trainStates(us, t);
+  // Back to corpus order.
+  std::vector<train::Alignment> all(frames.size());
+  for (size_t u = 0, k = 0; u < frames.size(); ++u) {
+    if (chains[u].units.empty() || frames[u].frames() == 0) continue;
+    all[u] = std::move(r.alignments[k++]);
+  }
+  r.alignments = std::move(all);
+  return r;
+}
+
+std::string costs(const train::TrainingResult& r) {
+  std::string s;
+  for (double c : r.costPerFrame) s += " " + std::to_string(int(c * 100) / 100.0).substr(0, 6);
+  return s;
+}
+
+}  // namespace
+
+std::vector<Records> extractRecords(const Corpus& corpus, const std::vector<uint8_t>& block, uint32_t streamMask,
+                                    unsigned threads) {
+  std::vector<Records> out(corpus.utterances.size());
+  std::atomic<size_t> next{0};
+  std::string failure;
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    try {
+      FrontEndRun fe(block, streamMask);
+      for (size_t u; !failed && (u = next++) < out.size();) {
+        const wav::ReadResult w = wav::readFile(corpus.utterances[u].wav);
+        if (w.ok) out[u] = fe.run(w.samples);
+      }
+    } catch (const std::exception& e) {
+      if (!failed.exchange(true)) failure = e.what();
+    }
+  };
+  startFramework();
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  if (failed) throw std::runtime_error(failure);
+  return out;
+}
+
+TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
+  TrainedLanguage out;
+  out.provenance = {o.name, corpus.espeakVersion, o.seed};
+  const std::vector<Transcribed> t = transcribe(corpus);
+  out.vocabulary = dictionary(corpus, t, o);
+  train::ModelSet& m = out.models;
+  m.phones = phonesUsed(t, out.vocabulary);
+  m.featureLength = uint32_t(o.featureLength);
+  m.frameShift = kFrameShift;
+  const uint32_t states = train::kStatesPerUnit * uint32_t(m.phones.size() + 1);
+  std::vector<train::Chain> chains;
+  for (size_t u = 0; u < t.size(); ++u) chains.push_back(chainOf(corpus.utterances[u], t[u], out.vocabulary, m.phones));
+  say(o, std::to_string(corpus.utterances.size()) + " utterances, " + std::to_string(m.phones.size()) + " phones");
+
+  // 1: the priors from the dynamic features.
+  std::vector<train::FeatureMatrix> dynamic;
+  for (const Records& r : extractRecords(corpus, frontEndBlock({}, {}), kStreamDynamic, o.threads))
+    dynamic.push_back(int16Rows(r, kDynamicFeatures));
+  train::FrameSet all;
+  for (const auto& f : dynamic) {
+    for (size_t i = 0; i < f.frames(); i += 2) all.push_back({&f, i});
+  }
+  if (all.empty()) throw std::runtime_error("the front end gave no frames");
+  const train::NormalisationPriors priors = train::estimatePriors(all);
+  m.priors = asChunk(priors);
+  dynamic.clear();
+  say(o, "priors from " + std::to_string(all.size()) + " frames");
+
+  // 2: states on the normalised bytes, their classes for the projection.
+  std::vector<train::FeatureMatrix> normalised;
+  for (const Records& r : extractRecords(corpus, frontEndBlock(m.priors, {}), kStreamNormalised, o.threads))
+    normalised.push_back(byteRows(r, kDynamicFeatures));
+  TrainerOptions first = o;
+  first.components = {1, 2};
+  first.passes = 2;
+  const train::TrainingResult byBytes = train(normalised, chains, states, first, nullptr);
+  say(o, "normalised-byte states, cost per frame" + costs(byBytes));
+  train::FrameSet frames;
+  std::vector<uint32_t> classOf;
+  for (size_t u = 0; u < normalised.size(); ++u) {
+    const train::Alignment& a = byBytes.alignments[u];
+    if (!a.ok) continue;
+    for (size_t i = 0; i < a.states.size(); i += 2) {
+      frames.push_back({&normalised[u], i});
+      classOf.push_back(a.states[i]);
+    }
+  }
+  const train::Projection lda = train::estimateLda(frames, classOf, o.featureLength);
+  const train::QuantisedProjection q = train::quantise(lda, frames, o.clipSigma);
+  m.projection = asChunk(q);
+  say(o, "projection from " + std::to_string(frames.size()) + " frames, scale " + std::to_string(q.scale));
+  normalised.clear();
+
+  // 3: the models on the features the recognizer sees.
+  std::vector<train::FeatureMatrix> features;
+  for (const Records& r : extractRecords(corpus, frontEndBlock(m.priors, m.projection), kStreamFeatures, o.threads))
+    features.push_back(byteRows(r, o.featureLength));
+  const train::TrainingResult final = train(features, chains, states, o, &byBytes.alignments);
+  say(o, "models, cost per frame" + costs(final));
+  for (uint32_t s = 0; s < states; ++s) {
+    if (final.states[s].components.empty()) throw std::runtime_error("no frame reached state " + std::to_string(s));
+  }
+  m.states = final.states;
+  train::FrameSet speech;
+  for (size_t u = 0; u < features.size(); ++u) {
+    const train::Alignment& a = final.alignments[u];
+    if (!a.ok) {
+      ++out.leftOut;
+      continue;
+    }
+    ++out.utterances;
+    for (size_t i = 0; i < a.states.size(); i += 3) {
+      if (a.states[i] >= train::kStatesPerUnit) speech.push_back({&features[u], i});
+    }
+  }
+  m.garbage = train::estimateGarbageModel(speech, o.garbageComponents);
+  // The bonus lowers every component's weight byte: it moves the reference
+  // of every confidence, and so where the rejection threshold falls.
+  for (train::Gaussian& g : m.garbage.components) g.weight *= std::exp(o.garbageBonus / train::kUnitsPerNat);
+  m.wordPenalty = o.wordPenalty;
+  say(o, "garbage model from " + std::to_string(speech.size()) + " frames");
+  out.block = fixtures::writeLangData(train::assembleLanguageData(m, out.vocabulary, out.provenance));
+  return out;
+}
+
+}  // namespace trainer

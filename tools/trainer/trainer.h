@@ -1,0 +1,64 @@
+#pragma once
+// The whole training run, from synthesized utterances to language data:
+//
+// 1. every utterance through the front end of language data without
+//    feature chunks, for its 16-bit dynamic features: the normalisation
+//    priors;
+// 2. again with the priors, for the normalised bytes: states trained on
+//    them give the classes of the projection, LDA to the feature length,
+//    quantised to the front end's integers;
+// 3. again with the projection, for the features the recognizer sees:
+//    the phone, silence and garbage models, by Viterbi training that
+//    starts from the second stage's alignments.
+//
+// Transcriptions come from espeak-ng's own phonemes of each utterance
+// (mapped to the notation's symbols); the built-in dictionary takes, per
+// word, the pronunciations that account for enough of its utterances.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/train/language_data.h"
+#include "tools/trainer/corpus.h"
+#include "tools/trainer/front_end_run.h"
+
+namespace trainer {
+
+struct TrainerOptions {
+  std::string name = "ENU qolm demo";
+  uint64_t seed = 0;                                // the synthesis seed, recorded in the data
+  std::vector<std::string> vocabulary;              // the dictionary's words, in order
+  size_t featureLength = 24;
+  std::vector<size_t> components = {1, 2, 4};      // per state, stage by stage
+  size_t passes = 3;
+  size_t garbageComponents = 32;
+  int16_t wordPenalty = 0;    // the cost of entering a word, in scorer units
+  double garbageBonus = 0;    // scorer units per frame taken off the garbage model's score
+  double clipSigma = 4;
+  double pronunciationShare = 0.15;                 // a pronunciation must cover this much of a word
+  size_t maxPronunciations = 3;
+  unsigned threads = 1;
+  std::function<void(const std::string&)> progress;  // one line per step
+};
+
+struct TrainedLanguage {
+  train::ModelSet models;
+  std::vector<train::VocabularyWord> vocabulary;
+  train::Provenance provenance;
+  std::vector<uint8_t> block;  // the language data file
+  size_t utterances = 0;       // aligned in the last pass
+  size_t leftOut = 0;          // too short for their chains, or unreadable
+};
+
+// Throws std::runtime_error when a file cannot be read, a vocabulary word
+// is never spoken, or the front end refuses its data.
+TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& options);
+
+// Front-end records of every utterance of a corpus with the given language
+// data and stream mask, on `threads` threads, in corpus order (an
+// unreadable file gives no records).
+std::vector<Records> extractRecords(const Corpus& corpus, const std::vector<uint8_t>& block, uint32_t streamMask,
+                                    unsigned threads);
+
+}  // namespace trainer
