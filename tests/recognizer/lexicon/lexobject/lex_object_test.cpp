@@ -54,10 +54,10 @@ class LexObjectTest : public qtest::FrameworkTest {
     env_.open(QOLM_G2P_PLUGIN_DIR, OOC_GetHeap());
   }
   void TearDown() override {
-    if (lexicon_) EXPECT_EQ(HeapObject__Delete(lexicon_), 0u);
-    for (void* d : dictionaries_) EXPECT_EQ(HeapObject__Delete(d), 0u);
-    if (g2p_) EXPECT_EQ(HeapObject__Delete(g2p_), 0u);
-    if (cache_) EXPECT_EQ(HeapObject__Delete(cache_), 0u);
+    if (lexicon_) { EXPECT_EQ(HeapObject__Delete(lexicon_), 0u); }
+    for (void* d : dictionaries_) { EXPECT_EQ(HeapObject__Delete(d), 0u); }
+    if (g2p_) { EXPECT_EQ(HeapObject__Delete(g2p_), 0u); }
+    if (cache_) { EXPECT_EQ(HeapObject__Delete(cache_), 0u); }
     language_.reset();
     env_.close();
     FrameworkTest::TearDown();
@@ -113,7 +113,7 @@ class LexObjectTest : public qtest::FrameworkTest {
       }
       out.push_back(text);
     }
-    if (count == 0) EXPECT_EQ(array, nullptr);
+    if (count == 0) { EXPECT_EQ(array, nullptr); }
     EXPECT_EQ(lex().FreePronunciations(lexicon_, array), 0u);
     return out;
   }
