@@ -15,10 +15,15 @@ extern "C" QxResult GrmReportMessage(GrmHandle* grammar, const char16_t* message
 namespace grm {
 
 QxResult reportf(GrmHandle* g, const char16_t* format, const char16_t* argument) {
-  const std::u16string text = plat::formatWide(format, argument);
+  return reportNames(g, format, argument, nullptr, kGrmNoMemory);
+}
+
+QxResult reportNames(GrmHandle* g, const char16_t* format, const char16_t* first, const char16_t* second,
+                     QxResult noMemory) {
+  const std::u16string text = plat::formatWide(format, first, second);
   const size_t bytes = (text.size() + 1) * sizeof(char16_t);
   auto* block = static_cast<char16_t*>(heap_Alloc(heapOf(g), bytes));
-  if (!block) return kGrmNoMemory;
+  if (!block) return noMemory;
   std::memcpy(block, text.c_str(), bytes);
   const QxResult r = GrmReportMessage(g, block);
   heap_Free(heapOf(g), block);

@@ -32,6 +32,10 @@ inline bool outOfMemory(QxResult r) { return failed(r) && qx::resultNumber(r) ==
 // argument: the answer of GrmReportMessage, or kGrmNoMemory when the text
 // cannot be allocated.
 QxResult reportf(GrmHandle* g, const char16_t* format, const char16_t* argument);
+// The same with up to two wide names; `noMemory` is the answer when the
+// text cannot be allocated.
+QxResult reportNames(GrmHandle* g, const char16_t* format, const char16_t* first, const char16_t* second,
+                     QxResult noMemory);
 // The operation's own result after a report: the report's answer when it is
 // a failure, else `own`.
 inline QxResult after(QxResult report, QxResult own) { return failed(report) ? report : own; }

@@ -1,0 +1,232 @@
+// Expanding rule references into networks, in grammar and context mode.
+#include "recognizer/grammar/compile/grm_compile.h"
+
+#include "recognizer/grammar/imports/grm_imports.h"
+#include "runtime/qx_heap.h"
+#include "tests/recognizer/grammar/network_text.h"
+
+namespace qtest {
+namespace {
+
+using Paths = std::set<std::string>;
+
+class GrmCompileTest : public OpenGrammarTest {
+ protected:
+  // Grammar mode: the grammar's network.
+  QxResult compile(GrmNode ***nodes, uint32_t *count) { return GrmCompileRules(g, 0, 0, nullptr, 0, nodes, count, 1); }
+  Paths compiledPaths(uint32_t maxLength = 6) {
+    GrmNode **nodes = nullptr;
+    uint32_t count = 0;
+    EXPECT_EQ(compile(&nodes, &count), 0u);
+    return paths(nodes, count, maxLength);
+  }
+  // Context mode over the grammars: the paths of this grammar's part.
+  QxResult compileIn(GrmHandle *grammar, std::vector<GrmHandle *> grammars, Paths *out) {
+    GrmNode **nodes = nullptr;
+    uint32_t count = 0;
+    const QxResult r = GrmCompileRules(grammar, 1, 1, grammars.data(), uint32_t(grammars.size()), &nodes, &count, 1);
+    if (r == 0) *out = paths(nodes, count);
+    for (uint32_t i = 0; i < count; ++i) grm::freeNode(grammar, nodes[i]);
+    heap_Free(grm::heapOf(grammar), nodes);
+    return r;
+  }
+  // A fresh empty grammar for the next case of a table.
+  void reopen() {
+    if (g) close(g);
+    messages.clear();
+    g = openEmpty(kGrmNoCompile);
+    b = RuleBuilder(g);
+  }
+  RuleBuilder b{nullptr};
+  void SetUp() override {
+    OpenGrammarTest::SetUp();
+    b = RuleBuilder(g);
+  }
+};
+
+// The rule a X b, where X is the alternatives c and d.
+TEST_F(GrmCompileTest, InlinesAReferenceThroughAnEntryOrANullNode) {
+  for (bool activatable : {true, false}) {
+    SCOPED_TRACE(activatable);
+    reopen();
+    GrmRule *top = b.rule(u"<top>", kGrmRuleRoot);
+    GrmRule *x = b.rule(u"<x>");
+    if (activatable) x->flags |= kGrmRuleActivatable;
+    b.word(x, u"c", kGrmNodeInitial | kGrmNodeFinal);
+    b.word(x, u"d", kGrmNodeInitial | kGrmNodeFinal);
+    b.chain({b.word(top, u"a"), b.ref(top, x), b.word(top, u"b")});
+    GrmNode **nodes = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(compile(&nodes, &count), 0u);
+    EXPECT_EQ(nodes, g->network);
+    if (activatable) {
+      EXPECT_EQ(paths(nodes, count), (Paths{"{<top>} a {<x>} c b", "{<top>} a {<x>} d b"}));
+    } else {
+      EXPECT_EQ(listing(nodes, count), "a -> 3 4\nb F ->\n{<top>} I -> 0\nc -> 1\nd -> 1\n");
+    }
+    // The single root held references: it gets an expanded body of its
+    // own, like the network.
+    EXPECT_NE(top->nodes, g->network);
+    EXPECT_FALSE(top->flags & (kGrmRuleIsNetwork | kGrmRuleHasReferences));
+    EXPECT_EQ(paths(top->nodes, top->nodeCount), paths(nodes, count));
+    EXPECT_TRUE(x->flags & kGrmRuleExpanded);
+    EXPECT_EQ(x->nodeCount, 2u);
+  }
+}
+
+TEST_F(GrmCompileTest, NullIsPassedOverAndVoidCutsItsPaths) {
+  GrmRule *top = b.rule(u"<top>", kGrmRuleRoot);
+  GrmRule *null = b.rule(u"<NULL>");
+  GrmRule *cut = b.rule(u"<VOID>");
+  null->defined = cut->defined = 0;
+  GrmNode *a = b.word(top, u"a", kGrmNodeInitial);
+  GrmNode *n = b.ref(top, null);
+  GrmNode *v = b.ref(top, cut);
+  GrmNode *end1 = b.word(top, u"b", kGrmNodeFinal);
+  GrmNode *end2 = b.word(top, u"c", kGrmNodeFinal);
+  b.link(a, n);
+  b.link(n, end1);
+  b.link(a, v);
+  b.link(v, end2);
+  b.chain({b.ref(top, cut), b.word(top, u"d")});  // a path that starts with "<VOID>"
+  b.chain({b.ref(top, null)});                    // "<NULL>" alone: the rule can match nothing
+  EXPECT_EQ(compiledPaths(), (Paths{"{<top>}", "{<top>} a b"}));
+}
+
+TEST_F(GrmCompileTest, ReferencesAtTheEndBecomeLoops) {
+  struct Case {
+    const char *name;
+    bool nullable, referenceFirst;
+    QxResult result;
+    Paths accepted;
+  } cases[] = {
+      {"a then itself, nullable", true, false, 0, {"{<top>}", "{<top>} a", "{<top>} a a", "{<top>} a a a"}},
+      {"a then itself, never ends", false, false, 0x8211f465, {}},
+      {"itself then a", true, true, 0x8211f45f, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    reopen();
+    GrmRule *top = b.rule(u"<top>", kGrmRuleRoot);
+    GrmRule *r = b.rule(u"<r>");
+    r->nullable[0] = c.nullable;
+    if (c.referenceFirst)
+      b.chain({b.ref(r, r), b.word(r, u"a")});
+    else
+      b.chain({b.word(r, u"a"), b.ref(r, r)});
+    b.chain({b.ref(top, r)});
+    GrmNode **nodes = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(compile(&nodes, &count), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(paths(nodes, count, 4), c.accepted);
+    } else {
+      EXPECT_EQ(g->network, nullptr);
+    }
+    EXPECT_EQ(lastMessage(), c.result == 0x8211f45f ? "The rule <r> was found to be left recursive." : "");
+  }
+}
+
+TEST_F(GrmCompileTest, MutualReferencesExpandAtTheEndsAndFailInTheMiddle) {
+  for (bool middle : {false, true}) {
+    SCOPED_TRACE(middle);
+    reopen();
+    GrmRule *top = b.rule(u"<top>", kGrmRuleRoot);
+    GrmRule *ra = b.rule(u"<a>");
+    GrmRule *rb = b.rule(u"<b>");
+    GrmNode *a = b.word(ra, u"a", kGrmNodeInitial | kGrmNodeFinal);
+    GrmNode *bw = b.word(rb, u"b", kGrmNodeInitial | kGrmNodeFinal);
+    GrmNode *toB = b.ref(ra, rb, kGrmNodeFinal);
+    GrmNode *toA = b.ref(rb, ra, kGrmNodeFinal);
+    b.link(a, toB);
+    b.link(bw, toA);
+    if (middle) {
+      grm::clearNodeFlags(toB, kGrmNodeFinal);
+      b.link(toB, b.word(ra, u"c", kGrmNodeFinal));
+      grm::clearNodeFlags(toA, kGrmNodeFinal);
+      b.link(toA, b.word(rb, u"d", kGrmNodeFinal));
+    }
+    b.chain({b.ref(top, ra)});
+    GrmNode **nodes = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(compile(&nodes, &count), middle ? 0x8211f45fu : 0u);
+    if (!middle) {
+      EXPECT_EQ(paths(nodes, count, 4), (Paths{"{<top>} a", "{<top>} a b", "{<top>} a b a"}));
+    }
+  }
+}
+
+TEST_F(GrmCompileTest, EachReferenceGetsItsOwnCopy) {
+  GrmRule *top = b.rule(u"<top>", kGrmRuleRoot);
+  GrmRule *x = b.rule(u"<x>");
+  b.chain({b.word(x, u"x"), b.word(x, u"y")});
+  b.chain({b.ref(top, x), b.ref(top, x)});
+  GrmNode **nodes = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(compile(&nodes, &count), 0u);
+  EXPECT_EQ(listing(nodes, count), "{<top>} I -> 1\nx -> 2\ny -> 3\nx -> 4\ny F ->\n");
+}
+
+TEST_F(GrmCompileTest, UndefinedRulesAreRefusedAndUnusedRulesPruned) {
+  for (bool defined : {false, true}) {
+    SCOPED_TRACE(defined);
+    reopen();
+    GrmRule *top = b.rule(u"<top>", kGrmRuleRoot);
+    GrmRule *missing = nullptr;
+    ASSERT_EQ(GrmCreateRule(g, u"<missing>", &missing), 0u);
+    // Defined, empty and able to match nothing, it is passed over.
+    missing->nullable[0] = missing->defined = defined;
+    GrmRule *anon = b.rule(nullptr);
+    b.chain({b.word(anon, u"x")});
+    GrmNode *start = b.word(top, u"a", kGrmNodeInitial);
+    b.link(start, b.ref(top, anon, kGrmNodeFinal));
+    b.link(start, b.ref(top, missing, kGrmNodeFinal));
+    GrmNode **nodes = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(compile(&nodes, &count), defined ? 0u : 0x8211f402u);
+    if (!defined) continue;
+    EXPECT_EQ(paths(nodes, count), (Paths{"{<top>} a", "{<top>} a x"}));
+    // The anonymous rule, inlined and used by nothing else, is gone.
+    EXPECT_EQ(g->ruleCount, 2u);
+    EXPECT_EQ(g->rules[1], missing);
+  }
+}
+
+// Modifiable rules stay references in the grammar network and are expanded
+// with their current bodies in each context; imports resolve there too.
+TEST_F(GrmCompileTest, ContextsExpandModifiableAndImportRules) {
+  GrmRule *top = b.rule(u"<top>", kGrmRuleRoot | kGrmRuleModifiable);
+  b.chain({b.word(top, u"a")});
+  GrmNode **nodes = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(compile(&nodes, &count), 0u);
+  EXPECT_EQ(listing(nodes, count), "@<top> I F ->\n");
+  Paths p;
+  ASSERT_EQ(compileIn(g, {g}, &p), 0u);
+  EXPECT_EQ(p, (Paths{"{<top>} a"}));
+  b.chain({b.word(top, u"b")});
+  ASSERT_EQ(compileIn(g, {g}, &p), 0u);
+  EXPECT_EQ(p, (Paths{"{<top>} a", "{<top>} b"}));
+  EXPECT_EQ(count, g->networkCount);  // the grammar network is unchanged
+  EXPECT_EQ(top->expanded, nullptr);
+
+  GrmHandle *other = openEmpty(kGrmNoCompile);
+  RuleBuilder ob(other);
+  GrmRule *use = ob.rule(u"<use>", kGrmRuleRoot);
+  GrmRule *ext = ob.rule(u"<ext>");
+  ext->flags |= kGrmRuleImport;
+  ob.chain({ob.word(use, u"say"), ob.ref(use, ext)});
+  GrmRule *exported = b.rule(u"<ext>", kGrmRuleExported | kGrmRuleActivatable);
+  b.chain({b.word(exported, u"yes")});
+  ASSERT_EQ(GrmCompileRules(other, 0, 0, nullptr, 0, &nodes, &count, 1), 0u);
+  EXPECT_EQ(paths(nodes, count), (Paths{"{<use>} say @<ext>"}));  // the import is still a reference
+  ASSERT_EQ(compileIn(other, {other, g}, &p), 0u);
+  EXPECT_EQ(p, (Paths{"{<use>} say {<ext>} yes"}));
+  messages.clear();
+  EXPECT_EQ(compileIn(other, {other}, &p), 0x8211f45du);
+  EXPECT_EQ(lastMessage(), "Couldn't find imported rule: <ext>");
+  close(other);
+}
+
+}  // namespace
+}  // namespace qtest
