@@ -1,7 +1,7 @@
 // Expanding rule references into networks, in grammar and context mode.
 #include "recognizer/grammar/compile/grm_compile.h"
 
-#include "recognizer/grammar/imports/grm_imports.h"
+#include "recognizer/grammar/body/grm_body.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/grammar/network_text.h"
 
@@ -226,6 +226,37 @@ TEST_F(GrmCompileTest, ContextsExpandModifiableAndImportRules) {
   EXPECT_EQ(compileIn(other, {other}, &p), 0x8211f45du);
   EXPECT_EQ(lastMessage(), "Couldn't find imported rule: <ext>");
   close(other);
+}
+
+using GrmOpenCompileTest = GrammarTest;
+
+// Opening compiles the rules; with the minimise option the network is
+// minimised and the single root rule still shares it.
+TEST_F(GrmOpenCompileTest, OpeningCompilesAndMinimises) {
+  lexicon.table[TableLexicon::text(u"a")] = {{2, "pa"}};
+  lexicon.table[TableLexicon::text(u"b")] = {{2, "pb"}};
+  for (uint32_t options : {0u, uint32_t(kGrmMinimize)}) {
+    SCOPED_TRACE(options);
+    GrmHandle *g = nullptr;
+    ASSERT_EQ(open(
+                  &g,
+                  [](GrmHandle *grammar) {
+                    RuleBuilder b(grammar);
+                    GrmRule *top = b.rule(u"<top>", kGrmRuleRoot);
+                    b.chain({b.word(top, u"a"), b.word(top, u"b")});
+                    b.chain({b.word(top, u"a"), b.word(top, u"b")});
+                    return QxResult(0);
+                  },
+                  options),
+              0u);
+    GrmRule *top = nullptr;
+    ASSERT_EQ(GrmFindNetworkRule(g, &top), 0u);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->nodeCount, g->networkCount);
+    EXPECT_EQ(paths(g->network, g->networkCount), (std::set<std::string>{"{<top>} a b"}));
+    EXPECT_EQ(g->networkCount, options ? 3u : 5u);
+    close(g);
+  }
 }
 
 }  // namespace
