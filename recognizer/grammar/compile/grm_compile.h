@@ -23,8 +23,8 @@ inline constexpr uint32_t kGrmOptionNoRecursionCheck = 0x80000000u;
 
 // The reserved rule names: a reference to "<VOID>" cuts every path through
 // it, a reference to "<NULL>" is passed over.
-bool isVoidRule(const GrmRule *rule);
-bool isNullRule(const GrmRule *rule);
+bool isVoidRule(const GrmRule* rule);
+bool isNullRule(const GrmRule* rule);
 
 }  // namespace grm
 
@@ -35,11 +35,11 @@ extern "C" {
 // node list that the caller owns (free each node and the array on the
 // grammar's heap). The two reserved words and `withEntries` are not read;
 // entry nodes are always built.
-QxResult GrmCompileRules(GrmHandle *grammar, uint32_t reserved1, uint32_t reserved2, GrmHandle *const *grammars,
-                         uint32_t count, GrmNode ***nodes, uint32_t *nodeCount, uint32_t withEntries);
+QxResult GrmCompileRules(GrmHandle* grammar, uint32_t reserved1, uint32_t reserved2, GrmHandle* const* grammars,
+                         uint32_t count, GrmNode*** nodes, uint32_t* nodeCount, uint32_t withEntries);
 
 // Bypasses and frees every node that carries a null item; the list is
 // compacted in order.
-QxResult GrmRemoveNullNodes(GrmHandle *grammar, GrmNode ***nodes, uint32_t *count);
+QxResult GrmRemoveNullNodes(GrmHandle* grammar, GrmNode*** nodes, uint32_t* count);
 
 }  // extern "C"

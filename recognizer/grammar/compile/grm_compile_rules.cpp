@@ -13,21 +13,21 @@ namespace {
 
 using grm::NodeList;
 
-bool named(const GrmRule *rule) { return grm::wideLength(rule->name) != 0; }
+bool named(const GrmRule* rule) { return grm::wideLength(rule->name) != 0; }
 
-QxResult newEntryNode(GrmHandle *g, GrmRule *rule, uint32_t flags, GrmNode **node) {
-  GrmItem *element = reinterpret_cast<GrmItem *>(rule);
-  GrmEntryItem *entry = nullptr;
+QxResult newEntryNode(GrmHandle* g, GrmRule* rule, uint32_t flags, GrmNode** node) {
+  GrmItem* element = reinterpret_cast<GrmItem*>(rule);
+  GrmEntryItem* entry = nullptr;
   const QxResult r = GrmGetEntryItem(g, &element, 1, &entry);
   if (r != 0) return r;
-  *node = grm::newNode(g, reinterpret_cast<GrmItem *>(entry), flags);
+  *node = grm::newNode(g, reinterpret_cast<GrmItem*>(entry), flags);
   return *node ? 0 : grm::kGrmBodyNoMemory;
 }
 
 // An entry node over the rule, then copies of its body; the copies where
 // paths start are entered from the entry node instead.
-QxResult appendRoot(GrmHandle *g, NodeList *net, GrmRule *rule, std::vector<GrmNode *> *entries) {
-  GrmNode *entry = nullptr;
+QxResult appendRoot(GrmHandle* g, NodeList* net, GrmRule* rule, std::vector<GrmNode*>* entries) {
+  GrmNode* entry = nullptr;
   QxResult r = newEntryNode(g, rule, kGrmNodeInitial | kGrmNodeFilling, &entry);
   if (r != 0) return r;
   if (!grm::push(g, net, entry)) {
@@ -38,28 +38,28 @@ QxResult appendRoot(GrmHandle *g, NodeList *net, GrmRule *rule, std::vector<GrmN
   const uint32_t first = net->count;
   if (!grm::appendCopies(g, net, rule->nodes, rule->nodeCount)) return grm::kGrmBodyNoMemory;
   for (uint32_t i = first; i < net->count; ++i) {
-    GrmNode *c = net->data[i];
+    GrmNode* c = net->data[i];
     if (!(grm::nodeFlags(c) & kGrmNodeInitial)) continue;
     grm::clearNodeFlags(c, kGrmNodeInitial);
     if (!grm::addSuccessor(g, entry, c)) return grm::kGrmBodyNoMemory;
   }
-  if (rule->nullable[0]) rule->nullable[1] = 1;
+  if (rule->nullable[kGrmDeclaredNullable]) rule->nullable[kGrmDerivedNullable] = 1;
   return 0;
 }
 
-void finishEntries(const std::vector<GrmNode *> &entries) {
-  for (GrmNode *e : entries) grm::clearNodeFlags(e, kGrmNodeFilling);
+void finishEntries(const std::vector<GrmNode*>& entries) {
+  for (GrmNode* e : entries) grm::clearNodeFlags(e, kGrmNodeFilling);
 }
 
 // The network of every root rule: a modifiable root rule is one reference
 // node for the contexts to expand, any other an entry node and its body.
-QxResult buildGrammarNetwork(GrmHandle *g, NodeList *net) {
-  std::vector<GrmNode *> entries;
+QxResult buildGrammarNetwork(GrmHandle* g, NodeList* net) {
+  std::vector<GrmNode*> entries;
   for (uint32_t i = 0; i < g->ruleCount; ++i) {
-    GrmRule *rule = g->rules[i];
+    GrmRule* rule = g->rules[i];
     if (!(rule->flags & kGrmRuleRoot)) continue;
     if ((rule->flags & kGrmRuleModifiable) && !(g->options & grm::kGrmOptionNoRecursionCheck)) {
-      GrmNode *ref = grm::newNode(g, reinterpret_cast<GrmItem *>(rule), kGrmNodeInitial | kGrmNodeFinal);
+      GrmNode* ref = grm::newNode(g, reinterpret_cast<GrmItem*>(rule), kGrmNodeInitial | kGrmNodeFinal);
       if (!ref || !grm::push(g, net, ref)) {
         grm::freeNode(g, ref);
         return grm::kGrmBodyNoMemory;
@@ -75,20 +75,20 @@ QxResult buildGrammarNetwork(GrmHandle *g, NodeList *net) {
 }
 
 // The one root rule's body becomes the network: an entry node leads into it.
-QxResult enterSingleRoot(GrmHandle *g, GrmRule *root) {
-  GrmNode *entry = nullptr;
+QxResult enterSingleRoot(GrmHandle* g, GrmRule* root) {
+  GrmNode* entry = nullptr;
   QxResult r = newEntryNode(g, root, kGrmNodeInitial, &entry);
   if (r != 0) return r;
   for (uint32_t i = 0; i < root->nodeCount; ++i) {
-    GrmNode *n = root->nodes[i];
+    GrmNode* n = root->nodes[i];
     if (!(grm::nodeFlags(n) & kGrmNodeInitial)) continue;
     if (!grm::addSuccessor(g, entry, n)) {
       grm::freeNode(g, entry);
       return grm::kGrmBodyNoMemory;
     }
   }
-  auto *grown =
-      static_cast<GrmNode **>(heap_Realloc(grm::heapOf(g), root->nodes, (root->nodeCount + 1) * sizeof(GrmNode *)));
+  auto* grown =
+      static_cast<GrmNode**>(heap_Realloc(grm::heapOf(g), root->nodes, (root->nodeCount + 1) * sizeof(GrmNode*)));
   if (!grown) {
     grm::freeNode(g, entry);
     return grm::kGrmBodyNoMemory;
@@ -97,19 +97,19 @@ QxResult enterSingleRoot(GrmHandle *g, GrmRule *root) {
   grown[root->nodeCount++] = entry;
   root->nodes = grown;
   root->flags |= kGrmRuleIsNetwork | kGrmRuleInNetwork;
-  if (root->nullable[0]) root->nullable[1] = 1;
+  if (root->nullable[kGrmDeclaredNullable]) root->nullable[kGrmDerivedNullable] = 1;
   g->network = root->nodes;
   g->networkCount = root->nodeCount;
   return 0;
 }
 
 // Every named rule not met yet gets its expanded body for later inlining.
-QxResult expandNamedRules(grm::Expansion *x, GrmHandle *g) {
+QxResult expandNamedRules(grm::Expansion* x, GrmHandle* g) {
   for (uint32_t i = 0; i < g->ruleCount; ++i) {
-    GrmRule *rule = g->rules[i];
+    GrmRule* rule = g->rules[i];
     if (!named(rule) || (rule->flags & kGrmRuleExpanding) || grm::isVoidRule(rule)) continue;
-    GrmRule *target;
-    GrmHandle *targetGrammar;
+    GrmRule* target;
+    GrmHandle* targetGrammar;
     bool incomplete;
     x->stack.push_back(rule);
     const QxResult r = grm::expandRule(x, g, rule, &target, &targetGrammar, &incomplete);
@@ -121,15 +121,15 @@ QxResult expandNamedRules(grm::Expansion *x, GrmHandle *g) {
 
 // The rules a modifiable rule's body reaches through rule references,
 // depth first, are in use with it.
-void markReachable(GrmRule *from, std::unordered_set<const GrmRule *> *used) {
-  std::vector<GrmRule *> stack{from};
+void markReachable(GrmRule* from, std::unordered_set<const GrmRule*>* used) {
+  std::vector<GrmRule*> stack{from};
   while (!stack.empty()) {
-    GrmRule *rule = stack.back();
+    GrmRule* rule = stack.back();
     stack.pop_back();
     for (uint32_t i = 0; i < rule->nodeCount; ++i) {
-      GrmItem *item = rule->nodes[i]->item;
+      GrmItem* item = rule->nodes[i]->item;
       if (item->kind != kGrmItemRule) continue;
-      auto *next = reinterpret_cast<GrmRule *>(item);
+      auto* next = reinterpret_cast<GrmRule*>(item);
       if (used->insert(next).second) stack.push_back(next);
     }
   }
@@ -137,11 +137,11 @@ void markReachable(GrmRule *from, std::unordered_set<const GrmRule *> *used) {
 
 // Rules nothing can use any more lose their bodies and, without a rule
 // hook, their records; their inlined copies stay where they were inlined.
-void pruneRules(GrmHandle *g) {
-  std::unordered_set<const GrmRule *> used;
+void pruneRules(GrmHandle* g) {
+  std::unordered_set<const GrmRule*> used;
   const bool terminals = (g->options & kGrmTerminalsInModifiable) != 0;
   for (uint32_t i = 0; i < g->ruleCount; ++i) {
-    GrmRule *rule = g->rules[i];
+    GrmRule* rule = g->rules[i];
     if (rule->flags & kGrmRuleModifiable) {
       used.insert(rule);
       markReachable(rule, &used);
@@ -151,7 +151,7 @@ void pruneRules(GrmHandle *g) {
   }
   uint32_t kept = 0;
   for (uint32_t i = 0; i < g->ruleCount; ++i) {
-    GrmRule *rule = g->rules[i];
+    GrmRule* rule = g->rules[i];
     if (used.count(rule)) {
       g->rules[kept++] = rule;
     } else if (g->ruleFreeHook) {
@@ -165,9 +165,9 @@ void pruneRules(GrmHandle *g) {
   g->ruleCount = kept;
 }
 
-void releaseExpansions(GrmHandle *g) {
+void releaseExpansions(GrmHandle* g) {
   for (uint32_t i = 0; i < g->ruleCount; ++i) {
-    GrmRule *rule = g->rules[i];
+    GrmRule* rule = g->rules[i];
     if (!rule->expanded) continue;
     grm::freeNodes(g, rule->expanded, rule->expandedCount);
     rule->expanded = nullptr;
@@ -175,10 +175,10 @@ void releaseExpansions(GrmHandle *g) {
   }
 }
 
-GrmRule *singleRoot(const GrmHandle *g) {
-  GrmRule *root = nullptr;
+GrmRule* singleRoot(const GrmHandle* g) {
+  GrmRule* root = nullptr;
   for (uint32_t i = 0; i < g->ruleCount; ++i) {
-    GrmRule *rule = g->rules[i];
+    GrmRule* rule = g->rules[i];
     if (rule->flags & kGrmRuleModifiable) return nullptr;
     if (!(rule->flags & kGrmRuleRoot)) continue;
     if (root) return nullptr;
@@ -187,12 +187,12 @@ GrmRule *singleRoot(const GrmHandle *g) {
   return root;
 }
 
-QxResult compileGrammar(GrmHandle *g) {
+QxResult compileGrammar(GrmHandle* g) {
   grm::Expansion x{g, nullptr, 0, nullptr, {}, {}, {}};
   for (uint32_t i = 0; i < g->ruleCount; ++i) g->rules[i]->flags &= ~kGrmRuleExpanding;
   NodeList net;
   QxResult r = 0;
-  if (GrmRule *root = singleRoot(g)) {
+  if (GrmRule* root = singleRoot(g)) {
     r = enterSingleRoot(g, root);
     if (r != 0) return r;
     if (root->flags & kGrmRuleHasReferences) {
@@ -236,14 +236,14 @@ QxResult compileGrammar(GrmHandle *g) {
   return r;
 }
 
-QxResult compileForContext(GrmHandle *g, GrmHandle *const *grammars, uint32_t count, NodeList *net) {
+QxResult compileForContext(GrmHandle* g, GrmHandle* const* grammars, uint32_t count, NodeList* net) {
   grm::Expansion x{g, grammars, count, nullptr, {}, {}, {}};
   if (!grm::appendCopies(g, net, g->network, g->networkCount)) return grm::kGrmBodyNoMemory;
   bool expand = false;
-  std::vector<GrmNode *> entries;
+  std::vector<GrmNode*> entries;
   QxResult r = 0;
   for (uint32_t i = 0; i < g->ruleCount && r == 0; ++i) {
-    GrmRule *rule = g->rules[i];
+    GrmRule* rule = g->rules[i];
     if (rule->flags & (kGrmRuleImport | kGrmRuleModifiable)) expand = true;
     if (!(rule->flags & kGrmRuleRoot) || (rule->flags & kGrmRuleInNetwork)) continue;
     r = appendRoot(g, net, rule, &entries);
@@ -252,11 +252,11 @@ QxResult compileForContext(GrmHandle *g, GrmHandle *const *grammars, uint32_t co
   finishEntries(entries);
   try {
     if (r == 0 && expand) r = grm::expandNetwork(&x, g, net);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     r = grm::kGrmBodyNoMemory;
   }
   // Context expansions are temporary.
-  for (const auto &[home, rule] : x.touched) {
+  for (const auto& [home, rule] : x.touched) {
     if (!rule->expanded) continue;
     grm::freeNodes(home, rule->expanded, rule->expandedCount);
     rule->expanded = nullptr;
@@ -267,8 +267,8 @@ QxResult compileForContext(GrmHandle *g, GrmHandle *const *grammars, uint32_t co
 
 }  // namespace
 
-extern "C" QxResult GrmCompileRules(GrmHandle *grammar, uint32_t, uint32_t, GrmHandle *const *grammars, uint32_t count,
-                                    GrmNode ***nodes, uint32_t *nodeCount, uint32_t) {
+extern "C" QxResult GrmCompileRules(GrmHandle* grammar, uint32_t, uint32_t, GrmHandle* const* grammars, uint32_t count,
+                                    GrmNode*** nodes, uint32_t* nodeCount, uint32_t) {
   if (!grammar) return grm::kGrmNullGrammar;
   try {
     if (!grammars) {
@@ -289,7 +289,7 @@ extern "C" QxResult GrmCompileRules(GrmHandle *grammar, uint32_t, uint32_t, GrmH
     *nodes = net.data;
     *nodeCount = net.count;
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     return grm::kGrmBodyNoMemory;
   }
 }

@@ -14,10 +14,10 @@
 
 namespace grm {
 
-bool isVoidRule(const GrmRule *rule) { return wideEqual(rule->name, u"<VOID>"); }
-bool isNullRule(const GrmRule *rule) { return wideEqual(rule->name, u"<NULL>"); }
+bool isVoidRule(const GrmRule* rule) { return wideEqual(rule->name, u"<VOID>"); }
+bool isNullRule(const GrmRule* rule) { return wideEqual(rule->name, u"<NULL>"); }
 
-void expansionOf(const Expansion *x, GrmRule *rule, GrmNode ***nodes, uint32_t *count) {
+void expansionOf(const Expansion* x, GrmRule* rule, GrmNode*** nodes, uint32_t* count) {
   if (rule->expanded) {
     *nodes = rule->expanded;
     *count = rule->expandedCount;
@@ -32,19 +32,19 @@ void expansionOf(const Expansion *x, GrmRule *rule, GrmNode ***nodes, uint32_t *
 
 namespace {
 
-bool onStack(const Expansion *x, const GrmRule *rule) {
+bool onStack(const Expansion* x, const GrmRule* rule) {
   return std::find(x->stack.begin(), x->stack.end(), rule) != x->stack.end();
 }
 
-bool derivedNullable(const GrmRule *rule) { return rule->nullable[1] != 0; }
+bool derivedNullable(const GrmRule* rule) { return rule->nullable[kGrmDerivedNullable] != 0; }
 
-void releaseExpansion(GrmHandle *g, GrmRule *rule) {
+void releaseExpansion(GrmHandle* g, GrmRule* rule) {
   if (rule->expanded) freeNodes(g, rule->expanded, rule->expandedCount);
   rule->expanded = nullptr;
   rule->expandedCount = 0;
 }
 
-bool holdsReference(const GrmRule *rule) {
+bool holdsReference(const GrmRule* rule) {
   for (uint32_t i = 0; i < rule->nodeCount; ++i)
     if (rule->nodes[i]->item->kind == kGrmItemRule) return true;
   return false;
@@ -52,8 +52,8 @@ bool holdsReference(const GrmRule *rule) {
 
 // The successors of a reference node other than itself; `loops` tells
 // whether it listed itself.
-std::vector<GrmNode *> otherSuccessors(const GrmNode *n, bool *loops) {
-  std::vector<GrmNode *> rest;
+std::vector<GrmNode*> otherSuccessors(const GrmNode* n, bool* loops) {
+  std::vector<GrmNode*> rest;
   *loops = false;
   for (uint32_t k = 0; k < successorCount(n); ++k) {
     if (n->successors[k] == n)
@@ -68,18 +68,17 @@ std::vector<GrmNode *> otherSuccessors(const GrmNode *n, bool *loops) {
 // into the copy (and past it when the rule can match nothing), carries the
 // target's entry item or the null item, and stays final only when the rule
 // can match nothing.
-QxResult rewriteReference(GrmHandle *g, GrmNode *n, const std::vector<GrmNode *> &entries,
-                          const std::vector<GrmNode *> &rest, bool nullable, GrmRule *target,
-                          GrmHandle *targetGrammar) {
-  GrmItem *item = reinterpret_cast<GrmItem *>(&g->nullItem);
+QxResult rewriteReference(GrmHandle* g, GrmNode* n, const std::vector<GrmNode*>& entries,
+                          const std::vector<GrmNode*>& rest, bool nullable, GrmRule* target, GrmHandle* targetGrammar) {
+  GrmItem* item = reinterpret_cast<GrmItem*>(&g->nullItem);
   if ((target->flags & kGrmRuleActivatable) && !isNullRule(target)) {
-    GrmItem *element = reinterpret_cast<GrmItem *>(target);
-    GrmEntryItem *entry = nullptr;
+    GrmItem* element = reinterpret_cast<GrmItem*>(target);
+    GrmEntryItem* entry = nullptr;
     const QxResult r = GrmGetEntryItem(targetGrammar, &element, 1, &entry);
     if (r != 0) return r;
-    item = reinterpret_cast<GrmItem *>(entry);
+    item = reinterpret_cast<GrmItem*>(entry);
   }
-  std::vector<GrmNode *> next(entries);
+  std::vector<GrmNode*> next(entries);
   if (nullable) next.insert(next.end(), rest.begin(), rest.end());
   heap_Free(heapOf(g), n->successors);
   n->successors = nullptr;
@@ -90,7 +89,7 @@ QxResult rewriteReference(GrmHandle *g, GrmNode *n, const std::vector<GrmNode *>
   return 0;
 }
 
-uint32_t indexOf(const NodeList *net, const GrmNode *n) {
+uint32_t indexOf(const NodeList* net, const GrmNode* n) {
   uint32_t i = 0;
   while (i < net->count && net->data[i] != n) ++i;
   return i;
@@ -98,33 +97,33 @@ uint32_t indexOf(const NodeList *net, const GrmNode *n) {
 
 // Replaces the references to `rule` (all of them for a named rule, only
 // the one at `at` for an anonymous rule) by copies of its expansion.
-QxResult inlineRule(Expansion *x, GrmHandle *g, NodeList *net, GrmRule *rule, uint32_t at, GrmRule *target,
-                    GrmHandle *targetGrammar) {
-  std::vector<GrmNode *> refs;
+QxResult inlineRule(Expansion* x, GrmHandle* g, NodeList* net, GrmRule* rule, uint32_t at, GrmRule* target,
+                    GrmHandle* targetGrammar) {
+  std::vector<GrmNode*> refs;
   if (wideLength(rule->name)) {
     for (uint32_t i = at; i < net->count; ++i)
-      if (net->data[i]->item == reinterpret_cast<GrmItem *>(rule)) refs.push_back(net->data[i]);
+      if (net->data[i]->item == reinterpret_cast<GrmItem*>(rule)) refs.push_back(net->data[i]);
   } else {
     refs.push_back(net->data[at]);
   }
-  GrmNode **body;
+  GrmNode** body;
   uint32_t size;
   expansionOf(x, rule, &body, &size);
   const bool nullable = derivedNullable(rule);
-  for (GrmNode *n : refs) {
+  for (GrmNode* n : refs) {
     bool loops;
-    const std::vector<GrmNode *> rest = otherSuccessors(n, &loops);
+    const std::vector<GrmNode*> rest = otherSuccessors(n, &loops);
     if (!size && !nullable) {  // nothing can pass: cut as "<VOID>" is cut
       cutNode(g, net, indexOf(net, n));
       continue;
     }
-    std::vector<GrmNode *> entries, exits;
+    std::vector<GrmNode*> entries, exits;
     const uint32_t first = net->count;
     if (!appendCopies(g, net, body, size)) return kGrmBodyNoMemory;
     const uint32_t refFlags = nodeFlags(n);
     for (uint32_t i = 0; i < size; ++i) {
       const uint32_t own = nodeFlags(body[i]);
-      GrmNode *c = net->data[first + i];
+      GrmNode* c = net->data[first + i];
       uint32_t flags = 0;
       if ((rule->flags & kGrmRuleGarbageCopies) || ((own | refFlags) & kGrmNodeGarbage)) flags |= kGrmNodeGarbage;
       if ((own & kGrmNodeFinal) && (refFlags & kGrmNodeFinal)) flags |= kGrmNodeFinal;
@@ -133,7 +132,7 @@ QxResult inlineRule(Expansion *x, GrmHandle *g, NodeList *net, GrmRule *rule, ui
       if (own & kGrmNodeInitial) entries.push_back(c);
       if (own & kGrmNodeFinal) exits.push_back(c);
     }
-    for (GrmNode *e : exits) {
+    for (GrmNode* e : exits) {
       if (loops && !addSuccessors(g, e, entries.data(), uint32_t(entries.size()))) return kGrmBodyNoMemory;
       if (!addSuccessors(g, e, rest.data(), uint32_t(rest.size()))) return kGrmBodyNoMemory;
     }
@@ -144,36 +143,36 @@ QxResult inlineRule(Expansion *x, GrmHandle *g, NodeList *net, GrmRule *rule, ui
 }
 
 struct Walk {
-  GrmRule *owner;  // the rule whose expansion is walked; null for a network
+  GrmRule* owner;  // the rule whose expansion is walked; null for a network
   bool incomplete = false;
   bool voided = false;
   bool replaced = false;
 };
 
 // Expands `rule` with it on the expansion stack.
-QxResult expandPushed(Expansion *x, GrmHandle *g, GrmRule *rule, GrmRule **target, GrmHandle **targetGrammar,
-                      bool *incomplete) {
+QxResult expandPushed(Expansion* x, GrmHandle* g, GrmRule* rule, GrmRule** target, GrmHandle** targetGrammar,
+                      bool* incomplete) {
   x->stack.push_back(rule);
   const QxResult r = expandRule(x, g, rule, target, targetGrammar, incomplete);
   x->stack.pop_back();
   return r;
 }
 
-QxResult walk(Expansion *x, GrmHandle *g, NodeList *net, Walk *w) {
+QxResult walk(Expansion* x, GrmHandle* g, NodeList* net, Walk* w) {
   for (uint32_t i = 0; i < net->count;) {
-    GrmNode *n = net->data[i];
+    GrmNode* n = net->data[i];
     if (n->item->kind != kGrmItemRule) {
       ++i;
       continue;
     }
-    auto *rule = reinterpret_cast<GrmRule *>(n->item);
+    auto* rule = reinterpret_cast<GrmRule*>(n->item);
     if (isVoidRule(rule)) {
       cutNode(g, net, i);
       w->voided = true;
       continue;
     }
-    GrmRule *target = rule;
-    GrmHandle *targetGrammar = g;
+    GrmRule* target = rule;
+    GrmHandle* targetGrammar = g;
     bool incomplete = false;
     if (!x->contextMode() && (rule->flags & (kGrmRuleImport | kGrmRuleModifiable))) {
       // Resolved only in a context; a modifiable rule limited to terminals
@@ -203,7 +202,7 @@ QxResult walk(Expansion *x, GrmHandle *g, NodeList *net, Walk *w) {
       if (w->owner) w->incomplete = true;
     }
     if (isNetwork) {
-      GrmNode **body;
+      GrmNode** body;
       uint32_t size;
       expansionOf(x, rule, &body, &size);
       freeList(g, net);
@@ -213,7 +212,7 @@ QxResult walk(Expansion *x, GrmHandle *g, NodeList *net, Walk *w) {
     }
     if (w->owner && (nodeFlags(n) & (kGrmNodeInitial | kGrmNodeFinal)) == (kGrmNodeInitial | kGrmNodeFinal) &&
         derivedNullable(rule) && !(rule->flags & kGrmRuleActivatable))
-      w->owner->nullable[1] = 1;
+      w->owner->nullable[kGrmDerivedNullable] = 1;
     r = inlineRule(x, g, net, rule, i, target, targetGrammar);
     if (r != 0) return r;
   }
@@ -222,20 +221,20 @@ QxResult walk(Expansion *x, GrmHandle *g, NodeList *net, Walk *w) {
 
 // An import rule in a context: the exported rule, expanded in its own
 // grammar, is copied as the import's expansion.
-QxResult expandImport(Expansion *x, GrmHandle *g, GrmRule *rule, GrmRule **target, GrmHandle **targetGrammar,
-                      bool *incomplete) {
+QxResult expandImport(Expansion* x, GrmHandle* g, GrmRule* rule, GrmRule** target, GrmHandle** targetGrammar,
+                      bool* incomplete) {
   uint32_t own = 0;
   while (own < x->count && x->grammars[own] != g) ++own;
-  GrmRule *exported = nullptr;
+  GrmRule* exported = nullptr;
   uint32_t at = 0;
   QxResult r = GrmFindImportedRule(x->grammars, own, x->count, rule, &exported, &at);
   if (r != 0) return r;
-  GrmHandle *home = x->grammars[at];
-  GrmRule *ignored;
-  GrmHandle *ignoredGrammar;
+  GrmHandle* home = x->grammars[at];
+  GrmRule* ignored;
+  GrmHandle* ignoredGrammar;
   r = expandPushed(x, home, exported, &ignored, &ignoredGrammar, incomplete);
   if (r != 0) return r;
-  GrmNode **body;
+  GrmNode** body;
   uint32_t size;
   expansionOf(x, exported, &body, &size);
   NodeList copy;
@@ -247,7 +246,7 @@ QxResult expandImport(Expansion *x, GrmHandle *g, GrmRule *rule, GrmRule **targe
   rule->expanded = copy.data;
   rule->expandedCount = copy.count;
   x->touched.push_back({g, rule});
-  if (derivedNullable(exported)) rule->nullable[1] = 1;
+  if (derivedNullable(exported)) rule->nullable[kGrmDerivedNullable] = 1;
   *target = exported;
   *targetGrammar = home;
   return 0;
@@ -255,13 +254,13 @@ QxResult expandImport(Expansion *x, GrmHandle *g, GrmRule *rule, GrmRule **targe
 
 }  // namespace
 
-QxResult expandRule(Expansion *x, GrmHandle *g, GrmRule *rule, GrmRule **target, GrmHandle **targetGrammar,
-                    bool *incomplete) {
+QxResult expandRule(Expansion* x, GrmHandle* g, GrmRule* rule, GrmRule** target, GrmHandle** targetGrammar,
+                    bool* incomplete) {
   *target = rule;
   *targetGrammar = g;
   *incomplete = false;
   rule->flags |= kGrmRuleExpanding;
-  if (rule->nullable[0] || isNullRule(rule)) rule->nullable[1] = 1;
+  if (rule->nullable[kGrmDeclaredNullable] || isNullRule(rule)) rule->nullable[kGrmDerivedNullable] = 1;
   if (rule->flags & kGrmRuleImport) {
     if (x->contextMode()) return expandImport(x, g, rule, target, targetGrammar, incomplete);
     *incomplete = true;
@@ -273,7 +272,7 @@ QxResult expandRule(Expansion *x, GrmHandle *g, GrmRule *rule, GrmRule **target,
     return 0;
   }
   if (x->contextMode() && x->complete.count(rule)) return 0;  // expanded earlier in this call
-  GrmNode **source;
+  GrmNode** source;
   uint32_t size;
   expansionOf(x, rule, &source, &size);
   if (!size && !derivedNullable(rule) && !rule->defined && (x->contextMode() || !modifiable)) return kGrmRuleUndefined;
@@ -321,7 +320,7 @@ QxResult expandRule(Expansion *x, GrmHandle *g, GrmRule *rule, GrmRule **target,
   return 0;
 }
 
-QxResult expandNetwork(Expansion *x, GrmHandle *g, NodeList *network) {
+QxResult expandNetwork(Expansion* x, GrmHandle* g, NodeList* network) {
   Walk w{nullptr};
   const QxResult r = walk(x, g, network, &w);
   if (r != 0) return r;

@@ -13,29 +13,29 @@ namespace {
 
 enum : uintptr_t { kUnseen = 0, kResolving = 1, kResolved = 2 };
 
-bool isNull(const GrmNode *n) { return n->item->kind == kGrmItemNull; }
+bool isNull(const GrmNode* n) { return n->item->kind == kGrmItemNull; }
 
 struct Bypass {
-  GrmHandle *g;
-  std::vector<GrmNode *> closure;
-  std::vector<GrmNode *> walk;
-  std::vector<GrmNode *> seen;
+  GrmHandle* g;
+  std::vector<GrmNode*> closure;
+  std::vector<GrmNode*> walk;
+  std::vector<GrmNode*> seen;
 
   // The non-null nodes reached from a null node through null nodes only,
   // and whether one of those null nodes is final. Used on a cycle of null
   // nodes, where the one still being resolved has no finished list.
-  bool collect(GrmNode *from) {
+  bool collect(GrmNode* from) {
     closure.clear();
     walk.assign(1, from);
     seen.assign(1, from);
     from->flagsAndCount |= kGrmNodeMark;
     bool final = false;
     while (!walk.empty()) {
-      GrmNode *n = walk.back();
+      GrmNode* n = walk.back();
       walk.pop_back();
       final |= (grm::nodeFlags(n) & kGrmNodeFinal) != 0;
       for (uint32_t k = 0; k < grm::successorCount(n); ++k) {
-        GrmNode *s = n->successors[k];
+        GrmNode* s = n->successors[k];
         if (grm::nodeFlags(s) & kGrmNodeMark) continue;
         s->flagsAndCount |= kGrmNodeMark;
         seen.push_back(s);
@@ -45,13 +45,13 @@ struct Bypass {
           closure.push_back(s);
       }
     }
-    for (GrmNode *n : seen) grm::clearNodeFlags(n, kGrmNodeMark);
+    for (GrmNode* n : seen) grm::clearNodeFlags(n, kGrmNodeMark);
     return final;
   }
 
   // Replaces the successor at k by the list: the first in its place, the
   // rest at the end; an empty list takes the entry out.
-  bool splice(GrmNode *n, uint32_t k, GrmNode *const *list, uint32_t count) {
+  bool splice(GrmNode* n, uint32_t k, GrmNode* const* list, uint32_t count) {
     if (!count) {
       const uint32_t left = grm::successorCount(n) - 1;
       for (uint32_t i = k; i < left; ++i) n->successors[i] = n->successors[i + 1];
@@ -66,22 +66,22 @@ struct Bypass {
   // other node once every null node is resolved). Null successors are
   // resolved before their predecessors through an explicit stack, so long
   // chains of null nodes take no deep recursion.
-  bool resolve(GrmNode *root) {
+  bool resolve(GrmNode* root) {
     struct Frame {
-      GrmNode *node;
+      GrmNode* node;
       uint32_t next;
     };
     std::vector<Frame> stack{{root, 0}};
     if (isNull(root)) root->scratch = kResolving;
     while (!stack.empty()) {
-      Frame &f = stack.back();
-      GrmNode *n = f.node;
+      Frame& f = stack.back();
+      GrmNode* n = f.node;
       if (f.next >= grm::successorCount(n)) {
         if (isNull(n)) n->scratch = kResolved;
         stack.pop_back();
         continue;
       }
-      GrmNode *s = n->successors[f.next];
+      GrmNode* s = n->successors[f.next];
       if (!isNull(s)) {
         ++f.next;
         continue;
@@ -98,7 +98,7 @@ struct Bypass {
       bool final;
       if (s->scratch == kResolved) {
         final = (grm::nodeFlags(s) & kGrmNodeFinal) != 0;
-        std::vector<GrmNode *> list(s->successors, s->successors + grm::successorCount(s));
+        std::vector<GrmNode*> list(s->successors, s->successors + grm::successorCount(s));
         if (!splice(n, f.next, list.data(), uint32_t(list.size()))) return false;
       } else {
         final = collect(s);
@@ -112,7 +112,7 @@ struct Bypass {
 
 // An entry node lists each successor once: a duplicate is replaced by the
 // list's last entry.
-void dropDuplicates(GrmNode *n) {
+void dropDuplicates(GrmNode* n) {
   uint32_t count = grm::successorCount(n);
   for (uint32_t i = 1; i < count;) {
     bool seen = false;
@@ -127,9 +127,9 @@ void dropDuplicates(GrmNode *n) {
 
 }  // namespace
 
-extern "C" QxResult GrmRemoveNullNodes(GrmHandle *grammar, GrmNode ***nodes, uint32_t *count) {
+extern "C" QxResult GrmRemoveNullNodes(GrmHandle* grammar, GrmNode*** nodes, uint32_t* count) {
   if (!grammar) return grm::kGrmNullGrammar;
-  GrmNode **list = *nodes;
+  GrmNode** list = *nodes;
   try {
     Bypass b{grammar, {}, {}, {}};
     bool any = false;
@@ -143,16 +143,16 @@ extern "C" QxResult GrmRemoveNullNodes(GrmHandle *grammar, GrmNode ***nodes, uin
       if (!isNull(list[i]) && !b.resolve(list[i])) return grm::kGrmBodyNoMemory;
     // A null node where paths start hands the start on to its successors.
     for (uint32_t i = 0; i < *count; ++i) {
-      GrmNode *n = list[i];
+      GrmNode* n = list[i];
       if (!isNull(n) || !(grm::nodeFlags(n) & kGrmNodeInitial)) continue;
       for (uint32_t k = 0; k < grm::successorCount(n); ++k) grm::setNodeFlags(n->successors[k], kGrmNodeInitial);
     }
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     return grm::kGrmBodyNoMemory;
   }
   uint32_t kept = 0;
   for (uint32_t i = 0; i < *count; ++i) {
-    GrmNode *n = list[i];
+    GrmNode* n = list[i];
     if (isNull(n)) {
       grm::freeNode(grammar, n);
       continue;

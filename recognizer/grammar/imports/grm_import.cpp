@@ -5,7 +5,7 @@
 
 namespace {
 
-bool hasAttribute(const GrmRule *rule, const char16_t *name) {
+bool hasAttribute(const GrmRule* rule, const char16_t* name) {
   for (uint32_t i = 0; i < rule->attributeCount; ++i)
     if (grm::wideEqual(rule->attributes[i], name)) return true;
   return false;
@@ -15,7 +15,7 @@ bool hasAttribute(const GrmRule *rule, const char16_t *name) {
 
 namespace grm {
 
-QxResult reportLeftRecursion(GrmHandle *g, const GrmRule *rule) {
+QxResult reportLeftRecursion(GrmHandle* g, const GrmRule* rule) {
   if (!g->callback) return kGrmLeftRecursive;
   return after(reportNames(g, u"The rule %s was found to be left recursive.", rule->name, nullptr, kGrmBodyNoMemory),
                kGrmLeftRecursive);
@@ -25,14 +25,14 @@ QxResult reportLeftRecursion(GrmHandle *g, const GrmRule *rule) {
 
 extern "C" {
 
-QxResult GrmFindImportedRule(GrmHandle *const *grammars, uint32_t importing, uint32_t count, const GrmRule *import,
-                             GrmRule **exported, uint32_t *exporting) {
+QxResult GrmFindImportedRule(GrmHandle* const* grammars, uint32_t importing, uint32_t count, const GrmRule* import,
+                             GrmRule** exported, uint32_t* exporting) {
   *exported = nullptr;
-  GrmHandle *own = importing < count ? grammars[importing] : nullptr;
+  GrmHandle* own = importing < count ? grammars[importing] : nullptr;
   for (uint32_t k = 0; k < count; ++k) {
-    GrmHandle *g = grammars[k];
+    GrmHandle* g = grammars[k];
     for (uint32_t i = 0; i < g->ruleCount; ++i) {
-      GrmRule *rule = g->rules[i];
+      GrmRule* rule = g->rules[i];
       if (!(rule->flags & kGrmRuleExported) || !grm::wideEqual(rule->name, import->name)) continue;
       for (uint32_t a = 0; a < import->attributeCount; ++a) {
         if (hasAttribute(rule, import->attributes[a])) continue;
@@ -52,12 +52,12 @@ QxResult GrmFindImportedRule(GrmHandle *const *grammars, uint32_t importing, uin
       grm::kGrmImportNotFound);
 }
 
-QxResult GrmResolveImports(GrmHandle *const *grammars, uint32_t count) {
+QxResult GrmResolveImports(GrmHandle* const* grammars, uint32_t count) {
   for (uint32_t k = 0; k < count; ++k) {
-    GrmHandle *g = grammars[k];
+    GrmHandle* g = grammars[k];
     for (uint32_t i = 0; i < g->ruleCount; ++i) {
       if (!(g->rules[i]->flags & kGrmRuleImport)) continue;
-      GrmRule *exported = nullptr;
+      GrmRule* exported = nullptr;
       uint32_t at = 0;
       const QxResult r = GrmFindImportedRule(grammars, k, count, g->rules[i], &exported, &at);
       if (r != 0) return r;

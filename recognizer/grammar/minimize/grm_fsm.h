@@ -22,6 +22,6 @@ extern "C" {
 // resized in place (null when nothing is left). On failure the list is
 // left partly rewritten (initial and final bits taken off) and the caller
 // discards it.
-QxResult GrmFsmMinimize(HeapHandle heap, GrmNode ***nodes, uint32_t *count);
+QxResult GrmFsmMinimize(HeapHandle heap, GrmNode*** nodes, uint32_t* count);
 
 }  // extern "C"

@@ -14,7 +14,7 @@ class FsmLabels {
  public:
   // Labels 0 and 1 are the super-start and super-final states; label k + 2
   // is nodes[k]'s.
-  FsmLabels(GrmNode *const *nodes, uint32_t count);
+  FsmLabels(GrmNode* const* nodes, uint32_t count);
   // Three-way comparison of two labels.
   int compare(uint32_t a, uint32_t b) const;
 
@@ -22,7 +22,7 @@ class FsmLabels {
   struct Label {
     uint32_t flags;  // node flags without initial, final and linked
     uint32_t kind;   // 0 for the super states
-    const GrmItem *item;
+    const GrmItem* item;
     uint32_t first = 0,
              count = 0;  // entry elements: keys[first .. first + count)
     uint32_t position;   // the node's place, for items that equal only themselves
@@ -31,9 +31,9 @@ class FsmLabels {
   // network, and its index in that grammar's rule list.
   struct Key {
     uint32_t grammar, rule;
-    const GrmItem *element;
+    const GrmItem* element;
   };
-  int compareEntries(const Label &a, const Label &b) const;
+  int compareEntries(const Label& a, const Label& b) const;
   std::vector<Label> labels_;
   std::vector<Key> keys_;
 };

@@ -39,7 +39,7 @@ struct Automaton {
 };
 
 struct MembersHash {
-  size_t operator()(const std::vector<uint32_t> &v) const {
+  size_t operator()(const std::vector<uint32_t>& v) const {
     uint64_t h = 1469598103934665603ull;
     for (uint32_t x : v) h = (h ^ x) * 1099511628211ull;
     return size_t(h);
@@ -49,7 +49,7 @@ struct MembersHash {
 // One subset construction over the arcs into each state of `from` (the
 // reverse of its arc direction). The new automaton's arcs run from each
 // subset to the subsets of its members' sources, one per label.
-Automaton determiniseReverse(const Automaton &from, uint32_t startState, const FsmLabels &labels) {
+Automaton determiniseReverse(const Automaton& from, uint32_t startState, const FsmLabels& labels) {
   Automaton to;
   std::unordered_map<std::vector<uint32_t>, uint32_t, MembersHash> known;
   to.add({kStart}, from.label[kStart]);
@@ -92,25 +92,25 @@ Automaton determiniseReverse(const Automaton &from, uint32_t startState, const F
 }
 
 // Every state's members become the input nodes its members held.
-void flatten(Automaton *a, const Automaton &previous) {
-  for (auto &held : a->members) {
+void flatten(Automaton* a, const Automaton& previous) {
+  for (auto& held : a->members) {
     std::vector<uint32_t> nodes;
     for (uint32_t m : held) nodes.insert(nodes.end(), previous.members[m].begin(), previous.members[m].end());
     held = std::move(nodes);
   }
 }
 
-void freeNode(HeapHandle heap, GrmNode *n) {
+void freeNode(HeapHandle heap, GrmNode* n) {
   heap_Free(heap, n->successors);
   heap_Free(heap, n);
 }
 
 }  // namespace
 
-extern "C" QxResult GrmFsmMinimize(HeapHandle heap, GrmNode ***nodes, uint32_t *count) {
-  GrmNode **list = *nodes;
+extern "C" QxResult GrmFsmMinimize(HeapHandle heap, GrmNode*** nodes, uint32_t* count) {
+  GrmNode** list = *nodes;
   const uint32_t n = list ? *count : 0;
-  std::vector<GrmNode *> reps;
+  std::vector<GrmNode*> reps;
   std::vector<bool> copied;
   try {
     const FsmLabels labels(list, n);
@@ -123,13 +123,13 @@ extern "C" QxResult GrmFsmMinimize(HeapHandle heap, GrmNode ***nodes, uint32_t *
       list[i]->scratch = i + 1;
     }
     for (uint32_t i = 0; i < n; ++i) {
-      GrmNode *node = list[i];
+      GrmNode* node = list[i];
       const uint32_t f = grm::nodeFlags(node);
       if (f & kGrmNodeInitial) a.arc(kStart, i + 2);
       if (f & kGrmNodeFinal) a.arc(i + 2, kFinal);
       grm::clearNodeFlags(node, kGrmNodeInitial | kGrmNodeFinal);
       for (uint32_t k = 0; k < grm::successorCount(node); ++k) {
-        const GrmNode *s = node->successors[k];
+        const GrmNode* s = node->successors[k];
         const uintptr_t at = s->scratch - 1;
         if (at < n && list[at] == s) a.arc(i + 2,
                                            uint32_t(at) + 2);  // a successor outside the list is no arc
@@ -154,8 +154,8 @@ extern "C" QxResult GrmFsmMinimize(HeapHandle heap, GrmNode ***nodes, uint32_t *
           break;
         }
       if (reps[s]) continue;
-      const GrmNode *model = list[last.members[s][0] - 2];
-      auto *copy = static_cast<GrmNode *>(heap_Calloc(heap, 1, sizeof(GrmNode)));
+      const GrmNode* model = list[last.members[s][0] - 2];
+      auto* copy = static_cast<GrmNode*>(heap_Calloc(heap, 1, sizeof(GrmNode)));
       if (!copy) throw std::bad_alloc();
       copy->item = model->item;
       copy->flagsAndCount = grm::nodeFlags(model);
@@ -163,21 +163,21 @@ extern "C" QxResult GrmFsmMinimize(HeapHandle heap, GrmNode ***nodes, uint32_t *
       copied[s] = true;
     }
     // The new successor arrays, all made before any input node goes.
-    std::vector<GrmNode **> arrays(states, nullptr);
+    std::vector<GrmNode**> arrays(states, nullptr);
     std::vector<uint32_t> sizes(states, 0);
     bool ok = true;
     for (uint32_t s = 2; s < states && ok; ++s) {
       for (uint32_t t : last.out[s]) sizes[s] += t != kFinal;
       if (!sizes[s]) continue;
-      arrays[s] = static_cast<GrmNode **>(heap_Alloc(heap, sizes[s] * sizeof(GrmNode *)));
+      arrays[s] = static_cast<GrmNode**>(heap_Alloc(heap, sizes[s] * sizeof(GrmNode*)));
       ok = arrays[s] != nullptr;
     }
-    std::vector<GrmNode *> dropped;
+    std::vector<GrmNode*> dropped;
     for (uint32_t i = 0; i < n; ++i)
       if (!taken[i]) dropped.push_back(list[i]);
-    GrmNode **result = nullptr;
+    GrmNode** result = nullptr;
     if (ok && states > 2) {
-      result = static_cast<GrmNode **>(heap_Realloc(heap, list, (states - 2) * sizeof(GrmNode *)));
+      result = static_cast<GrmNode**>(heap_Realloc(heap, list, (states - 2) * sizeof(GrmNode*)));
       ok = result != nullptr;
     }
     if (!ok) {
@@ -187,9 +187,9 @@ extern "C" QxResult GrmFsmMinimize(HeapHandle heap, GrmNode ***nodes, uint32_t *
     if (states <= 2) heap_Free(heap, list);
     // Input nodes no state took are freed; the taken ones get their new
     // successors, and their starts and ends from the super states' arcs.
-    for (GrmNode *d : dropped) freeNode(heap, d);
+    for (GrmNode* d : dropped) freeNode(heap, d);
     for (uint32_t s = 2; s < states; ++s) {
-      GrmNode *r = reps[s];
+      GrmNode* r = reps[s];
       if (!copied[s]) heap_Free(heap, r->successors);
       r->successors = arrays[s];
       uint32_t k = 0;
@@ -208,7 +208,7 @@ extern "C" QxResult GrmFsmMinimize(HeapHandle heap, GrmNode ***nodes, uint32_t *
     *nodes = result;
     *count = states - 2;
     return 0;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     for (size_t s = 0; s < copied.size(); ++s)
       if (copied[s]) heap_Free(heap, reps[s]);
     return grm::kFsmNoMemory;

@@ -13,16 +13,16 @@ using Paths = std::set<std::string>;
 class GrmCompileTest : public OpenGrammarTest {
  protected:
   // Grammar mode: the grammar's network.
-  QxResult compile(GrmNode ***nodes, uint32_t *count) { return GrmCompileRules(g, 0, 0, nullptr, 0, nodes, count, 1); }
+  QxResult compile(GrmNode*** nodes, uint32_t* count) { return GrmCompileRules(g, 0, 0, nullptr, 0, nodes, count, 1); }
   Paths compiledPaths(uint32_t maxLength = 6) {
-    GrmNode **nodes = nullptr;
+    GrmNode** nodes = nullptr;
     uint32_t count = 0;
     EXPECT_EQ(compile(&nodes, &count), 0u);
     return paths(nodes, count, maxLength);
   }
   // Context mode over the grammars: the paths of this grammar's part.
-  QxResult compileIn(GrmHandle *grammar, std::vector<GrmHandle *> grammars, Paths *out) {
-    GrmNode **nodes = nullptr;
+  QxResult compileIn(GrmHandle* grammar, std::vector<GrmHandle*> grammars, Paths* out) {
+    GrmNode** nodes = nullptr;
     uint32_t count = 0;
     const QxResult r = GrmCompileRules(grammar, 1, 1, grammars.data(), uint32_t(grammars.size()), &nodes, &count, 1);
     if (r == 0) *out = paths(nodes, count);
@@ -49,13 +49,13 @@ TEST_F(GrmCompileTest, InlinesAReferenceThroughAnEntryOrANullNode) {
   for (bool activatable : {true, false}) {
     SCOPED_TRACE(activatable);
     reopen();
-    GrmRule *top = b.rule(u"<top>", kGrmRuleRoot);
-    GrmRule *x = b.rule(u"<x>");
+    GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+    GrmRule* x = b.rule(u"<x>");
     if (activatable) x->flags |= kGrmRuleActivatable;
     b.word(x, u"c", kGrmNodeInitial | kGrmNodeFinal);
     b.word(x, u"d", kGrmNodeInitial | kGrmNodeFinal);
     b.chain({b.word(top, u"a"), b.ref(top, x), b.word(top, u"b")});
-    GrmNode **nodes = nullptr;
+    GrmNode** nodes = nullptr;
     uint32_t count = 0;
     ASSERT_EQ(compile(&nodes, &count), 0u);
     EXPECT_EQ(nodes, g->network);
@@ -75,15 +75,15 @@ TEST_F(GrmCompileTest, InlinesAReferenceThroughAnEntryOrANullNode) {
 }
 
 TEST_F(GrmCompileTest, NullIsPassedOverAndVoidCutsItsPaths) {
-  GrmRule *top = b.rule(u"<top>", kGrmRuleRoot);
-  GrmRule *null = b.rule(u"<NULL>");
-  GrmRule *cut = b.rule(u"<VOID>");
+  GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+  GrmRule* null = b.rule(u"<NULL>");
+  GrmRule* cut = b.rule(u"<VOID>");
   null->defined = cut->defined = 0;
-  GrmNode *a = b.word(top, u"a", kGrmNodeInitial);
-  GrmNode *n = b.ref(top, null);
-  GrmNode *v = b.ref(top, cut);
-  GrmNode *end1 = b.word(top, u"b", kGrmNodeFinal);
-  GrmNode *end2 = b.word(top, u"c", kGrmNodeFinal);
+  GrmNode* a = b.word(top, u"a", kGrmNodeInitial);
+  GrmNode* n = b.ref(top, null);
+  GrmNode* v = b.ref(top, cut);
+  GrmNode* end1 = b.word(top, u"b", kGrmNodeFinal);
+  GrmNode* end2 = b.word(top, u"c", kGrmNodeFinal);
   b.link(a, n);
   b.link(n, end1);
   b.link(a, v);
@@ -95,7 +95,7 @@ TEST_F(GrmCompileTest, NullIsPassedOverAndVoidCutsItsPaths) {
 
 TEST_F(GrmCompileTest, ReferencesAtTheEndBecomeLoops) {
   struct Case {
-    const char *name;
+    const char* name;
     bool nullable, referenceFirst;
     QxResult result;
     Paths accepted;
@@ -104,18 +104,18 @@ TEST_F(GrmCompileTest, ReferencesAtTheEndBecomeLoops) {
       {"a then itself, never ends", false, false, 0x8211f465, {}},
       {"itself then a", true, true, 0x8211f45f, {}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reopen();
-    GrmRule *top = b.rule(u"<top>", kGrmRuleRoot);
-    GrmRule *r = b.rule(u"<r>");
-    r->nullable[0] = c.nullable;
+    GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+    GrmRule* r = b.rule(u"<r>");
+    r->nullable[kGrmDeclaredNullable] = c.nullable;
     if (c.referenceFirst)
       b.chain({b.ref(r, r), b.word(r, u"a")});
     else
       b.chain({b.word(r, u"a"), b.ref(r, r)});
     b.chain({b.ref(top, r)});
-    GrmNode **nodes = nullptr;
+    GrmNode** nodes = nullptr;
     uint32_t count = 0;
     ASSERT_EQ(compile(&nodes, &count), c.result);
     if (c.result == 0) {
@@ -131,13 +131,13 @@ TEST_F(GrmCompileTest, MutualReferencesExpandAtTheEndsAndFailInTheMiddle) {
   for (bool middle : {false, true}) {
     SCOPED_TRACE(middle);
     reopen();
-    GrmRule *top = b.rule(u"<top>", kGrmRuleRoot);
-    GrmRule *ra = b.rule(u"<a>");
-    GrmRule *rb = b.rule(u"<b>");
-    GrmNode *a = b.word(ra, u"a", kGrmNodeInitial | kGrmNodeFinal);
-    GrmNode *bw = b.word(rb, u"b", kGrmNodeInitial | kGrmNodeFinal);
-    GrmNode *toB = b.ref(ra, rb, kGrmNodeFinal);
-    GrmNode *toA = b.ref(rb, ra, kGrmNodeFinal);
+    GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+    GrmRule* ra = b.rule(u"<a>");
+    GrmRule* rb = b.rule(u"<b>");
+    GrmNode* a = b.word(ra, u"a", kGrmNodeInitial | kGrmNodeFinal);
+    GrmNode* bw = b.word(rb, u"b", kGrmNodeInitial | kGrmNodeFinal);
+    GrmNode* toB = b.ref(ra, rb, kGrmNodeFinal);
+    GrmNode* toA = b.ref(rb, ra, kGrmNodeFinal);
     b.link(a, toB);
     b.link(bw, toA);
     if (middle) {
@@ -147,7 +147,7 @@ TEST_F(GrmCompileTest, MutualReferencesExpandAtTheEndsAndFailInTheMiddle) {
       b.link(toA, b.word(rb, u"d", kGrmNodeFinal));
     }
     b.chain({b.ref(top, ra)});
-    GrmNode **nodes = nullptr;
+    GrmNode** nodes = nullptr;
     uint32_t count = 0;
     ASSERT_EQ(compile(&nodes, &count), middle ? 0x8211f45fu : 0u);
     if (!middle) {
@@ -157,11 +157,11 @@ TEST_F(GrmCompileTest, MutualReferencesExpandAtTheEndsAndFailInTheMiddle) {
 }
 
 TEST_F(GrmCompileTest, EachReferenceGetsItsOwnCopy) {
-  GrmRule *top = b.rule(u"<top>", kGrmRuleRoot);
-  GrmRule *x = b.rule(u"<x>");
+  GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+  GrmRule* x = b.rule(u"<x>");
   b.chain({b.word(x, u"x"), b.word(x, u"y")});
   b.chain({b.ref(top, x), b.ref(top, x)});
-  GrmNode **nodes = nullptr;
+  GrmNode** nodes = nullptr;
   uint32_t count = 0;
   ASSERT_EQ(compile(&nodes, &count), 0u);
   EXPECT_EQ(listing(nodes, count), "{<top>} I -> 1\nx -> 2\ny -> 3\nx -> 4\ny F ->\n");
@@ -171,17 +171,17 @@ TEST_F(GrmCompileTest, UndefinedRulesAreRefusedAndUnusedRulesPruned) {
   for (bool defined : {false, true}) {
     SCOPED_TRACE(defined);
     reopen();
-    GrmRule *top = b.rule(u"<top>", kGrmRuleRoot);
-    GrmRule *missing = nullptr;
+    GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+    GrmRule* missing = nullptr;
     ASSERT_EQ(GrmCreateRule(g, u"<missing>", &missing), 0u);
     // Defined, empty and able to match nothing, it is passed over.
-    missing->nullable[0] = missing->defined = defined;
-    GrmRule *anon = b.rule(nullptr);
+    missing->nullable[kGrmDeclaredNullable] = missing->defined = defined;
+    GrmRule* anon = b.rule(nullptr);
     b.chain({b.word(anon, u"x")});
-    GrmNode *start = b.word(top, u"a", kGrmNodeInitial);
+    GrmNode* start = b.word(top, u"a", kGrmNodeInitial);
     b.link(start, b.ref(top, anon, kGrmNodeFinal));
     b.link(start, b.ref(top, missing, kGrmNodeFinal));
-    GrmNode **nodes = nullptr;
+    GrmNode** nodes = nullptr;
     uint32_t count = 0;
     ASSERT_EQ(compile(&nodes, &count), defined ? 0u : 0x8211f402u);
     if (!defined) continue;
@@ -195,9 +195,9 @@ TEST_F(GrmCompileTest, UndefinedRulesAreRefusedAndUnusedRulesPruned) {
 // Modifiable rules stay references in the grammar network and are expanded
 // with their current bodies in each context; imports resolve there too.
 TEST_F(GrmCompileTest, ContextsExpandModifiableAndImportRules) {
-  GrmRule *top = b.rule(u"<top>", kGrmRuleRoot | kGrmRuleModifiable);
+  GrmRule* top = b.rule(u"<top>", kGrmRuleRoot | kGrmRuleModifiable);
   b.chain({b.word(top, u"a")});
-  GrmNode **nodes = nullptr;
+  GrmNode** nodes = nullptr;
   uint32_t count = 0;
   ASSERT_EQ(compile(&nodes, &count), 0u);
   EXPECT_EQ(listing(nodes, count), "@<top> I F ->\n");
@@ -210,13 +210,13 @@ TEST_F(GrmCompileTest, ContextsExpandModifiableAndImportRules) {
   EXPECT_EQ(count, g->networkCount);  // the grammar network is unchanged
   EXPECT_EQ(top->expanded, nullptr);
 
-  GrmHandle *other = openEmpty(kGrmNoCompile);
+  GrmHandle* other = openEmpty(kGrmNoCompile);
   RuleBuilder ob(other);
-  GrmRule *use = ob.rule(u"<use>", kGrmRuleRoot);
-  GrmRule *ext = ob.rule(u"<ext>");
+  GrmRule* use = ob.rule(u"<use>", kGrmRuleRoot);
+  GrmRule* ext = ob.rule(u"<ext>");
   ext->flags |= kGrmRuleImport;
   ob.chain({ob.word(use, u"say"), ob.ref(use, ext)});
-  GrmRule *exported = b.rule(u"<ext>", kGrmRuleExported | kGrmRuleActivatable);
+  GrmRule* exported = b.rule(u"<ext>", kGrmRuleExported | kGrmRuleActivatable);
   b.chain({b.word(exported, u"yes")});
   ASSERT_EQ(GrmCompileRules(other, 0, 0, nullptr, 0, &nodes, &count, 1), 0u);
   EXPECT_EQ(paths(nodes, count), (Paths{"{<use>} say @<ext>"}));  // the import is still a reference
@@ -237,19 +237,19 @@ TEST_F(GrmOpenCompileTest, OpeningCompilesAndMinimises) {
   lexicon.table[TableLexicon::text(u"b")] = {{2, "pb"}};
   for (uint32_t options : {0u, uint32_t(kGrmMinimize)}) {
     SCOPED_TRACE(options);
-    GrmHandle *g = nullptr;
+    GrmHandle* g = nullptr;
     ASSERT_EQ(open(
                   &g,
-                  [](GrmHandle *grammar) {
+                  [](GrmHandle* grammar) {
                     RuleBuilder b(grammar);
-                    GrmRule *top = b.rule(u"<top>", kGrmRuleRoot);
+                    GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
                     b.chain({b.word(top, u"a"), b.word(top, u"b")});
                     b.chain({b.word(top, u"a"), b.word(top, u"b")});
                     return QxResult(0);
                   },
                   options),
               0u);
-    GrmRule *top = nullptr;
+    GrmRule* top = nullptr;
     ASSERT_EQ(GrmFindNetworkRule(g, &top), 0u);
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->nodeCount, g->networkCount);

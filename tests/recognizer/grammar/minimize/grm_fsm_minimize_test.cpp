@@ -16,30 +16,30 @@ using Paths = std::set<std::string>;
 
 class GrmFsmMinimizeTest : public OpenGrammarTest {
  protected:
-  GrmNode *node(GrmItem *item, uint32_t flags) {
-    GrmNode *n = grm::newNode(g, item, flags);
+  GrmNode* node(GrmItem* item, uint32_t flags) {
+    GrmNode* n = grm::newNode(g, item, flags);
     made.push_back(n);
     return n;
   }
-  void link(GrmNode *from, GrmNode *to) { ASSERT_TRUE(grm::addSuccessor(g, from, to)); }
+  void link(GrmNode* from, GrmNode* to) { ASSERT_TRUE(grm::addSuccessor(g, from, to)); }
   // A distinct word item each time (unique words are never shared).
-  GrmItem *word(const char16_t *text, uint32_t value = 1, const char *pron = nullptr) {
-    GrmPronRecord record{2, 0, pron ? uint32_t(strlen(pron)) : 0, const_cast<char *>(pron)};
-    GrmWord *w = nullptr;
+  GrmItem* word(const char16_t* text, uint32_t value = 1, const char* pron = nullptr) {
+    GrmPronRecord record{2, 0, pron ? uint32_t(strlen(pron)) : 0, const_cast<char*>(pron)};
+    GrmWord* w = nullptr;
     EXPECT_EQ(GrmAddWord(g, text, pron ? &record : nullptr, pron ? 1 : 0, kGrmWordUnique, value, &w), 0u);
-    return reinterpret_cast<GrmItem *>(w);
+    return reinterpret_cast<GrmItem*>(w);
   }
-  GrmItem *entry(GrmRule *rule) {
-    GrmItem *element = reinterpret_cast<GrmItem *>(rule);
-    GrmEntryItem *e = nullptr;
+  GrmItem* entry(GrmRule* rule) {
+    GrmItem* element = reinterpret_cast<GrmItem*>(rule);
+    GrmEntryItem* e = nullptr;
     EXPECT_EQ(GrmGetEntryItem(g, &element, 1, &e), 0u);
-    return reinterpret_cast<GrmItem *>(e);
+    return reinterpret_cast<GrmItem*>(e);
   }
   // Minimises the nodes made since the last call into `nodes`.
   void minimize() {
     release();
     count = uint32_t(made.size());
-    nodes = static_cast<GrmNode **>(heap_Alloc(grm::heapOf(g), count * sizeof(GrmNode *)));
+    nodes = static_cast<GrmNode**>(heap_Alloc(grm::heapOf(g), count * sizeof(GrmNode*)));
     for (uint32_t i = 0; i < count; ++i) nodes[i] = made[i];
     made.clear();
     ASSERT_EQ(GrmFsmMinimize(grm::heapOf(g), &nodes, &count), 0u);
@@ -54,8 +54,8 @@ class GrmFsmMinimizeTest : public OpenGrammarTest {
     release();
     OpenGrammarTest::TearDown();
   }
-  std::vector<GrmNode *> made;
-  GrmNode **nodes = nullptr;
+  std::vector<GrmNode*> made;
+  GrmNode** nodes = nullptr;
   uint32_t count = 0;
 };
 
@@ -67,7 +67,7 @@ TEST_F(GrmFsmMinimizeTest, TwoAlternativesMergeWhenTheirLabelsAreEqual) {
   ASSERT_EQ(GrmCreateTag(g, u"t", &tag1), 0u);
   ASSERT_EQ(GrmCreateTag(g, u"t", &tag2), 0u);
   struct Case {
-    const char *name;
+    const char* name;
     GrmItem *first, *second;
     uint32_t secondFlags;
     uint32_t kept;
@@ -79,12 +79,12 @@ TEST_F(GrmFsmMinimizeTest, TwoAlternativesMergeWhenTheirLabelsAreEqual) {
       {"no pronunciation and one", word(u"p"), word(u"p", 1, "pa"), 0, 2},
       {"other first pronunciations", word(u"p", 1, "pa"), word(u"p", 1, "pb"), 0, 2},
       {"equal first pronunciations", word(u"p", 1, "pa"), word(u"p", 1, "pa"), 0, 1},
-      {"tags of one name", reinterpret_cast<GrmItem *>(tag1), reinterpret_cast<GrmItem *>(tag2), 0, 1},
+      {"tags of one name", reinterpret_cast<GrmItem*>(tag1), reinterpret_cast<GrmItem*>(tag2), 0, 1},
       {"entries of two rules", entry(one), entry(two), 0, 2},
       {"one entry item", entry(one), entry(one), 0, 1},
-      {"null items", reinterpret_cast<GrmItem *>(&g->nullItem), reinterpret_cast<GrmItem *>(&g->nullItem), 0, 2},
+      {"null items", reinterpret_cast<GrmItem*>(&g->nullItem), reinterpret_cast<GrmItem*>(&g->nullItem), 0, 2},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     node(c.first, kGrmNodeInitial | kGrmNodeFinal);
     node(c.second, kGrmNodeInitial | kGrmNodeFinal | c.secondFlags);
@@ -95,10 +95,10 @@ TEST_F(GrmFsmMinimizeTest, TwoAlternativesMergeWhenTheirLabelsAreEqual) {
 
 TEST_F(GrmFsmMinimizeTest, LoopsAreKept) {
   // a+ | b a+, the two a nodes alike.
-  GrmItem *a = word(u"a");
-  GrmNode *a1 = node(a, kGrmNodeInitial | kGrmNodeFinal);
-  GrmNode *bw = node(word(u"b"), kGrmNodeInitial);
-  GrmNode *a2 = node(a, kGrmNodeFinal);
+  GrmItem* a = word(u"a");
+  GrmNode* a1 = node(a, kGrmNodeInitial | kGrmNodeFinal);
+  GrmNode* bw = node(word(u"b"), kGrmNodeInitial);
+  GrmNode* a2 = node(a, kGrmNodeFinal);
   link(a1, a1);
   link(bw, a2);
   link(a2, a2);
@@ -111,21 +111,21 @@ TEST_F(GrmFsmMinimizeTest, LoopsAreKept) {
 class GrmFsmGrammarTest : public GrammarTest {
  protected:
   std::string minimizedListing(bool perturb) {
-    GrmHandle *g = openEmpty(kGrmNoCompile);
+    GrmHandle* g = openEmpty(kGrmNoCompile);
     RuleBuilder b(g);
     // With `perturb` the rule records lie in memory in another order than
     // the rule list.
-    void *spare = perturb ? heap_Alloc(grm::heapOf(g), sizeof(GrmRule)) : nullptr;
-    GrmRule *one = b.rule(u"<one>", kGrmRuleRoot);
+    void* spare = perturb ? heap_Alloc(grm::heapOf(g), sizeof(GrmRule)) : nullptr;
+    GrmRule* one = b.rule(u"<one>", kGrmRuleRoot);
     heap_Free(grm::heapOf(g), spare);
-    GrmRule *two = b.rule(u"<two>", kGrmRuleRoot);
-    GrmRule *three = b.rule(u"<three>", kGrmRuleRoot);
+    GrmRule* two = b.rule(u"<two>", kGrmRuleRoot);
+    GrmRule* three = b.rule(u"<three>", kGrmRuleRoot);
     b.chain({b.word(one, u"a"), b.word(one, u"end")});
     b.chain({b.word(two, u"c"), b.word(two, u"end")});
     b.chain({b.word(three, u"x"), b.word(three, u"y")});
     b.chain({b.word(three, u"x"), b.word(three, u"z")});
     b.chain({b.word(one, u"a"), b.word(one, u"end")});  // the same path twice
-    GrmNode **nodes = nullptr;
+    GrmNode** nodes = nullptr;
     uint32_t count = 0;
     EXPECT_EQ(GrmCompileRules(g, 0, 0, nullptr, 0, &nodes, &count, 1), 0u);
     const Paths before = paths(nodes, count);
