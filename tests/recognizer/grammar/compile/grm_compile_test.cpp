@@ -228,6 +228,63 @@ TEST_F(GrmCompileTest, ContextsExpandModifiableAndImportRules) {
   close(other);
 }
 
+// The Part's example with an activatable reference, a loop at a rule's end
+// and a modifiable rule that contexts expand.
+void buildMixedGrammar(GrmHandle* g) {
+  RuleBuilder b(g);
+  GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+  GrmRule* x = b.rule(u"<x>", kGrmRuleActivatable);
+  GrmRule* more = b.rule(u"<more>");
+  GrmRule* mod = b.rule(u"<mod>", kGrmRuleRoot | kGrmRuleModifiable);
+  more->nullable[kGrmDeclaredNullable] = 1;
+  b.word(x, u"c", kGrmNodeInitial | kGrmNodeFinal);
+  b.word(x, u"d", kGrmNodeInitial | kGrmNodeFinal);
+  b.chain({b.word(more, u"m"), b.ref(more, more)});
+  b.chain({b.word(top, u"a"), b.ref(top, x), b.ref(top, more)});
+  b.chain({b.word(mod, u"n"), b.ref(mod, x)});
+}
+
+using GrmCompileMemoryTest = GrammarTest;
+
+TEST_F(GrmCompileMemoryTest, EveryFailedAllocationIsCleanedUp) {
+  if (!kHeapIsTracked) GTEST_SKIP() << "the CE 5 heap is the C runtime's";
+  for (bool context : {false, true}) {
+    SCOPED_TRACE(context);
+    const size_t before = liveBlocks();
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(nth);
+      GrmHandle* g = openEmpty(kGrmNoCompile);
+      buildMixedGrammar(g);
+      GrmNode** nodes = nullptr;
+      uint32_t count = 0;
+      QxResult r = 0;
+      if (context) {
+        ASSERT_EQ(GrmCompileRules(g, 0, 0, nullptr, 0, &nodes, &count, 1), 0u);
+        plat::faults::failAllocation(nth);
+        r = GrmCompileRules(g, 1, 1, &g, 1, &nodes, &count, 1);
+        plat::faults::reset();
+        if (r == 0) {
+          EXPECT_EQ(paths(nodes, count, 4).count("{<mod>} n {<x>} c"), 1u);
+          for (uint32_t i = 0; i < count; ++i) grm::freeNode(g, nodes[i]);
+          heap_Free(grm::heapOf(g), nodes);
+        }
+      } else {
+        plat::faults::failAllocation(nth);
+        r = GrmCompileRules(g, 0, 0, nullptr, 0, &nodes, &count, 1);
+        plat::faults::reset();
+        if (r == 0) {
+          EXPECT_EQ(paths(nodes, count, 5).count("{<top>} a {<x>} c m"), 1u);
+        }
+      }
+      close(g);
+      EXPECT_EQ(liveBlocks(), before);
+      if (r == 0) break;
+      EXPECT_EQ(r, qx::result(0x8211e00a));
+      ASSERT_LT(nth, 400);
+    }
+  }
+}
+
 using GrmOpenCompileTest = GrammarTest;
 
 // Opening compiles the rules; with the minimise option the network is

@@ -1,5 +1,6 @@
 // Minimising networks: shared prefixes and suffixes, labels that keep nodes
 // apart, loops, and the same result from run to run.
+#include <algorithm>
 #include <vector>
 
 #include "recognizer/grammar/body/grm_body.h"
@@ -104,6 +105,40 @@ TEST_F(GrmFsmMinimizeTest, LoopsAreKept) {
   link(a2, a2);
   minimize();
   EXPECT_EQ(listing(nodes, count), "a I F -> 0\nb I -> 0\n");
+}
+
+TEST_F(GrmFsmMinimizeTest, EveryFailedAllocationLeavesTheNodesToTheCaller) {
+  if (!kHeapIsTracked) GTEST_SKIP() << "the CE 5 heap is the C runtime's";
+  GrmItem* a = word(u"a");
+  GrmItem* b = word(u"b");
+  const size_t before = liveBlocks();
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    // a b | a b | b+: one copy of "a b" goes, and the loop is kept.
+    GrmNode* a1 = node(a, kGrmNodeInitial);
+    GrmNode* a2 = node(a, kGrmNodeInitial);
+    GrmNode* b1 = node(b, kGrmNodeFinal);
+    GrmNode* b2 = node(b, kGrmNodeFinal);
+    GrmNode* b3 = node(b, kGrmNodeInitial | kGrmNodeFinal);
+    link(a1, b1);
+    link(a2, b2);
+    link(b3, b3);
+    count = uint32_t(made.size());
+    nodes = static_cast<GrmNode**>(heap_Alloc(grm::heapOf(g), count * sizeof(GrmNode*)));
+    std::copy(made.begin(), made.end(), nodes);
+    made.clear();
+    plat::faults::failAllocation(nth);
+    const QxResult r = GrmFsmMinimize(grm::heapOf(g), &nodes, &count);
+    plat::faults::reset();
+    if (r == 0) {
+      EXPECT_EQ(paths(nodes, count, 3), (Paths{"a b", "b", "b b", "b b b"}));
+    }
+    release();
+    EXPECT_EQ(liveBlocks(), before);
+    if (r == 0) break;
+    EXPECT_EQ(r, qx::result(0x84a4200a));
+    ASSERT_LT(nth, 100);
+  }
 }
 
 // Builds a grammar of root rules over a shared vocabulary, compiles it and
