@@ -2,6 +2,7 @@
 #include "recognizer/grammar/compile/grm_compile.h"
 
 #include "recognizer/grammar/body/grm_body.h"
+#include "recognizer/grammar/minimize/grm_fsm.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/grammar/network_text.h"
 
@@ -226,6 +227,29 @@ TEST_F(GrmCompileTest, ContextsExpandModifiableAndImportRules) {
   EXPECT_EQ(compileIn(other, {other}, &p), 0x8211f45du);
   EXPECT_EQ(lastMessage(), "Couldn't find imported rule: <ext>");
   close(other);
+}
+
+// Rules defined as text: digit strings loop through a reference at the
+// end of <digits>; minimising keeps what the network accepts.
+TEST_F(GrmCompileTest, DefinedDigitStringsLoopAndMinimise) {
+  ASSERT_EQ(define(g, u"<digit>", u"one | two"), 0u);
+  ASSERT_EQ(define(g, u"<digits>", u"<digit> <digits> | <digit>"), 0u);
+  ASSERT_EQ(define(g, u"<dial>", u"dial <digits> | dial <NULL> now", kGrmRuleRoot), 0u);
+  const Paths expected{"{<dial>} dial now",     "{<dial>} dial one",     "{<dial>} dial two",
+                       "{<dial>} dial one one", "{<dial>} dial one two", "{<dial>} dial two one",
+                       "{<dial>} dial two two"};
+  GrmNode** nodes = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(compile(&nodes, &count), 0u);
+  EXPECT_EQ(paths(nodes, count, 4), expected);
+  const uint32_t before = g->networkCount;
+  ASSERT_EQ(GrmFsmMinimize(grm::heapOf(g), &g->network, &g->networkCount), 0u);
+  EXPECT_EQ(paths(g->network, g->networkCount, 4), expected);
+  EXPECT_LT(g->networkCount, before);
+  // <dial> had references: its body is its own, not the network.
+  GrmRule* dial = nullptr;
+  ASSERT_EQ(GrmFindRule(g, u"<dial>", &dial), 0u);
+  EXPECT_EQ(paths(dial->nodes, dial->nodeCount, 4), expected);
 }
 
 // The Part's example with an activatable reference, a loop at a rule's end
