@@ -175,6 +175,21 @@ void releaseExpansions(GrmHandle* g) {
   }
 }
 
+// A failed compilation leaves the grammar without a network; a network
+// that is a rule's body stays that body.
+void dropNetwork(GrmHandle* g) {
+  GrmRule* shared = nullptr;
+  for (uint32_t i = 0; i < g->ruleCount; ++i)
+    if (g->rules[i]->flags & kGrmRuleIsNetwork) shared = g->rules[i];
+  if (shared) {
+    shared->flags &= ~kGrmRuleIsNetwork;
+  } else {
+    grm::freeNodes(g, g->network, g->networkCount);
+  }
+  g->network = nullptr;
+  g->networkCount = 0;
+}
+
 GrmRule* singleRoot(const GrmHandle* g) {
   GrmRule* root = nullptr;
   for (uint32_t i = 0; i < g->ruleCount; ++i) {
@@ -185,6 +200,18 @@ GrmRule* singleRoot(const GrmHandle* g) {
     root = rule;
   }
   return root;
+}
+
+// The work lists of expansion live in the C++ heap: running out there is
+// running out of memory like any other, and the network and rule bodies are
+// put in order after it as after any failure.
+template <class Step>
+QxResult guarded(Step step) {
+  try {
+    return step();
+  } catch (const std::bad_alloc&) {
+    return grm::kGrmBodyNoMemory;
+  }
 }
 
 QxResult compileGrammar(GrmHandle* g) {
@@ -198,28 +225,26 @@ QxResult compileGrammar(GrmHandle* g) {
     if (root->flags & kGrmRuleHasReferences) {
       net = NodeList{root->nodes, root->nodeCount, root->nodeCount};
       x.network = &net;
-      r = grm::expandNetwork(&x, g, &net);
+      r = guarded([&] { return grm::expandNetwork(&x, g, &net); });
       x.network = nullptr;
       // The root rule keeps the network as its body until it gets its own.
       if (root->flags & kGrmRuleIsNetwork) {
         root->nodes = net.data;
         root->nodeCount = net.count;
       }
+      g->network = net.data;
+      g->networkCount = net.count;
       if (r != 0) {
-        g->network = nullptr;
-        g->networkCount = 0;
-        root->flags &= ~kGrmRuleIsNetwork;
+        dropNetwork(g);
         releaseExpansions(g);
         return r;
       }
-      g->network = net.data;
-      g->networkCount = net.count;
     }
   } else {
     r = buildGrammarNetwork(g, &net);
     if (r == 0) {
       x.network = &net;
-      r = grm::expandNetwork(&x, g, &net);
+      r = guarded([&] { return grm::expandNetwork(&x, g, &net); });
       x.network = nullptr;
     }
     if (r != 0) {
@@ -230,8 +255,12 @@ QxResult compileGrammar(GrmHandle* g) {
     g->network = net.data;
     g->networkCount = net.count;
   }
-  r = expandNamedRules(&x, g);
-  if (r == 0) pruneRules(g);
+  r = guarded([&] { return expandNamedRules(&x, g); });
+  if (r == 0) {
+    pruneRules(g);
+  } else {
+    dropNetwork(g);
+  }
   releaseExpansions(g);
   return r;
 }
@@ -250,11 +279,7 @@ QxResult compileForContext(GrmHandle* g, GrmHandle* const* grammars, uint32_t co
     expand = true;
   }
   finishEntries(entries);
-  try {
-    if (r == 0 && expand) r = grm::expandNetwork(&x, g, net);
-  } catch (const std::bad_alloc&) {
-    r = grm::kGrmBodyNoMemory;
-  }
+  if (r == 0 && expand) r = guarded([&] { return grm::expandNetwork(&x, g, net); });
   // Context expansions are temporary.
   for (const auto& [home, rule] : x.touched) {
     if (!rule->expanded) continue;

@@ -252,8 +252,8 @@ TEST_F(GrmCompileTest, DefinedDigitStringsLoopAndMinimise) {
   EXPECT_EQ(paths(dial->nodes, dial->nodeCount, 4), expected);
 }
 
-// The Part's example with an activatable reference, a loop at a rule's end
-// and a modifiable rule that contexts expand.
+// A reference to an activatable rule, a loop at a rule's end, a modifiable
+// rule that contexts expand and a rule that nothing references.
 void buildMixedGrammar(GrmHandle* g) {
   RuleBuilder b(g);
   GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
@@ -266,6 +266,8 @@ void buildMixedGrammar(GrmHandle* g) {
   b.chain({b.word(more, u"m"), b.ref(more, more)});
   b.chain({b.word(top, u"a"), b.ref(top, x), b.ref(top, more)});
   b.chain({b.word(mod, u"n"), b.ref(mod, x)});
+  GrmRule* unused = b.rule(u"<unused>");  // expanded after the network is built
+  b.chain({b.word(unused, u"u"), b.ref(unused, x)});
 }
 
 using GrmCompileMemoryTest = GrammarTest;
