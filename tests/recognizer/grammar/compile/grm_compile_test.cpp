@@ -229,6 +229,29 @@ TEST_F(GrmCompileTest, ContextsExpandModifiableAndImportRules) {
   close(other);
 }
 
+// Chains and cycles of null nodes collapse: their predecessors take the
+// words behind them, and a final null node makes them final.
+TEST_F(GrmCompileTest, NullNodesAreBypassed) {
+  GrmRule* r = b.rule(u"<r>");
+  GrmNode* s = b.word(r, u"s", kGrmNodeInitial);
+  GrmNode *n1, *n2, *n3;
+  ASSERT_EQ(GrmAddNullArc(g, r, 0, &n1), 0u);
+  ASSERT_EQ(GrmAddNullArc(g, r, kGrmNodeFinal, &n2), 0u);
+  ASSERT_EQ(GrmAddNullArc(g, r, kGrmNodeInitial, &n3), 0u);
+  GrmNode* w = b.word(r, u"w", kGrmNodeFinal);
+  GrmNode* v = b.word(r, u"v", kGrmNodeFinal);
+  b.link(s, n1);
+  b.link(s, v);
+  b.link(n1, n2);
+  b.link(n2, n1);  // a cycle of null nodes
+  b.link(n2, w);
+  b.link(n3, n3);
+  b.link(n3, v);  // a null node where paths start
+  ASSERT_EQ(GrmRemoveNullNodes(g, &r->nodes, &r->nodeCount), 0u);
+  // w is reached through both null nodes; only entry nodes drop duplicates.
+  EXPECT_EQ(listing(r->nodes, r->nodeCount), "s I F -> 1 2 1\nw F ->\nv I F ->\n");
+}
+
 // Rules defined as text: digit strings loop through a reference at the
 // end of <digits>; minimising keeps what the network accepts.
 TEST_F(GrmCompileTest, DefinedDigitStringsLoopAndMinimise) {
