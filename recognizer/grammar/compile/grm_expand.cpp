@@ -210,9 +210,15 @@ QxResult walk(Expansion* x, GrmHandle* g, NodeList* net, Walk* w) {
       w->replaced = true;
       return 0;
     }
+    // A whole alternative that can match nothing makes the rule around it
+    // able to match nothing: when it leaves only a null node, or no copy.
     if (w->owner && (nodeFlags(n) & (kGrmNodeInitial | kGrmNodeFinal)) == (kGrmNodeInitial | kGrmNodeFinal) &&
-        derivedNullable(rule) && !(rule->flags & kGrmRuleActivatable))
-      w->owner->nullable[kGrmDerivedNullable] = 1;
+        derivedNullable(rule)) {
+      GrmNode** body;
+      uint32_t size;
+      expansionOf(x, rule, &body, &size);
+      if (!(rule->flags & kGrmRuleActivatable) || !size) w->owner->nullable[kGrmDerivedNullable] = 1;
+    }
     r = inlineRule(x, g, net, rule, i, target, targetGrammar);
     if (r != 0) return r;
   }
