@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "recognizer/grammar/body/grm_body.h"
+#include "recognizer/grammar/checks/grm_checks.h"
 #include "recognizer/grammar/compile/grm_compile.h"
-#include "recognizer/grammar/imports/grm_imports.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "runtime/qx_heap.h"
 
@@ -186,8 +186,11 @@ QxResult walk(Expansion* x, GrmHandle* g, NodeList* net, Walk* w) {
       continue;
     }
     if (w->owner && onStack(x, rule)) {
-      // Recursion: left for the left-recursion check at the rule's end.
-      if (successorCount(n)) return rule == w->owner ? reportLeftRecursion(g, rule) : kGrmLeftRecursive;
+      // Recursion stays for the rule that recurs to resolve. A reference of
+      // the rule to itself goes to the left-recursion check, which turns
+      // one at the end into a loop and refuses, with its message, any other.
+      const bool checked = rule == w->owner && !(g->options & kGrmOptionNoRecursionCheck);
+      if (successorCount(n) && !checked) return kGrmLeftRecursive;
       if (rule != w->owner) w->incomplete = true;
       ++i;
       continue;

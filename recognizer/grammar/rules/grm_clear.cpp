@@ -15,8 +15,14 @@ bool reserved(const char16_t* name, QxResult* r) {
 }
 
 // Takes the network's nodes over the rule out of the network and out of
-// every successor list in it; the array goes when it becomes empty.
-void removeNetworkReferences(GrmHandle* g, const GrmRule* rule) {
+// every successor list in it; the array goes when it becomes empty. A
+// network that is the rule's own body goes with the body; one that is
+// another rule's body stays that rule's body, and its nodes counted as
+// references.
+void removeNetworkReferences(GrmHandle* g, GrmRule* rule) {
+  GrmRule* owner = nullptr;
+  GrmFindNetworkRule(g, &owner);
+  if (owner == rule) return;
   const auto* item = reinterpret_cast<const GrmItem*>(rule);
   HeapHandle heap = grm::heapOf(g);
   for (uint32_t i = 0; i < g->networkCount; ++i) {
@@ -32,15 +38,21 @@ void removeNetworkReferences(GrmHandle* g, const GrmRule* rule) {
   }
   uint32_t kept = 0;
   for (uint32_t i = 0; i < g->networkCount; ++i) {
-    if (g->network[i]->item == item)
-      grm::freeNode(g, g->network[i]);
-    else
+    if (g->network[i]->item != item) {
       g->network[kept++] = g->network[i];
+      continue;
+    }
+    if (owner) grm::releaseItem(g->network[i]->item);
+    grm::freeNode(g, g->network[i]);
   }
   g->networkCount = kept;
   if (kept == 0) {
     heap_Free(heap, g->network);
     g->network = nullptr;
+  }
+  if (owner) {
+    owner->nodes = g->network;
+    owner->nodeCount = g->networkCount;
   }
 }
 

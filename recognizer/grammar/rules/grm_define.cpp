@@ -8,8 +8,7 @@ namespace {
 
 // "%s" twice, both the rule's name.
 QxResult reportTwice(GrmHandle* g, const char16_t* format, const char16_t* name) {
-  const std::u16string text = plat::formatWide(format, name, name);
-  return grm::reportf(g, u"%s", text.c_str());
+  return grm::reportText(g, plat::formatWide(format, name, name), grm::kGrmNoMemory);
 }
 
 QxResult defineBody(GrmHandle* g, void* parser, const void* lexicon, const char16_t* name, const void* buffer,

@@ -14,13 +14,7 @@ extern "C" QxResult GrmReportMessage(GrmHandle* grammar, const char16_t* message
 
 namespace grm {
 
-QxResult reportf(GrmHandle* g, const char16_t* format, const char16_t* argument) {
-  return reportNames(g, format, argument, nullptr, kGrmNoMemory);
-}
-
-QxResult reportNames(GrmHandle* g, const char16_t* format, const char16_t* first, const char16_t* second,
-                     QxResult noMemory) {
-  const std::u16string text = plat::formatWide(format, first, second);
+QxResult reportText(GrmHandle* g, const std::u16string& text, QxResult noMemory) {
   const size_t bytes = (text.size() + 1) * sizeof(char16_t);
   auto* block = static_cast<char16_t*>(heap_Alloc(heapOf(g), bytes));
   if (!block) return noMemory;
@@ -28,6 +22,10 @@ QxResult reportNames(GrmHandle* g, const char16_t* format, const char16_t* first
   const QxResult r = GrmReportMessage(g, block);
   heap_Free(heapOf(g), block);
   return r;
+}
+
+QxResult reportf(GrmHandle* g, const char16_t* format, const char16_t* argument) {
+  return reportText(g, plat::formatWide(format, argument), kGrmNoMemory);
 }
 
 }  // namespace grm

@@ -174,6 +174,21 @@ TEST_F(GrmDefineTest, ClearingAModifiableRootTakesItsNetworkNodeOut) {
   EXPECT_EQ(findRule(g, u"<R>"), nullptr);
 }
 
+TEST_F(GrmDefineTest, ClearingARootThatAnotherRulesBodyNetworkCarries) {
+  GrmHandle* h = nullptr;
+  ASSERT_EQ(openText(&h, u"1 <Main> = a <M>; 17 <M> = m", kGrmNoCompile), 0u);
+  GrmRule* main = findRule(h, u"<Main>");
+  h->network = main->nodes;  // the network is <Main>'s body
+  h->networkCount = main->nodeCount;
+  ASSERT_EQ(GrmClearRule(h, u"<M>"), 0u);
+  EXPECT_EQ(main->nodeCount, 1u);
+  EXPECT_EQ(h->networkCount, 1u);
+  EXPECT_EQ(h->network, main->nodes);
+  EXPECT_EQ(grm::successorCount(main->nodes[0]), 0u);
+  EXPECT_EQ(findRule(h, u"<M>"), nullptr);  // no reference left
+  close(h);
+}
+
 TEST_F(GrmDefineTest, DeleteRule) {
   const size_t before = liveBlocks();
   GrmHandle* h = openEmpty(kGrmNoCompile);
