@@ -12,6 +12,10 @@ inline constexpr QxResult kGrmNotARule = 0x8211f451;
 inline constexpr QxResult kGrmReferenceRefused = 0x8211f402;
 inline constexpr QxResult kGrmNothingRemoved = 0x8211f460;
 
+// A node leaves a body: the reference count of the word or rule it carried
+// is lowered.
+void releaseItem(GrmItem* item);
+
 }  // namespace grm
 
 extern "C" {

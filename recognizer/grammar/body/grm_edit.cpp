@@ -18,17 +18,6 @@ bool matches(const GrmItem* item, const GrmItem* probe) {
   return grm::wideEqual(grm::itemName(item), grm::itemName(probe));
 }
 
-// A node leaves a body: the counts of the word or rule it carried follow.
-void releaseItem(GrmItem* item) {
-  if (item->kind == kGrmItemWord) {
-    auto* w = reinterpret_cast<GrmWord*>(item);
-    if (w->refCount) --w->refCount;
-  } else if (item->kind == kGrmItemRule) {
-    auto* r = reinterpret_cast<GrmRule*>(item);
-    if (r->refCount) --r->refCount;
-  }
-}
-
 bool isAnonymousRule(const GrmItem* item) {
   return item->kind == kGrmItemRule && grm::wideLength(reinterpret_cast<const GrmRule*>(item)->name) == 0;
 }
@@ -61,6 +50,20 @@ QxResult collect(Collector* c, const GrmRule* rule, uint32_t kind, uint32_t dept
 
 }  // namespace
 
+namespace grm {
+
+void releaseItem(GrmItem* item) {
+  if (item->kind == kGrmItemWord) {
+    auto* w = reinterpret_cast<GrmWord*>(item);
+    if (w->refCount) --w->refCount;
+  } else if (item->kind == kGrmItemRule) {
+    auto* r = reinterpret_cast<GrmRule*>(item);
+    if (r->refCount) --r->refCount;
+  }
+}
+
+}  // namespace grm
+
 extern "C" {
 
 QxResult GrmRuleRemoveItem(GrmHandle* grammar, GrmRule* rule, const GrmItem* probe, GrmItem** removed) {
@@ -71,7 +74,7 @@ QxResult GrmRuleRemoveItem(GrmHandle* grammar, GrmRule* rule, const GrmItem* pro
     GrmNode* n = rule->nodes[i];
     if (!(grm::nodeFlags(n) & kGrmNodeLinked) && matches(n->item, probe)) {
       *removed = n->item;
-      releaseItem(n->item);
+      grm::releaseItem(n->item);
       grm::freeNode(grammar, n);
     } else {
       rule->nodes[kept++] = n;
@@ -83,7 +86,7 @@ QxResult GrmRuleRemoveItem(GrmHandle* grammar, GrmRule* rule, const GrmItem* pro
 
 QxResult GrmRuleClear(GrmHandle* grammar, GrmRule* rule) {
   if (!grammar) return grm::kGrmNullGrammar;
-  for (uint32_t i = 0; i < rule->nodeCount; ++i) releaseItem(rule->nodes[i]->item);
+  for (uint32_t i = 0; i < rule->nodeCount; ++i) grm::releaseItem(rule->nodes[i]->item);
   if (rule->nodes && rule->nodes == grammar->network) {
     // The grammar network was this body: it goes with it.
     grammar->network = nullptr;

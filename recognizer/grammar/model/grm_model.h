@@ -72,6 +72,10 @@ enum GrmOption : uint32_t {
 
 enum : uint32_t { kGrmAnyValue = 0xFFFFFFFFu };
 
+// The two nullable words of a rule: declared by its definition (the rule can
+// match nothing) and derived by expansion.
+enum : uint32_t { kGrmDeclaredNullable = 0, kGrmDerivedNullable = 1 };
+
 typedef struct GrmItem {
   uint32_t kind;
 } GrmItem;
@@ -108,7 +112,7 @@ typedef struct GrmRule {
   char16_t* name;  // empty for an anonymous rule
   uint32_t flags;
   uint32_t defined;
-  uint32_t nullable[2];
+  uint32_t nullable[2];  // [kGrmDeclaredNullable], [kGrmDerivedNullable]
   uint32_t nodeCount;
   GrmNode** nodes;
   uint32_t parserCount;  // arcs the SAPI grammar parser added

@@ -2,6 +2,9 @@
 // open-time pass over the rules and words.
 #include <cstring>
 
+#include "recognizer/grammar/body/grm_body.h"
+#include "recognizer/grammar/compile/grm_compile.h"
+#include "recognizer/grammar/minimize/grm_fsm.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "recognizer/grammar/words/grm_words.h"
 #include "runtime/qx_heap.h"
@@ -63,9 +66,24 @@ QxResult compileGrammar(GrmHandle* g, uint32_t options) {
     }
   }
   if (!(options & kGrmNoCompile)) {
-    const QxResult r = GrmCompletePhonetics(g);
+    QxResult r = GrmCompletePhonetics(g);
     if (grm::failed(r)) return r;
     warning = largerWarning(warning, r);
+    GrmNode** nodes = nullptr;
+    uint32_t count = 0;
+    r = GrmCompileRules(g, 0, 0, nullptr, 0, &nodes, &count, 1);
+    if (grm::failed(r)) return r;
+  }
+  if (options & kGrmMinimize) {
+    // A rule whose body is the network keeps sharing it.
+    GrmRule* shared = nullptr;
+    GrmFindNetworkRule(g, &shared);
+    const QxResult r = GrmFsmMinimize(grm::heapOf(g), &g->network, &g->networkCount);
+    if (shared) {
+      shared->nodes = g->network;
+      shared->nodeCount = g->networkCount;
+    }
+    if (grm::failed(r)) return r;
   }
   if (options & kGrmRemovePronunciations) {
     const QxResult r = GrmReducePronunciations(g);

@@ -14,15 +14,18 @@ extern "C" QxResult GrmReportMessage(GrmHandle* grammar, const char16_t* message
 
 namespace grm {
 
-QxResult reportf(GrmHandle* g, const char16_t* format, const char16_t* argument) {
-  const std::u16string text = plat::formatWide(format, argument);
+QxResult reportText(GrmHandle* g, const std::u16string& text, QxResult noMemory) {
   const size_t bytes = (text.size() + 1) * sizeof(char16_t);
   auto* block = static_cast<char16_t*>(heap_Alloc(heapOf(g), bytes));
-  if (!block) return kGrmNoMemory;
+  if (!block) return noMemory;
   std::memcpy(block, text.c_str(), bytes);
   const QxResult r = GrmReportMessage(g, block);
   heap_Free(heapOf(g), block);
   return r;
+}
+
+QxResult reportf(GrmHandle* g, const char16_t* format, const char16_t* argument) {
+  return reportText(g, plat::formatWide(format, argument), kGrmNoMemory);
 }
 
 }  // namespace grm

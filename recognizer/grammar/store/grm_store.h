@@ -5,6 +5,8 @@
 // through which every operation of the grammar compiler reports its
 // diagnostics. Every operation takes the grammar first and answers a result
 // word; a null grammar answers kGrmNullGrammar.
+#include <string>
+
 #include "recognizer/grammar/model/grm_model.h"
 #include "recognizer/grammar/store/grm_parser.h"
 #include "runtime/qx_edition.h"
@@ -32,6 +34,9 @@ inline bool outOfMemory(QxResult r) { return failed(r) && qx::resultNumber(r) ==
 // argument: the answer of GrmReportMessage, or kGrmNoMemory when the text
 // cannot be allocated.
 QxResult reportf(GrmHandle* g, const char16_t* format, const char16_t* argument);
+// Sends a text in a heap block of its exact length: the answer of
+// GrmReportMessage, or `noMemory` when the block cannot be allocated.
+QxResult reportText(GrmHandle* g, const std::u16string& text, QxResult noMemory);
 // The operation's own result after a report: the report's answer when it is
 // a failure, else `own`.
 inline QxResult after(QxResult report, QxResult own) { return failed(report) ? report : own; }

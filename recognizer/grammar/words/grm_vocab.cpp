@@ -1,6 +1,7 @@
 // Adding, finding, listing and deleting the words of a grammar.
 #include <cstring>
 
+#include "recognizer/grammar/store/grm_listing.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "recognizer/grammar/words/grm_vocab_order.h"
 #include "recognizer/grammar/words/grm_words.h"
@@ -128,28 +129,10 @@ QxResult GrmFindWords(GrmHandle* grammar, const char16_t* text, uint32_t value, 
 
 QxResult GrmGetWords(GrmHandle* grammar, void* buffer, uint32_t* size, uint32_t* count) {
   if (!grammar) return grm::kGrmNullGrammar;
-  const uint32_t given = *size;
   *count = grammar->wordCount;
-  size_t total = size_t(grammar->wordCount) * sizeof(GrmWordEntry);
-  auto* entries = static_cast<GrmWordEntry*>(buffer);
-  char* texts = static_cast<char*>(buffer) + total;
-  size_t textOffset = 0;
-  bool short_ = false;
-  for (uint32_t i = 0; i < grammar->wordCount; ++i) {
-    const GrmWord* w = grammar->words[i];
-    const size_t bytes = (grm::wideLength(w->text) + 1) * sizeof(char16_t);
-    if (buffer && total + textOffset + bytes <= given) {
-      auto* dest = reinterpret_cast<char16_t*>(texts + textOffset);
-      std::memcpy(dest, w->text ? w->text : u"", bytes);
-      entries[i] = {w->value, dest};
-    } else if (buffer) {
-      short_ = true;
-    }
-    textOffset += bytes;
-  }
-  total += textOffset;
-  *size = uint32_t(total);
-  return buffer && given != 0 && short_ ? qx::result(0x8210a009) : 0;
+  return grm::writeListing<GrmWordEntry>(
+      buffer, size, grammar->wordCount, [&](uint32_t i) { return grammar->words[i]->text; },
+      [&](uint32_t i, const char16_t* text) { return GrmWordEntry{grammar->words[i]->value, text}; });
 }
 
 QxResult GrmDeleteWord(GrmHandle* grammar, const char16_t* text, uint32_t value) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "recognizer/grammar/rules/grm_rule_edit.h"
 #include "recognizer/lexicon/chain/lex_chain.h"
 
 namespace qtest {
@@ -59,6 +60,7 @@ std::string narrow(const char16_t* s) {
 void GrammarTest::SetUp() {
   ResourceTest::SetUp();
   ASSERT_EQ(OOC_INIT(), 0u);
+  ASSERT_EQ(RuleTextParser_Con(&rules), 0u);
   for (int i = 0; i < 128; ++i) language[i] = uint8_t(i);
 }
 
@@ -92,6 +94,16 @@ GrmHandle* GrammarTest::openEmpty(uint32_t options) {
   GrmHandle* g = nullptr;
   EXPECT_EQ(open(&g, [](GrmHandle*) { return QxResult(0); }, options), 0u);
   return g;
+}
+
+QxResult GrammarTest::openText(GrmHandle** g, const std::u16string& text, uint32_t options) {
+  SafeHandle none{};
+  return GrmOpen(rsrc, none, "BNF+EMV1.0", &rules, text.data(), textBytes(text), lexicon.lex(), language,
+                 &GrammarTest::logMessage, this, options, nullptr, g);
+}
+
+QxResult GrammarTest::define(GrmHandle* g, const char16_t* name, const std::u16string& body, uint32_t flags) {
+  return GrmDefineRule(g, &rules, lexicon.lex(), name, body.data(), textBytes(body), flags);
 }
 
 }  // namespace qtest

@@ -14,6 +14,7 @@
 #include "recognizer/framework/ptr_containers.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "recognizer/lexicon/lexobject/lex_object.h"
+#include "tests/recognizer/grammar/rule_text_parser.h"
 #include "tests/runtime/resource_fixture.h"
 
 namespace qtest {
@@ -54,6 +55,10 @@ class GrammarTest : public ResourceTest {
   QxResult open(GrmHandle** g, std::function<QxResult(GrmHandle*)> parse, uint32_t options = 0,
                 bool withCallback = true);
   GrmHandle* openEmpty(uint32_t options = 0);
+  // Opens a grammar written in the rule text notation (rule_text_parser.h).
+  QxResult openText(GrmHandle** g, const std::u16string& text, uint32_t options = 0);
+  // GrmDefineRule through the rule text parser with the fixture's lexicon.
+  QxResult define(GrmHandle* g, const char16_t* name, const std::u16string& body, uint32_t flags = 0);
   void close(GrmHandle*& g) { ASSERT_EQ(GrmClose(&g), 0u); }
 
   static QxResult logMessage(const char16_t* message, void* context);
@@ -62,6 +67,7 @@ class GrammarTest : public ResourceTest {
   std::vector<std::string> messages;
   QxResult callbackAnswer = 0;
   TableLexicon lexicon;
+  RuleTextParser rules{};
   std::function<QxResult(GrmHandle*)> parseBody;
   uint8_t language[128] = {};
 };

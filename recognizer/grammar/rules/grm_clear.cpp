@@ -1,0 +1,147 @@
+// Clearing a modifiable rule and deleting a rule.
+#include <cstring>
+
+#include "recognizer/grammar/body/grm_body.h"
+#include "recognizer/grammar/rules/grm_rule_edit.h"
+#include "runtime/qx_heap.h"
+
+namespace {
+
+bool reserved(const char16_t* name, QxResult* r) {
+  if (grm::wideEqual(name, u"<VOID>")) *r = grm::kGrmVoidGiven;
+  else if (grm::wideEqual(name, u"<NULL>")) *r = grm::kGrmNullGiven;
+  else return false;
+  return true;
+}
+
+// Takes the network's nodes over the rule out of the network and out of
+// every successor list in it; the array goes when it becomes empty. A
+// network that is the rule's own body goes with the body; one that is
+// another rule's body stays that rule's body, and its nodes counted as
+// references.
+void removeNetworkReferences(GrmHandle* g, GrmRule* rule) {
+  GrmRule* owner = nullptr;
+  GrmFindNetworkRule(g, &owner);
+  if (owner == rule) return;
+  const auto* item = reinterpret_cast<const GrmItem*>(rule);
+  HeapHandle heap = grm::heapOf(g);
+  for (uint32_t i = 0; i < g->networkCount; ++i) {
+    GrmNode* p = g->network[i];
+    uint32_t left = 0;
+    for (uint32_t s = 0; s < grm::successorCount(p); ++s)
+      if (p->successors[s]->item != item) p->successors[left++] = p->successors[s];
+    grm::setSuccessorCount(p, left);
+    if (left == 0) {
+      heap_Free(heap, p->successors);
+      p->successors = nullptr;
+    }
+  }
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < g->networkCount; ++i) {
+    if (g->network[i]->item != item) {
+      g->network[kept++] = g->network[i];
+      continue;
+    }
+    if (owner) grm::releaseItem(g->network[i]->item);
+    grm::freeNode(g, g->network[i]);
+  }
+  g->networkCount = kept;
+  if (kept == 0) {
+    heap_Free(heap, g->network);
+    g->network = nullptr;
+  }
+  if (owner) {
+    owner->nodes = g->network;
+    owner->nodeCount = g->networkCount;
+  }
+}
+
+bool entryNames(const GrmItem* item, const GrmRule* rule) {
+  if (item->kind != kGrmItemEntry) return false;
+  const auto* e = reinterpret_cast<const GrmEntryItem*>(item);
+  for (uint32_t i = 0; i < e->elementCount; ++i)
+    if (e->elements[i] == reinterpret_cast<const GrmItem*>(rule)) return true;
+  return false;
+}
+
+bool nodesCarry(GrmNode* const* nodes, uint32_t count, const GrmRule* rule) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (nodes[i]->item == reinterpret_cast<const GrmItem*>(rule) || entryNames(nodes[i]->item, rule)) return true;
+  return false;
+}
+
+// Another rule's body or expansion, or the grammar network, carries the
+// rule or an entry item over it.
+bool referencedElsewhere(const GrmHandle* g, const GrmRule* rule) {
+  for (uint32_t i = 0; i < g->ruleCount; ++i) {
+    const GrmRule* other = g->rules[i];
+    if (other == rule) continue;
+    if (other->nodes != g->network && nodesCarry(other->nodes, other->nodeCount, rule)) return true;
+    if (nodesCarry(other->expanded, other->expandedCount, rule)) return true;
+  }
+  return nodesCarry(g->network, g->networkCount, rule);
+}
+
+// Entry items whose elements name the rule would point at freed memory.
+void removeEntries(GrmHandle* g, const GrmRule* rule) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < g->entryCount; ++i) {
+    GrmEntryItem* e = g->entries[i];
+    if (entryNames(reinterpret_cast<const GrmItem*>(e), rule)) {
+      heap_Free(grm::heapOf(g), e->elements);
+      heap_Free(grm::heapOf(g), e);
+    } else {
+      g->entries[kept++] = e;
+    }
+  }
+  g->entryCount = kept;
+}
+
+}  // namespace
+
+extern "C" {
+
+QxResult GrmClearRule(GrmHandle* grammar, const char16_t* name) {
+  if (!grammar) return grm::kGrmNullGrammar;
+  QxResult r = grm::editable(grammar);
+  if (r != 0) return r;
+  GrmRule* rule = nullptr;
+  if (GrmFindRule(grammar, name, &rule) != 0)
+    return grm::after(grm::reportf(grammar, u"Rule %s not found.", name), grm::kGrmRuleNotFound);
+  if (!rule->defined)
+    return grm::after(grm::reportf(grammar, u"Rule %s not defined.", name), grm::kGrmRuleNotFound);
+  if (!(rule->flags & kGrmRuleModifiable)) return grm::kGrmNotModifiableRule;
+  rule->defined = 0;
+  if (rule->flags & kGrmRuleActivatable) {
+    GrmItem* element = reinterpret_cast<GrmItem*>(rule);
+    r = GrmRemoveEntryItem(grammar, &element, 1);
+    if (r != 0) return r;
+  }
+  if (rule->flags & kGrmRuleRoot) removeNetworkReferences(grammar, rule);
+  return GrmRuleClear(grammar, rule);
+}
+
+QxResult GrmDeleteRule(GrmHandle* grammar, const char16_t* name) {
+  if (!grammar) return grm::kGrmNullGrammar;
+  if (grammar->contextUseCount)
+    return grm::after(GrmReportMessage(grammar, u"Grammar is in use by a recognizer"), grm::kGrmInUse);
+  QxResult r = 0;
+  if (reserved(name, &r)) return r;
+  GrmRule* rule = nullptr;
+  if (GrmFindRule(grammar, name, &rule) != 0) return grm::kGrmRuleNotFound;
+  if (referencedElsewhere(grammar, rule)) return grm::kGrmInUse;
+  removeEntries(grammar, rule);
+  if (rule->nodes != grammar->network)
+    for (uint32_t i = 0; i < rule->nodeCount; ++i) grm::releaseItem(rule->nodes[i]->item);
+  uint32_t at = 0;
+  while (grammar->rules[at] != rule) ++at;
+  std::memmove(grammar->rules + at, grammar->rules + at + 1, (grammar->ruleCount - at - 1) * sizeof(GrmRule*));
+  if (--grammar->ruleCount == 0) {
+    heap_Free(grm::heapOf(grammar), grammar->rules);
+    grammar->rules = nullptr;
+  }
+  grm::freeRule(grammar, rule);
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,369 @@
+// Expanding rule references into networks, in grammar and context mode.
+#include "recognizer/grammar/compile/grm_compile.h"
+
+#include "recognizer/grammar/body/grm_body.h"
+#include "recognizer/grammar/minimize/grm_fsm.h"
+#include "runtime/qx_heap.h"
+#include "tests/recognizer/grammar/network_text.h"
+
+namespace qtest {
+namespace {
+
+using Paths = std::set<std::string>;
+
+class GrmCompileTest : public OpenGrammarTest {
+ protected:
+  // Grammar mode: the grammar's network.
+  QxResult compile(GrmNode*** nodes, uint32_t* count) { return GrmCompileRules(g, 0, 0, nullptr, 0, nodes, count, 1); }
+  Paths compiledPaths(uint32_t maxLength = 6) {
+    GrmNode** nodes = nullptr;
+    uint32_t count = 0;
+    EXPECT_EQ(compile(&nodes, &count), 0u);
+    return paths(nodes, count, maxLength);
+  }
+  // Context mode over the grammars: the paths of this grammar's part.
+  QxResult compileIn(GrmHandle* grammar, std::vector<GrmHandle*> grammars, Paths* out) {
+    GrmNode** nodes = nullptr;
+    uint32_t count = 0;
+    const QxResult r = GrmCompileRules(grammar, 1, 1, grammars.data(), uint32_t(grammars.size()), &nodes, &count, 1);
+    if (r == 0) *out = paths(nodes, count);
+    for (uint32_t i = 0; i < count; ++i) grm::freeNode(grammar, nodes[i]);
+    heap_Free(grm::heapOf(grammar), nodes);
+    return r;
+  }
+  // A fresh empty grammar for the next case of a table.
+  void reopen() {
+    if (g) close(g);
+    messages.clear();
+    g = openEmpty(kGrmNoCompile);
+    b = RuleBuilder(g);
+  }
+  RuleBuilder b{nullptr};
+  void SetUp() override {
+    OpenGrammarTest::SetUp();
+    b = RuleBuilder(g);
+  }
+};
+
+// The rule a X b, where X is the alternatives c and d.
+TEST_F(GrmCompileTest, InlinesAReferenceThroughAnEntryOrANullNode) {
+  for (bool activatable : {true, false}) {
+    SCOPED_TRACE(activatable);
+    reopen();
+    GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+    GrmRule* x = b.rule(u"<x>");
+    if (activatable) x->flags |= kGrmRuleActivatable;
+    b.word(x, u"c", kGrmNodeInitial | kGrmNodeFinal);
+    b.word(x, u"d", kGrmNodeInitial | kGrmNodeFinal);
+    b.chain({b.word(top, u"a"), b.ref(top, x), b.word(top, u"b")});
+    GrmNode** nodes = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(compile(&nodes, &count), 0u);
+    EXPECT_EQ(nodes, g->network);
+    if (activatable) {
+      EXPECT_EQ(paths(nodes, count), (Paths{"{<top>} a {<x>} c b", "{<top>} a {<x>} d b"}));
+    } else {
+      EXPECT_EQ(listing(nodes, count), "a -> 3 4\nb F ->\n{<top>} I -> 0\nc -> 1\nd -> 1\n");
+    }
+    // The single root held references: it gets an expanded body of its
+    // own, like the network.
+    EXPECT_NE(top->nodes, g->network);
+    EXPECT_FALSE(top->flags & (kGrmRuleIsNetwork | kGrmRuleHasReferences));
+    EXPECT_EQ(paths(top->nodes, top->nodeCount), paths(nodes, count));
+    EXPECT_TRUE(x->flags & kGrmRuleExpanded);
+    EXPECT_EQ(x->nodeCount, 2u);
+  }
+}
+
+TEST_F(GrmCompileTest, NullIsPassedOverAndVoidCutsItsPaths) {
+  GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+  GrmRule* null = b.rule(u"<NULL>");
+  GrmRule* cut = b.rule(u"<VOID>");
+  null->defined = cut->defined = 0;
+  GrmNode* a = b.word(top, u"a", kGrmNodeInitial);
+  GrmNode* n = b.ref(top, null);
+  GrmNode* v = b.ref(top, cut);
+  GrmNode* end1 = b.word(top, u"b", kGrmNodeFinal);
+  GrmNode* end2 = b.word(top, u"c", kGrmNodeFinal);
+  b.link(a, n);
+  b.link(n, end1);
+  b.link(a, v);
+  b.link(v, end2);
+  b.chain({b.ref(top, cut), b.word(top, u"d")});  // a path that starts with "<VOID>"
+  b.chain({b.ref(top, null)});                    // "<NULL>" alone: the rule can match nothing
+  EXPECT_EQ(compiledPaths(), (Paths{"{<top>}", "{<top>} a b"}));
+}
+
+TEST_F(GrmCompileTest, ReferencesAtTheEndBecomeLoops) {
+  struct Case {
+    const char* name;
+    bool nullable, referenceFirst;
+    QxResult result;
+    Paths accepted;
+  } cases[] = {
+      {"a then itself, nullable", true, false, 0, {"{<top>}", "{<top>} a", "{<top>} a a", "{<top>} a a a"}},
+      {"a then itself, never ends", false, false, 0x8211f465, {}},
+      {"itself then a", true, true, 0x8211f45f, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reopen();
+    GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+    GrmRule* r = b.rule(u"<r>");
+    r->nullable[kGrmDeclaredNullable] = c.nullable;
+    if (c.referenceFirst)
+      b.chain({b.ref(r, r), b.word(r, u"a")});
+    else
+      b.chain({b.word(r, u"a"), b.ref(r, r)});
+    b.chain({b.ref(top, r)});
+    GrmNode** nodes = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(compile(&nodes, &count), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(paths(nodes, count, 4), c.accepted);
+    } else {
+      EXPECT_EQ(g->network, nullptr);
+    }
+    EXPECT_EQ(lastMessage(), c.result == 0x8211f45f ? "The rule <r> was found to be left recursive." : "");
+  }
+}
+
+TEST_F(GrmCompileTest, MutualReferencesExpandAtTheEndsAndFailInTheMiddle) {
+  for (bool middle : {false, true}) {
+    SCOPED_TRACE(middle);
+    reopen();
+    GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+    GrmRule* ra = b.rule(u"<a>");
+    GrmRule* rb = b.rule(u"<b>");
+    GrmNode* a = b.word(ra, u"a", kGrmNodeInitial | kGrmNodeFinal);
+    GrmNode* bw = b.word(rb, u"b", kGrmNodeInitial | kGrmNodeFinal);
+    GrmNode* toB = b.ref(ra, rb, kGrmNodeFinal);
+    GrmNode* toA = b.ref(rb, ra, kGrmNodeFinal);
+    b.link(a, toB);
+    b.link(bw, toA);
+    if (middle) {
+      grm::clearNodeFlags(toB, kGrmNodeFinal);
+      b.link(toB, b.word(ra, u"c", kGrmNodeFinal));
+      grm::clearNodeFlags(toA, kGrmNodeFinal);
+      b.link(toA, b.word(rb, u"d", kGrmNodeFinal));
+    }
+    b.chain({b.ref(top, ra)});
+    GrmNode** nodes = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(compile(&nodes, &count), middle ? 0x8211f45fu : 0u);
+    if (!middle) {
+      EXPECT_EQ(paths(nodes, count, 4), (Paths{"{<top>} a", "{<top>} a b", "{<top>} a b a"}));
+    }
+  }
+}
+
+TEST_F(GrmCompileTest, EachReferenceGetsItsOwnCopy) {
+  GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+  GrmRule* x = b.rule(u"<x>");
+  b.chain({b.word(x, u"x"), b.word(x, u"y")});
+  b.chain({b.ref(top, x), b.ref(top, x)});
+  GrmNode** nodes = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(compile(&nodes, &count), 0u);
+  EXPECT_EQ(listing(nodes, count), "{<top>} I -> 1\nx -> 2\ny -> 3\nx -> 4\ny F ->\n");
+}
+
+TEST_F(GrmCompileTest, UndefinedRulesAreRefusedAndUnusedRulesPruned) {
+  for (bool defined : {false, true}) {
+    SCOPED_TRACE(defined);
+    reopen();
+    GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+    GrmRule* missing = nullptr;
+    ASSERT_EQ(GrmCreateRule(g, u"<missing>", &missing), 0u);
+    // Defined, empty and able to match nothing, it is passed over.
+    missing->nullable[kGrmDeclaredNullable] = missing->defined = defined;
+    GrmRule* anon = b.rule(nullptr);
+    b.chain({b.word(anon, u"x")});
+    GrmNode* start = b.word(top, u"a", kGrmNodeInitial);
+    b.link(start, b.ref(top, anon, kGrmNodeFinal));
+    b.link(start, b.ref(top, missing, kGrmNodeFinal));
+    GrmNode** nodes = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(compile(&nodes, &count), defined ? 0u : 0x8211f402u);
+    if (!defined) continue;
+    EXPECT_EQ(paths(nodes, count), (Paths{"{<top>} a", "{<top>} a x"}));
+    // The anonymous rule, inlined and used by nothing else, is gone.
+    EXPECT_EQ(g->ruleCount, 2u);
+    EXPECT_EQ(g->rules[1], missing);
+  }
+}
+
+// Modifiable rules stay references in the grammar network and are expanded
+// with their current bodies in each context; imports resolve there too.
+TEST_F(GrmCompileTest, ContextsExpandModifiableAndImportRules) {
+  GrmRule* top = b.rule(u"<top>", kGrmRuleRoot | kGrmRuleModifiable);
+  b.chain({b.word(top, u"a")});
+  GrmNode** nodes = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(compile(&nodes, &count), 0u);
+  EXPECT_EQ(listing(nodes, count), "@<top> I F ->\n");
+  Paths p;
+  ASSERT_EQ(compileIn(g, {g}, &p), 0u);
+  EXPECT_EQ(p, (Paths{"{<top>} a"}));
+  b.chain({b.word(top, u"b")});
+  ASSERT_EQ(compileIn(g, {g}, &p), 0u);
+  EXPECT_EQ(p, (Paths{"{<top>} a", "{<top>} b"}));
+  EXPECT_EQ(count, g->networkCount);  // the grammar network is unchanged
+  EXPECT_EQ(top->expanded, nullptr);
+
+  GrmHandle* other = openEmpty(kGrmNoCompile);
+  RuleBuilder ob(other);
+  GrmRule* use = ob.rule(u"<use>", kGrmRuleRoot);
+  GrmRule* ext = ob.rule(u"<ext>");
+  ext->flags |= kGrmRuleImport;
+  ob.chain({ob.word(use, u"say"), ob.ref(use, ext)});
+  GrmRule* exported = b.rule(u"<ext>", kGrmRuleExported | kGrmRuleActivatable);
+  b.chain({b.word(exported, u"yes")});
+  ASSERT_EQ(GrmCompileRules(other, 0, 0, nullptr, 0, &nodes, &count, 1), 0u);
+  EXPECT_EQ(paths(nodes, count), (Paths{"{<use>} say @<ext>"}));  // the import is still a reference
+  ASSERT_EQ(compileIn(other, {other, g}, &p), 0u);
+  EXPECT_EQ(p, (Paths{"{<use>} say {<ext>} yes"}));
+  messages.clear();
+  EXPECT_EQ(compileIn(other, {other}, &p), 0x8211f45du);
+  EXPECT_EQ(lastMessage(), "Couldn't find imported rule: <ext>");
+  close(other);
+}
+
+// Chains and cycles of null nodes collapse: their predecessors take the
+// words behind them, and a final null node makes them final.
+TEST_F(GrmCompileTest, NullNodesAreBypassed) {
+  GrmRule* r = b.rule(u"<r>");
+  GrmNode* s = b.word(r, u"s", kGrmNodeInitial);
+  GrmNode *n1, *n2, *n3;
+  ASSERT_EQ(GrmAddNullArc(g, r, 0, &n1), 0u);
+  ASSERT_EQ(GrmAddNullArc(g, r, kGrmNodeFinal, &n2), 0u);
+  ASSERT_EQ(GrmAddNullArc(g, r, kGrmNodeInitial, &n3), 0u);
+  GrmNode* w = b.word(r, u"w", kGrmNodeFinal);
+  GrmNode* v = b.word(r, u"v", kGrmNodeFinal);
+  b.link(s, n1);
+  b.link(s, v);
+  b.link(n1, n2);
+  b.link(n2, n1);  // a cycle of null nodes
+  b.link(n2, w);
+  b.link(n3, n3);
+  b.link(n3, v);  // a null node where paths start
+  ASSERT_EQ(GrmRemoveNullNodes(g, &r->nodes, &r->nodeCount), 0u);
+  // w is reached through both null nodes; only entry nodes drop duplicates.
+  EXPECT_EQ(listing(r->nodes, r->nodeCount), "s I F -> 1 2 1\nw F ->\nv I F ->\n");
+}
+
+// Rules defined as text: digit strings loop through a reference at the
+// end of <digits>; minimising keeps what the network accepts.
+TEST_F(GrmCompileTest, DefinedDigitStringsLoopAndMinimise) {
+  ASSERT_EQ(define(g, u"<digit>", u"one | two"), 0u);
+  ASSERT_EQ(define(g, u"<digits>", u"<digit> <digits> | <digit>"), 0u);
+  ASSERT_EQ(define(g, u"<dial>", u"dial <digits> | dial <NULL> now", kGrmRuleRoot), 0u);
+  const Paths expected{"{<dial>} dial now",     "{<dial>} dial one",     "{<dial>} dial two",
+                       "{<dial>} dial one one", "{<dial>} dial one two", "{<dial>} dial two one",
+                       "{<dial>} dial two two"};
+  GrmNode** nodes = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(compile(&nodes, &count), 0u);
+  EXPECT_EQ(paths(nodes, count, 4), expected);
+  const uint32_t before = g->networkCount;
+  ASSERT_EQ(GrmFsmMinimize(grm::heapOf(g), &g->network, &g->networkCount), 0u);
+  EXPECT_EQ(paths(g->network, g->networkCount, 4), expected);
+  EXPECT_LT(g->networkCount, before);
+  // <dial> had references: its body is its own, not the network.
+  GrmRule* dial = nullptr;
+  ASSERT_EQ(GrmFindRule(g, u"<dial>", &dial), 0u);
+  EXPECT_EQ(paths(dial->nodes, dial->nodeCount, 4), expected);
+}
+
+// A reference to an activatable rule, a loop at a rule's end, a modifiable
+// rule that contexts expand and a rule that nothing references.
+void buildMixedGrammar(GrmHandle* g) {
+  RuleBuilder b(g);
+  GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+  GrmRule* x = b.rule(u"<x>", kGrmRuleActivatable);
+  GrmRule* more = b.rule(u"<more>");
+  GrmRule* mod = b.rule(u"<mod>", kGrmRuleRoot | kGrmRuleModifiable);
+  more->nullable[kGrmDeclaredNullable] = 1;
+  b.word(x, u"c", kGrmNodeInitial | kGrmNodeFinal);
+  b.word(x, u"d", kGrmNodeInitial | kGrmNodeFinal);
+  b.chain({b.word(more, u"m"), b.ref(more, more)});
+  b.chain({b.word(top, u"a"), b.ref(top, x), b.ref(top, more)});
+  b.chain({b.word(mod, u"n"), b.ref(mod, x)});
+  GrmRule* unused = b.rule(u"<unused>");  // expanded after the network is built
+  b.chain({b.word(unused, u"u"), b.ref(unused, x)});
+}
+
+using GrmCompileMemoryTest = GrammarTest;
+
+TEST_F(GrmCompileMemoryTest, EveryFailedAllocationIsCleanedUp) {
+  if (!kHeapIsTracked) GTEST_SKIP() << "the CE 5 heap is the C runtime's";
+  for (bool context : {false, true}) {
+    SCOPED_TRACE(context);
+    const size_t before = liveBlocks();
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(nth);
+      GrmHandle* g = openEmpty(kGrmNoCompile);
+      buildMixedGrammar(g);
+      GrmNode** nodes = nullptr;
+      uint32_t count = 0;
+      QxResult r = 0;
+      if (context) {
+        ASSERT_EQ(GrmCompileRules(g, 0, 0, nullptr, 0, &nodes, &count, 1), 0u);
+        plat::faults::failAllocation(nth);
+        r = GrmCompileRules(g, 1, 1, &g, 1, &nodes, &count, 1);
+        plat::faults::reset();
+        if (r == 0) {
+          EXPECT_EQ(paths(nodes, count, 4).count("{<mod>} n {<x>} c"), 1u);
+          for (uint32_t i = 0; i < count; ++i) grm::freeNode(g, nodes[i]);
+          heap_Free(grm::heapOf(g), nodes);
+        }
+      } else {
+        plat::faults::failAllocation(nth);
+        r = GrmCompileRules(g, 0, 0, nullptr, 0, &nodes, &count, 1);
+        plat::faults::reset();
+        if (r == 0) {
+          EXPECT_EQ(paths(nodes, count, 5).count("{<top>} a {<x>} c m"), 1u);
+        }
+      }
+      close(g);
+      EXPECT_EQ(liveBlocks(), before);
+      if (r == 0) break;
+      EXPECT_EQ(r, qx::result(0x8211e00a));
+      ASSERT_LT(nth, 400);
+    }
+  }
+}
+
+using GrmOpenCompileTest = GrammarTest;
+
+// Opening compiles the rules; with the minimise option the network is
+// minimised and the single root rule still shares it.
+TEST_F(GrmOpenCompileTest, OpeningCompilesAndMinimises) {
+  lexicon.table[TableLexicon::text(u"a")] = {{2, "pa"}};
+  lexicon.table[TableLexicon::text(u"b")] = {{2, "pb"}};
+  for (uint32_t options : {0u, uint32_t(kGrmMinimize)}) {
+    SCOPED_TRACE(options);
+    GrmHandle* g = nullptr;
+    ASSERT_EQ(open(
+                  &g,
+                  [](GrmHandle* grammar) {
+                    RuleBuilder b(grammar);
+                    GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+                    b.chain({b.word(top, u"a"), b.word(top, u"b")});
+                    b.chain({b.word(top, u"a"), b.word(top, u"b")});
+                    return QxResult(0);
+                  },
+                  options),
+              0u);
+    GrmRule* top = nullptr;
+    ASSERT_EQ(GrmFindNetworkRule(g, &top), 0u);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->nodeCount, g->networkCount);
+    EXPECT_EQ(paths(g->network, g->networkCount), (std::set<std::string>{"{<top>} a b"}));
+    EXPECT_EQ(g->networkCount, options ? 3u : 5u);
+    close(g);
+  }
+}
+
+}  // namespace
+}  // namespace qtest
