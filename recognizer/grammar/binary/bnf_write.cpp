@@ -108,24 +108,23 @@ void number(T* const* items, uint32_t count) {
 }
 
 template <class T>
-bool listed(T* const* items, uint32_t count, const GrmItem* item) {
+bool listed(T* const* items, uint32_t count, const GrmItem* item, uint32_t* index) {
   const auto* t = reinterpret_cast<const T*>(item);
-  return t->scratch < count && items[t->scratch] == t;
+  if (t->scratch >= count || items[t->scratch] != t) return false;
+  *index = uint32_t(t->scratch);
+  return true;
 }
 
 // The item's position in its list; false for an item the grammar does not list.
 bool itemIndex(const GrmHandle* g, const GrmItem* item, uint32_t* index) {
-  bool ok = false;
   switch (item->kind) {
-    case kGrmItemWord: ok = listed(g->words, g->wordCount, item); break;
-    case kGrmItemRule: ok = listed(g->rules, g->ruleCount, item); break;
-    case kGrmItemTag: ok = listed(g->tags, g->tagCount, item); break;
-    case kGrmItemName: ok = listed(g->names, g->nameCount, item); break;
+    case kGrmItemWord: return listed(g->words, g->wordCount, item, index);
+    case kGrmItemRule: return listed(g->rules, g->ruleCount, item, index);
+    case kGrmItemTag: return listed(g->tags, g->tagCount, item, index);
+    case kGrmItemName: return listed(g->names, g->nameCount, item, index);
     case kGrmItemNull: *index = 0; return item == reinterpret_cast<const GrmItem*>(&g->nullItem);
     default: return false;
   }
-  if (ok) *index = uint32_t(reinterpret_cast<const GrmTag*>(item)->scratch);
-  return ok;
 }
 
 // Entry items carry no scratch word: their position is searched.
