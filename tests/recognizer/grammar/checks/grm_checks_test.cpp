@@ -159,11 +159,13 @@ TEST_F(GrmLeftRecursionTest, ManyPathsAndDeepChainsAreWalkedOnce) {
   for (int stage = 0; stage < 20000; ++stage) {
     GrmNode* here[2] = {};
     for (int k = 0; k < 2; ++k) {
-      ASSERT_EQ(GrmAddWordArc(g, r, words[k], stage == 0 ? uint32_t(kGrmNodeInitial) : 0u, &here[k]), 0u);
-      for (GrmNode* p : previous)
+      const uint32_t flags = stage == 0 ? uint32_t(kGrmNodeInitial) : 0u;
+      ASSERT_EQ(GrmAddWordArc(g, r, words[k], flags, &here[k]), 0u);
+      for (GrmNode* p : previous) {
         if (p) {
           ASSERT_EQ(GrmNodeLinkArc(g, p, here[k]), 0u);
         }
+      }
     }
     previous[0] = here[0];
     previous[1] = here[1];
