@@ -30,8 +30,15 @@ QxResult GrmRuleAddNode(GrmHandle* grammar, GrmRule* rule, GrmItem* item, uint32
     grm::freeNode(grammar, n);
     return grm::kGrmBodyNoMemory;
   }
+  // A rule whose body is the grammar's network shares its node array: the
+  // network follows the array where it moved and keeps its count in step.
+  const bool network = rule->nodes && rule->nodes == grammar->network;
   grown[rule->nodeCount++] = n;
   rule->nodes = grown;
+  if (network) {
+    grammar->network = grown;
+    grammar->networkCount = rule->nodeCount;
+  }
   *node = n;
   return 0;
 }

@@ -361,6 +361,11 @@ TEST_F(GrmOpenCompileTest, OpeningCompilesAndMinimises) {
     EXPECT_EQ(top->nodeCount, g->networkCount);
     EXPECT_EQ(paths(g->network, g->networkCount), (std::set<std::string>{"{<top>} a b"}));
     EXPECT_EQ(g->networkCount, options ? 3u : 5u);
+    // Growing the shared rule's body moves the array the network lies in.
+    GrmNode* added = nullptr;
+    for (int k = 0; k < 64; ++k) ASSERT_EQ(GrmRuleAddNode(g, top, nullptr, 0, &added), 0u);
+    EXPECT_EQ(g->network, top->nodes);
+    EXPECT_EQ(g->networkCount, top->nodeCount);
     close(g);
   }
 }
