@@ -4,6 +4,7 @@
 #include "recognizer/engine/asrspill/asrspill_segmenter.h"
 
 #include "recognizer/engine/segmenter/segmenter.h"
+#include "recognizer/engine/segmenter/segmenter_internal.h"
 #include "tests/recognizer/engine/asrspill/engine_fixture.h"
 
 namespace asrtest {
@@ -133,6 +134,35 @@ TEST_F(SegmenterBranchTest, TheOwnerMayAnswerInsideItsStatusRequest) {
   ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
   EXPECT_EQ(asrspill_EndOfData(in), 0x0Au);
   EXPECT_EQ(in->system.lastError & 0xFF, kAsrCallbackFailed);
+}
+
+// The recognizer's parameter rows give the costs 30 and 100; negative costs
+// are refused. An utterance longer than the maximum length ends itself.
+TEST_F(SegmenterBranchTest, CostsAndTheMaximumLength) {
+  enter();
+  TosModule* m = tos_GetModule(&in->system, kAsrModuleSegmenter);
+  ASSERT_NE(m, nullptr);
+  int16_t costs[2] = {};
+  ASSERT_EQ(asrspill_SegmenterMessage(m, kSegmenterMsgGetCosts, reinterpret_cast<TosArg>(costs), 0), 1);
+  EXPECT_EQ(costs[0], 100);
+  EXPECT_EQ(costs[1], 30);
+  const int16_t negative[2] = {-1, 30};
+  EXPECT_EQ(asrspill_SegmenterMessage(m, kSegmenterMsgSetCosts, reinterpret_cast<TosArg>(negative), 0), 0);
+  const int16_t taken[2] = {200, 40};
+  ASSERT_EQ(asrspill_SegmenterMessage(m, kSegmenterMsgSetCosts, reinterpret_cast<TosArg>(taken), 0), 1);
+  EXPECT_EQ(segmenter::of(m)->limit, 32767 - 200);
+
+  segmenter::of(m)->maxFrames = 100;  // parameter 2 of 1
+  ASSERT_EQ(asrspill_Reply(in, kAsrReplyContinue), 0u);
+  const std::vector<uint8_t> frames = utterance({{kGarbage, 20}, {11, 100}, {13, 30}});
+  uint32_t flags = 0;
+  ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
+  EXPECT_EQ(flags & kAsrFlagEndOfUtterance, kAsrFlagEndOfUtterance);
+  EXPECT_EQ(endFrames, (std::vector<uint32_t>{100}));
+  EXPECT_EQ(in->system.state, kAsrStateSegmenterStopping);
+  EXPECT_EQ(statuses, (std::vector<uint32_t>{kAsrSegmentLabelsReady}));
+  EXPECT_EQ(stored(), (U16{kPause, 11, 11, 11, 11, 11, 11}));
+  EXPECT_EQ(summary.silenceFrames, 20);
 }
 
 TEST_F(SegmenterBranchTest, WrongStatesAnswersAndArguments) {
