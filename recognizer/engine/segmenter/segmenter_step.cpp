@@ -156,7 +156,7 @@ void hold(Segmenter* s, LabelEntry& entry, Segment* g) {
 }
 
 bool reset(Segmenter* s) {
-  if (!s->entries || !s->scorer) return false;
+  if (!s->entries || !s->scorer || !s->scoreState || !s->frameStart) return false;
   freeBlocks(s);
   for (uint32_t i = 0; i < entryCount(s); ++i) s->entries[i].score = int16_t(s->limit);
   s->frame = -1;
