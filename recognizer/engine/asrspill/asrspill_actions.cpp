@@ -2,9 +2,10 @@
 // speech, the decoders' results and no-results, the scheduling of the second
 // pass, and the owner's check of each N-best candidate.
 //
-// Actions 5 and 16 (the tree and graph decoders' candidates), 7 (the
-// two-pass mode's first result) and 9-15 (the segmenter branch) belong to
-// paths this engine does not run yet; they answer 1 like an unknown action.
+// Actions 9-15 belong to the segmenter branch (asrspill_segmenter_actions.cpp).
+// Actions 5 and 16 (the tree and graph decoders' candidates) and 7 (the
+// two-pass mode's first result) belong to paths this engine does not run
+// yet; they answer 1 like an unknown action.
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/wordnet/wordnet_decoder.h"
@@ -95,6 +96,14 @@ extern "C" int asrspill_DispatchAction(uint8_t action, TosSystem* system, uint8_
     case 6:
     case 8:
       return resultReady(in, data, asr::kKindEmpty, arg);
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return asr::segmenterAction(in, action, data);
     default:
       return 1;
   }

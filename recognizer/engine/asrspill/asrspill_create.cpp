@@ -22,8 +22,9 @@ constexpr uint8_t kFeatureQueue = 7, kFlagQueue = 8;
 // Modules 1 and 2 with the graph; the others on demand.
 constexpr uint8_t kModules[] = {0, 1, 1, 1, 2, 1, 3, 0, 4, 0, 5, 0, 6, 0, 0xFF, 0};
 constexpr uint8_t kQueues[] = {kFeatureQueue, 1, 0, kFlagQueue, 1, 0, 0xFF, 0, 0};
-// Every decoder and the segmenter read flags on input 0 and features on
-// input 1; the instance reads both back to keep frames for a second pass.
+// Every decoder reads flags on input 0 and features on input 1; the
+// segmenter, whose rows come last, features on input 0 and flags on input
+// 1. The instance reads both back to keep frames for a second pass.
 constexpr uint8_t kConnections[] = {8, 2, 7, 2, 8, 4, 7, 4, 8, 6, 7, 6, 7, 5, 7, 0, 8, 0, 7, 3, 8, 3, 0xFF, 0};
 
 constexpr TosParamRow kParams[] = {

@@ -41,6 +41,7 @@ enum : uint32_t { kAsrInput8000 = 0, kAsrInput11000 = 1, kAsrInput16000 = 2, kAs
 typedef struct TreeNetwork TreeNetwork;
 typedef struct Decoder6Network Decoder6Network;
 typedef struct WordEndEntry WordEndEntry;
+typedef struct AsrSegmentSummary AsrSegmentSummary;
 
 // What the owner callbacks receive: the word and the user value given at creation.
 typedef struct AsrOwnerPair {
@@ -158,7 +159,7 @@ struct RecognizerInstance {
   uint32_t leftoverBytes;
   TosArg event42Data;
   uint8_t stopEndsInEvent7;
-  uint32_t segmenterCounters[2];
+  uint32_t segmenterCounters[2];  // segmenter branch: utterances whose labels reached the owner, labels it took
   uint32_t mode3Table;  // 25
   int16_t activationPenalty;  // 22: given to activatable entries
   uint32_t maxPathLength;
@@ -166,6 +167,11 @@ struct RecognizerInstance {
   ScoringInterface scoring;
   uint32_t networkSizes;
   uint8_t reduceNextActivation;  // the next network build starts with no entry active
+
+  // The owner's buffers of the segmenter branch (asrspill_segmenter.h).
+  uint16_t* segmentLabels;
+  uint32_t segmentCapacity;
+  AsrSegmentSummary* segmentSummary;
 };
 static_assert(offsetof(RecognizerInstance, system) == 0, "the instance is its own system");
 

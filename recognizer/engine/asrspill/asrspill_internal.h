@@ -11,6 +11,8 @@ namespace asr {
 
 // The per-frame run of the main decoder with the extra-event detector.
 inline constexpr uint8_t kMainDecoderRun[] = {2, 5, 0};
+// The per-frame run of the segmenter branch.
+inline constexpr uint8_t kSegmenterRun[] = {3, 0};
 
 // Result kinds of the pending result (0: none).
 enum : int32_t { kKindNone = 0, kKindEmpty = -1, kKindWordNet = 1, kKindTree = 2, kKindTwoPass = 3, kKindGraph = 7 };
@@ -64,6 +66,13 @@ const WordNetwork* networkInUse(const RecognizerInstance* in);
 // Hands the first-pass network and the configuration back to the decoders;
 // remembers a failure so that the next start tries again.
 bool reinstallFirstPassNetwork(RecognizerInstance* in);
+
+// The segmenter branch: its states, its actions (9-15), and the status
+// that waits for the owner handed to the status-request callback (a
+// nonzero answer records 11 and comes back as its low 13 bits).
+bool inSegmenterBranch(const RecognizerInstance* in);
+int segmenterAction(RecognizerInstance* in, uint8_t action, TosArg data);
+uint32_t reportStatus(RecognizerInstance* in);
 
 // A callback's result word as a status: 0, or 11 recorded (with the
 // out-of-memory flag when its number is 2).

@@ -4,6 +4,7 @@
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/extraevent/extraevent.h"
 #include "recognizer/engine/scorer/scorer.h"
+#include "recognizer/engine/segmenter/segmenter.h"
 #include "recognizer/engine/tree/tree_decoder.h"
 #include "recognizer/engine/wordnet/wordnet_decoder.h"
 
@@ -13,6 +14,8 @@ TosModule* asrspill_ModuleFactory(TosSystem* system, uint8_t id, uint16_t) {
       return asrspill_ScorerCreate(system, id);
     case kAsrModuleMainDecoder:
       return asrspill_Decoder2Create(system, id);
+    case kAsrModuleSegmenter:
+      return asrspill_SegmenterCreate(system, id);
     case kAsrModuleTreeDecoder:
       return asrspill_Decoder4Create(system, id);
     case kAsrModuleExtraEvents:

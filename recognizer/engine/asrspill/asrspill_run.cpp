@@ -90,7 +90,7 @@ uint32_t asrspill_SetInputFormat(RecognizerInstance* in, uint32_t format) {
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
   if (format > kAsrInput16000 || kRates[format] != in->sampleRate) return asr::fail(in, kAsrFormatMismatch);
   in->featureWriteQueue = in->featureQueueCreated;
-  in->frameModules = asr::kMainDecoderRun;
+  in->frameModules = asr::inSegmenterBranch(in) ? asr::kSegmenterRun : asr::kMainDecoderRun;
   const uint32_t bytes = uint32_t(in->featureWriteQueue->frameBytes) + 1;
   auto* buffer = static_cast<uint8_t*>(heap_Realloc(in->heap, in->frameBuffer, 2 * size_t(bytes)));
   if (!buffer) {
@@ -148,6 +148,7 @@ uint32_t asrspill_ProcessFrames(RecognizerInstance* in, uint32_t format, const v
     std::memmove(pending + in->leftoverBytes, src, size_t(total) - in->leftoverBytes);
     in->leftoverBytes = uint32_t(total);
   }
+  if (const uint32_t answer = asr::reportStatus(in)) return answer;
   if (flags) {
     if (in->resultReady) *flags |= kAsrFlagResultReady;
     if (in->endOfUtterance) *flags |= kAsrFlagEndOfUtterance;
@@ -170,6 +171,7 @@ uint32_t asrspill_EndOfData(RecognizerInstance* in) {
   if (in->secondPassPending) {
     if (const uint32_t s = asrspill_SecondPass(in)) return s;
   }
+  if (const uint32_t answer = asr::reportStatus(in)) return answer;
   return asr::recorded(in);
 }
 

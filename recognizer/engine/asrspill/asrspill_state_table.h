@@ -22,7 +22,12 @@ enum {
   kAsrStateMode1Started = 3,  // then listening, stopping, result
   kAsrStateMode3Started = 7,
   kAsrStateMode2Started = 11,
-  kAsrStateSegmenterReady = 15,  // then started, listening, stopping, awaiting reply, done
+  kAsrStateSegmenterReady = 15,
+  kAsrStateSegmenterStarted = 16,
+  kAsrStateSegmenterListening = 17,
+  kAsrStateSegmenterStopping = 18,
+  kAsrStateSegmenterAwaiting = 19,  // awaiting the owner's reply
+  kAsrStateSegmenterDone = 20,
   kAsrStateMode7Started = 21,
   kAsrStateCount = 25,
 };

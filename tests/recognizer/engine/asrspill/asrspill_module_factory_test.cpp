@@ -6,14 +6,14 @@
 namespace sctest {
 namespace {
 
-TEST_F(ScorerTest, TheFactoryMakesTheScorerBothDecodersAndTheDetector) {
+TEST_F(ScorerTest, TheFactoryMakesTheScorerTheDecodersTheSegmenterAndTheDetector) {
   struct Row {
     uint8_t id;
     bool made;
     uint8_t inputs;
   };
-  // The graph decoder (6) and the segmenter (3) are not built yet.
-  const Row rows[] = {{0, false, 0}, {1, true, 0}, {2, true, 2}, {3, false, 0}, {4, true, 2},
+  // The graph decoder (6) is not built yet.
+  const Row rows[] = {{0, false, 0}, {1, true, 0}, {2, true, 2}, {3, true, 2}, {4, true, 2},
                       {5, true, 1},  {6, false, 0}, {7, false, 0}, {255, false, 0}};
   for (const Row& r : rows) {
     TosModule* m = asrspill_ModuleFactory(&owner_.system, r.id, 0);
