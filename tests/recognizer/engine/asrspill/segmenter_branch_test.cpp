@@ -38,7 +38,9 @@ class SegmenterBranchTest : public EngineTest {
     auto* t = static_cast<SegmenterBranchTest*>(pair->user);
     t->statuses.push_back(status);
     EXPECT_EQ(five, 5u);
-    if (t->answerInside) EXPECT_EQ(asrspill_Reply(t->in, t->answerInside), 0u);
+    if (t->answerInside) {
+      EXPECT_EQ(asrspill_Reply(t->in, t->answerInside), 0u);
+    }
     return t->statusAnswer;
   }
   // Out of the branch (refusing what waits), so that the instance can go.
