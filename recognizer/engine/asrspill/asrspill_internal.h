@@ -11,6 +11,8 @@ namespace asr {
 
 // The per-frame run of the main decoder with the extra-event detector.
 inline constexpr uint8_t kMainDecoderRun[] = {2, 5, 0};
+// The per-frame run of the graph decoder with the extra-event detector.
+inline constexpr uint8_t kGraphDecoderRun[] = {6, 5, 0};
 
 // Result kinds of the pending result (0: none).
 enum : int32_t { kKindNone = 0, kKindEmpty = -1, kKindWordNet = 1, kKindTree = 2, kKindTwoPass = 3, kKindGraph = 7 };
@@ -59,6 +61,10 @@ bool inRunState(const RecognizerInstance* in);
 void dropPendingResult(RecognizerInstance* in);
 // Sets up module 5 for the installed context, or removes it: 0 or a status.
 uint32_t setUpExtraEvents(RecognizerInstance* in);
+// Graph mode: whether the context carries both graphs (setting words 0 and
+// 6), and the installation of the installed context's graph network.
+bool carriesGraphs(const CtxContextHandle* context);
+uint32_t installGraphNetwork(RecognizerInstance* in);
 // The network the decoder walks: the second-pass one while installed.
 const WordNetwork* networkInUse(const RecognizerInstance* in);
 

@@ -28,8 +28,16 @@ struct Replay {
   uint32_t savedMode = 0;
   bool modeChanged = false, readersDetached = false, extraEventsSuspended = false;
 
+  // The second-pass network of the mode; the graph mode also moves the
+  // frames from the graph decoder to the main decoder.
+  bool build() {
+    if (in->mode != kAsrModeGraph) return asrspill_BuildSecondPassWords(in) == 0;
+    return false;
+  }
+
   bool run() {
-    if (asrspill_BuildSecondPassWords(in) != 0) return false;
+    if (!build()) return false;
+    if (in->mode == kAsrModeGraph && asr::post(in, 87) != 0) return false;
     if (asr::post(in, 36, asr::arg(in->secondPassNetwork)) != 0) return false;
     if (asr::post(in, 84, asr::arg(&in->decoderConfig)) != 0) return false;
     if (asr::post(in, 17) != 0) return false;
@@ -57,7 +65,11 @@ struct Replay {
       ok = asr::post(in, 21) == 0 && ok;
       setTrailingSilence(in, savedMode);
     }
-    ok = asr::post(in, 36, asr::arg(in->wordNetwork)) == 0 && ok;
+    if (in->mode == kAsrModeGraph) {
+      ok = asr::post(in, 41) == 0 && asr::post(in, 91) == 0 && asr::post(in, 36, asr::arg(in->graphNetwork)) == 0 && ok;
+    } else {
+      ok = asr::post(in, 36, asr::arg(in->wordNetwork)) == 0 && ok;
+    }
     ok = asr::post(in, 84, asr::arg(&in->decoderConfig)) == 0 && ok;
     in->secondPassPending = 0;
     return ok;

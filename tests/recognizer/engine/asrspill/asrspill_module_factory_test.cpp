@@ -12,9 +12,9 @@ TEST_F(ScorerTest, TheFactoryMakesTheScorerBothDecodersAndTheDetector) {
     bool made;
     uint8_t inputs;
   };
-  // The graph decoder (6) and the segmenter (3) are not built yet.
+  // The segmenter (3) is not built yet.
   const Row rows[] = {{0, false, 0}, {1, true, 0}, {2, true, 2}, {3, false, 0}, {4, true, 2},
-                      {5, true, 1},  {6, false, 0}, {7, false, 0}, {255, false, 0}};
+                      {5, true, 1},  {6, true, 2}, {7, false, 0}, {255, false, 0}};
   for (const Row& r : rows) {
     TosModule* m = asrspill_ModuleFactory(&owner_.system, r.id, 0);
     ASSERT_EQ(m != nullptr, r.made) << int(r.id);
