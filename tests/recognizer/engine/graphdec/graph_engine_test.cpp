@@ -198,3 +198,42 @@ TEST_F(GraphEngineTest, HistogramPruningHoldsTheLiveCopiesNearTheWidth) {
 
 }  // namespace
 }  // namespace graphtest
+
+namespace graphtest {
+namespace {
+
+TEST_F(GraphEngineTest, ActivationKeepsOnlyTheListedWordsUntilTheContextGoes) {
+  ready();
+  const uint32_t listed[] = {kStart, kB};
+  ASSERT_EQ(asrspill_SetActivation(in, listed, 2), 0u);
+  EXPECT_EQ(grgraph_NodeAt(grammar, kA)->word & kGrActiveBit, 0u);
+  // The graph mode reports no activation list.
+  uint32_t* list = nullptr;
+  uint32_t count = 77;
+  EXPECT_EQ(asrspill_GetActivation(in, &list, &count), 0u);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(count, 77u);
+  ASSERT_EQ(asrspill_Start(in), 0u);
+  const std::vector<uint8_t> frames = sample();
+  uint32_t flags = 0;
+  ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
+  ASSERT_EQ(asrspill_EndOfData(in), 0u);
+  LowLevelResult* r = nullptr;
+  ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
+  ASSERT_GE(r->hypothesisCount, 1u);
+  EXPECT_EQ(words(r->hypotheses[0]).at(1), kB);
+  for (uint32_t k = 0; k < r->hypothesisCount; ++k) {
+    std::vector<uint32_t> w = words(r->hypotheses[k]);
+    w.pop_back();  // the closing end word
+    EXPECT_EQ(std::count(w.begin(), w.end(), uint32_t(kA)), 0);
+  }
+  asrspill_FreeResult(in, r);
+  // Removing the context gives the grammar back with every word active.
+  ASSERT_EQ(asrspill_SetContext(in, nullptr, 0, nullptr), 0u);
+  for (uint32_t i = 0; i < grgraph_NodeCount(grammar); ++i) {
+    EXPECT_NE(grgraph_NodeAt(grammar, i)->word & kGrActiveBit, 0u) << i;
+  }
+}
+
+}  // namespace
+}  // namespace graphtest
