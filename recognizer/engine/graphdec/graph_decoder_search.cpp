@@ -132,6 +132,10 @@ struct Frame {
   Decoder* d;
   int32_t best = INT32_MAX;
   const UnitNode* bestNode = nullptr;
+  // The best of the copies that went on searching in this frame: those the
+  // word-end expansion entered only continue a word end and do not count.
+  int32_t searchBest = INT32_MAX;
+  bool expanding = false;
   uint32_t live = 0;  // live copies kept for the next frame
   bool failed = false;
 
@@ -140,6 +144,7 @@ struct Frame {
       best = score;
       bestNode = node;
     }
+    if (!expanding) searchBest = std::min(searchBest, score);
   }
 };
 
@@ -338,7 +343,9 @@ void step(Frame& f, NodeRecord* r) {
         leaf) {
       c->best = kInactive;
     }
+    if (c->best < kInactive) f.searchBest = std::min<int32_t>(f.searchBest, c->best);
   }
+  f.expanding = true;  // the copies seen again here were counted when they searched
   for (uint32_t i = 0; i < r->copies;) {
     if (r->copy[i]->best >= kInactive) {
       removeCopy(d, r, i);
@@ -347,6 +354,7 @@ void step(Frame& f, NodeRecord* r) {
     f.track(r->node, r->copy[i]->best);
     ++i;
   }
+  f.expanding = false;
   if (f.failed || r->copies == 0) {
     detach(d, r);
     return;
@@ -551,7 +559,9 @@ bool searchFrame(Decoder* d, uint32_t flag) {
   d->window = int32_t(std::min<int64_t>(d->windowMax, int64_t(d->window) + kWindowRise));
   if (btring_AddFrameMarker(d->ring) != 0) return outOfMemory(d);
   Frame f{d};
+  f.expanding = true;
   expandWordEnds(f);
+  f.expanding = false;
   if (f.failed) return false;
   const uint32_t listed = d->listed;
   uint32_t check = histprune_FirstCheck(d->width);
@@ -582,13 +592,12 @@ bool searchFrame(Decoder* d, uint32_t flag) {
   wordhist_Step(d->history, carry, d->window, &collectWordEnds, d);
   WordHistStats stats{};
   wordhist_Stats(d->history, &stats);
-  int32_t best = f.best;
-  if (stats.best < int16_t(kWordHistNone) && stats.best < best) {
-    best = stats.best;
-    ++d->endCounter;
-  } else {
-    d->endCounter = 0;
-  }
+  // The frame's best is the best word end when that beats every live copy;
+  // the speech ends once it has also beaten every copy still searching long
+  // enough (the copies the word-end expansion entered only continue it).
+  const bool wordEndBest = stats.best < int16_t(kWordHistNone) && stats.best < f.best;
+  const int32_t best = wordEndBest ? stats.best : f.best;
+  d->endCounter = stats.best < int16_t(kWordHistNone) && stats.best < f.searchBest ? d->endCounter + 1 : 0;
   d->bestNode = f.bestNode;
   d->offset = best == INT32_MAX ? 0 : int16_t(std::clamp<int32_t>(best, INT16_MIN, INT16_MAX));
   return true;

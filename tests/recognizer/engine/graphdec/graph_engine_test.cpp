@@ -237,3 +237,35 @@ TEST_F(GraphEngineTest, ActivationKeepsOnlyTheListedWordsUntilTheContextGoes) {
 
 }  // namespace
 }  // namespace graphtest
+
+namespace graphtest {
+namespace {
+
+TEST_F(GraphEngineTest, TrailingSilenceAfterAResultWordEndsTheSpeech) {
+  ready();
+  ASSERT_EQ(asrspill_SetParam(in, kAsrParamTrailingSilenceMode, 1), 0u);
+  ASSERT_EQ(asrspill_SetParam(in, kAsrParamMinTrailingSilence, 30), 0u);
+  ASSERT_EQ(asrspill_Start(in), 0u);
+  const std::vector<uint8_t> frames = utterance({{kSilence, 6}, {11, 4}, {13, 4}, {20, 4}, {21, 4}, {kSilence, 20}});
+  int ended = -1, frame = 0;
+  uint32_t flags = 0;
+  for (size_t at = 0; at < frames.size() && ended < 0; at += 2, ++frame) {
+    ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data() + at, 2, &flags), 0u);
+    if (flags & kAsrFlagEndOfUtterance) ended = frame;
+  }
+  // Not in the leading silence (the start word ties with the silence root),
+  // but three frames (30 ms) after "b b" ends at frame 21.
+  EXPECT_GE(ended, 22);
+  EXPECT_LE(ended, 26);
+  // The decoder stopped at once: the result is ready without an end of input.
+  EXPECT_NE(flags & kAsrFlagResultReady, 0u);
+  EXPECT_EQ(in->system.state, kAsrStateReady);
+  LowLevelResult* r = nullptr;
+  ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
+  const ContextImageAccessor* a = &in->contextImage;
+  EXPECT_EQ(words(r->hypotheses[0]), (std::vector<uint32_t>{kStart, kA, kB, a->getEndEntry(a)}));
+  asrspill_FreeResult(in, r);
+}
+
+}  // namespace
+}  // namespace graphtest
