@@ -62,6 +62,7 @@ void grgraph_Destroy(GrammarGraph* graph) {
       // Sets above the pool's limit live on the heap.
       grgraph_SetFree(graph, n->successors);
       if (n->word & kGrClassBit) grgraph_SetFree(graph, static_cast<NodeSet*>(n->second));
+      grgraph_SequenceFree(graph, n);
     }
   }
   ptrvec_Destroy(graph->nodes);

@@ -16,12 +16,21 @@
 extern "C" {
 
 typedef struct GrammarNode GrammarNode;
+typedef struct UnitNode UnitNode;
 
 // One header word, then the items.
 typedef struct NodeSet {
   uint32_t header;  // bits 0-23 item count, bit 26 sorted by address, bit 27 sorted by index
   GrammarNode* items[];
 } NodeSet;
+
+// A word node's sequence record: one header word (the item count in its low
+// byte), then the items: the unit-graph nodes that end the word's
+// pronunciations, one per pronunciation.
+typedef struct GrammarSequence {
+  uint32_t header;
+  UnitNode* items[];
+} GrammarSequence;
 
 struct GrammarNode {
   uint32_t word;        // bits below
@@ -46,6 +55,7 @@ enum : uint32_t {
   kGrNoIndex = 0xFFFFFFFF,  // an image's start or end node that is not set
   kGrImageFill = 0xABABABAB,
   kGrMaxClassVisits = 64,  // class nodes a successor test follows at most
+  kGrSequenceCountMask = 0xFF,
 };
 
 typedef struct PtrVector {
@@ -129,6 +139,16 @@ int grgraph_ForEachFrom(GrammarGraph* graph, uint32_t index, GrNodeRangeVisitor 
 int grgraph_RemoveMarked(GrammarGraph* graph, GrRemovedNodeVisitor visitor, void* argument);
 // Closes the gaps in the node list and numbers the nodes again.
 QxResult grgraph_Compact(GrammarGraph* graph);
+
+// Replaces the word node's sequence record by one n items longer (the new
+// items null, the old ones kept), keeping the graph's running totals: 270
+// beyond 255 items, 0x80002007 for a class node, 0x8000200A when out of
+// memory (the old record stays).
+QxResult grgraph_GrowSequence(GrammarGraph* graph, GrammarNode* node, uint32_t n);
+// The word node's sequence record, or null (always null for a class node).
+GrammarSequence* grgraph_Sequence(const GrammarNode* node);
+// Frees the word node's sequence record and takes it out of the totals.
+void grgraph_SequenceFree(GrammarGraph* graph, GrammarNode* node);
 
 // The image: u32 node count, start index, end index, byte offset of the set
 // area; one flag byte per node from byte 16 (padded with 0xAA to 4 bytes);

@@ -48,6 +48,7 @@ int grgraph_RemoveMarked(GrammarGraph* graph, GrRemovedNodeVisitor visitor, void
     if (!marked(n)) continue;
     grgraph_SetFree(graph, n->successors);
     if (n->word & kGrClassBit) grgraph_SetFree(graph, static_cast<NodeSet*>(n->second));
+    grgraph_SequenceFree(graph, n);
     if (graph->start == n) graph->start = nullptr;
     if (graph->end == n) graph->end = nullptr;
     graphblock::give(&graph->pool, n, sizeof(GrammarNode));

@@ -49,8 +49,9 @@ typedef struct UnitGraph {
   uint8_t defaultUnit;  // the default-context unit
   uint16_t rootLabel;
   uint32_t maxDepth;
-  uint32_t scratchSize;
-  void* scratch;
+  uint32_t scratchSize;  // the largest depth a word reached when it was added
+  void* scratch;         // the word-unit reader's, made on first use
+  uint32_t scratchBytes;  // the scratch buffer's size
   uint32_t wordEnds;
   uint32_t nodeCount;  // the root included
   uint8_t contextA, contextB, contextC, contextCount;

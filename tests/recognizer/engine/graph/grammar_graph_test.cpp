@@ -192,6 +192,34 @@ fixtures::GrammarGraphDesc sampleGraph() {
   return d;
 }
 
+// A word node's sequence record grows keeping its items and the graph's
+// totals; class nodes have none, and the count stops at 255.
+TEST_F(GrammarGraphTest, SequenceRecordsGrowAndGoWithTheirNode) {
+  GrammarNode* word = node();
+  const size_t before = blocks();
+  ASSERT_EQ(grgraph_GrowSequence(graph, word, 2), 0u);
+  GrammarSequence* s = grgraph_Sequence(word);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->header & kGrSequenceCountMask, 2u);
+  auto* marker = reinterpret_cast<UnitNode*>(&s);
+  s->items[1] = marker;
+  ASSERT_EQ(grgraph_GrowSequence(graph, word, 3), 0u);
+  s = grgraph_Sequence(word);
+  EXPECT_EQ(s->header & kGrSequenceCountMask, 5u);
+  EXPECT_EQ(s->items[1], marker);
+  EXPECT_EQ(s->items[4], nullptr);
+  EXPECT_EQ(graph->sequenceItems, 5u);
+  EXPECT_EQ(grgraph_GrowSequence(graph, word, 251), 270u);
+  EXPECT_EQ(grgraph_Sequence(word), s);  // refused: the record stays
+  EXPECT_EQ(grgraph_GrowSequence(graph, classNode(), 1), qx::result(0x80002007));
+  // Removing the node frees its record with it.
+  word->word |= kGrRemoveBit;
+  grgraph_RemoveMarked(graph, nullptr, nullptr);
+  EXPECT_EQ(graph->sequenceItems, 0u);
+  EXPECT_EQ(graph->sequenceBytes, 0u);
+  EXPECT_LE(blocks(), before + 1);  // the pool keeps its blocks
+}
+
 TEST_F(GrammarGraphTest, ImageLoadsAndSavesTheSameBytes) {
   const std::vector<uint8_t> image = fixtures::writeGrammarGraph(sampleGraph());
   GrammarGraph* g = nullptr;
