@@ -82,8 +82,11 @@ struct Setup {
     // Words 1 .. n; 0 is the start word (silence), n + 1 the end node.
     std::mt19937 random(11);
     std::set<std::vector<uint16_t>> spelt;
-    Trie root{labels[kSilence]};
-    root.children[labels[kSilence]] = Trie{labels[kSilence], 0};
+    Trie root;
+    root.label = labels[kSilence];
+    Trie& startWord = root.children[labels[kSilence]];
+    startWord.label = labels[kSilence];
+    startWord.word = 0;
     while (int(spelt.size()) < wordCount) {
       std::vector<uint16_t> w(3 + random() % 3);
       for (uint16_t& u : w) u = uint16_t(random() % 23);

@@ -111,8 +111,8 @@ extern "C" uint32_t asrspill_BuildGraphResult(RecognizerInstance* in, const AsrS
   auto* r = static_cast<LowLevelResult*>(heap_Calloc(in->heap, 1, sizeof(LowLevelResult)));
   *out = r;
   if (!r) return record(in, kAsrOutOfMemory);
-  const NBestPathList* paths = result ? result->paths : nullptr;
-  const uint32_t count = paths ? paths->count : 0;
+  const NBestPathList* paths = result ? &result->paths : nullptr;
+  const uint32_t count = paths && paths->paths ? paths->count : 0;
   if (count == 0) return record(in, kAsrFailed);
   for (uint32_t k = 0; k < count; ++k) {
     if (!pathFits(paths->paths[k], result->trackCapacity)) return record(in, kAsrFailed);

@@ -31,8 +31,8 @@ struct Replay {
   // The second-pass network of the mode; the graph mode also moves the
   // frames from the graph decoder to the main decoder.
   bool build() {
-    if (in->mode != kAsrModeGraph) return asrspill_BuildSecondPassWords(in) == 0;
-    return false;
+    if (in->mode == kAsrModeGraph) return asrspill_BuildSecondPassGraph(in) == 0;
+    return asrspill_BuildSecondPassWords(in) == 0;
   }
 
   bool run() {

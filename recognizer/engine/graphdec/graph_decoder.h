@@ -28,12 +28,14 @@
 
 extern "C" {
 
-// Handed to the owner with event 9 (argument: the path count). Track t holds
+// Handed to the owner with event 9 (argument: the path count). The record
+// begins with the path list (a copy of the decoder's own, whose paths it
+// shares), so a reader of a path list can take it as one. Track t holds
 // trackCapacity + 1 entries indexed by frame: entry f holds, for tracks 0-2,
 // the running score of a reference state over the frames before f plus their
 // offsets, and for track 3 the running offset total of the frames before f.
 typedef struct Decoder6Result {
-  NBestPathList* paths;
+  NBestPathList paths;
   uint32_t trackCapacity;
   int32_t* tracks[4];
 } Decoder6Result;

@@ -117,6 +117,7 @@ struct Decoder {
   uint32_t referenceStates[3];
   // results
   uint32_t maxNBest;
+  NBestPathList* paths;  // of the last stop; the result shows a copy
   Decoder6Result result;
 };
 

@@ -502,8 +502,9 @@ void releaseSearch(Decoder* d) {
 }
 
 void releasePaths(Decoder* d) {
-  if (d->result.paths) pathlist_Destroy(d->result.paths);
-  d->result.paths = nullptr;
+  if (d->paths) pathlist_Destroy(d->paths);
+  d->paths = nullptr;
+  d->result.paths = NBestPathList{};
 }
 
 bool resetSearch(Decoder* d) {

@@ -51,14 +51,16 @@ bool spellPaths(Decoder* d) {
     return outOfMemory(d);
   // The frame after the last one closes the final word ends.
   bool ok = btring_AddFrameMarker(d->ring) == 0 && queueResults(d, nbest_FinalQueue(builder)) &&
-            pathlist_Create(heapOf(d), n, &d->result.paths) == 0;
+            pathlist_Create(heapOf(d), n, &d->paths) == 0;
   if (ok) {
-    nbest_SetPathList(builder, d->result.paths);
+    nbest_SetPathList(builder, d->paths);
     ok = nbest_Extract(builder) == 0;
   }
   nbest_Destroy(builder);
   if (!ok) return outOfMemory(d);
-  return finishPaths(d, d->result.paths);
+  if (!finishPaths(d, d->paths)) return false;
+  d->result.paths = *d->paths;
+  return true;
 }
 
 }  // namespace
@@ -74,7 +76,7 @@ int finishSearch(Decoder* d, bool discard) {
     releasePaths(d);
     return 0;
   }
-  const uint32_t count = d->result.paths ? d->result.paths->count : 0;
+  const uint32_t count = d->result.paths.count;
   // Posted last: the owner may destroy the decoder in answer.
   if (discard) tos_PostEvent(context, kDecoderEventNoResult, 0, 1);
   else if (count) tos_PostEvent(context, kDecoderEventResult, reinterpret_cast<TosArg>(&d->result), count);

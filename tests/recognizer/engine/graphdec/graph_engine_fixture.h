@@ -8,7 +8,7 @@
 // Grammar: 0 start, 1 "a", 2 "b b", 3 end; start -> a, b; a -> b, end; b -> a, end.
 // Unit graph: a silence root whose children are the word starts: the start
 // word (silence), "a" (states 11 13) and "b b" (state 20, then a child of
-// state 21).
+// state 21). Each word node's sequence record holds its word-end node.
 #include <vector>
 
 #include "recognizer/engine/graph/graph_network.h"
@@ -89,17 +89,28 @@ class GraphEngineTest : public qtest::TosTest {
         if (n->parent == units->root) n->count |= kUgWordStart;
       }
       ASSERT_EQ(ugraph_SetWordEnd(units, node, reinterpret_cast<uintptr_t>(grgraph_NodeAt(grammar, entry))), 0u);
+      // The word's pronunciation, for the second pass.
+      GrammarNode* word = grgraph_NodeAt(grammar, entry);
+      ASSERT_EQ(grgraph_GrowSequence(grammar, word, 1), 0u);
+      grgraph_Sequence(word)->items[0] = node;
     }
   }
 
   // Created with the data attached and the context installed in the graph mode.
-  void ready() {
+  void ready(uint32_t secondPass = 0) {
     in = asrspill_Create(heap, &owner, this);
     ASSERT_NE(in, nullptr);
     ASSERT_EQ(asrspill_SetData(in, data), 0u);
     ASSERT_EQ(asrspill_SetContext(in, context, kAsrModeGraph, nullptr), 0u);
-    ASSERT_EQ(asrspill_SetParam(in, kAsrParamSecondPassEnable, 0), 0u);
+    ASSERT_EQ(asrspill_SetParam(in, kAsrParamSecondPassEnable, int32_t(secondPass)), 0u);
     ASSERT_EQ(asrspill_SetParam(in, kAsrParamMaxNBestSecondPass, 5), 0u);
+  }
+  // Start, the frames in one call, end of input.
+  void recognize(const std::vector<uint8_t>& frames) {
+    ASSERT_EQ(asrspill_Start(in), 0u);
+    uint32_t flags = 0;
+    ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
+    ASSERT_EQ(asrspill_EndOfData(in), 0u);
   }
   graphdec::Decoder* decoder() const {
     return reinterpret_cast<graphdec::Decoder*>(in->system.modules[kAsrModuleDecoder6 - in->system.firstModuleId]);

@@ -24,11 +24,8 @@ TEST_F(GraphEngineTest, RecognizesTheUtteranceThroughTheContextsGraphs) {
   asrspill_GetMode(in, &mode);
   EXPECT_EQ(mode, kAsrModeGraph);
   ASSERT_NE(in->graphNetwork, nullptr);
-  ASSERT_EQ(asrspill_Start(in), 0u);
   const std::vector<uint8_t> frames = sample();
-  uint32_t flags = 0;
-  ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
-  ASSERT_EQ(asrspill_EndOfData(in), 0u);
+  recognize(frames);
   EXPECT_EQ(in->system.state, kAsrStateReady);
   EXPECT_EQ(int32_t(in->pendingKind), 7);
 
@@ -86,9 +83,7 @@ TEST_F(GraphEngineTest, RecognizesTheUtteranceThroughTheContextsGraphs) {
   EXPECT_EQ(asrspill_FreeResult(in, r), 0u);
 
   // A second utterance on the same search, and the context removed.
-  ASSERT_EQ(asrspill_Start(in), 0u);
-  ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
-  ASSERT_EQ(asrspill_EndOfData(in), 0u);
+  recognize(frames);
   ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
   EXPECT_EQ(words(r->hypotheses[0]), (std::vector<uint32_t>{kStart, kA, kB, endWord}));
   asrspill_FreeResult(in, r);
@@ -213,11 +208,8 @@ TEST_F(GraphEngineTest, ActivationKeepsOnlyTheListedWordsUntilTheContextGoes) {
   EXPECT_EQ(asrspill_GetActivation(in, &list, &count), 0u);
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(count, 77u);
-  ASSERT_EQ(asrspill_Start(in), 0u);
   const std::vector<uint8_t> frames = sample();
-  uint32_t flags = 0;
-  ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
-  ASSERT_EQ(asrspill_EndOfData(in), 0u);
+  recognize(frames);
   LowLevelResult* r = nullptr;
   ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
   ASSERT_GE(r->hypothesisCount, 1u);
@@ -265,6 +257,37 @@ TEST_F(GraphEngineTest, TrailingSilenceAfterAResultWordEndsTheSpeech) {
   const ContextImageAccessor* a = &in->contextImage;
   EXPECT_EQ(words(r->hypotheses[0]), (std::vector<uint32_t>{kStart, kA, kB, a->getEndEntry(a)}));
   asrspill_FreeResult(in, r);
+}
+
+}  // namespace
+}  // namespace graphtest
+
+namespace graphtest {
+namespace {
+
+TEST_F(GraphEngineTest, TheSecondPassDecodesTheFirstPassPathsAgain) {
+  ready(1);
+  const std::vector<uint8_t> frames = sample();
+  recognize(frames);
+  EXPECT_EQ(in->system.state, kAsrStateReady);
+  EXPECT_EQ(in->secondPassPending, 0u);
+  ASSERT_NE(in->secondPassNetwork, nullptr);
+  // The main decoder's result over the grammar's words, closed by the end node.
+  EXPECT_EQ(int32_t(in->pendingKind), 1);
+  LowLevelResult* r = nullptr;
+  ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
+  ASSERT_GE(r->hypothesisCount, 1u);
+  EXPECT_EQ(words(r->hypotheses[0]), (std::vector<uint32_t>{kStart, kA, kB, kEnd}));
+  const AsrHypothesis& best = r->hypotheses[0];
+  EXPECT_EQ(best.items[1].end, best.items[2].start);
+  EXPECT_GE(best.items[2].start, 14u * 160);
+  EXPECT_LE(best.items[2].start, 16u * 160);
+  asrspill_FreeResult(in, r);
+  // The graph decoder has its network back for the next utterance.
+  EXPECT_EQ(decoder()->network, in->graphNetwork);
+  ASSERT_EQ(asrspill_SetParam(in, kAsrParamSecondPassEnable, 0), 0u);
+  recognize(frames);
+  EXPECT_EQ(int32_t(in->pendingKind), 7);
 }
 
 }  // namespace
