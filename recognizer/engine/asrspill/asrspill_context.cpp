@@ -130,7 +130,9 @@ uint32_t asrspill_SetContext(RecognizerInstance* in, CtxContextHandle* context, 
   if (status == kAsrOk) status = mode == kAsrModeGraph ? asr::installGraphNetwork(in) : installWordNetwork(in);
   if (status == kAsrOk) status = asr::setUpExtraEvents(in);
   if (status != kAsrOk) {
-    // The old context was already let go: back to no context.
+    // The old context was already let go: back to no context. The decoders
+    // let go of the new network before it is freed.
+    asr::releaseFromDecoders(in);
     asrspill_ReleaseNetworks(in);
     forgetContext(in);
     return status;

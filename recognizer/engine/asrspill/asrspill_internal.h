@@ -64,6 +64,9 @@ uint32_t setUpExtraEvents(RecognizerInstance* in);
 // Graph mode: whether the context carries both graphs (setting words 0 and
 // 6), and the installation of the installed context's graph network.
 bool carriesGraphs(const CtxContextHandle* context);
+// Event 41 (the decoders let go of their networks), and the graph decoder
+// told directly also when memory has run out.
+void releaseFromDecoders(RecognizerInstance* in);
 uint32_t installGraphNetwork(RecognizerInstance* in);
 // The network the decoder walks: the second-pass one while installed.
 const WordNetwork* networkInUse(const RecognizerInstance* in);

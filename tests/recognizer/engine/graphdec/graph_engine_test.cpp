@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/plat_faults.h"
+
 #include "tests/recognizer/engine/graphdec/graph_engine_fixture.h"
 
 namespace graphtest {
@@ -288,6 +290,39 @@ TEST_F(GraphEngineTest, TheSecondPassDecodesTheFirstPassPathsAgain) {
   ASSERT_EQ(asrspill_SetParam(in, kAsrParamSecondPassEnable, 0), 0u);
   recognize(frames);
   EXPECT_EQ(int32_t(in->pendingKind), 7);
+}
+
+}  // namespace
+}  // namespace graphtest
+
+namespace graphtest {
+namespace {
+
+TEST_F(GraphEngineTest, EveryFailedAllocationOfTheInstallationLeavesTheGraphsUntouched) {
+  in = asrspill_Create(heap, &owner, this);
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(asrspill_SetData(in, data), 0u);
+  // Once installed and removed: the graph decoder (made for the first
+  // installation) stays with the instance.
+  ASSERT_EQ(asrspill_SetContext(in, context, kAsrModeGraph, nullptr), 0u);
+  ASSERT_EQ(asrspill_SetContext(in, nullptr, 0, nullptr), 0u);
+  const size_t before = blocks();
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    plat::faults::failAllocation(nth);
+    const uint32_t status = asrspill_SetContext(in, context, kAsrModeGraph, nullptr);
+    plat::faults::reset();
+    if (status == kAsrOk) break;
+    EXPECT_TRUE(status == kAsrOutOfMemory || status == kAsrFailed || status == kAsrNoNetwork) << status;
+    EXPECT_EQ(in->installedContext, nullptr);
+    EXPECT_EQ(in->graphNetwork, nullptr);
+    EXPECT_EQ(units->root->label & kGraphLabelAttached, 0u);
+    EXPECT_EQ(grgraph_NodeAt(grammar, kA)->word & kGrRegisteredBit, 0u);
+    ASSERT_LT(nth, 200);
+  }
+  ASSERT_EQ(asrspill_SetContext(in, nullptr, 0, nullptr), 0u);
+  EXPECT_EQ(units->root->label & kGraphLabelAttached, 0u);
+  EXPECT_EQ(blocks(), before);
 }
 
 }  // namespace
