@@ -7,37 +7,11 @@
 
 #include <vector>
 
+#include "bench/engine/bench_toy_model.h"
 #include "recognizer/engine/asrspill/asrspill.h"
 #include "recognizer/framework/ooc_object.h"
-#include "tools/fixtures/samples.h"
 
 namespace {
-
-uint8_t meanOf(uint16_t state) { return uint8_t(11 * state); }
-
-fixtures::LangDataDesc language() {
-  fixtures::LangDataDesc d;
-  d.language = fixtures::languageBlock("ENU bench");
-  d.rate = {{16000, 160}};
-  d.units = fixtures::sampleUnitTables();
-  fixtures::Acoustic a;
-  a.featureLength = 1;
-  a.groups = {{0}};
-  a.entries = {{0}, {0}, {0}};
-  a.entryFlags = {0, 0, 0};
-  a.extraStates = 20;
-  a.words[6] = 2;
-  for (uint16_t s = 0; s < 23; ++s) a.mixtures.push_back({{0, {meanOf(s)}}});
-  d.acoustic = a;
-  return d;
-}
-
-fixtures::ContextImageDesc network() {
-  fixtures::ContextImageDesc d;
-  d.language = fixtures::languageBlock("ENU bench");
-  d.entries = {{1, {{2, 5}}, {2, 3}}, {2, {{2, 5}}, {}}, {128, {{1, 0}}, {1, 3}}, {128, {{1, 1, 1}}, {1}}};
-  return d;
-}
 
 QxResult accept(const uint32_t*, uint32_t, uint32_t* flag, AsrOwnerPair*) {
   *flag = 1;
@@ -47,8 +21,8 @@ QxResult accept(const uint32_t*, uint32_t, uint32_t* flag, AsrOwnerPair*) {
 void Recognize(benchmark::State& state) {
   OOC_INIT();
   const HeapHandle heap = OOC_GetHeap();
-  std::vector<uint8_t> block = fixtures::writeLangData(language());
-  std::vector<uint8_t> image = fixtures::writeContextImage(network());
+  std::vector<uint8_t> block = fixtures::writeLangData(bench::toyLanguage());
+  std::vector<uint8_t> image = fixtures::writeContextImage(bench::toyNetwork());
   CtxDataHandle* data = nullptr;
   CtxContextHandle* context = nullptr;
   ctxdata_DataCreate(heap, block.data(), &data);
@@ -61,7 +35,7 @@ void Recognize(benchmark::State& state) {
   std::vector<uint8_t> frames;
   for (int repeat = 0; repeat < 10; ++repeat) {
     for (auto [s, n] : std::vector<std::pair<uint16_t, int>>{{5, 6}, {11, 4}, {13, 4}, {20, 4}, {21, 4}, {5, 6}}) {
-      for (int i = 0; i < n; ++i) frames.insert(frames.end(), {meanOf(s), 0});
+      for (int i = 0; i < n; ++i) frames.insert(frames.end(), {bench::toyMeanOf(s), 0});
     }
   }
   for (auto _ : state) {

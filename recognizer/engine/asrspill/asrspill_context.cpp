@@ -1,9 +1,9 @@
 // Context installation with the choice of recognition mode, the extra-event
 // detector's set-up, the network defaults and the activation of entries.
 //
-// The word-network modes (1 and 9) are built here; the tree, graph and
-// two-pass modes (2, 3, 7, 8, and the requested modes 4, 5 and 6) answer 9
-// until their networks exist.
+// The word-network modes (1 and 9) are built here and the graph mode (7) in
+// asrspill_context_graph.cpp; the tree and two-pass modes (2, 3, 8, and the
+// requested modes 4, 5 and 6) answer 9 until their networks exist.
 #include <cstring>
 
 #include "recognizer/engine/asrspill/asrspill_internal.h"
@@ -38,6 +38,10 @@ bool wordNetMode(uint32_t mode) { return mode == kAsrModeWordNet || mode == kAsr
 
 // Takes the installed context out: its network released, its mark cleared.
 void removeContext(RecognizerInstance* in) {
+  if (in->mode == kAsrModeGraph && in->decoder6NeedsMessage30) {
+    asr::post(in, 116);
+    in->decoder6NeedsMessage30 = 0;
+  }
   asr::post(in, 41);
   in->installedContext->inUse = 0;
   asrspill_ReleaseSecondPass(in);
@@ -101,7 +105,9 @@ uint32_t asrspill_SetContext(RecognizerInstance* in, CtxContextHandle* context, 
     }
     mode = modeFor(requested, image);
     // Refused before the installed context is touched.
-    if (!wordNetMode(mode)) return asr::fail(in, kAsrNoNetwork);
+    if (!wordNetMode(mode) && mode != kAsrModeGraph) return asr::fail(in, kAsrNoNetwork);
+    // The graph mode never runs without its graphs.
+    if (mode == kAsrModeGraph && !asr::carriesGraphs(context)) return asr::fail(in, kAsrNoNetwork);
   }
   // A result of the old context is gone with it.
   asr::dropPendingResult(in);
@@ -122,10 +128,12 @@ uint32_t asrspill_SetContext(RecognizerInstance* in, CtxContextHandle* context, 
   uint32_t status = asr::post(in, 112) == 0 ? kAsrOk : asr::failedStep(in);
   in->decoderConfig.maxNBest = in->maxNBestSecondPass;
   if (status == kAsrOk && asr::post(in, 85, asr::arg(&in->scoring)) != 0) status = asr::failedStep(in);
-  if (status == kAsrOk) status = installWordNetwork(in);
+  if (status == kAsrOk) status = mode == kAsrModeGraph ? asr::installGraphNetwork(in) : installWordNetwork(in);
   if (status == kAsrOk) status = asr::setUpExtraEvents(in);
   if (status != kAsrOk) {
-    // The old context was already let go: back to no context.
+    // The old context was already let go: back to no context. The decoders
+    // let go of the new network before it is freed.
+    asr::releaseFromDecoders(in);
     asrspill_ReleaseNetworks(in);
     forgetContext(in);
     return status;
@@ -159,6 +167,7 @@ uint32_t asrspill_SetActivation(RecognizerInstance* in, const uint32_t* list, in
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
   asr::clearError(in);
   if (!list && count) return asr::fail(in, kAsrNullArgument);
+  if (in->mode == kAsrModeGraph) in->decoder6NeedsMessage30 = 1;
   if (asr::post(in, 25, count ? asr::arg(list) : 0, TosArg(count)) != 0) return asr::fail(in, kAsrFailed);
   return kAsrOk;
 }
@@ -167,6 +176,7 @@ uint32_t asrspill_GetActivation(RecognizerInstance* in, uint32_t** list, uint32_
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
   asr::clearError(in);
   if (!list || !count) return asr::fail(in, kAsrNullArgument);
+  if (in->mode == kAsrModeGraph) return kAsrOk;
   const uint8_t* bitmap = nullptr;
   uint32_t bytes = 0;
   if (asr::post(in, 26, asr::arg(&bitmap), asr::arg(&bytes)) != 0) return asr::failedStep(in);

@@ -13,6 +13,8 @@ namespace asr {
 inline constexpr uint8_t kMainDecoderRun[] = {2, 5, 0};
 // The per-frame run of the segmenter branch.
 inline constexpr uint8_t kSegmenterRun[] = {3, 0};
+// The per-frame run of the graph decoder with the extra-event detector.
+inline constexpr uint8_t kGraphDecoderRun[] = {6, 5, 0};
 
 // Result kinds of the pending result (0: none).
 enum : int32_t { kKindNone = 0, kKindEmpty = -1, kKindWordNet = 1, kKindTree = 2, kKindTwoPass = 3, kKindGraph = 7 };
@@ -61,6 +63,13 @@ bool inRunState(const RecognizerInstance* in);
 void dropPendingResult(RecognizerInstance* in);
 // Sets up module 5 for the installed context, or removes it: 0 or a status.
 uint32_t setUpExtraEvents(RecognizerInstance* in);
+// Graph mode: whether the context carries both graphs (setting words 0 and
+// 6), and the installation of the installed context's graph network.
+bool carriesGraphs(const CtxContextHandle* context);
+// Event 41 (the decoders let go of their networks), and the graph decoder
+// told directly also when memory has run out.
+void releaseFromDecoders(RecognizerInstance* in);
+uint32_t installGraphNetwork(RecognizerInstance* in);
 // The network the decoder walks: the second-pass one while installed.
 const WordNetwork* networkInUse(const RecognizerInstance* in);
 // Hands the first-pass network and the configuration back to the decoders;

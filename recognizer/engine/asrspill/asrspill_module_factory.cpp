@@ -3,6 +3,7 @@
 
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/extraevent/extraevent.h"
+#include "recognizer/engine/graphdec/graph_decoder.h"
 #include "recognizer/engine/scorer/scorer.h"
 #include "recognizer/engine/segmenter/segmenter.h"
 #include "recognizer/engine/tree/tree_decoder.h"
@@ -20,6 +21,8 @@ TosModule* asrspill_ModuleFactory(TosSystem* system, uint8_t id, uint16_t) {
       return asrspill_Decoder4Create(system, id);
     case kAsrModuleExtraEvents:
       return asrspill_ExtraEventCreate(system, id);
+    case kAsrModuleDecoder6:
+      return asrspill_Decoder6Create(system, id);
     default:
       return nullptr;
   }

@@ -2,6 +2,7 @@
 // configuration, the scorer's parameter block or the instance, and the
 // effective values the installed context and data suggest.
 #include "recognizer/engine/asrspill/asrspill_internal.h"
+#include "recognizer/engine/graph/graph_network.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/networks/network_setup.h"
 
@@ -31,6 +32,10 @@ void setPenalty(RecognizerInstance* in, int32_t value) {
 
 // The word network's accuracy over the decoder's activation bitmap.
 uint32_t networkAccuracy(RecognizerInstance* in, int32_t* out) {
+  if (in->mode == kAsrModeGraph) {
+    *out = int32_t(asrspill_EstimateGraphAccuracy(in));
+    return kAsrOk;
+  }
   const uint8_t* bitmap = nullptr;
   uint32_t bytes = 0;
   if (asr::post(in, 26, asr::arg(&bitmap), asr::arg(&bytes)) != 0) return asr::failedStep(in);

@@ -8,6 +8,7 @@
 #include "recognizer/engine/asrspill/asrspill_confidence.h"
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/asrspill/asrspill_result.h"
+#include "recognizer/engine/asrspill/asrspill_result_graph.h"
 #include "recognizer/framework/ooc_algorithms.h"
 #include "runtime/qx_heap.h"
 
@@ -279,6 +280,8 @@ uint32_t asrspill_GetResultEx(RecognizerInstance* in, const AsrScoreOffsets* off
     return record(in, kAsrOutOfMemory);
   }
   if (!in->pendingResult) return kAsrFailed;
+  if (in->pendingKind == uint32_t(asr::kKindGraph))
+    return asrspill_BuildGraphResult(in, offsets, out, static_cast<const Decoder6Result*>(in->pendingResult));
   if (in->pendingKind != uint32_t(asr::kKindWordNet)) return asr::fail(in, kAsrFailed);
   return asrspill_BuildWordNetResult(in, offsets, out, static_cast<const Decoder2Result*>(in->pendingResult), 1);
 }

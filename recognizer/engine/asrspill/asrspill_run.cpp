@@ -19,6 +19,10 @@ constexpr uint32_t kRates[] = {8000, 11000, 16000};
 constexpr uint8_t kNoModules[] = {0};
 
 uint32_t startMode(RecognizerInstance* in) {
+  if (in->mode == kAsrModeGraph) {
+    if (asr::post(in, 91) != 0 || asr::post(in, 9) != 0) return asr::failedStep(in);
+    return kAsrOk;
+  }
   if (in->mode == kAsrModeWordNet && asr::post(in, 87) != 0) return asr::failedStep(in);
   if (asr::post(in, 1) != 0) return asr::failedStep(in);
   return kAsrOk;
@@ -90,7 +94,9 @@ uint32_t asrspill_SetInputFormat(RecognizerInstance* in, uint32_t format) {
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
   if (format > kAsrInput16000 || kRates[format] != in->sampleRate) return asr::fail(in, kAsrFormatMismatch);
   in->featureWriteQueue = in->featureQueueCreated;
-  in->frameModules = asr::inSegmenterBranch(in) ? asr::kSegmenterRun : asr::kMainDecoderRun;
+  in->frameModules = asr::inSegmenterBranch(in)  ? asr::kSegmenterRun
+                     : in->mode == kAsrModeGraph ? asr::kGraphDecoderRun
+                                                 : asr::kMainDecoderRun;
   const uint32_t bytes = uint32_t(in->featureWriteQueue->frameBytes) + 1;
   auto* buffer = static_cast<uint8_t*>(heap_Realloc(in->heap, in->frameBuffer, 2 * size_t(bytes)));
   if (!buffer) {

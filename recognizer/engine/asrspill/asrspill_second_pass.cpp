@@ -28,8 +28,16 @@ struct Replay {
   uint32_t savedMode = 0;
   bool modeChanged = false, readersDetached = false, extraEventsSuspended = false;
 
+  // The second-pass network of the mode; the graph mode also moves the
+  // frames from the graph decoder to the main decoder.
+  bool build() {
+    if (in->mode == kAsrModeGraph) return asrspill_BuildSecondPassGraph(in) == 0;
+    return asrspill_BuildSecondPassWords(in) == 0;
+  }
+
   bool run() {
-    if (asrspill_BuildSecondPassWords(in) != 0) return false;
+    if (!build()) return false;
+    if (in->mode == kAsrModeGraph && asr::post(in, 87) != 0) return false;
     if (asr::post(in, 36, asr::arg(in->secondPassNetwork)) != 0) return false;
     if (asr::post(in, 84, asr::arg(&in->decoderConfig)) != 0) return false;
     if (asr::post(in, 17) != 0) return false;
@@ -72,7 +80,10 @@ const WordNetwork* networkInUse(const RecognizerInstance* in) {
 }
 
 bool reinstallFirstPassNetwork(RecognizerInstance* in) {
-  const bool ok = post(in, 36, arg(in->wordNetwork)) == 0 && post(in, 84, arg(&in->decoderConfig)) == 0;
+  bool ok = in->mode == kAsrModeGraph
+                ? post(in, 41) == 0 && post(in, 91) == 0 && post(in, 36, arg(in->graphNetwork)) == 0
+                : post(in, 36, arg(in->wordNetwork)) == 0;
+  ok = post(in, 84, arg(&in->decoderConfig)) == 0 && ok;
   in->firstPassNetworkLost = ok ? 0 : 1;
   return ok;
 }

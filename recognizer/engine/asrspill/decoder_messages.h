@@ -68,4 +68,9 @@ int asrspill_DecoderToFlagQueue(TosModule* decoder, uint8_t message, TosArg coun
 // resets its queue to it when the size changed. 1, or 0 for a size beyond 16 bits.
 int asrspill_DecoderFeatureBytes(TosModule* decoder, uint32_t bytes);
 
+// Grows each of `count` frame-indexed tracks by 150 frames (room for
+// capacity + 1 entries; a new track starts with entry 0 = 0). 1, or 0 on out
+// of memory (the capacity is then unchanged).
+int asrspill_DecoderGrowTracks(HeapHandle heap, int32_t** tracks, uint32_t count, uint32_t* capacity);
+
 }  // extern "C"

@@ -25,7 +25,6 @@
 namespace treedec {
 
 constexpr int16_t kInactive = 31743;  // the score of a state that is not active
-constexpr uint32_t kTrackGrowth = 150;
 
 struct TreeInstance {
   uintptr_t link;   // the node's link word while attached

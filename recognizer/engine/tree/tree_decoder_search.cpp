@@ -215,19 +215,6 @@ void step(Frame* f, const void* node) {
   f->track(node, in->best);
 }
 
-bool growTracks(Decoder* d) {
-  Decoder4Result& r = d->result;
-  const uint32_t capacity = r.trackCapacity + kTrackGrowth;
-  for (int32_t*& t : r.tracks) {
-    void* grown = heap_Realloc(systemOf(d)->heap, t, (size_t(capacity) + 1) * sizeof(int32_t));
-    if (!grown) return false;
-    t = static_cast<int32_t*>(grown);
-    if (r.trackCapacity == 0) t[0] = 0;
-  }
-  r.trackCapacity = capacity;
-  return true;
-}
-
 int16_t referenceScore(Decoder* d, uint32_t state) { return state < d->cacheStates ? stateScore(d, state) : 0; }
 
 // Steps 2 and 3 of a frame: the width near the root in silence, the window.
@@ -324,7 +311,8 @@ extern "C" void asrspill_Decoder4Process(TosModule* module, void** inputs, unsig
       return;
     }
   }
-  if (d->frame >= d->result.trackCapacity && !growTracks(d)) {
+  if (d->frame >= d->result.trackCapacity &&
+      !asrspill_DecoderGrowTracks(systemOf(d)->heap, d->result.tracks, 3, &d->result.trackCapacity)) {
     outOfMemory(d);
     return;
   }

@@ -12,9 +12,8 @@ TEST_F(ScorerTest, TheFactoryMakesTheScorerTheDecodersTheSegmenterAndTheDetector
     bool made;
     uint8_t inputs;
   };
-  // The graph decoder (6) is not built yet.
   const Row rows[] = {{0, false, 0}, {1, true, 0}, {2, true, 2}, {3, true, 2}, {4, true, 2},
-                      {5, true, 1},  {6, false, 0}, {7, false, 0}, {255, false, 0}};
+                      {5, true, 1},  {6, true, 2}, {7, false, 0}, {255, false, 0}};
   for (const Row& r : rows) {
     TosModule* m = asrspill_ModuleFactory(&owner_.system, r.id, 0);
     ASSERT_EQ(m != nullptr, r.made) << int(r.id);

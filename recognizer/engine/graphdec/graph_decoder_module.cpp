@@ -1,0 +1,363 @@
+// The graph decoder as a module: creation, parameters, the network hook-up,
+// the frame step around the search and the messages.
+#include <algorithm>
+
+#include "recognizer/engine/asrspill/decoder_messages.h"
+#include "recognizer/engine/graph/graph_blocks.h"
+#include "recognizer/engine/graphdec/graph_decoder_internal.h"
+#include "recognizer/engine/langdata/langdata.h"
+#include "recognizer/engine/tos/tos_queue.h"
+#include "recognizer/engine/tos/tos_state_table.h"
+#include "runtime/qx_heap.h"
+
+namespace graphdec {
+namespace {
+
+constexpr int32_t kDefaultTrailingSilence = 30;  // units of 10 ms
+constexpr int32_t kDefaultMaxNBest = 10;
+constexpr int32_t kDefaultWidth = 3000;
+constexpr int32_t kDefaultRange = 5000;
+constexpr int32_t kDefaultPruningOffset = 0;
+constexpr int32_t kDefaultFeatureBytes = 4;
+constexpr uint32_t kSmallWidthFloor = 100;
+constexpr uint32_t kSmallWidthLevels = 3;
+
+void recomputeTrailing(Decoder* d) {
+  d->trailingFrames = asrspill_MillisecondsToFrames(d->trailingMs, d->sampleRate, d->frameShift);
+}
+
+bool sizeHistogram(Decoder* d) {
+  if (histprune_Init(&d->histogram, heapOf(d), d->offsetParam, d->range) != 0) return outOfMemory(d);
+  // Scores at or above the window die, so no live score reaches the inactive mark.
+  d->windowMax = std::min<int32_t>(histprune_WindowMax(&d->histogram), kInactive);
+  d->window = std::min(d->window, d->windowMax);
+  return true;
+}
+
+uint32_t countNear(const UnitNode* node, uint32_t levels) {
+  const UnitNode* kids = asrspill_GraphChildren(node);
+  const uint32_t n = kids ? childCount(node) : 0;
+  uint32_t count = 0;
+  for (uint32_t k = 0; k < n; ++k) count += 1 + (levels > 1 ? countNear(kids + k, levels - 1) : 0);
+  return count;
+}
+
+// Visits every node of the tree below and at the root, parents before
+// children, without recursion (the nodes know their parents).
+template <class F>
+bool forEachNode(UnitNode* root, F f) {
+  UnitNode* node = root;
+  if (!f(node)) return false;
+  for (;;) {
+    if (UnitNode* kids = childCount(node) ? static_cast<UnitNode*>(node->pointer) : nullptr) {
+      node = kids;
+      if (!f(node)) return false;
+      continue;
+    }
+    for (;;) {
+      if (node == root) return true;
+      UnitNode* parent = node->parent;
+      UnitNode* siblings = static_cast<UnitNode*>(parent->pointer);
+      if (node + 1 < siblings + childCount(parent)) {
+        ++node;
+        break;
+      }
+      node = parent;
+    }
+    if (!f(node)) return false;
+  }
+}
+
+GrammarNode* wordOf(const GrammarGraph* g, const UnitNode* node) {
+  if (!(node->count & kUgWordEnd)) return nullptr;
+  auto* entry = reinterpret_cast<GrammarNode*>(ugraph_Payload(node));
+  return entry && grgraph_NodeAt(g, entry->word & kGrIndexMask) == entry ? entry : nullptr;
+}
+
+void dropIndex(Decoder* d) {
+  heap_Free(heapOf(d), d->endStart);
+  heap_Free(heapOf(d), d->ends);
+  d->endStart = nullptr;
+  d->ends = nullptr;
+  d->entryCount = 0;
+}
+
+// The word-end nodes of every grammar entry, and the check that every label
+// has 1 to 255 states. False for a graph the search cannot walk (or out of memory).
+bool indexWordEnds(Decoder* d) {
+  const UnitSeqTable* table = d->units->table;
+  const uint32_t entries = grgraph_NodeCount(d->grammar);
+  uint32_t ends = 0, highest = 0;
+  const bool sound = forEachNode(d->root, [&](const UnitNode* n) {
+    if (attached(n) || (n->label & kUgLabelMask) >= table->count) return false;
+    uint32_t length = 0;
+    const uint16_t* states = seqtab_States(table, uint16_t(n->label & kUgLabelMask), &length);
+    if (!states || length == 0 || length > kMaxNodeStates) return false;
+    for (uint32_t i = 0; i < length; ++i) highest = std::max<uint32_t>(highest, states[i]);
+    ends += wordOf(d->grammar, n) != nullptr;
+    return true;
+  });
+  if (!sound) return false;
+  d->highestState = highest;
+  d->endStart = static_cast<uint32_t*>(heap_Calloc(heapOf(d), size_t(entries) + 2, sizeof(uint32_t)));
+  d->ends = static_cast<UnitNode**>(heap_Calloc(heapOf(d), std::max<size_t>(ends, 1), sizeof(UnitNode*)));
+  if (!d->endStart || !d->ends) {
+    dropIndex(d);
+    return outOfMemory(d);
+  }
+  d->entryCount = entries;
+  // Counts by entry, moved up one place, then filled back down to the starts.
+  forEachNode(d->root, [&](const UnitNode* n) {
+    if (const GrammarNode* g = wordOf(d->grammar, n)) ++d->endStart[(g->word & kGrIndexMask) + 2];
+    return true;
+  });
+  for (uint32_t i = 2; i <= entries + 1; ++i) d->endStart[i] += d->endStart[i - 1];
+  forEachNode(d->root, [&](UnitNode* n) {
+    if (const GrammarNode* g = wordOf(d->grammar, n)) d->ends[d->endStart[(g->word & kGrIndexMask) + 1]++] = n;
+    return true;
+  });
+  return true;
+}
+
+// Result entries: those after which the grammar's end node may follow
+// (every entry without successors when there is no end node).
+void markResultEntries(GrammarGraph* g) {
+  for (uint32_t i = 0; i < grgraph_NodeCount(g); ++i) {
+    GrammarNode* n = grgraph_NodeAt(g, i);
+    n->word &= ~(kGrResultBit | kGrRegisteredBit);
+    const bool result = g->end ? grgraph_IsSuccessor(n, g->end) != 0 : n->successors == nullptr;
+    if (result) n->word |= kGrResultBit;
+  }
+}
+
+void dropNetwork(Decoder* d) {
+  releaseSearch(d);
+  releasePaths(d);
+  dropIndex(d);
+  d->network = nullptr;
+  d->units = nullptr;
+  d->grammar = nullptr;
+  d->ring = nullptr;
+  d->history = nullptr;
+  d->root = nullptr;
+}
+
+int takeNetwork(Decoder* d, Decoder6Network* n) {
+  dropNetwork(d);
+  if (!n || !n->unitGraph || !n->unitGraph->root || !n->unitGraph->table || !n->grammar || !n->ring ||
+      !n->history) {
+    return 0;
+  }
+  d->network = n;
+  d->units = n->unitGraph;
+  d->grammar = n->grammar;
+  d->ring = n->ring;
+  d->history = n->history;
+  d->root = n->unitGraph->root;
+  d->penalty = n->activationPenalty;
+  // The history node store has no use in this search.
+  histstore_Destroy(n->nodes);
+  n->nodes = nullptr;
+  const TosContext* c = &d->module.context;
+  d->configuredWidth = uint32_t(std::max<int32_t>(tos_GetParam(c, kDecoderParamTarget, kDefaultWidth), 0));
+  d->range = tos_GetParam(c, kDecoderParamMaxBeam, kDefaultRange);
+  if (!indexWordEnds(d) || !sizeHistogram(d)) {
+    dropNetwork(d);
+    return 0;
+  }
+  markResultEntries(d->grammar);
+  d->smallWidth = std::max(countNear(d->root, kSmallWidthLevels), kSmallWidthFloor);
+  if (!resetSearch(d)) {
+    dropNetwork(d);
+    return 0;
+  }
+  return 1;
+}
+
+int takeLangData(Decoder* d, const LangData* ld) {
+  if (!ld) return 0;
+  const LangDataSlots& s = ld->slots;
+  d->referenceStates[0] = s.inventoryWord[6](ld);  // inventory words 7, 8, 9
+  d->referenceStates[1] = s.inventoryWord[7](ld);
+  d->referenceStates[2] = s.inventoryWord[8](ld);
+  d->sampleRate = s.sampleRate(ld);
+  d->frameShift = s.frameShift(ld);
+  recomputeTrailing(d);
+  return asrspill_DecoderFeatureBytes(&d->module, s.featureLength(ld));
+}
+
+int configure(Decoder* d, const DecoderConfig* c) {
+  d->configuredWidth = c->accuracy;
+  d->trailingMode = uint8_t(c->trailingSilenceMode);
+  d->trailingMs = c->minTrailingSilence;
+  d->maxNBest = c->maxNBest;
+  recomputeTrailing(d);
+  const int32_t range = int32_t(std::min<uint32_t>(c->initialBeam, INT32_MAX));
+  if (range == d->range) return 1;
+  const int32_t old = d->range;
+  d->range = range;
+  if (sizeHistogram(d)) return 1;
+  d->range = old;
+  return 0;
+}
+
+void report(const Decoder* d, DecoderConfig* c) {
+  c->accuracy = d->configuredWidth;
+  c->oneStepTarget = 0;
+  c->maxNBest = d->maxNBest;
+  c->trailingSilenceMode = d->trailingMode;
+  c->minTrailingSilence = d->trailingMs;
+  c->initialBeam = uint32_t(d->range);
+}
+
+// Message 28: only the listed entries stay active.
+int activate(Decoder* d, const uint32_t* ids, int32_t count) {
+  if (!d->grammar) return 1;
+  if (count > 0 && !ids) return 0;
+  grgraph_ClearActive(d->grammar);
+  for (int32_t i = 0; i < count; ++i) {
+    if (GrammarNode* n = grgraph_NodeAt(d->grammar, ids[i])) n->word |= kGrActiveBit;
+  }
+  return 1;
+}
+
+int16_t referenceScore(Decoder* d, uint32_t state) { return state < d->cacheStates ? stateScore(d, state) : 0; }
+
+void destroy(Decoder* d) {
+  dropNetwork(d);
+  fastallo_FreeAll(&d->pool);
+  heap_Free(heapOf(d), d->list);
+  heap_Free(heapOf(d), d->next);
+  histprune_Free(&d->histogram);
+  for (int32_t*& t : d->result.tracks) {
+    heap_Free(heapOf(d), t);
+    t = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace graphdec
+
+using namespace graphdec;
+
+extern "C" {
+
+TosModule* asrspill_Decoder6Create(TosSystem* system, uint8_t id) {
+  TosModule* m = tos_ModuleCreate(system, id, kDecoderInputCount, 0, &idleStep, &asrspill_Decoder6Init,
+                                  &asrspill_Decoder6Message, sizeof(Decoder));
+  if (m) fastallo_Init(&of(m)->pool, system->heap, uint16_t(graphblock::kPoolBlockBytes));
+  return m;
+}
+
+int asrspill_Decoder6Init(TosModule* module) {
+  Decoder* d = of(module);
+  const TosContext* c = &module->context;
+  d->sampleRate = kDecoderDefaultRate;
+  d->frameShift = kDecoderDefaultShift;
+  d->trailingMs =
+      uint32_t(std::max<int32_t>(tos_GetParam(c, kDecoderParamMinTrailingSilence, kDefaultTrailingSilence), 0)) * 10;
+  recomputeTrailing(d);
+  d->offsetParam = tos_GetParam(c, kDecoderParamPruningOffset, kDefaultPruningOffset);
+  d->configuredWidth = uint32_t(std::max<int32_t>(tos_GetParam(c, kDecoderParamTarget, kDefaultWidth), 0));
+  d->range = tos_GetParam(c, kDecoderParamMaxBeam, kDefaultRange);
+  d->maxNBest = uint32_t(std::max<int32_t>(tos_GetParam(c, kDecoderParamMaxNBest, kDefaultMaxNBest), 0));
+  d->frame = 0xFFFFFFFFu;
+  module->inputs[kDecoderInputFlags].in.frameBytes = 1;
+  module->inputs[kDecoderInputFeatures].in.frameBytes =
+      uint16_t(tos_GetParam(c, kDecoderParamFeatureBytes, kDefaultFeatureBytes));
+  return sizeHistogram(d) ? 0 : 2;
+}
+
+void asrspill_Decoder6Process(TosModule* module, void** inputs, unsigned inputCount) {
+  Decoder* d = of(module);
+  if (inputCount <= kDecoderInputFeatures || !inputs[kDecoderInputFeatures] || !d->scorer) return;
+  d->cache = d->scoreCacheOf(d->scorer, &d->cacheStates);
+  if (!d->cache) return;
+  d->frame += 1;
+  d->offsetTotal += d->offset;
+  const uint32_t flag = inputs[kDecoderInputFlags] ? *static_cast<const uint8_t*>(inputs[kDecoderInputFlags]) : 1;
+  const int16_t offset = d->offset;
+  d->batchFrameStart(d->scorer, d->cache, static_cast<const uint8_t*>(inputs[kDecoderInputFeatures]), flag, offset,
+                     d->frame);
+  if (d->root && !d->failed && d->highestState < d->cacheStates && !searchFrame(d, flag)) {
+    releaseSearch(d);
+    d->failed = 1;
+    outOfMemory(d);
+    return;
+  }
+  if (d->frame >= d->result.trackCapacity &&
+      !asrspill_DecoderGrowTracks(heapOf(d), d->result.tracks, 4, &d->result.trackCapacity)) {
+    outOfMemory(d);
+    return;
+  }
+  int32_t** t = d->result.tracks;
+  for (int i = 0; i < 3; ++i) {
+    t[i][d->frame + 1] = int32_t(uint32_t(t[i][d->frame]) + uint32_t(int32_t(referenceScore(d, d->referenceStates[i]))) +
+                                 uint32_t(int32_t(offset)));
+  }
+  t[kDecoder6OffsetTrack][d->frame + 1] = int32_t(std::clamp<int64_t>(d->offsetTotal, INT32_MIN, INT32_MAX));
+  if (d->trailingMode && d->endCounter != 0 && d->endCounter >= d->trailingFrames) {
+    module->process = &idleStep;
+    tos_PostEvent(&module->context, kDecoderEventEndOfSpeech, d->frame, 0);
+  }
+}
+
+int asrspill_Decoder6Message(TosModule* module, uint8_t message, TosArg data, TosArg arg) {
+  Decoder* d = of(module);
+  switch (message) {
+    case kDecoderMsgStart:
+      module->process = &asrspill_Decoder6Process;
+      return resetSearch(d) ? 1 : 0;
+    case kDecoderMsgStop:
+      module->process = &idleStep;
+      if (finishSearch(d, arg != 0)) return 1;
+      dropNetwork(d);
+      return 0;
+    case kDecoderMsgIdle:
+      module->process = &idleStep;
+      return 1;
+    case kDecoderMsgConfigure:
+      return data ? configure(d, reinterpret_cast<const DecoderConfig*>(data)) : 0;
+    case kDecoderMsgReportConfig:
+      if (!data) return 0;
+      report(d, reinterpret_cast<DecoderConfig*>(data));
+      return 1;
+    case kDecoderMsgSetActive:
+      return activate(d, reinterpret_cast<const uint32_t*>(data), int32_t(arg));
+    case kDecoderMsgGetActive:
+      return 1;
+    case kDecoderMsgDeactivate:  // every entry active again
+      if (d->grammar) grgraph_SetActive(d->grammar);
+      return 1;
+    case kDecoderMsgLangData:
+      return takeLangData(d, reinterpret_cast<const LangData*>(data));
+    case kDecoderMsgNetwork:
+      return takeNetwork(d, reinterpret_cast<Decoder6Network*>(data));
+    case kDecoderMsgScoring: {
+      const auto* s = reinterpret_cast<const ScoringInterface*>(data);
+      if (!s) return 0;
+      d->scorer = s->scorer;
+      d->scoreState = s->scoreState;
+      d->batchFrameStart = s->batchFrameStart;
+      d->scoreCacheOf = &asrspill_ScorerScoreCache;
+      return 1;
+    }
+    case kDecoderMsgLookBack:
+      return asrspill_DecoderToFlagQueue(module, kTosQueueMsgStartReaderWithLookBack, data);
+    case kDecoderMsgStopFlags:
+      return asrspill_DecoderToFlagQueue(module, kTosQueueMsgStopReader, 0);
+    case kDecoderMsgReleaseNetwork:
+      // The instance frees the network right after: every node is restored first.
+      dropNetwork(d);
+      module->process = &idleStep;
+      return 1;
+    case kTosMsgDestroy:
+      destroy(d);
+      tos_ModuleDestroy(module);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // extern "C"
