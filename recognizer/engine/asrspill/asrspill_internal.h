@@ -62,6 +62,11 @@ uint32_t setUpExtraEvents(RecognizerInstance* in);
 // The network the decoder walks: the second-pass one while installed.
 const WordNetwork* networkInUse(const RecognizerInstance* in);
 
+// asrspill_SetParam and asrspill_GetParam leaving the recorded error as it
+// was (memory that runs out inside still shows in the out-of-memory flag).
+uint32_t setParamKeepError(RecognizerInstance* in, uint32_t id, int32_t value);
+uint32_t getParamKeepError(RecognizerInstance* in, uint32_t id, int32_t* value);
+
 // A callback's result word as a status: 0, or 11 recorded (with the
 // out-of-memory flag when its number is 2).
 uint32_t callbackResult(RecognizerInstance* in, QxResult word);
