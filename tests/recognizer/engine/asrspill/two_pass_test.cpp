@@ -3,6 +3,7 @@
 // the mode end to end over a letter loop: its result (kind 3) with the
 // competing words of each stretch, copies for the owner, the scorer's
 // replay, and a failing step at every allocation.
+#include <algorithm>
 #include <cmath>
 
 #include "recognizer/engine/asrspill/asrspill_two_pass.h"
@@ -290,6 +291,12 @@ TEST_F(TwoPassTest, SpelledLettersCarryTheirCompetitorsWithPosteriorCosts) {
       }
     }
     EXPECT_LT(item.alternatives[0].confidence, 6000) << i;
+    // Each letter's item comes from one stretch: its words' posteriors
+    // p = e^(-cost / 868) share W with the background's, so they add up to
+    // less than 1 (by at most the log table's rounding over).
+    double sum = 0;
+    for (uint32_t a = 0; a < item.alternativeCount; ++a) sum += std::exp(-item.alternatives[a].confidence / 868.0);
+    EXPECT_LT(sum, 1.0 + 0.002 * item.alternativeCount) << i;
   }
   asrspill_FreeResult(in, r);
 }
