@@ -109,7 +109,7 @@ struct SegmentPass {
   // The pruning target of the word loop (the second-pass estimate's value
   // for this mode); 0 keeps the first pass's.
   uint32_t loopAccuracy = 0;
-  bool entered = false;
+  bool entered = false, readersDetached = false;
 
   bool enter() {
     // From here on leaving puts everything back, whatever the next steps do:
@@ -129,6 +129,7 @@ struct SegmentPass {
     if (loopAccuracy) asr::setParamKeepError(in, kAsrParamAccuracy, int32_t(loopAccuracy));
     // The replayed frames are not stored again.
     asr::readerMessage(in, kTosQueueMsgDetachReader);
+    readersDetached = true;
     return true;
   }
 
@@ -143,7 +144,7 @@ struct SegmentPass {
     in->maxNBestSecondPass = storedMaxNBest;
     ok = asr::post(in, 36, asr::arg(in->wordNetwork)) == 0 && ok;
     ok = asr::post(in, 84, asr::arg(&in->decoderConfig)) == 0 && ok;
-    asr::readerMessage(in, kTosQueueMsgStartReader);
+    if (readersDetached) asr::readerMessage(in, kTosQueueMsgStartReader);
     return ok;
   }
 };
