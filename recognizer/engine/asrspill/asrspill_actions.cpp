@@ -3,9 +3,8 @@
 // pass, and the owner's check of each N-best candidate.
 //
 // Actions 9-15 belong to the segmenter branch (asrspill_segmenter_actions.cpp).
-// Actions 5 and 16 (the tree and graph decoders' candidates) and 7 (the
-// two-pass mode's first result) belong to paths this engine does not run
-// yet; they answer 1 like an unknown action.
+// Actions 5 and 16 (the tree and graph decoders' candidates) belong to paths
+// this engine does not run yet; they answer 1 like an unknown action.
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/wordnet/wordnet_decoder.h"
@@ -93,6 +92,10 @@ extern "C" int asrspill_DispatchAction(uint8_t action, TosSystem* system, uint8_
       return firstPassResult(in, data, arg);
     case 4:
       return checkCandidate(in, reinterpret_cast<const PathItem*>(data), reinterpret_cast<uint32_t*>(arg));
+    case 7:
+      // The two-pass mode: each stretch's decoding brings a new list.
+      in->secondPassResult = reinterpret_cast<void*>(data);
+      return 0;
     case 6:
     case 8:
       return resultReady(in, data, asr::kKindEmpty, arg);

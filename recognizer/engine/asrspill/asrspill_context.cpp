@@ -1,9 +1,9 @@
 // Context installation with the choice of recognition mode, the extra-event
 // detector's set-up, the network defaults and the activation of entries.
 //
-// The word-network modes (1 and 9) are built here and the graph mode (7) in
-// asrspill_context_graph.cpp; the tree and two-pass modes (2, 3, 8, and the
-// requested modes 4, 5 and 6) answer 9 until their networks exist.
+// The word-network modes (1, 9 and the two-pass mode 3) are built here and
+// the graph mode (7) in asrspill_context_graph.cpp; the tree modes (2, 8, and
+// the requested modes 4, 5 and 6) answer 9 until their networks exist.
 #include <cstring>
 
 #include "recognizer/engine/asrspill/asrspill_internal.h"
@@ -34,7 +34,9 @@ uint32_t modeFor(uint32_t requested, const ContextImageAccessor& a) {
   }
 }
 
-bool wordNetMode(uint32_t mode) { return mode == kAsrModeWordNet || mode == kAsrModeWordNetFlag16; }
+bool wordNetMode(uint32_t mode) {
+  return mode == kAsrModeWordNet || mode == kAsrModeWordNetFlag16 || mode == kAsrModeTwoPass;
+}
 
 // Takes the installed context out: its network released, its mark cleared.
 void removeContext(RecognizerInstance* in) {
@@ -125,7 +127,9 @@ uint32_t asrspill_SetContext(RecognizerInstance* in, CtxContextHandle* context, 
   in->wordNetwork = nullptr;
   in->treeVariant = 0;
   if (mode == kAsrModeWordNetFlag16) in->secondPassEnable = 0;
-  uint32_t status = asr::post(in, 112) == 0 ? kAsrOk : asr::failedStep(in);
+  // The scorer keeps its record table for the two-pass mode only.
+  const TosArg table = mode == kAsrModeTwoPass ? TosArg(in->mode3Table) : 0;
+  uint32_t status = asr::post(in, 112, table) == 0 ? kAsrOk : asr::failedStep(in);
   in->decoderConfig.maxNBest = in->maxNBestSecondPass;
   if (status == kAsrOk && asr::post(in, 85, asr::arg(&in->scoring)) != 0) status = asr::failedStep(in);
   if (status == kAsrOk) status = mode == kAsrModeGraph ? asr::installGraphNetwork(in) : installWordNetwork(in);

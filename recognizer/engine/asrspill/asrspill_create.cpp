@@ -134,6 +134,7 @@ uint32_t asrspill_Destroy(RecognizerInstance* in) {
   asr::dropPendingResult(in);
   const HeapHandle heap = in->heap;
   if (in->installedContext) {
+    if (in->mode == kAsrModeTwoPass && asr::post(in, 112) != 0) return asr::failedStep(in);
     if (asr::post(in, 41) != 0) return asr::failedStep(in);
     asrspill_ReleaseNetworks(in);
   }

@@ -83,6 +83,11 @@ bool inSegmenterBranch(const RecognizerInstance* in);
 int segmenterAction(RecognizerInstance* in, uint8_t action, TosArg data);
 uint32_t reportStatus(RecognizerInstance* in);
 
+// asrspill_SetParam and asrspill_GetParam leaving the recorded error as it
+// was (memory that runs out inside still shows in the out-of-memory flag).
+uint32_t setParamKeepError(RecognizerInstance* in, uint32_t id, int32_t value);
+uint32_t getParamKeepError(RecognizerInstance* in, uint32_t id, int32_t* value);
+
 // A callback's result word as a status: 0, or 11 recorded (with the
 // out-of-memory flag when its number is 2).
 uint32_t callbackResult(RecognizerInstance* in, QxResult word);

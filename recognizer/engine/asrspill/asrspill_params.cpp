@@ -43,7 +43,31 @@ uint32_t networkAccuracy(RecognizerInstance* in, int32_t* out) {
   return kAsrOk;
 }
 
+// Runs one parameter call and puts the recorded error back.
+template <typename Call>
+uint32_t keepingError(RecognizerInstance* in, Call call) {
+  const uint32_t error = in->system.lastError;
+  const uint8_t consumed = in->system.errorConsumed, outOfMemory = in->system.outOfMemory;
+  const uint32_t status = call();
+  in->system.lastError = error;
+  in->system.errorConsumed = consumed;
+  in->system.outOfMemory = uint8_t(in->system.outOfMemory | outOfMemory);
+  return status;
+}
+
 }  // namespace
+
+namespace asr {
+
+uint32_t setParamKeepError(RecognizerInstance* in, uint32_t id, int32_t value) {
+  return keepingError(in, [&] { return asrspill_SetParam(in, id, value); });
+}
+
+uint32_t getParamKeepError(RecognizerInstance* in, uint32_t id, int32_t* value) {
+  return keepingError(in, [&] { return asrspill_GetParam(in, id, value); });
+}
+
+}  // namespace asr
 
 extern "C" {
 
@@ -87,7 +111,9 @@ uint32_t asrspill_SetParam(RecognizerInstance* in, uint32_t id, int32_t value) {
       return scorerChanged(in);
     case kAsrParamMode3Table:
       in->mode3Table = v;
-      return kAsrOk;
+      // The scorer sizes its record table at once in the two-pass mode.
+      if (in->mode != kAsrModeTwoPass) return kAsrOk;
+      return asr::post(in, 112, TosArg(v)) == 0 ? kAsrOk : asr::failedStep(in);
     case kAsrParamWord26:
       in->param26 = v;
       return kAsrOk;

@@ -9,6 +9,7 @@
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/asrspill/asrspill_result.h"
 #include "recognizer/engine/asrspill/asrspill_result_graph.h"
+#include "recognizer/engine/asrspill/asrspill_two_pass.h"
 #include "recognizer/framework/ooc_algorithms.h"
 #include "runtime/qx_heap.h"
 
@@ -200,18 +201,6 @@ uint32_t toSamples(const RecognizerInstance* in, uint32_t frame) {
   return ooc_MulDiv(frame * in->samplesPerFrame, in->timeScaleNumerator, in->timeScaleDenominator);
 }
 
-void convertPositions(const RecognizerInstance* in, LowLevelResult* r) {
-  for (uint32_t k = 0; k < r->hypothesisCount; ++k) {
-    AsrHypothesis& h = r->hypotheses[k];
-    h.start = toSamples(in, h.start);
-    h.end = toSamples(in, h.end);
-    for (uint32_t i = 0; i < h.itemCount; ++i) {
-      h.items[i].start = toSamples(in, h.items[i].start);
-      h.items[i].end = toSamples(in, h.items[i].end);
-    }
-  }
-}
-
 uint32_t build(RecognizerInstance* in, const Source& s, const AsrScoreOffsets* offsets, LowLevelResult* r,
                bool convert) {
   uint32_t count = 0;
@@ -233,7 +222,7 @@ uint32_t build(RecognizerInstance* in, const Source& s, const AsrScoreOffsets* o
     ceiling = c < ceiling ? c : ceiling;
     r->hypotheses[k].confidence = ceiling;
   }
-  if (convert) convertPositions(in, r);
+  if (convert) asrspill_ConvertPositions(in, r);
   return kAsrOk;
 }
 
@@ -263,6 +252,18 @@ uint32_t asrspill_BuildWordNetResult(RecognizerInstance* in, const AsrScoreOffse
   return kAsrOk;
 }
 
+void asrspill_ConvertPositions(const RecognizerInstance* in, LowLevelResult* r) {
+  for (uint32_t k = 0; k < r->hypothesisCount; ++k) {
+    AsrHypothesis& h = r->hypotheses[k];
+    h.start = toSamples(in, h.start);
+    h.end = toSamples(in, h.end);
+    for (uint32_t i = 0; i < h.itemCount; ++i) {
+      h.items[i].start = toSamples(in, h.items[i].start);
+      h.items[i].end = toSamples(in, h.items[i].end);
+    }
+  }
+}
+
 void asrspill_FreeResultRecord(RecognizerInstance* in, LowLevelResult* r) {
   if (!r) return;
   for (uint32_t k = 0; r->hypotheses && k < r->hypothesisCount; ++k) freeHypothesis(in->heap, &r->hypotheses[k]);
@@ -280,8 +281,12 @@ uint32_t asrspill_GetResultEx(RecognizerInstance* in, const AsrScoreOffsets* off
     return record(in, kAsrOutOfMemory);
   }
   if (!in->pendingResult) return kAsrFailed;
-  if (in->pendingKind == uint32_t(asr::kKindGraph))
+  if (in->pendingKind == uint32_t(asr::kKindGraph)) {
     return asrspill_BuildGraphResult(in, offsets, out, static_cast<const Decoder6Result*>(in->pendingResult));
+  }
+  if (in->pendingKind == uint32_t(asr::kKindTwoPass)) {
+    return asrspill_CopyTwoPassResult(in, offsets, out, static_cast<const LowLevelResult*>(in->pendingResult));
+  }
   if (in->pendingKind != uint32_t(asr::kKindWordNet)) return asr::fail(in, kAsrFailed);
   return asrspill_BuildWordNetResult(in, offsets, out, static_cast<const Decoder2Result*>(in->pendingResult), 1);
 }

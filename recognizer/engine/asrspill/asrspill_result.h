@@ -16,5 +16,7 @@ uint32_t asrspill_EmptyResult(RecognizerInstance* instance, LowLevelResult** out
 uint32_t asrspill_BuildWordNetResult(RecognizerInstance* instance, const AsrScoreOffsets* offsets, LowLevelResult** out,
                                      const Decoder2Result* result, uint32_t convert);
 void asrspill_FreeResultRecord(RecognizerInstance* instance, LowLevelResult* result);
+// Frame positions of every hypothesis and item become sample positions.
+void asrspill_ConvertPositions(const RecognizerInstance* instance, LowLevelResult* result);
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "recognizer/engine/asrspill/asrspill_internal.h"
+#include "recognizer/engine/asrspill/asrspill_result.h"
 #include "recognizer/engine/networks/second_pass.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/tos/tos_queue.h"
@@ -18,11 +19,24 @@ constexpr uint32_t kFeatureSecondPass = 16, kFeatureNetworkCheck = 256;
 constexpr uint32_t kRates[] = {8000, 11000, 16000};
 constexpr uint8_t kNoModules[] = {0};
 
+constexpr uint32_t kTwoPassFirstNBest = 10;
+
+// The two-pass mode's first pass finds ten paths; the count set for the
+// second pass stays stored.
+uint32_t startTwoPass(RecognizerInstance* in) {
+  if (asr::post(in, 87) != 0) return asr::failedStep(in);
+  in->decoderConfig.maxNBest = kTwoPassFirstNBest;
+  in->decoderConfig.setFlags |= kDecoderSetMaxNBest;
+  if (asr::post(in, 84, asr::arg(&in->decoderConfig)) != 0 || asr::post(in, 6) != 0) return asr::failedStep(in);
+  return kAsrOk;
+}
+
 uint32_t startMode(RecognizerInstance* in) {
   if (in->mode == kAsrModeGraph) {
     if (asr::post(in, 91) != 0 || asr::post(in, 9) != 0) return asr::failedStep(in);
     return kAsrOk;
   }
+  if (in->mode == kAsrModeTwoPass) return startTwoPass(in);
   if (in->mode == kAsrModeWordNet && asr::post(in, 87) != 0) return asr::failedStep(in);
   if (asr::post(in, 1) != 0) return asr::failedStep(in);
   return kAsrOk;
@@ -49,6 +63,10 @@ uint32_t runFrame(RecognizerInstance* in, const uint8_t* frame) {
 namespace asr {
 
 void dropPendingResult(RecognizerInstance* in) {
+  // The two-pass result is the instance's own; the others are the decoders'.
+  if (in->pendingKind == uint32_t(kKindTwoPass)) {
+    asrspill_FreeResultRecord(in, static_cast<LowLevelResult*>(in->pendingResult));
+  }
   in->pendingResult = nullptr;
   in->pendingKind = uint32_t(kKindNone);
   in->pendingArg = 0;

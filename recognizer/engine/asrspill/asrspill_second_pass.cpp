@@ -6,6 +6,7 @@
 // the decoder.
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
+#include "recognizer/engine/asrspill/asrspill_two_pass.h"
 #include "recognizer/engine/networks/second_pass.h"
 #include "recognizer/engine/tos/tos_queue.h"
 
@@ -13,14 +14,8 @@ namespace {
 
 constexpr TosMessagePair kResumeExtraEvents = {kAsrModuleExtraEvents, kTosMsgResume};
 
-// Parameter 1 without touching the recorded error or the memory flag.
 void setTrailingSilence(RecognizerInstance* in, uint32_t value) {
-  const uint32_t error = in->system.lastError;
-  const uint8_t consumed = in->system.errorConsumed, outOfMemory = in->system.outOfMemory;
-  asrspill_SetParam(in, kAsrParamTrailingSilenceMode, int32_t(value));
-  in->system.lastError = error;
-  in->system.errorConsumed = consumed;
-  in->system.outOfMemory = uint8_t(in->system.outOfMemory | outOfMemory);
+  asr::setParamKeepError(in, kAsrParamTrailingSilenceMode, int32_t(value));
 }
 
 struct Replay {
@@ -94,6 +89,7 @@ extern "C" uint32_t asrspill_SecondPass(RecognizerInstance* in) {
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
   if (!in->secondPassPending) return kAsrOk;
   asr::clearError(in);
+  if (in->mode == kAsrModeTwoPass) return asrspill_PostProcessTwoPass(in) == 0 ? kAsrOk : asr::failedStep(in);
   Replay replay{in};
   const bool ok = replay.run();
   if (replay.restore(ok) && ok) return kAsrOk;

@@ -66,7 +66,8 @@ bool networkSound(const WordNetwork* n, uint32_t* highestState) {
     return false;
   const uint32_t* s = n->successors;
   const uint32_t* p = n->pronunciations;
-  if (s[0] != count + 1 || p[0] != count + 1) return false;
+  // A table without links may keep all its bounds at 0 (the two-pass mode's word loop).
+  if ((s[0] != count + 1 && s[0] != s[count]) || p[0] != count + 1) return false;
   for (uint32_t e = 0; e < count; ++e)
     if (s[e + 1] < s[e] || p[e + 1] < p[e]) return false;
   for (uint32_t i = s[0]; i < s[count]; ++i)

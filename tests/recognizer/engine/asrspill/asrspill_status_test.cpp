@@ -68,7 +68,6 @@ TEST_F(EngineTest, WrongCallsAndTheirStatuses) {
       {"activation without a bitmap", [&] { return asrspill_SetActivation(in, nullptr, 3); }, kAsrNullArgument},
       {"activation without outputs", [&] { return asrspill_GetActivation(in, nullptr, &u); }, kAsrNullArgument},
       {"tree mode", [&] { return asrspill_SetContext(in, context, 2, nullptr); }, kAsrNoNetwork},
-      {"two-pass mode", [&] { return asrspill_SetContext(in, context, 3, nullptr); }, kAsrNoNetwork},
       {"tree variant 1", [&] { return asrspill_SetContext(in, context, 4, nullptr); }, kAsrNoNetwork},
       {"prebuilt tree", [&] { return asrspill_SetContext(in, context, 6, nullptr); }, kAsrNoNetwork},
       {"graph mode", [&] { return asrspill_SetContext(in, context, 7, nullptr); }, kAsrNoNetwork},
@@ -273,12 +272,7 @@ TEST_F(EngineTest, AFailedEndOfInputLeavesTheInstanceReadyForTheNext) {
     ready(1);
     ASSERT_EQ(asrspill_SetParam(in, kAsrParamTrailingSilenceMode, 1), 0u);
     ASSERT_EQ(asrspill_SetParam(in, kAsrParamMinTrailingSilence, 5000), 0u);
-    ASSERT_EQ(asrspill_Start(in), 0u);
-    uint32_t flags = 0;
-    ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
-    plat::faults::failAllocation(nth);
-    const uint32_t status = asrspill_EndOfData(in);
-    plat::faults::reset();
+    const uint32_t status = endOfDataFailingAt(nth, frames);
     // Whatever failed, the instance is back in the ready state with its
     // trailing-silence mode and its frame readers, and recognizes the next
     // utterance, even when the decoder could not take the first-pass network

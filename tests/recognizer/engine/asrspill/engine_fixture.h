@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/plat_faults.h"
 #include "recognizer/engine/asrspill/asrspill.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "tests/recognizer/engine/tos/tos_fixture.h"
@@ -101,6 +102,17 @@ class EngineTest : public qtest::TosTest {
     uint32_t flags = 0;
     ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
     ASSERT_EQ(asrspill_EndOfData(in), 0u);
+  }
+  // Start and the frames, then end of input with allocation `nth` from
+  // there failing: the status of asrspill_EndOfData.
+  uint32_t endOfDataFailingAt(int nth, const std::vector<uint8_t>& frames) {
+    EXPECT_EQ(asrspill_Start(in), 0u);
+    uint32_t flags = 0;
+    EXPECT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
+    plat::faults::failAllocation(nth);
+    const uint32_t status = asrspill_EndOfData(in);
+    plat::faults::reset();
+    return status;
   }
   std::vector<uint32_t> words(const AsrHypothesis& h) {
     std::vector<uint32_t> w;
