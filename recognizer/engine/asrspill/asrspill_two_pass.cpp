@@ -142,8 +142,7 @@ struct SegmentPass {
     if (loopAccuracy) asr::setParamKeepError(in, kAsrParamAccuracy, int32_t(accuracy));
     // The caller's N-best count stays the one the next context takes.
     in->maxNBestSecondPass = storedMaxNBest;
-    ok = asr::post(in, 36, asr::arg(in->wordNetwork)) == 0 && ok;
-    ok = asr::post(in, 84, asr::arg(&in->decoderConfig)) == 0 && ok;
+    ok = asr::reinstallFirstPassNetwork(in) && ok;
     if (readersDetached) asr::readerMessage(in, kTosQueueMsgStartReader);
     return ok;
   }
