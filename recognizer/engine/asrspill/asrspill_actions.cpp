@@ -2,10 +2,11 @@
 // speech, the decoders' results and no-results, the scheduling of the second
 // pass, and the owner's check of each N-best candidate.
 //
-// Actions 5 and 16 (the tree and graph decoders' candidates), 7 (the
-// two-pass mode's first result) and 9-15 (the segmenter branch) belong to
+// Actions 16 (the graph decoder's candidates), 7 (the two-pass mode's
+// first result) and 9-15 (the segmenter branch) belong to
 // paths this engine does not run yet; they answer 1 like an unknown action.
 #include "recognizer/engine/asrspill/asrspill_internal.h"
+#include "recognizer/engine/asrspill/asrspill_result.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/wordnet/wordnet_decoder.h"
 #include "runtime/qx_heap.h"
@@ -92,6 +93,8 @@ extern "C" int asrspill_DispatchAction(uint8_t action, TosSystem* system, uint8_
       return firstPassResult(in, data, arg);
     case 4:
       return checkCandidate(in, reinterpret_cast<const PathItem*>(data), reinterpret_cast<uint32_t*>(arg));
+    case 5:
+      return asrspill_ActCheckTreeCandidate(in, int32_t(intptr_t(data)), reinterpret_cast<uint32_t*>(arg));
     case 6:
     case 8:
       return resultReady(in, data, asr::kKindEmpty, arg);

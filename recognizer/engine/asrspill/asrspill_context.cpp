@@ -1,15 +1,16 @@
 // Context installation with the choice of recognition mode, the extra-event
 // detector's set-up, the network defaults and the activation of entries.
 //
-// The word-network modes (1 and 9) are built here; the tree, graph and
-// two-pass modes (2, 3, 7, 8, and the requested modes 4, 5 and 6) answer 9
-// until their networks exist.
+// The word-network modes (1 and 9) are built here, the tree modes (2 and 8,
+// and the requested modes 4, 5 and 6) in asrspill_context_tree.cpp; the
+// graph and two-pass modes (3 and 7) answer 9 until their networks exist.
 #include <cstring>
 
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/networks/second_pass.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/networks/network_setup.h"
+#include "recognizer/engine/networks/tree_network.h"
 #include "runtime/qx_heap.h"
 
 namespace {
@@ -35,6 +36,7 @@ uint32_t modeFor(uint32_t requested, const ContextImageAccessor& a) {
 }
 
 bool wordNetMode(uint32_t mode) { return mode == kAsrModeWordNet || mode == kAsrModeWordNetFlag16; }
+bool treeMode(uint32_t mode) { return mode == kAsrModeTree || mode == kAsrModePrebuiltTree; }
 
 // Takes the installed context out: its network released, its mark cleared.
 void removeContext(RecognizerInstance* in) {
@@ -51,6 +53,8 @@ void forgetContext(RecognizerInstance* in) {
   in->contextImage = ContextImageAccessor{};
   in->decoderConfig.maxNBest = 0;
   in->mode = kAsrModeNone;
+  in->maxPathLength = 0;
+  in->treeVariant = 0;
   in->system.state = kAsrStateNoContext;
 }
 
@@ -85,7 +89,8 @@ uint32_t setUpExtraEvents(RecognizerInstance* in) {
 
 extern "C" {
 
-uint32_t asrspill_SetContext(RecognizerInstance* in, CtxContextHandle* context, uint32_t requested, const void*) {
+uint32_t asrspill_SetContext(RecognizerInstance* in, CtxContextHandle* context, uint32_t requested,
+                             const void* option) {
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
   asr::clearError(in);
   if (!asr::inState(in, {kAsrStateNoContext, kAsrStateReady, 20})) return asr::fail(in, kAsrWrongState);
@@ -100,7 +105,8 @@ uint32_t asrspill_SetContext(RecognizerInstance* in, CtxContextHandle* context, 
     }
     mode = modeFor(requested, image);
     // Refused before the installed context is touched.
-    if (!wordNetMode(mode)) return asr::fail(in, kAsrNoNetwork);
+    if (!wordNetMode(mode) && !treeMode(mode)) return asr::fail(in, kAsrNoNetwork);
+    if (const uint32_t s = asr::checkTreeRequest(in, context, mode, requested, option)) return s;
   }
   // A result of the old context is gone with it.
   asr::dropPendingResult(in);
@@ -121,7 +127,7 @@ uint32_t asrspill_SetContext(RecognizerInstance* in, CtxContextHandle* context, 
   uint32_t status = asr::post(in, 112) == 0 ? kAsrOk : asr::failedStep(in);
   in->decoderConfig.maxNBest = in->maxNBestSecondPass;
   if (status == kAsrOk && asr::post(in, 85, asr::arg(&in->scoring)) != 0) status = asr::failedStep(in);
-  if (status == kAsrOk) status = installWordNetwork(in);
+  if (status == kAsrOk) status = treeMode(mode) ? asr::installTreeNetwork(in, requested, option) : installWordNetwork(in);
   if (status == kAsrOk) status = asr::setUpExtraEvents(in);
   if (status != kAsrOk) {
     // The old context was already let go: back to no context.
@@ -158,6 +164,7 @@ uint32_t asrspill_SetActivation(RecognizerInstance* in, const uint32_t* list, in
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
   asr::clearError(in);
   if (!list && count) return asr::fail(in, kAsrNullArgument);
+  if (in->mode == kAsrModeTree) return asr::setTreeActivation(in, list, count);
   if (asr::post(in, 25, count ? asr::arg(list) : 0, TosArg(count)) != 0) return asr::fail(in, kAsrFailed);
   return kAsrOk;
 }
@@ -166,6 +173,10 @@ uint32_t asrspill_GetActivation(RecognizerInstance* in, uint32_t** list, uint32_
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
   asr::clearError(in);
   if (!list || !count) return asr::fail(in, kAsrNullArgument);
+  if (in->mode == kAsrModeTree) {
+    const uint32_t s = asrspill_TreeGetActivation(in, list, count);
+    return s ? asr::fail(in, s) : kAsrOk;
+  }
   const uint8_t* bitmap = nullptr;
   uint32_t bytes = 0;
   if (asr::post(in, 26, asr::arg(&bitmap), asr::arg(&bytes)) != 0) return asr::failedStep(in);

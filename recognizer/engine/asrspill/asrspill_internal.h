@@ -11,6 +11,8 @@ namespace asr {
 
 // The per-frame run of the main decoder with the extra-event detector.
 inline constexpr uint8_t kMainDecoderRun[] = {2, 5, 0};
+// The per-frame run of the tree decoder with the extra-event detector.
+inline constexpr uint8_t kTreeDecoderRun[] = {4, 5, 0};
 
 // Result kinds of the pending result (0: none).
 enum : int32_t { kKindNone = 0, kKindEmpty = -1, kKindWordNet = 1, kKindTree = 2, kKindTwoPass = 3, kKindGraph = 7 };
@@ -59,6 +61,14 @@ bool inRunState(const RecognizerInstance* in);
 void dropPendingResult(RecognizerInstance* in);
 // Sets up module 5 for the installed context, or removes it: 0 or a status.
 uint32_t setUpExtraEvents(RecognizerInstance* in);
+// The tree modes' installation: the early refusals (9 for a mode-8
+// context without its prebuilt tree, 14 for a path limit outside 1-100),
+// then the tree network handed to the tree decoder (0 or a status); and the
+// activation of entries in mode 2.
+uint32_t checkTreeRequest(RecognizerInstance* in, const CtxContextHandle* context, uint32_t mode, uint32_t requested,
+                          const void* option);
+uint32_t installTreeNetwork(RecognizerInstance* in, uint32_t requested, const void* option);
+uint32_t setTreeActivation(RecognizerInstance* in, const uint32_t* list, int32_t count);
 // The network the decoder walks: the second-pass one while installed.
 const WordNetwork* networkInUse(const RecognizerInstance* in);
 

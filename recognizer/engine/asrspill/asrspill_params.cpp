@@ -4,6 +4,7 @@
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/networks/network_setup.h"
+#include "recognizer/engine/networks/tree_network.h"
 
 namespace {
 
@@ -29,8 +30,13 @@ void setPenalty(RecognizerInstance* in, int32_t value) {
   }
 }
 
-// The word network's accuracy over the decoder's activation bitmap.
+// The tree's accuracy target, or the word network's over the decoder's
+// activation bitmap.
 uint32_t networkAccuracy(RecognizerInstance* in, int32_t* out) {
+  if (in->mode == kAsrModeTree) {
+    *out = int32_t(asrspill_EstimateTreeAccuracy(in));
+    return kAsrOk;
+  }
   const uint8_t* bitmap = nullptr;
   uint32_t bytes = 0;
   if (asr::post(in, 26, asr::arg(&bitmap), asr::arg(&bytes)) != 0) return asr::failedStep(in);

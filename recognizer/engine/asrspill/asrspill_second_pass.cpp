@@ -3,7 +3,7 @@
 // N-best paths, with end-of-speech detection off. Whatever happens, the
 // instance leaves it with its trailing-silence mode, its frame readers and
 // the extra-event detector as they were, and the first-pass network back in
-// the decoder.
+// its decoder (the tree network in the tree decoder in the tree mode).
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/networks/second_pass.h"
@@ -29,7 +29,10 @@ struct Replay {
   bool modeChanged = false, readersDetached = false, extraEventsSuspended = false;
 
   bool run() {
-    if (asrspill_BuildSecondPassWords(in) != 0) return false;
+    const bool tree = in->mode == kAsrModeTree;
+    if ((tree ? asrspill_BuildSecondPassTree(in) : asrspill_BuildSecondPassWords(in)) != 0) return false;
+    // The tree mode's first pass ran on the tree decoder.
+    if (tree && asr::post(in, 87) != 0) return false;
     if (asr::post(in, 36, asr::arg(in->secondPassNetwork)) != 0) return false;
     if (asr::post(in, 84, asr::arg(&in->decoderConfig)) != 0) return false;
     if (asr::post(in, 17) != 0) return false;
@@ -57,7 +60,14 @@ struct Replay {
       ok = asr::post(in, 21) == 0 && ok;
       setTrailingSilence(in, savedMode);
     }
-    ok = asr::post(in, 36, asr::arg(in->wordNetwork)) == 0 && ok;
+    if (in->mode == kAsrModeTree) {
+      // The main decoder lets go of the second-pass network; the tree decoder takes the tree again.
+      ok = asr::post(in, 41) == 0 && ok;
+      ok = asr::post(in, 90) == 0 && ok;
+      ok = asr::post(in, 36, asr::arg(in->treeNetwork)) == 0 && ok;
+    } else {
+      ok = asr::post(in, 36, asr::arg(in->wordNetwork)) == 0 && ok;
+    }
     ok = asr::post(in, 84, asr::arg(&in->decoderConfig)) == 0 && ok;
     in->secondPassPending = 0;
     return ok;

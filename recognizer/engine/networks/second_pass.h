@@ -14,6 +14,10 @@ extern "C" {
 // word-network decoder's result record): 0, or 1 with nothing left built
 // (the out-of-memory flag set where memory ran out).
 uint32_t asrspill_BuildSecondPassWords(RecognizerInstance* instance);
+// The same from the tree decoder's result kept with the request (its
+// accepted paths, their count the request's argument), each path framed by
+// the context's start and end entries.
+uint32_t asrspill_BuildSecondPassTree(RecognizerInstance* instance);
 // The word-network decoder's one-step target for the second-pass network;
 // with `activeOnly`, only entries set in its bitmap and their set
 // successors count. 5 for a wrong instance.
