@@ -8,10 +8,12 @@
 // The sample units expand as: the pause key (root, word boundaries and
 // leaves) 10 12 12; "b" alone 20; "a b" 10 13, then 21; "b a" 20, then
 // 11 12 12.
+#include <climits>
 #include <list>
 
 #include "recognizer/engine/networks/network_setup.h"
 #include "recognizer/engine/networks/tree_network.h"
+#include "recognizer/engine/asrspill/asrspill_result.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/engine/asrspill/engine_fixture.h"
 #include "tools/fixtures/context_image_writer.h"
@@ -34,6 +36,14 @@ std::vector<uint8_t> withSilence(std::vector<std::pair<uint16_t, int>> word) {
 }
 const std::vector<uint8_t> kSayAB = withSilence({{10, 4}, {13, 4}, {21, 5}});
 const std::vector<uint8_t> kSayBA = withSilence({{20, 4}, {11, 4}, {12, 4}});
+
+// Entries 0 start, 1 end, 2 "b", 3 "b a": start - 2 - 3 - end, and start - 3 - end.
+fixtures::ContextImageDesc twoWordPaths() {
+  fixtures::ContextImageDesc d = fixtures::wordList(fixtures::languageBlock("ENU test"), {{{kB}}, {{kB, kA}}});
+  d.entries[2].successors = {3};
+  d.entries[0].successors = {2, 3};
+  return d;
+}
 
 class EngineTreeTest : public EngineTest {
  protected:
@@ -137,6 +147,30 @@ TEST_F(EngineTreeTest, AWordListIsRecognizedThroughTheTreeDecoder) {
   EXPECT_EQ(best(kSayBA), (std::vector<uint32_t>{kStart, 4, kEnd}));
 }
 
+// A payload that names no word-end entry (or an empty path list) is refused
+// rather than read past the list.
+TEST_F(EngineTreeTest, TreeResultsOfPayloadsThatNameNoPath) {
+  created();
+  const uint32_t two = 2;
+  ASSERT_EQ(asrspill_SetContext(in, contextOf(twoWordPaths()), 0, &two), 0u);
+  const int32_t wordEnds = int32_t(in->treeNetwork->tree->wordEndCount);
+  for (int32_t payload : {-1 - wordEnds, INT32_MIN}) {
+    TreeResultEntry entries[] = {{-1, 10}, {payload, 20}};
+    Decoder4Result fake{entries, 0, {}};
+    LowLevelResult* r = nullptr;
+    EXPECT_EQ(asrspill_BuildTreeResult(in, nullptr, &r, &fake, 2), kAsrFailed) << payload;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->hypothesisCount, 2u);  // the second is freed with the record
+    asrspill_FreeResultRecord(in, r);
+  }
+  LowLevelResult* r = nullptr;
+  EXPECT_EQ(asrspill_BuildTreeResult(in, nullptr, &r, nullptr, 1), kAsrFailed);
+  asrspill_FreeResultRecord(in, r);
+  ASSERT_EQ(asrspill_BuildTreeResult(in, nullptr, &r, nullptr, 0), 0u);
+  EXPECT_EQ(r->hypothesisCount, 0u);
+  asrspill_FreeResultRecord(in, r);
+}
+
 TEST_F(EngineTreeTest, ScoreOffsetsReorderTheTreeResult) {
   created();
   ASSERT_EQ(asrspill_SetContext(in, wordList(kWords), 2, nullptr), 0u);
@@ -174,14 +208,6 @@ TEST_F(EngineTreeTest, TheActivationListRebuildsTheTree) {
   const uint32_t more[] = {3};
   ASSERT_EQ(asrspill_SetActivation(in, more, -1), 0u);
   EXPECT_EQ(best(kSayAB)[1], 3u);
-}
-
-// Entries 0 start, 1 end, 2 "b", 3 "b a": start - 2 - 3 - end, and start - 3 - end.
-fixtures::ContextImageDesc twoWordPaths() {
-  fixtures::ContextImageDesc d = fixtures::wordList(fixtures::languageBlock("ENU test"), {{{kB}}, {{kB, kA}}});
-  d.entries[2].successors = {3};
-  d.entries[0].successors = {2, 3};
-  return d;
 }
 
 TEST_F(EngineTreeTest, PathLimitOfTheOption) {
