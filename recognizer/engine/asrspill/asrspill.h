@@ -108,6 +108,17 @@ uint32_t asrspill_SetData(RecognizerInstance* instance, const CtxDataHandle* dat
 uint32_t asrspill_GetStateData(RecognizerInstance* instance, uint32_t ignored, void* buffer, uint32_t* inOutSize);
 int asrspill_SetNamedData(RecognizerInstance* instance, const char* name, const void* data, uint32_t size);
 
+// The option of asrspill_SetContext in the tree modes. Requested mode 6
+// takes a network image written by asrspill_WriteNetworkImage: its address
+// (4-aligned, read in place, outliving the installed network) and its
+// length, against which every count and link is checked. The other tree
+// modes take a u32: the most words a path of the tree may hold (1-100; 1
+// without an option).
+typedef struct AsrNetworkImage {
+  const void* image;
+  uint32_t bytes;
+} AsrNetworkImage;
+
 uint32_t asrspill_SetContext(RecognizerInstance* instance, CtxContextHandle* context, uint32_t requestedMode,
                              const void* option);
 uint32_t asrspill_GetMode(const RecognizerInstance* instance, uint32_t* mode);
@@ -134,6 +145,11 @@ uint32_t asrspill_ProcessFrames(RecognizerInstance* instance, uint32_t format, c
 uint32_t asrspill_EndOfData(RecognizerInstance* instance);
 uint32_t asrspill_Stop(RecognizerInstance* instance);
 uint32_t asrspill_SecondPass(RecognizerInstance* instance);
+// The installed tree network as a network image (a null buffer asks for the
+// size): 0; 18 without a tree network (in mode 7 without a graph network,
+// 1 with one: the graph network has no image form); 21 when the size given
+// differs from the image's. `swap` writes the other byte order.
+uint32_t asrspill_SaveNetwork(RecognizerInstance* instance, void* buffer, uint32_t* inOutSize, uint32_t swap);
 
 uint32_t asrspill_GetResult(RecognizerInstance* instance, LowLevelResult** out);
 uint32_t asrspill_GetResultEx(RecognizerInstance* instance, const AsrScoreOffsets* offsets, LowLevelResult** out);

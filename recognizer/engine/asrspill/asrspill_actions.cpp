@@ -3,9 +3,10 @@
 // pass, and the owner's check of each N-best candidate.
 //
 // Actions 9-15 belong to the segmenter branch (asrspill_segmenter_actions.cpp).
-// Actions 5 and 16 (the tree and graph decoders' candidates) belong to paths
-// this engine does not run yet; they answer 1 like an unknown action.
+// Action 16 (the graph decoder's candidates) belongs to a path this engine
+// does not run; it answers 1 like an unknown action.
 #include "recognizer/engine/asrspill/asrspill_internal.h"
+#include "recognizer/engine/asrspill/asrspill_result.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/wordnet/wordnet_decoder.h"
 #include "runtime/qx_heap.h"
@@ -96,6 +97,8 @@ extern "C" int asrspill_DispatchAction(uint8_t action, TosSystem* system, uint8_
       // The two-pass mode: each stretch's decoding brings a new list.
       in->secondPassResult = reinterpret_cast<void*>(data);
       return 0;
+    case 5:
+      return asrspill_ActCheckTreeCandidate(in, int32_t(intptr_t(data)), reinterpret_cast<uint32_t*>(arg));
     case 6:
     case 8:
       return resultReady(in, data, asr::kKindEmpty, arg);

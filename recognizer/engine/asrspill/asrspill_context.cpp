@@ -1,15 +1,17 @@
 // Context installation with the choice of recognition mode, the extra-event
 // detector's set-up, the network defaults and the activation of entries.
 //
-// The word-network modes (1, 9 and the two-pass mode 3) are built here and
-// the graph mode (7) in asrspill_context_graph.cpp; the tree modes (2, 8, and
-// the requested modes 4, 5 and 6) answer 9 until their networks exist.
+// The word-network modes (1, 9 and the two-pass mode 3) are built here, the
+// tree modes (2 and 8, and the requested modes 4, 5 and 6) in
+// asrspill_context_tree.cpp and the graph mode (7) in
+// asrspill_context_graph.cpp.
 #include <cstring>
 
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/networks/second_pass.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/networks/network_setup.h"
+#include "recognizer/engine/networks/tree_network.h"
 #include "runtime/qx_heap.h"
 
 namespace {
@@ -37,6 +39,7 @@ uint32_t modeFor(uint32_t requested, const ContextImageAccessor& a) {
 bool wordNetMode(uint32_t mode) {
   return mode == kAsrModeWordNet || mode == kAsrModeWordNetFlag16 || mode == kAsrModeTwoPass;
 }
+bool treeMode(uint32_t mode) { return mode == kAsrModeTree || mode == kAsrModePrebuiltTree; }
 
 // Takes the installed context out: its network released, its mark cleared.
 void removeContext(RecognizerInstance* in) {
@@ -58,6 +61,8 @@ void forgetContext(RecognizerInstance* in) {
   in->contextImage = ContextImageAccessor{};
   in->decoderConfig.maxNBest = 0;
   in->mode = kAsrModeNone;
+  in->maxPathLength = 0;
+  in->treeVariant = 0;
   in->system.state = kAsrStateNoContext;
 }
 
@@ -92,7 +97,8 @@ uint32_t setUpExtraEvents(RecognizerInstance* in) {
 
 extern "C" {
 
-uint32_t asrspill_SetContext(RecognizerInstance* in, CtxContextHandle* context, uint32_t requested, const void*) {
+uint32_t asrspill_SetContext(RecognizerInstance* in, CtxContextHandle* context, uint32_t requested,
+                             const void* option) {
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
   asr::clearError(in);
   if (!asr::inState(in, {kAsrStateNoContext, kAsrStateReady, 20})) return asr::fail(in, kAsrWrongState);
@@ -107,9 +113,10 @@ uint32_t asrspill_SetContext(RecognizerInstance* in, CtxContextHandle* context, 
     }
     mode = modeFor(requested, image);
     // Refused before the installed context is touched.
-    if (!wordNetMode(mode) && mode != kAsrModeGraph) return asr::fail(in, kAsrNoNetwork);
+    if (!wordNetMode(mode) && !treeMode(mode) && mode != kAsrModeGraph) return asr::fail(in, kAsrNoNetwork);
     // The graph mode never runs without its graphs.
     if (mode == kAsrModeGraph && !asr::carriesGraphs(context)) return asr::fail(in, kAsrNoNetwork);
+    if (const uint32_t s = asr::checkTreeRequest(in, context, mode, requested, option)) return s;
   }
   // A result of the old context is gone with it.
   asr::dropPendingResult(in);
@@ -132,7 +139,11 @@ uint32_t asrspill_SetContext(RecognizerInstance* in, CtxContextHandle* context, 
   uint32_t status = asr::post(in, 112, table) == 0 ? kAsrOk : asr::failedStep(in);
   in->decoderConfig.maxNBest = in->maxNBestSecondPass;
   if (status == kAsrOk && asr::post(in, 85, asr::arg(&in->scoring)) != 0) status = asr::failedStep(in);
-  if (status == kAsrOk) status = mode == kAsrModeGraph ? asr::installGraphNetwork(in) : installWordNetwork(in);
+  if (status == kAsrOk) {
+    status = mode == kAsrModeGraph ? asr::installGraphNetwork(in)
+             : treeMode(mode)      ? asr::installTreeNetwork(in, requested, option)
+                                   : installWordNetwork(in);
+  }
   if (status == kAsrOk) status = asr::setUpExtraEvents(in);
   if (status != kAsrOk) {
     // The old context was already let go: back to no context. The decoders
@@ -172,6 +183,7 @@ uint32_t asrspill_SetActivation(RecognizerInstance* in, const uint32_t* list, in
   asr::clearError(in);
   if (!list && count) return asr::fail(in, kAsrNullArgument);
   if (in->mode == kAsrModeGraph) in->decoder6NeedsMessage30 = 1;
+  if (in->mode == kAsrModeTree) return asr::setTreeActivation(in, list, count);
   if (asr::post(in, 25, count ? asr::arg(list) : 0, TosArg(count)) != 0) return asr::fail(in, kAsrFailed);
   return kAsrOk;
 }
@@ -181,6 +193,10 @@ uint32_t asrspill_GetActivation(RecognizerInstance* in, uint32_t** list, uint32_
   asr::clearError(in);
   if (!list || !count) return asr::fail(in, kAsrNullArgument);
   if (in->mode == kAsrModeGraph) return kAsrOk;
+  if (in->mode == kAsrModeTree) {
+    const uint32_t s = asrspill_TreeGetActivation(in, list, count);
+    return s ? asr::fail(in, s) : kAsrOk;
+  }
   const uint8_t* bitmap = nullptr;
   uint32_t bytes = 0;
   if (asr::post(in, 26, asr::arg(&bitmap), asr::arg(&bytes)) != 0) return asr::failedStep(in);

@@ -15,6 +15,8 @@ inline constexpr uint8_t kMainDecoderRun[] = {2, 5, 0};
 inline constexpr uint8_t kSegmenterRun[] = {3, 0};
 // The per-frame run of the graph decoder with the extra-event detector.
 inline constexpr uint8_t kGraphDecoderRun[] = {6, 5, 0};
+// The per-frame run of the tree decoder with the extra-event detector.
+inline constexpr uint8_t kTreeDecoderRun[] = {4, 5, 0};
 
 // Result kinds of the pending result (0: none).
 enum : int32_t { kKindNone = 0, kKindEmpty = -1, kKindWordNet = 1, kKindTree = 2, kKindTwoPass = 3, kKindGraph = 7 };
@@ -70,6 +72,14 @@ bool carriesGraphs(const CtxContextHandle* context);
 // told directly also when memory has run out.
 void releaseFromDecoders(RecognizerInstance* in);
 uint32_t installGraphNetwork(RecognizerInstance* in);
+// The tree modes' installation: the early refusals (9 for a mode-8
+// context without its prebuilt tree, 14 for a path limit outside 1-100),
+// then the tree network handed to the tree decoder (0 or a status); and the
+// activation of entries in mode 2.
+uint32_t checkTreeRequest(RecognizerInstance* in, const CtxContextHandle* context, uint32_t mode, uint32_t requested,
+                          const void* option);
+uint32_t installTreeNetwork(RecognizerInstance* in, uint32_t requested, const void* option);
+uint32_t setTreeActivation(RecognizerInstance* in, const uint32_t* list, int32_t count);
 // The network the decoder walks: the second-pass one while installed.
 const WordNetwork* networkInUse(const RecognizerInstance* in);
 // Hands the first-pass network and the configuration back to the decoders;

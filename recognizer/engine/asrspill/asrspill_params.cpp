@@ -5,6 +5,7 @@
 #include "recognizer/engine/graph/graph_network.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/networks/network_setup.h"
+#include "recognizer/engine/networks/tree_network.h"
 
 namespace {
 
@@ -30,10 +31,15 @@ void setPenalty(RecognizerInstance* in, int32_t value) {
   }
 }
 
-// The word network's accuracy over the decoder's activation bitmap.
+// The tree's accuracy target, or the word network's over the decoder's
+// activation bitmap.
 uint32_t networkAccuracy(RecognizerInstance* in, int32_t* out) {
   if (in->mode == kAsrModeGraph) {
     *out = int32_t(asrspill_EstimateGraphAccuracy(in));
+    return kAsrOk;
+  }
+  if (in->mode == kAsrModeTree) {
+    *out = int32_t(asrspill_EstimateTreeAccuracy(in));
     return kAsrOk;
   }
   const uint8_t* bitmap = nullptr;

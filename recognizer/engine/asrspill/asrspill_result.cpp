@@ -287,6 +287,10 @@ uint32_t asrspill_GetResultEx(RecognizerInstance* in, const AsrScoreOffsets* off
   if (in->pendingKind == uint32_t(asr::kKindTwoPass)) {
     return asrspill_CopyTwoPassResult(in, offsets, out, static_cast<const LowLevelResult*>(in->pendingResult));
   }
+  if (in->pendingKind == uint32_t(asr::kKindTree)) {
+    return asrspill_BuildTreeResult(in, offsets, out, static_cast<const Decoder4Result*>(in->pendingResult),
+                                    uint32_t(in->pendingArg));
+  }
   if (in->pendingKind != uint32_t(asr::kKindWordNet)) return asr::fail(in, kAsrFailed);
   return asrspill_BuildWordNetResult(in, offsets, out, static_cast<const Decoder2Result*>(in->pendingResult), 1);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "recognizer/engine/asrspill/asrspill.h"
+#include "recognizer/engine/tree/tree_decoder.h"
 #include "recognizer/engine/wordnet/wordnet_decoder.h"
 
 extern "C" {
@@ -15,6 +16,13 @@ uint32_t asrspill_EmptyResult(RecognizerInstance* instance, LowLevelResult** out
 // With `convert` set, positions become sample positions.
 uint32_t asrspill_BuildWordNetResult(RecognizerInstance* instance, const AsrScoreOffsets* offsets, LowLevelResult** out,
                                      const Decoder2Result* result, uint32_t convert);
+// Kind 2: the first `count` paths of the tree decoder's result; statuses as
+// above (1 also for a payload that names no path of the tree).
+uint32_t asrspill_BuildTreeResult(RecognizerInstance* instance, const AsrScoreOffsets* offsets, LowLevelResult** out,
+                                  const Decoder4Result* result, uint32_t count);
+// Offers the tree path of `payload` to the owner's candidate check as
+// [start word, its words, end word]; nonzero when the check or the list failed.
+int asrspill_ActCheckTreeCandidate(RecognizerInstance* instance, int32_t payload, uint32_t* accept);
 void asrspill_FreeResultRecord(RecognizerInstance* instance, LowLevelResult* result);
 // Frame positions of every hypothesis and item become sample positions.
 void asrspill_ConvertPositions(const RecognizerInstance* instance, LowLevelResult* result);

@@ -37,6 +37,7 @@ uint32_t startMode(RecognizerInstance* in) {
     return kAsrOk;
   }
   if (in->mode == kAsrModeTwoPass) return startTwoPass(in);
+  if (in->mode == kAsrModeTree) return asr::post(in, 90) == 0 && asr::post(in, 8) == 0 ? kAsrOk : asr::failedStep(in);
   if (in->mode == kAsrModeWordNet && asr::post(in, 87) != 0) return asr::failedStep(in);
   if (asr::post(in, 1) != 0) return asr::failedStep(in);
   return kAsrOk;
@@ -114,6 +115,7 @@ uint32_t asrspill_SetInputFormat(RecognizerInstance* in, uint32_t format) {
   in->featureWriteQueue = in->featureQueueCreated;
   in->frameModules = asr::inSegmenterBranch(in)  ? asr::kSegmenterRun
                      : in->mode == kAsrModeGraph ? asr::kGraphDecoderRun
+                     : in->mode == kAsrModeTree  ? asr::kTreeDecoderRun
                                                  : asr::kMainDecoderRun;
   const uint32_t bytes = uint32_t(in->featureWriteQueue->frameBytes) + 1;
   auto* buffer = static_cast<uint8_t*>(heap_Realloc(in->heap, in->frameBuffer, 2 * size_t(bytes)));
@@ -189,6 +191,9 @@ uint32_t asrspill_EndOfData(RecognizerInstance* in) {
     // instance can start the next one.
     const uint32_t status = asr::recorded(in);
     if (in->system.state != kAsrStateReady) asr::post(in, 7);
+    // The tree decoder lets go of its network when its stop fails: it gets
+    // the tree again, or every later utterance would end without a result.
+    if (in->mode == kAsrModeTree) asr::post(in, 36, asr::arg(in->treeNetwork));
     return status ? status : asr::fail(in, kAsrFailed);
   }
   if (asrspill_StoreFrames(in) != 0) return asr::failedStep(in);

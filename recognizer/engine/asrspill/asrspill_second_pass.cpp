@@ -3,7 +3,7 @@
 // N-best paths, with end-of-speech detection off. Whatever happens, the
 // instance leaves it with its trailing-silence mode, its frame readers and
 // the extra-event detector as they were, and the first-pass network back in
-// the decoder.
+// its decoder (the tree network in the tree decoder in the tree mode).
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/asrspill/asrspill_two_pass.h"
@@ -23,16 +23,18 @@ struct Replay {
   uint32_t savedMode = 0;
   bool modeChanged = false, readersDetached = false, extraEventsSuspended = false;
 
-  // The second-pass network of the mode; the graph mode also moves the
-  // frames from the graph decoder to the main decoder.
+  // The second-pass network of the mode; the graph and tree modes also move
+  // the frames from their decoder to the main decoder.
   bool build() {
     if (in->mode == kAsrModeGraph) return asrspill_BuildSecondPassGraph(in) == 0;
+    if (in->mode == kAsrModeTree) return asrspill_BuildSecondPassTree(in) == 0;
     return asrspill_BuildSecondPassWords(in) == 0;
   }
 
   bool run() {
     if (!build()) return false;
-    if (in->mode == kAsrModeGraph && asr::post(in, 87) != 0) return false;
+    // The graph and tree modes' first pass ran on their own decoder.
+    if ((in->mode == kAsrModeGraph || in->mode == kAsrModeTree) && asr::post(in, 87) != 0) return false;
     if (asr::post(in, 36, asr::arg(in->secondPassNetwork)) != 0) return false;
     if (asr::post(in, 84, asr::arg(&in->decoderConfig)) != 0) return false;
     if (asr::post(in, 17) != 0) return false;
@@ -75,9 +77,16 @@ const WordNetwork* networkInUse(const RecognizerInstance* in) {
 }
 
 bool reinstallFirstPassNetwork(RecognizerInstance* in) {
-  bool ok = in->mode == kAsrModeGraph
-                ? post(in, 41) == 0 && post(in, 91) == 0 && post(in, 36, arg(in->graphNetwork)) == 0
-                : post(in, 36, arg(in->wordNetwork)) == 0;
+  // The graph and tree decoders take their own network again after the main
+  // decoder let go of the second-pass one.
+  bool ok;
+  if (in->mode == kAsrModeGraph) {
+    ok = post(in, 41) == 0 && post(in, 91) == 0 && post(in, 36, arg(in->graphNetwork)) == 0;
+  } else if (in->mode == kAsrModeTree) {
+    ok = post(in, 41) == 0 && post(in, 90) == 0 && post(in, 36, arg(in->treeNetwork)) == 0;
+  } else {
+    ok = post(in, 36, arg(in->wordNetwork)) == 0;
+  }
   ok = post(in, 84, arg(&in->decoderConfig)) == 0 && ok;
   in->firstPassNetworkLost = ok ? 0 : 1;
   return ok;

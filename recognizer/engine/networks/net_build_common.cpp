@@ -35,13 +35,18 @@ bool readLanguage(const LangData* ld, Language* out) {
 }
 
 uint32_t expandItem(const Language& lang, const ItemUnits& units, uint32_t pad, uint16_t* out, uint32_t capacity) {
+  return expandItemBetween(lang, units, pad, pad, out, capacity);
+}
+
+uint32_t expandItemBetween(const Language& lang, const ItemUnits& units, uint32_t left, uint32_t right, uint16_t* out,
+                           uint32_t capacity) {
   const LangData* ld = lang.ld;
   if (units.wide) {
     const auto* u = static_cast<const uint16_t*>(units.begin);
-    return ld->slots.expandRange16(ld, u, u + units.count, pad, pad, kBothEdges, out, capacity, nullptr);
+    return ld->slots.expandRange16(ld, u, u + units.count, left, right, kBothEdges, out, capacity, nullptr);
   }
   const auto* u = static_cast<const uint8_t*>(units.begin);
-  return ld->slots.expandRange8(ld, u, u + units.count, pad, pad, kBothEdges, out, capacity, nullptr);
+  return ld->slots.expandRange8(ld, u, u + units.count, left, right, kBothEdges, out, capacity, nullptr);
 }
 
 void* allocate(RecognizerInstance* instance, size_t bytes) {

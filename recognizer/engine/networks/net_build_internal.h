@@ -73,6 +73,9 @@ bool readLanguage(const LangData* ld, Language* out);
 // The states of a phonetic item's units between two pads, with both edge
 // flags: counted when `out` is null, else written (at most `capacity`).
 uint32_t expandItem(const Language& lang, const ItemUnits& units, uint32_t pad, uint16_t* out, uint32_t capacity);
+// The same between a left and a right context unit.
+uint32_t expandItemBetween(const Language& lang, const ItemUnits& units, uint32_t left, uint32_t right, uint16_t* out,
+                           uint32_t capacity);
 
 // Heap blocks for the builders; a failure sets the system's out-of-memory flag.
 void* allocate(RecognizerInstance* instance, size_t bytes);

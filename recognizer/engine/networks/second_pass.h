@@ -15,6 +15,10 @@ extern "C" {
 // word-network decoder's result record): 0, or 1 with nothing left built
 // (the out-of-memory flag set where memory ran out).
 uint32_t asrspill_BuildSecondPassWords(RecognizerInstance* instance);
+// The same from the tree decoder's result kept with the request (its
+// accepted paths, their count the request's argument), each path framed by
+// the context's start and end entries.
+uint32_t asrspill_BuildSecondPassTree(RecognizerInstance* instance);
 // From the graph decoder's result kept with the second-pass request: a
 // record that begins with its path list (NBestPathList), each word's
 // reference a GrammarNode of the graph network's grammar graph. Every path

@@ -196,3 +196,14 @@ uint32_t asrspill_LoadTreeNetwork(RecognizerInstance* instance, const void* imag
 QxResult asrspill_TreeLoadImage(HeapHandle heap, const void* image, size_t length, PrefixTree** out);
 
 }  // extern "C"
+
+extern "C" {
+
+// The words of the path a leaf payload names, in spoken order: a payload of
+// 0 or more is a one-word path, -1 - i the chain of word-end entries from
+// entry i back to the first word. At most `room` words are written to `out`
+// (null counts only); the result is the path's word count, 0 when the payload
+// names no entry of the list or the chain does not run to earlier entries.
+uint32_t asrspill_TreePathWords(const PrefixTree* tree, int32_t payload, uint32_t* out, uint32_t room);
+
+}  // extern "C"

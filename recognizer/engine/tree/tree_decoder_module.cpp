@@ -132,7 +132,10 @@ int configure(Decoder* d, const DecoderConfig* c) {
       return 0;
     }
   }
-  return c->maxNBest == d->maxNBest || sizeResults(d, c->maxNBest) ? 1 : 0;
+  // As the word-network decoder: at least one path, so a configuration that
+  // never set the N-best count still yields a result.
+  const uint32_t maxNBest = std::max<uint32_t>(c->maxNBest, 1);
+  return maxNBest == d->maxNBest || sizeResults(d, maxNBest) ? 1 : 0;
 }
 
 void report(const Decoder* d, DecoderConfig* c) {

@@ -67,9 +67,6 @@ TEST_F(EngineTest, WrongCallsAndTheirStatuses) {
       {"no result yet", [&] { return fetch(in, &u), u; }, kAsrFailed},
       {"activation without a bitmap", [&] { return asrspill_SetActivation(in, nullptr, 3); }, kAsrNullArgument},
       {"activation without outputs", [&] { return asrspill_GetActivation(in, nullptr, &u); }, kAsrNullArgument},
-      {"tree mode", [&] { return asrspill_SetContext(in, context, 2, nullptr); }, kAsrNoNetwork},
-      {"tree variant 1", [&] { return asrspill_SetContext(in, context, 4, nullptr); }, kAsrNoNetwork},
-      {"prebuilt tree", [&] { return asrspill_SetContext(in, context, 6, nullptr); }, kAsrNoNetwork},
       {"graph mode", [&] { return asrspill_SetContext(in, context, 7, nullptr); }, kAsrNoNetwork},
       {"prebuilt tree mode", [&] { return asrspill_SetContext(in, context, 8, nullptr); }, kAsrNoNetwork},
   };
@@ -77,6 +74,14 @@ TEST_F(EngineTest, WrongCallsAndTheirStatuses) {
   // The refused installations kept the context.
   EXPECT_EQ(in->installedContext, context);
   EXPECT_EQ(in->system.state, kAsrStateReady);
+  // The tree modes cannot build a tree of this network (its start entry's
+  // first item is literal): the old context is let go, as by any failed build.
+  for (uint32_t requested : {2u, 4u, 6u}) {
+    EXPECT_EQ(asrspill_SetContext(in, context, requested, nullptr), kAsrNoNetwork) << requested;
+    EXPECT_EQ(in->installedContext, nullptr);
+    EXPECT_EQ(in->system.state, kAsrStateNoContext);
+    ASSERT_EQ(asrspill_SetContext(in, context, 0, nullptr), 0u);
+  }
 
   ASSERT_EQ(asrspill_Start(in), 0u);
   const std::vector<Row> started = {

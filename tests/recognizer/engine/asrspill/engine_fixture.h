@@ -96,6 +96,12 @@ class EngineTest : public qtest::TosTest {
     ASSERT_EQ(asrspill_SetContext(in, context, 0, nullptr), 0u);
     ASSERT_EQ(asrspill_SetParam(in, kAsrParamSecondPassEnable, int32_t(secondPass)), 0u);
   }
+  // The context removed and the instance destroyed.
+  void destroy() {
+    ASSERT_EQ(asrspill_SetContext(in, nullptr, 0, nullptr), 0u);
+    ASSERT_EQ(asrspill_Destroy(in), 0u);
+    in = nullptr;
+  }
   // Start, the frames in one call, end of input.
   void recognize(const std::vector<uint8_t>& frames) {
     ASSERT_EQ(asrspill_Start(in), 0u);

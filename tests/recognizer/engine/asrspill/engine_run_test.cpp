@@ -125,9 +125,7 @@ TEST_F(EngineTest, AHundredCyclesLeaveTheHeapAsTheyFoundIt) {
     LowLevelResult* r = nullptr;
     ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
     asrspill_FreeResult(in, r);
-    ASSERT_EQ(asrspill_SetContext(in, nullptr, 0, nullptr), 0u);
-    ASSERT_EQ(asrspill_Destroy(in), 0u);
-    in = nullptr;
+    destroy();
   }
   EXPECT_EQ(blocks(), before);
 }
