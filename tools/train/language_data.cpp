@@ -44,6 +44,7 @@ void check(const ModelSet& m) {
   }
   if (m.garbage.components.empty() || m.garbage.dimension() != m.featureLength || m.garbage.components.size() > 32)
     throw std::invalid_argument("the garbage model needs 1 to 32 components of the feature length");
+  if (m.referenceLead > 0x3FFF) throw std::invalid_argument("a reference lead over 16383");
   if (m.reference && (m.reference->components.empty() || m.reference->dimension() != m.featureLength))
     throw std::invalid_argument("a reference state without a mixture of the feature length");
 }
@@ -118,6 +119,9 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   // speech in general (or its own copy of it, calibrated apart).
   const uint16_t reference = referenceState(m);
   for (size_t w = 7; w <= 9; ++w) d.acoustic->words[w] = reference;
+  for (size_t e = 0; e < d.acoustic->entryFlags.size(); ++e) {
+    if (e != reference) d.acoustic->entryFlags[e] = uint16_t(m.referenceLead << 2);
+  }
 
   d.phonemeNames.push_back(kSilenceSymbol);
   d.phonemeNames.insert(d.phonemeNames.end(), m.phones.begin(), m.phones.end());

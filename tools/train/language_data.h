@@ -36,6 +36,11 @@ struct ModelSet {
   // reference states), when it is not the garbage state: a state of its
   // own after the garbage state, in no unit.
   std::optional<Gmm> reference;
+  // Score units added to every entry but the reference's each frame (the
+  // entry flag words' offset): every path pays it and the reference does
+  // not, so every confidence falls, 77 confidence steps a unit in the
+  // curve's straight part, while the paths keep their order.
+  uint16_t referenceLead = 0;
   uint32_t featureLength = 24;
   uint16_t modelKind = 4;
   uint32_t frameShift = 192;  // the front end's 12 ms frames

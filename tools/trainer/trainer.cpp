@@ -301,6 +301,7 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
   for (train::Gaussian& g : m.garbage.components) g.weight *= std::exp(o.garbageBonus / train::kUnitsPerNat);
   m.wordPenalty = o.wordPenalty;
   m.loopEntryCost = o.loopEntryCost;
+  m.referenceLead = o.referenceLead;
   say(o, "garbage model from " + std::to_string(speech.size()) + " frames");
   out.block = fixtures::writeLangData(train::assembleLanguageData(m, out.vocabulary, out.provenance));
   return out;

@@ -39,6 +39,7 @@ struct TrainerOptions {
   // When set, the confidences' reference is a copy of the garbage model of
   // its own with this bonus in place of the garbage model's.
   std::optional<double> referenceBonus;
+  uint16_t referenceLead = 0;  // score units every path pays a frame and the reference does not
   int32_t loopEntryCost = 0;  // the extra-event garbage loop's cost of a garbage stretch
   double clipSigma = 4;
   double pronunciationShare = 0.15;                 // a pronunciation must cover this much of a word

@@ -251,10 +251,11 @@ TEST_F(AssembledLanguageObject, TheLanguageObjectTakesTheFile) {
   EXPECT_EQ(BinBlockReader_Term(&reader), 0u);
 }
 
-TEST_F(AssembledLanguageObject, AReferenceStateOfItsOwnFollowsTheGarbageState) {
+TEST_F(AssembledLanguageObject, AReferenceStateOfItsOwnFollowsTheGarbageStateAndLeadsTheOthers) {
   train::ModelSet m = tinyModels();
   m.reference = m.garbage;
   m.reference->components.resize(1);
+  m.referenceLead = 5;
   const std::vector<uint8_t> block = fixtures::writeLangData(train::assembleLanguageData(m, kVocabulary, kProvenance));
   auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
   ASSERT_NE(o, nullptr);
@@ -265,6 +266,12 @@ TEST_F(AssembledLanguageObject, AReferenceStateOfItsOwnFollowsTheGarbageState) {
   EXPECT_EQ(s.stateCount(o->langData), garbage + 2);
   EXPECT_EQ(s.inventoryWord[5](o->langData), garbage);  // word 6, the garbage entry
   for (int w = 6; w <= 8; ++w) EXPECT_EQ(s.inventoryWord[w](o->langData), garbage + 1);  // words 7-9
+  // Every entry but the reference's pays the lead (the flag word's offset bits).
+  const uint16_t* flags = s.entryFlagWords(o->langData);
+  ASSERT_NE(flags, nullptr);
+  EXPECT_EQ(flags[0], 5u << 2);
+  EXPECT_EQ(flags[garbage], 5u << 2);
+  EXPECT_EQ(flags[garbage + 1], 0u);
   EXPECT_EQ(HeapObject__Delete(o), 0u);
 }
 
