@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tools/fixtures/extra_event_blob_writer.h"
 #include "tools/train/model_inventory.h"
 
 namespace train {
@@ -16,6 +17,7 @@ constexpr uint16_t kScorerOffset = 134;  // the scorer's own default, written ou
 constexpr char kBoundaryPattern[] = " # # ";
 constexpr char kGarbagePattern[] = " # . . . # ";
 constexpr uint16_t kReplacementWidth = 16;
+constexpr uint32_t kExtraEventChunk = 0xA00;
 
 bool startsSymbol(char c) {
   return std::strchr("\"#$'.789?@^_", c) != nullptr || (c >= 'A' && c <= 'E') || (c >= 'G' && c <= 'J') ||
@@ -42,6 +44,9 @@ void check(const ModelSet& m) {
   }
   if (m.garbage.components.empty() || m.garbage.dimension() != m.featureLength || m.garbage.components.size() > 32)
     throw std::invalid_argument("the garbage model needs 1 to 32 components of the feature length");
+  if (m.referenceLead > 0x3FFF) throw std::invalid_argument("a reference lead over 16383");
+  if (m.reference && (m.reference->components.empty() || m.reference->dimension() != m.featureLength))
+    throw std::invalid_argument("a reference state without a mixture of the feature length");
 }
 
 std::string pronunciationText(const ModelSet& m, const std::vector<std::string>& symbols) {
@@ -91,6 +96,7 @@ uint16_t unitOf(const ModelSet& m, const std::string& symbol) {
 }
 
 uint16_t garbageState(const ModelSet& m) { return uint16_t(m.states.size()); }
+uint16_t referenceState(const ModelSet& m) { return uint16_t(m.states.size() + (m.reference ? 1 : 0)); }
 
 fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector<VocabularyWord>& vocabulary,
                                             const Provenance& provenance) {
@@ -106,12 +112,16 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   statesPerUnit.back() = 1;  // the garbage unit: the garbage state alone
   d.units = fixtures::identityTying(statesPerUnit, 1, uint8_t(unitCount(m)));
 
-  d.acoustic = scorerInventory(m.states, m.garbage, m.featureLength, m.modelKind);
+  d.acoustic = scorerInventory(m.states, m.garbage, m.featureLength, m.modelKind,
+                               m.reference ? std::vector<Gmm>{*m.reference} : std::vector<Gmm>{});
   d.acoustic->activation[0] = d.acoustic->activation[1] = m.wordPenalty;
   // Every confidence weighs a path against the garbage model, the model of
-  // speech in general.
-  const uint16_t garbage = garbageState(m);
-  for (size_t w = 7; w <= 9; ++w) d.acoustic->words[w] = garbage;
+  // speech in general (or its own copy of it, calibrated apart).
+  const uint16_t reference = referenceState(m);
+  for (size_t w = 7; w <= 9; ++w) d.acoustic->words[w] = reference;
+  for (size_t e = 0; e < d.acoustic->entryFlags.size(); ++e) {
+    if (e != reference) d.acoustic->entryFlags[e] = uint16_t(m.referenceLead << 2);
+  }
 
   d.phonemeNames.push_back(kSilenceSymbol);
   d.phonemeNames.insert(d.phonemeNames.end(), m.phones.begin(), m.phones.end());
@@ -133,6 +143,14 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   d.chunks.push_back({0x270, u16Bytes(0), {}});  // no skip transitions
   if (m.projection) d.chunks.push_back(fixtures::projectionChunk(*m.projection));
   if (m.priors) d.chunks.push_back(fixtures::priorsChunk(*m.priors));
+  // The extra-event loop: the garbage unit, entered from and left to the
+  // silence's middle state. Without this chunk a recognizer object refuses
+  // the data.
+  fixtures::ExtraEventBlobDesc loop;
+  loop.lists = {{{uint16_t(m.phones.size() + 1)}}};
+  loop.boundaryState = 1;
+  loop.entryCost = m.loopEntryCost;
+  d.chunks.push_back({kExtraEventChunk, fixtures::writeExtraEventBlob(loop), {}});
   return d;
 }
 

@@ -32,10 +32,23 @@ struct ModelSet {
   std::vector<std::string> phones;  // each one symbol of the pronunciation notation
   std::vector<Gmm> states;          // 3 silence states, then 3 per phone
   Gmm garbage;
+  // The state every confidence is measured against (the inventory's three
+  // reference states), when it is not the garbage state: a state of its
+  // own after the garbage state, in no unit.
+  std::optional<Gmm> reference;
+  // Score units added to every entry but the reference's each frame (the
+  // entry flag words' offset): every path pays it and the reference does
+  // not, so every confidence falls, 77 confidence steps a unit in the
+  // curve's straight part, while the paths keep their order.
+  uint16_t referenceLead = 0;
   uint32_t featureLength = 24;
   uint16_t modelKind = 4;
   uint32_t frameShift = 192;  // the front end's 12 ms frames
   int16_t wordPenalty = 0;    // the decoders' default cost of entering a word (both activation values)
+  // The extra-event data (chunk 0xA00): a free loop of the garbage unit
+  // between silences that competes with the grammar; a garbage stretch
+  // costs this much to enter.
+  int32_t loopEntryCost = 0;
   std::optional<fixtures::Projection> projection;
   std::optional<fixtures::Priors> priors;
 };
@@ -62,8 +75,10 @@ bool isPhonemeSymbol(const std::string& name);
 // The speech unit of a phone symbol (silence and garbage included); throws
 // std::invalid_argument for a symbol the model set does not hold.
 uint16_t unitOf(const ModelSet& models, const std::string& symbol);
-// The garbage state (and entry): the last model state.
+// The garbage state (and entry): the state after the phones' states.
 uint16_t garbageState(const ModelSet& models);
+// The reference state: its own when the model set has one, else the garbage state.
+uint16_t referenceState(const ModelSet& models);
 
 // Throws std::invalid_argument when the model set or a pronunciation does not fit.
 fixtures::LangDataDesc assembleLanguageData(const ModelSet& models, const std::vector<VocabularyWord>& vocabulary,

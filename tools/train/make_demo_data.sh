@@ -7,7 +7,13 @@
 #   data/{digits,yes-no,commands}.context  context descriptions
 #   data/{digits,yes-no,commands}.words    the word of every context entry
 #
-#   tools/train/make_demo_data.sh [BUILD_DIR]    (default: build)
+#   tools/train/make_demo_data.sh [--recordings DIR] [BUILD_DIR]    (default: build)
+#
+# --recordings adds recordings of people: a folder of spoken digits named
+# {digit}_{speaker}_{index}.wav (the Free Spoken Digit Dataset, licence
+# CC BY-SA 4.0, which the data then carries in its language text), all but
+# the speaker "lucas", who is kept out for the held-out figures. The data/
+# of the repository was made with them.
 #
 # QOLM_TRAIN_JOBS sets the synthesis and training threads (default: up to 8).
 # QOLM_TRAIN_WORK keeps the synthesized speech in that folder (default: a
@@ -15,9 +21,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+recordings=
+if [ "${1:-}" = "--recordings" ]; then
+  recordings=$(cd "$2" && pwd)
+  shift 2
+fi
 build=${1:-build}
 jobs=${QOLM_TRAIN_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 seed=20
+# Tuned on held-out voices (docs/training.md).
+options=(--components 1,2,4,8,16 --word-penalty 60 --garbage-bonus 40 --reference-bonus 40 --reference-lead 22)
 for tool in espeak-ng sox; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (Debian package $tool)" >&2; exit 1; }
 done
@@ -46,7 +59,16 @@ synth words 3000 0 --vocabulary tools/train/demo-vocabulary.txt --words 1-3
 synth digits 2000 1 --digits 1-5
 synth digits2 4000 2 --digits 2-6
 
+sets=("$work/words" "$work/digits" "$work/digits2")
+name="ENU qolm demo"
+if [ -n "$recordings" ]; then
+  if [ ! -f "$work/recorded/manifest.tsv" ]; then
+    tools/train/prepare_recordings.py --from "$recordings" --out "$work/recorded" --except lucas --jobs "$jobs"
+  fi
+  sets+=("$work/recorded")
+  name="ENU qolm demo, FSDD digits by Z. Jackson et al., CC BY-SA 4.0"
+fi
+
 mkdir -p data
 "$build/tools/trainer/qolm-train" --vocabulary tools/train/demo-vocabulary.txt --seed "$seed" --threads "$jobs" \
-  --components 1,2,4,8 --word-penalty 60 --garbage-bonus 20 \
-  --out data/enu-demo.langdata --contexts data "$work/words" "$work/digits" "$work/digits2"
+  --name "$name" "${options[@]}" --out data/enu-demo.langdata --contexts data "${sets[@]}"

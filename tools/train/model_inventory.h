@@ -15,8 +15,9 @@ namespace train {
 inline constexpr size_t kGarbageEntryWord = 6;
 
 // `states` in model-state order (the phones' states as the unit tables
-// number them); the garbage model becomes state states.size().
+// number them); the garbage model becomes state states.size(), and the
+// further states `extra` (no unit's) follow it.
 fixtures::Acoustic scorerInventory(const std::vector<Gmm>& states, const Gmm& garbage, uint32_t featureLength,
-                                   uint16_t modelKind);
+                                   uint16_t modelKind, const std::vector<Gmm>& extra = {});
 
 }  // namespace train

@@ -60,9 +60,10 @@ Corpus readCorpus(const std::string& directory) {
 Corpus mergeCorpora(const std::vector<Corpus>& parts) {
   Corpus all;
   for (const Corpus& p : parts) {
-    if (!all.espeakVersion.empty() && p.espeakVersion != all.espeakVersion)
+    // Recordings of people name no espeak-ng version.
+    if (!all.espeakVersion.empty() && !p.espeakVersion.empty() && p.espeakVersion != all.espeakVersion)
       throw std::runtime_error("the sets were spoken by different espeak-ng versions");
-    all.espeakVersion = p.espeakVersion;
+    if (!p.espeakVersion.empty()) all.espeakVersion = p.espeakVersion;
     all.utterances.insert(all.utterances.end(), p.utterances.begin(), p.utterances.end());
   }
   return all;

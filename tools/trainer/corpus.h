@@ -2,7 +2,9 @@
 // The synthesized utterances a training run reads: the manifests that
 // tools/train/synthesize.py writes (a '#' header with the espeak-ng version,
 // a column line, then per file its name, transcript, voice, variant, speed,
-// pitch, amplitude, word gap, augmentation and espeak-ng's phonemes).
+// pitch, amplitude, word gap, augmentation and espeak-ng's phonemes), and
+// sets of recordings in the same layout (tools/train/prepare_recordings.py:
+// no version, no phonemes).
 #include <string>
 #include <vector>
 
@@ -25,7 +27,8 @@ struct Corpus {
 // a line without the ten fields.
 Corpus readCorpus(const std::string& directory);
 
-// Several manifests as one; they must name one espeak-ng version.
+// Several manifests as one; those that name an espeak-ng version must name
+// the same one (sets of recordings name none).
 Corpus mergeCorpora(const std::vector<Corpus>& parts);
 
 }  // namespace trainer

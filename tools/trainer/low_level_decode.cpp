@@ -4,12 +4,15 @@
 
 #include "recognizer/engine/asrspill/asrspill.h"
 #include "recognizer/engine/ctxdata/ctxdata.h"
+#include "recognizer/framework/binblock.h"
 #include "runtime/qx_heap.h"
 #include "tools/fixtures/context_image_writer.h"
 #include "tools/fixtures/description_reader.h"
 
 namespace trainer {
 namespace {
+
+constexpr uint32_t kExtraEventsBetter = 3;  // the result flag when the garbage loop beat the words
 
 QxResult endOfUtterance(uint32_t, AsrOwnerPair*) { return 0; }
 QxResult acceptCandidate(const uint32_t*, uint32_t, uint32_t* accept, AsrOwnerPair*) {
@@ -18,12 +21,28 @@ QxResult acceptCandidate(const uint32_t*, uint32_t, uint32_t* accept, AsrOwnerPa
 }
 const AsrOwnerCallbacks kOwner{endOfUtterance, nullptr, nullptr, acceptCandidate};
 
+// The extra-event data of the language data (chunk 0xA00), copied out, or nothing.
+std::vector<uint8_t> extraEventChunk(const std::vector<uint8_t>& block) {
+  std::vector<uint8_t> out;
+  BinBlockReader reader;
+  if (BinBlockReader_Con(&reader, block.data(), block.size()) != 0) return out;
+  void* payload = nullptr;
+  uint32_t size = 0;
+  if (BinBlockReader_FindChunk(&reader, 0xA00, &payload, &size) == 0 && payload) {
+    const auto* p = static_cast<const uint8_t*>(payload);
+    out.assign(p, p + size);
+  }
+  BinBlockReader_Term(&reader);
+  return out;
+}
+
 }  // namespace
 
 struct LowLevelDecoder::Handles {
   HeapHandle heap = nullptr;
-  std::vector<uint8_t> block, image;
+  std::vector<uint8_t> block, image, extraEvents;
   CtxDataHandle* data = nullptr;
+  CtxDataHandle* extra = nullptr;
   CtxContextHandle* context = nullptr;
   ~Handles() {
     if (context) {
@@ -31,6 +50,7 @@ struct LowLevelDecoder::Handles {
       ctxdata_ContextDestroy(context);
     }
     if (data) ctxdata_DataDestroy(data);
+    if (extra) ctxdata_DataDestroy(extra);
     if (heap) heap_Close(heap);
   }
 };
@@ -44,6 +64,9 @@ LowLevelDecoder::LowLevelDecoder(const std::vector<uint8_t>& languageBlock, cons
     if (heap_Open2(&h.heap) != 0) throw std::runtime_error("cannot open a heap");
     if (ctxdata_DataCreate(h.heap, h.block.data(), &h.data) != 0)
       throw std::runtime_error("the recognizer refuses the language data");
+    h.extraEvents = extraEventChunk(h.block);
+    if (!h.extraEvents.empty() && ctxdata_DataCreate(h.heap, h.extraEvents.data(), &h.extra) != 0)
+      throw std::runtime_error("the recognizer refuses the extra-event data");
     if (ctxdata_ContextCreate(h.heap, h.image.data(), h.image.size(), nullptr, &h.context) != 0)
       throw std::runtime_error("the recognizer refuses the context");
   } catch (...) {
@@ -60,6 +83,7 @@ Recognized LowLevelDecoder::recognize(const std::vector<uint8_t>& records, const
   RecognizerInstance* in = asrspill_Create(h.heap, &kOwner, this);
   if (!in) throw std::runtime_error("cannot create the recognizer");
   uint32_t r = asrspill_SetData(in, h.data);
+  if (r == 0 && h.extra) r = asrspill_SetData(in, h.extra);
   if (r == 0) r = asrspill_SetContext(in, h.context, 0, nullptr);
   for (const auto& [id, value] : settings.params) {
     if (r == 0) r = asrspill_SetParam(in, id, value);
@@ -71,6 +95,7 @@ Recognized LowLevelDecoder::recognize(const std::vector<uint8_t>& records, const
   if (r == 0) r = asrspill_EndOfData(in);
   LowLevelResult* result = nullptr;
   if (r == 0) r = asrspill_GetResult(in, &result);
+  if (result) out.loopBetter = result->flag == kExtraEventsBetter;
   if (result && result->hypothesisCount) {
     const AsrHypothesis& best = result->hypotheses[0];
     out.confidence = best.confidence;

@@ -3,7 +3,9 @@
 // trainer's own checks and tuning: the language data and a compiled context
 // image opened once, each utterance's records (projected features and the
 // flag byte, as the front end gives them) handed over in one call, and the
-// best hypothesis read back as the words its entries stand for.
+// best hypothesis read back as the words its entries stand for. The
+// language data's extra-event data (chunk 0xA00), when it has one, is
+// attached as a recognizer object attaches it.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ namespace trainer {
 struct Recognized {
   std::vector<std::string> words;  // start, end and pauses left out
   int32_t confidence = -1;         // 0-10000, -1 without a hypothesis
+  bool loopBetter = false;         // the extra-event loop (garbage) scored better than the words
 };
 
 struct DecodeSettings {

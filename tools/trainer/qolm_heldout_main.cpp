@@ -2,14 +2,15 @@
 // (held-out voices) through the front end and the low-level recognizer.
 //
 //   qolm-heldout --lang FILE --context NAME [--param ID=VALUE]... [--threads N]
-//                [--threshold N] [--errors] SET...
+//                [--threshold N] [--no-loop] [--errors] SET...
 //
 // NAME.context is the context description and NAME.words the word of each
 // entry (as qolm-train writes them). Utterances whose words the context
 // holds are in the grammar: for them it prints the word errors against the
 // transcripts (substitutions, deletions, insertions), the share recognized
 // exactly and the share rejected (nothing recognized, or a confidence below
-// the threshold, 4000 by default); for the others the share rejected. For
+// the threshold, 4000 by default, or the garbage loop of the extra-event
+// data beat the words, unless --no-loop); for the others the share rejected. For
 // both, the confidences' quantiles and how many fall below each threshold
 // in steps of 500. --errors lists every in-grammar utterance that was not
 // recognized exactly.
@@ -61,7 +62,7 @@ void printQuantiles(std::vector<int32_t> c) {
 
 int usage() {
   std::cerr << "usage: qolm-heldout --lang FILE --context NAME [--param ID=VALUE]... [--threads N] [--threshold N]\n"
-               "                    [--errors] SET...\n";
+               "                    [--no-loop] [--errors] SET...\n";
   return 2;
 }
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     unsigned threads = trainer::defaultThreads();
     bool listErrors = false;
     int32_t threshold = 4000;
+    bool useLoop = true;
     std::vector<std::string> sets;
     for (int i = 1; i < argc; ++i) {
       const std::string a = argv[i];
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
       else if (a == "--context") contextName = value();
       else if (a == "--threads") threads = unsigned(std::max(1ul, std::stoul(value())));
       else if (a == "--errors") listErrors = true;
+      else if (a == "--no-loop") useLoop = false;
       else if (a == "--threshold") threshold = int32_t(std::stol(value()));
       else if (a == "--param") {
         const std::string p = value();
@@ -124,7 +127,9 @@ int main(int argc, char** argv) {
       }
       return true;
     };
-    auto rejected = [&](const trainer::Recognized& r) { return r.words.empty() || r.confidence < threshold; };
+    auto rejected = [&](const trainer::Recognized& r) {
+      return r.words.empty() || r.confidence < threshold || (useLoop && r.loopBetter);
+    };
     trainer::WordErrors total;
     size_t exact = 0, inside = 0, outside = 0, rejectedInside = 0, rejectedOutside = 0;
     std::vector<int32_t> confidencesInside, confidencesOutside;

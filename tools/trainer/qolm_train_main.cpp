@@ -2,7 +2,8 @@
 //
 //   qolm-train --vocabulary FILE --out FILE [--contexts DIR] [--seed N]
 //              [--threads N] [--components 1,2,4] [--name TEXT]
-//              [--word-penalty N] [--garbage-bonus N] SET...
+//              [--word-penalty N] [--garbage-bonus N] [--reference-bonus N]
+//              [--reference-lead N] [--loop-cost N] [--clip S] SET...
 //
 // Each SET is a folder that tools/train/synthesize.py wrote (its WAV files
 // and manifest.tsv). The language data goes to --out; with --contexts, the
@@ -11,7 +12,15 @@
 // of every entry, one a line (empty for the start, the end and pauses).
 // --word-penalty is the decoders' default cost of a word (scorer units);
 // --garbage-bonus lowers the garbage model's score by that many units a
-// frame, which moves every confidence. Progress goes to standard error.
+// frame (the loop of the extra-event data and, unless --reference-bonus
+// gives the confidences' reference a copy of its own with that bonus,
+// every confidence); --reference-lead adds that many score units a frame
+// to every state but the reference, lowering every confidence (77
+// confidence steps a unit) without changing which path wins; --loop-cost
+// is what the garbage loop
+// of the extra-event data pays to enter a garbage stretch; --clip sets how
+// many standard deviations the widest feature spans on each side of 128
+// (4). Progress goes to standard error.
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -46,7 +55,8 @@ std::vector<size_t> sizes(const std::string& list) {
 
 int usage() {
   std::cerr << "usage: qolm-train --vocabulary FILE --out FILE [--contexts DIR] [--seed N] [--threads N]\n"
-               "                  [--components 1,2,4] [--name TEXT] [--word-penalty N] [--garbage-bonus N] SET...\n";
+               "                  [--components 1,2,4] [--name TEXT] [--word-penalty N] [--garbage-bonus N]\n"
+               "                  [--reference-bonus N] [--reference-lead N] [--loop-cost N] [--clip S] SET...\n";
   return 2;
 }
 
@@ -73,6 +83,10 @@ int main(int argc, char** argv) {
       else if (a == "--name") o.name = value();
       else if (a == "--word-penalty") o.wordPenalty = int16_t(std::stoi(value()));
       else if (a == "--garbage-bonus") o.garbageBonus = std::stod(value());
+      else if (a == "--loop-cost") o.loopEntryCost = int32_t(std::stol(value()));
+      else if (a == "--reference-bonus") o.referenceBonus = std::stod(value());
+      else if (a == "--reference-lead") o.referenceLead = uint16_t(std::stoul(value()));
+      else if (a == "--clip") o.clipSigma = std::stod(value());
       else if (!a.empty() && a[0] == '-') return usage();
       else sets.push_back(a);
     }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -168,6 +169,12 @@ train::TrainingResult train(const std::vector<train::FeatureMatrix>& frames, con
   return r;
 }
 
+// Reports the utterances a front-end pass has done.
+std::function<void(size_t)> counter(const TrainerOptions& o, int pass) {
+  if (!o.progress) return {};
+  return [&o, pass](size_t n) { say(o, "front end pass " + std::to_string(pass) + ": " + std::to_string(n) + " utterances"); };
+}
+
 std::string costs(const train::TrainingResult& r) {
   std::string s;
   for (double c : r.costPerFrame) s += " " + std::to_string(int(c * 100) / 100.0).substr(0, 6);
@@ -177,9 +184,10 @@ std::string costs(const train::TrainingResult& r) {
 }  // namespace
 
 std::vector<Records> extractRecords(const Corpus& corpus, const std::vector<uint8_t>& block, uint32_t streamMask,
-                                    unsigned threads) {
+                                    unsigned threads, const std::function<void(size_t)>& progress) {
   std::vector<Records> out(corpus.utterances.size());
-  std::atomic<size_t> next{0};
+  std::atomic<size_t> next{0}, done{0};
+  std::mutex reporting;
   std::string failure;
   std::atomic<bool> failed{false};
   auto work = [&] {
@@ -188,6 +196,11 @@ std::vector<Records> extractRecords(const Corpus& corpus, const std::vector<uint
       for (size_t u; !failed && (u = next++) < out.size();) {
         const wav::ReadResult w = wav::readFile(corpus.utterances[u].wav);
         if (w.ok) out[u] = fe.run(w.samples);
+        const size_t n = ++done;
+        if (progress && n % 1000 == 0) {
+          const std::lock_guard<std::mutex> lock(reporting);
+          progress(n);
+        }
       }
     } catch (const std::exception& e) {
       if (!failed.exchange(true)) failure = e.what();
@@ -218,7 +231,7 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
 
   // 1: the priors from the dynamic features.
   std::vector<train::FeatureMatrix> dynamic;
-  for (const Records& r : extractRecords(corpus, frontEndBlock({}, {}), kStreamDynamic, o.threads))
+  for (const Records& r : extractRecords(corpus, frontEndBlock({}, {}), kStreamDynamic, o.threads, counter(o, 1)))
     dynamic.push_back(int16Rows(r, kDynamicFeatures));
   train::FrameSet all;
   for (const auto& f : dynamic) {
@@ -232,7 +245,7 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
 
   // 2: states on the normalised bytes, their classes for the projection.
   std::vector<train::FeatureMatrix> normalised;
-  for (const Records& r : extractRecords(corpus, frontEndBlock(m.priors, {}), kStreamNormalised, o.threads))
+  for (const Records& r : extractRecords(corpus, frontEndBlock(m.priors, {}), kStreamNormalised, o.threads, counter(o, 2)))
     normalised.push_back(byteRows(r, kDynamicFeatures));
   TrainerOptions first = o;
   first.components = {1, 2};
@@ -257,7 +270,7 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
 
   // 3: the models on the features the recognizer sees.
   std::vector<train::FeatureMatrix> features;
-  for (const Records& r : extractRecords(corpus, frontEndBlock(m.priors, m.projection), kStreamFeatures, o.threads))
+  for (const Records& r : extractRecords(corpus, frontEndBlock(m.priors, m.projection), kStreamFeatures, o.threads, counter(o, 3)))
     features.push_back(byteRows(r, o.featureLength));
   const train::TrainingResult final = train(features, chains, states, o, &byBytes.alignments);
   say(o, "models, cost per frame" + costs(final));
@@ -278,10 +291,17 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
     }
   }
   m.garbage = train::estimateGarbageModel(speech, o.garbageComponents);
-  // The bonus lowers every component's weight byte: it moves the reference
-  // of every confidence, and so where the rejection threshold falls.
+  // A bonus lowers every component's weight byte: on the reference it moves
+  // every confidence, and so where the rejection threshold falls; on the
+  // garbage state it makes the garbage loop win more often.
+  if (o.referenceBonus) {
+    m.reference = m.garbage;
+    for (train::Gaussian& g : m.reference->components) g.weight *= std::exp(*o.referenceBonus / train::kUnitsPerNat);
+  }
   for (train::Gaussian& g : m.garbage.components) g.weight *= std::exp(o.garbageBonus / train::kUnitsPerNat);
   m.wordPenalty = o.wordPenalty;
+  m.loopEntryCost = o.loopEntryCost;
+  m.referenceLead = o.referenceLead;
   say(o, "garbage model from " + std::to_string(speech.size()) + " frames");
   out.block = fixtures::writeLangData(train::assembleLanguageData(m, out.vocabulary, out.provenance));
   return out;

@@ -16,6 +16,7 @@
 // word, the pronunciations that account for enough of its utterances.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ struct TrainerOptions {
   size_t garbageComponents = 32;
   int16_t wordPenalty = 0;    // the cost of entering a word, in scorer units
   double garbageBonus = 0;    // scorer units per frame taken off the garbage model's score
+  // When set, the confidences' reference is a copy of the garbage model of
+  // its own with this bonus in place of the garbage model's.
+  std::optional<double> referenceBonus;
+  uint16_t referenceLead = 0;  // score units every path pays a frame and the reference does not
+  int32_t loopEntryCost = 0;  // the extra-event garbage loop's cost of a garbage stretch
   double clipSigma = 4;
   double pronunciationShare = 0.15;                 // a pronunciation must cover this much of a word
   size_t maxPronunciations = 3;
@@ -57,8 +63,8 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& option
 
 // Front-end records of every utterance of a corpus with the given language
 // data and stream mask, on `threads` threads, in corpus order (an
-// unreadable file gives no records).
+// unreadable file gives no records); `progress` hears of every thousand.
 std::vector<Records> extractRecords(const Corpus& corpus, const std::vector<uint8_t>& block, uint32_t streamMask,
-                                    unsigned threads);
+                                    unsigned threads, const std::function<void(size_t)>& progress = {});
 
 }  // namespace trainer

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "recognizer/api/lng_object.h"
+#include "recognizer/framework/binblock.h"
 #include "tests/recognizer/engine/asrspill/engine_fixture.h"
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tools/fixtures/description_reader.h"
@@ -239,6 +240,39 @@ TEST_F(AssembledLanguageObject, TheLanguageObjectTakesTheFile) {
   EXPECT_EQ(s.stateCount(o->langData), garbage + 1);
   for (int w = 5; w <= 8; ++w) EXPECT_EQ(s.inventoryWord[w](o->langData), garbage);  // words 6-9
   EXPECT_EQ(HeapObject__Delete(o), 0u);
+  // The extra-event data a recognizer object needs: a garbage loop the
+  // recognizer's context data takes.
+  BinBlockReader reader;
+  ASSERT_EQ(BinBlockReader_Con(&reader, block.data(), block.size()), 0u);
+  void* loop = nullptr;
+  uint32_t size = 0;
+  EXPECT_EQ(BinBlockReader_FindChunk(&reader, 0xA00, &loop, &size), 0u);
+  EXPECT_GE(size, 48u);
+  EXPECT_EQ(BinBlockReader_Term(&reader), 0u);
+}
+
+TEST_F(AssembledLanguageObject, AReferenceStateOfItsOwnFollowsTheGarbageStateAndLeadsTheOthers) {
+  train::ModelSet m = tinyModels();
+  m.reference = m.garbage;
+  m.reference->components.resize(1);
+  m.referenceLead = 5;
+  const std::vector<uint8_t> block = fixtures::writeLangData(train::assembleLanguageData(m, kVocabulary, kProvenance));
+  auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+  ASSERT_NE(o, nullptr);
+  ASSERT_EQ(LngObject_Con(o, nullptr, ResourceHandle{nullptr, 0}, block.data(), uint32_t(block.size())), 0u);
+  const LangDataSlots& s = o->langData->slots;
+  const uint32_t garbage = train::garbageState(m);
+  EXPECT_EQ(train::referenceState(m), garbage + 1);
+  EXPECT_EQ(s.stateCount(o->langData), garbage + 2);
+  EXPECT_EQ(s.inventoryWord[5](o->langData), garbage);  // word 6, the garbage entry
+  for (int w = 6; w <= 8; ++w) EXPECT_EQ(s.inventoryWord[w](o->langData), garbage + 1);  // words 7-9
+  // Every entry but the reference's pays the lead (the flag word's offset bits).
+  const uint16_t* flags = s.entryFlagWords(o->langData);
+  ASSERT_NE(flags, nullptr);
+  EXPECT_EQ(flags[0], 5u << 2);
+  EXPECT_EQ(flags[garbage], 5u << 2);
+  EXPECT_EQ(flags[garbage + 1], 0u);
+  EXPECT_EQ(HeapObject__Delete(o), 0u);
 }
 
 TEST(AssembledLanguageCheck, RefusesWhatTheNotationOrTheModelsCannotHold) {
@@ -261,6 +295,7 @@ TEST(AssembledLanguageCheck, RefusesWhatTheNotationOrTheModelsCannotHold) {
       {"a state short", [](auto& m, auto&) { m.states.pop_back(); }},
       {"a mixture of another length", [](auto& m, auto&) { m.states[4].components[0].mean.pop_back(); }},
       {"no garbage model", [](auto& m, auto&) { m.garbage = {}; }},
+      {"an empty reference state", [](auto& m, auto&) { m.reference = train::Gmm{}; }},
       {"an unknown phone", [](auto&, auto& v) { v[0].prons[0].push_back("x"); }},
       {"no pronunciation", [](auto&, auto& v) { v[0].prons.clear(); }},
   };

@@ -1,8 +1,10 @@
 // The whole training run made small: a handful of words synthesized with
 // espeak-ng, trained through the recognizer's own front end into language
 // data that the language object, the front end and the low-level
-// recognizer take, and other utterances of the same words recognized as
-// those words. Also the pieces of the run that can be checked alone.
+// recognizer take (with the garbage loop of its extra-event data attached),
+// and other utterances of the same words recognized as those words, the
+// loop not beating them. Also the pieces of the run that can be checked
+// alone.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -105,7 +107,7 @@ TEST_F(TinyTraining, RecognizesTheWordsItWasTrainedOn) {
   for (size_t u = 0; u < records.size(); ++u) {
     ASSERT_EQ(records[u].bytes, 25u);  // 24 feature bytes and the flag byte
     const trainer::Recognized r = decoder.recognize(records[u].data);
-    right += r.words == heard.utterances[u].words;
+    right += r.words == heard.utterances[u].words && !r.loopBetter;
     EXPECT_GE(r.confidence, 0);
   }
   // Trained on 60 utterances, a word now and then may still go astray.
