@@ -26,8 +26,17 @@ constexpr uint32_t kMaxCopies = 200;
 constexpr uint32_t kMaxDepth = 30;
 constexpr uint32_t kMaxNodeStates = 255;
 
+constexpr uint32_t kPartialDepth = 20;  // nodes above this depth keep child bitmaps
+
 // Copy flags.
-enum : uint16_t { kCopyParity = 1, kCopyMayEnd = 2, kCopyPending = 0x20 };
+enum : uint16_t {
+  kCopyParity = 1,
+  kCopyMayEnd = 2,
+  kCopyHasBitmap = 4,   // the child bitmap holds the children the history permits
+  kCopyExpanded = 8,    // the children have been expanded once
+  kCopyPartial = 0x10,  // the copy's node expands through a child bitmap
+  kCopyPending = 0x20,
+};
 
 struct Copy {
   uint8_t highest;  // highest active state
@@ -54,6 +63,7 @@ struct NodeRecord {
   void* saved;  // the node's pointer word
   UnitNode* node;
   GrammarNode* entry;  // the word a word-end node ends, or null
+  uint16_t bitmapWords;  // of each copy's child bitmap; 0 when every child is entered
 };
 static_assert(offsetof(NodeRecord, saved) == kGraphAttachedChildren * sizeof(void*),
               "the child array sits where graph readers look for it");
@@ -127,6 +137,11 @@ inline HeapHandle heapOf(Decoder* d) { return systemOf(d)->heap; }
 inline uint32_t childCount(const UnitNode* n) { return n->count & kUgChildMask; }
 inline bool attached(const UnitNode* n) { return (n->label & kGraphLabelAttached) != 0; }
 inline NodeRecord* recordOf(const UnitNode* n) { return attached(n) ? static_cast<NodeRecord*>(n->pointer) : nullptr; }
+// A copy's child bitmap follows its back-pointers.
+inline size_t copyBytesOf(const NodeRecord* r) { return copyBytes(uint32_t(r->last) + 1) + 4 * size_t(r->bitmapWords); }
+inline uint32_t* bitmapOf(Copy* c, const NodeRecord* r) {
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(c) + copyBytes(uint32_t(r->last) + 1));
+}
 inline int16_t stateScore(Decoder* d, uint32_t state) {
   int16_t& cached = d->cache[state];
   if (cached == kScoreNotComputed) cached = d->scoreState(d->scorer, state);

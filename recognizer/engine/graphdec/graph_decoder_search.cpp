@@ -71,7 +71,34 @@ bool keep(Decoder* d, NodeRecord* r) {
   return true;
 }
 
-void freeCopy(Decoder* d, NodeRecord* r, Copy* c) { graphblock::give(&d->pool, c, copyBytes(statesOf(r))); }
+void freeCopy(Decoder* d, NodeRecord* r, Copy* c) { graphblock::give(&d->pool, c, copyBytesOf(r)); }
+
+// Child bitmaps go to nodes with at least two children near the word start.
+uint16_t bitmapWordsFor(const UnitNode* node, uint32_t depth) {
+  const uint32_t n = childCount(node);
+  return uint16_t(n >= 2 && depth < kPartialDepth ? (n + 31) / 32 : 0);
+}
+
+bool bitSet(const uint32_t* bits, uint32_t k) { return (bits[k / 32] >> (k % 32) & 1) != 0; }
+
+// One bit per child of `parent`: set when a word the grammar permits after
+// the history ends at or below that child. A child without one can never
+// lead to a word end the copy may register.
+void markPermitted(const Decoder* d, const UnitNode* parent, uintptr_t history, uint32_t* bits, uint32_t words) {
+  std::fill_n(bits, words, 0u);
+  const UnitNode* kids = asrspill_GraphChildren(parent);
+  const uint32_t n = kids ? childCount(parent) : 0;
+  for (uint32_t i = 0; i < d->entryCount; ++i) {
+    if (d->endStart[i] == d->endStart[i + 1] || !permits(d, history, grgraph_NodeAt(d->grammar, i))) continue;
+    for (uint32_t e = d->endStart[i]; e < d->endStart[i + 1]; ++e) {
+      const UnitNode* below = d->ends[e];
+      while (below && below->parent != parent) below = below->parent;
+      if (!below) continue;
+      const auto at = size_t(below - kids);
+      if (at < n) bits[at / 32] |= 1u << (at % 32);
+    }
+  }
+}
 
 void detach(Decoder* d, NodeRecord* r) {
   for (uint32_t i = 0; i < r->copies; ++i) freeCopy(d, r, r->copy[i]);
@@ -84,9 +111,10 @@ void detach(Decoder* d, NodeRecord* r) {
 
 Copy* newCopy(Decoder* d, NodeRecord* r, uintptr_t history, int32_t score, uint32_t back) {
   const uint32_t n = statesOf(r);
-  auto* c = static_cast<Copy*>(graphblock::take(&d->pool, copyBytes(n)));
+  auto* c = static_cast<Copy*>(graphblock::take(&d->pool, copyBytesOf(r)));
   if (!c) return nullptr;
-  *c = Copy{0, uint16_t(kCopyMayEnd | d->parity), history, 0, int16_t(score), 0};
+  const uint16_t partial = r->bitmapWords ? kCopyPartial : 0;
+  *c = Copy{0, uint16_t(kCopyMayEnd | partial | d->parity), history, 0, int16_t(score), 0};
   int16_t* s = scoresOf(c);
   uint32_t* b = backsOf(c, n);
   s[0] = int16_t(score);
@@ -110,7 +138,7 @@ NodeRecord* attach(Decoder* d, UnitNode* node) {
     return nullptr;
   }
   *r = NodeRecord{states, uint8_t(n - 1), 0, uint8_t(capacity), uint8_t(depth << 2 | (d->parity ^ 1)), copies,
-                  node->pointer, node, entryOf(d, node)};
+                  node->pointer, node, entryOf(d, node), bitmapWordsFor(node, depth)};
   node->pointer = r;
   node->label = uint16_t(node->label | kGraphLabelAttached);
   return r;
@@ -235,12 +263,24 @@ void enter(Frame& f, UnitNode* node, int32_t v, uintptr_t history, uint32_t back
   f.track(node, v);
 }
 
-void enterChildren(Frame& f, NodeRecord* r, const Copy* c, int32_t from) {
+// The children of a copy's node; a copy with a child bitmap asks the grammar
+// once which children its history permits and enters only those after.
+void enterChildren(Frame& f, NodeRecord* r, Copy* c, int32_t from) {
   Decoder* d = f.d;
   UnitNode* kids = asrspill_GraphChildren(r->node);
   const uint32_t n = kids ? childCount(r->node) : 0;
-  const uint32_t back = backsOf(const_cast<Copy*>(c), statesOf(r))[r->last];
+  const uint32_t back = backsOf(c, statesOf(r))[r->last];
+  const uint32_t* bits = nullptr;
+  if (c->flags & kCopyPartial) {
+    uint32_t* own = bitmapOf(c, r);
+    if (!(c->flags & kCopyExpanded)) {
+      markPermitted(d, r->node, c->history, own, r->bitmapWords);
+      c->flags |= kCopyHasBitmap | kCopyExpanded;
+    }
+    bits = own;
+  }
   for (uint32_t k = 0; k < n && !f.failed; ++k) {
+    if (bits && !bitSet(bits, k)) continue;
     enter(f, kids + k, from + stateScore(d, firstStates(d, kids + k)[0]), c->history, back);
   }
 }
@@ -402,7 +442,8 @@ void prune(Frame& f, uint32_t target) {
   f.live = live;
 }
 
-// Step 4: the best new word ends entered at the word starts below the root.
+// The best new word ends entered at the word starts below the root that lead
+// to a grammar successor of their word.
 void expandWordEnds(Frame& f) {
   Decoder* d = f.d;
   WordHistRecord** records = nullptr;
@@ -425,20 +466,30 @@ void expandWordEnds(Frame& f) {
   }
   UnitNode* starts = asrspill_GraphChildren(d->root);
   const uint32_t startCount = starts ? childCount(d->root) : 0;
+  const uint32_t words = (startCount + 31) / 32;
+  auto* successors = static_cast<uint32_t*>(words ? graphblock::take(&d->pool, 4 * size_t(words)) : nullptr);
+  if (words && !successors) {
+    f.failed = true;
+    outOfMemory(d);
+    return;
+  }
   for (uint32_t i = 0; i < n && !f.failed; ++i) {
     const WordHistRecord* w = records[i];
     if (!w->countB) continue;
     uint32_t first = 0;
     if (!appendRun(d, w, &first)) {
       f.failed = true;
-      return;
+      break;
     }
     const int32_t v = int32_t(w->b[0].score) + d->penalty;
+    markPermitted(d, d->root, reinterpret_cast<uintptr_t>(w->entry), successors, words);
     for (uint32_t k = 0; k < startCount && !f.failed; ++k) {
+      if (!bitSet(successors, k)) continue;
       enter(f, starts + k, v + stateScore(d, firstStates(d, starts + k)[0]), reinterpret_cast<uintptr_t>(w->entry),
             first);
     }
   }
+  if (successors) graphblock::give(&d->pool, successors, 4 * size_t(words));
 }
 
 void releaseList(Decoder* d, NodeRecord** list, uint32_t count) {

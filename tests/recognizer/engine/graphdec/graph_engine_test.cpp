@@ -160,6 +160,39 @@ TEST_F(GraphEngineTest, KeepsOneCopyOfANodePerWordHistory) {
   ASSERT_EQ(asrspill_Stop(in), 0u);
 }
 
+TEST_F(GraphEngineTest, EntersOnlyTheWordStartsThatLeadToAGrammarSuccessor) {
+  ready();
+  ASSERT_EQ(asrspill_Start(in), 0u);
+  // Only the start word may begin the utterance, and it follows no word: the
+  // root's copy enters it alone, and no word end enters it again.
+  const auto a = reinterpret_cast<uintptr_t>(grgraph_NodeAt(grammar, kA));
+  bool bAfterA = false;
+  feed(sample(), [&] {
+    if (const graphdec::NodeRecord* r = graphdec::recordOf(startWord)) {
+      for (uint32_t k = 0; k < r->copies; ++k) EXPECT_EQ(r->copy[k]->history, 0u);
+    }
+    for (const UnitNode* node : {aWord, bFirst}) {
+      const graphdec::NodeRecord* r = graphdec::recordOf(node);
+      for (uint32_t k = 0; r && k < r->copies; ++k) {
+        EXPECT_NE(r->copy[k]->history, 0u);
+        bAfterA = bAfterA || (node == bFirst && r->copy[k]->history == a);
+      }
+    }
+    // The root's copy asked the grammar once and kept its children's bitmap.
+    const graphdec::NodeRecord* root = graphdec::recordOf(units->root);
+    if (root && root->copies && (root->copy[0]->flags & graphdec::kCopyExpanded)) {
+      EXPECT_NE(root->copy[0]->flags & graphdec::kCopyHasBitmap, 0u);
+      EXPECT_EQ(*graphdec::bitmapOf(root->copy[0], root), 1u) << "the start word's branch alone";
+    }
+  });
+  EXPECT_TRUE(bAfterA) << "the word end of \"a\" entered its successor";
+  ASSERT_EQ(asrspill_EndOfData(in), 0u);
+  LowLevelResult* r = nullptr;
+  ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
+  EXPECT_EQ(words(r->hypotheses[0]).at(1), kA);
+  asrspill_FreeResult(in, r);
+}
+
 uint32_t liveCopies(const graphdec::Decoder* d) {
   uint32_t n = 0;
   for (uint32_t i = 0; i < d->listed; ++i) n += d->list[i]->copies;
