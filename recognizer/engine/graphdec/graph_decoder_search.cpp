@@ -81,22 +81,49 @@ uint16_t bitmapWordsFor(const UnitNode* node, uint32_t depth) {
 
 bool bitSet(const uint32_t* bits, uint32_t k) { return (bits[k / 32] >> (k % 32) & 1) != 0; }
 
+// Sets the bit of the child of `parent` at or below which a word end of the
+// entry lies.
+void markEnds(const Decoder* d, const UnitNode* parent, const UnitNode* kids, uint32_t n, const GrammarNode* entry,
+              uint32_t* bits) {
+  const uint32_t i = entry ? entry->word & kGrIndexMask : d->entryCount;
+  if (i >= d->entryCount || !(entry->word & kGrActiveBit)) return;
+  for (uint32_t e = d->endStart[i]; e < d->endStart[i + 1]; ++e) {
+    const UnitNode* below = d->ends[e];
+    while (below && below->parent != parent) below = below->parent;
+    if (!below) continue;
+    const auto at = size_t(below - kids);
+    if (at < n) bits[at / 32] |= 1u << (at % 32);
+  }
+}
+
 // One bit per child of `parent`: set when a word the grammar permits after
 // the history ends at or below that child. A child without one can never
-// lead to a word end the copy may register.
+// lead to a word end the copy may register. The successors are those of
+// permits(): the history's successor set and those of the active class
+// nodes at its front, each class followed once.
 void markPermitted(const Decoder* d, const UnitNode* parent, uintptr_t history, uint32_t* bits, uint32_t words) {
   std::fill_n(bits, words, 0u);
   const UnitNode* kids = asrspill_GraphChildren(parent);
   const uint32_t n = kids ? childCount(parent) : 0;
-  for (uint32_t i = 0; i < d->entryCount; ++i) {
-    if (d->endStart[i] == d->endStart[i + 1] || !permits(d, history, grgraph_NodeAt(d->grammar, i))) continue;
-    for (uint32_t e = d->endStart[i]; e < d->endStart[i + 1]; ++e) {
-      const UnitNode* below = d->ends[e];
-      while (below && below->parent != parent) below = below->parent;
-      if (!below) continue;
-      const auto at = size_t(below - kids);
-      if (at < n) bits[at / 32] |= 1u << (at % 32);
+  if (!history) {
+    markEnds(d, parent, kids, n, d->grammar->start, bits);
+    return;
+  }
+  const GrammarNode* pending[kGrMaxClassVisits];
+  const GrammarNode* seen[kGrMaxClassVisits];
+  uint32_t pendingCount = 0, seenCount = 0;
+  pending[pendingCount++] = seen[seenCount++] = reinterpret_cast<const GrammarNode*>(history);
+  while (pendingCount) {
+    const NodeSet* set = pending[--pendingCount]->successors;
+    const uint32_t count = set ? set->header & kGrSetCountMask : 0;
+    uint32_t k = 0;
+    for (; k < count && set->items[k] && (set->items[k]->word & kGrClassBit); ++k) {
+      const GrammarNode* c = set->items[k];
+      if (!(c->word & kGrActiveBit) || seenCount == kGrMaxClassVisits) continue;
+      if (std::find(seen, seen + seenCount, c) != seen + seenCount) continue;
+      pending[pendingCount++] = seen[seenCount++] = c;
     }
+    for (; k < count; ++k) markEnds(d, parent, kids, n, set->items[k], bits);
   }
 }
 
