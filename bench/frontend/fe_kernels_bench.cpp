@@ -11,7 +11,7 @@
 #include "recognizer/frontend/fixmath/fefix.h"
 #include "recognizer/frontend/fixmath/fefix_tables.h"
 #include "recognizer/frontend/signal/fe_framing.h"
-#include "recognizer/frontend/spectrum/fe_filterbank.h"
+#include "recognizer/frontend/power/fe_filterbank.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "recognizer/frontend/signal/fe_framing.h"
 #include "recognizer/frontend/signal/fe_rate_reduction.h"
 #include "recognizer/frontend/signal/fe_signal_monitor.h"
-#include "recognizer/frontend/spectrum/fe_filterbank.h"
-#include "recognizer/frontend/spectrum/fe_spectrum.h"
+#include "recognizer/frontend/power/fe_filterbank.h"
+#include "recognizer/frontend/power/fe_power.h"
 #include "recognizer/frontend/warp/fe_warp.h"
 
 namespace {

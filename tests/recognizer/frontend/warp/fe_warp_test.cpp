@@ -5,7 +5,7 @@
 #include "recognizer/frontend/warp/fe_warp.h"
 
 #include "recognizer/frontend/fixmath/fefix.h"
-#include "recognizer/frontend/spectrum/fe_filterbank.h"
+#include "recognizer/frontend/power/fe_filterbank.h"
 #include "tests/recognizer/frontend/fe_module_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The spectrum module over windowed frames: the silent frame's floor, a
 // tone's bin and scaling, the level and GetLevel, comfort noise and the
 // saved record.
-#include "recognizer/frontend/spectrum/fe_spectrum.h"
+#include "recognizer/frontend/power/fe_power.h"
 
 #include <cmath>
 #include <numbers>

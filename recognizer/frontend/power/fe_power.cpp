@@ -1,6 +1,6 @@
 // The spectrum module: normalise, FFT, add comfort noise, power spectrum,
 // total and band energy, scale the powers to a fixed number of bits, level.
-#include "recognizer/frontend/spectrum/fe_spectrum.h"
+#include "recognizer/frontend/power/fe_power.h"
 
 #include <algorithm>
 #include <cstring>

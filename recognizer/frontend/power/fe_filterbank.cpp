@@ -1,6 +1,6 @@
 // The filterbank: weighted sums of the powers per channel, the floor added
 // at the spectrum's exponent, then the channel shift and the logarithm.
-#include "recognizer/frontend/spectrum/fe_filterbank.h"
+#include "recognizer/frontend/power/fe_filterbank.h"
 
 #include "recognizer/engine/tos/tos_queue.h"
 #include "recognizer/engine/tos/tos_state_table.h"

@@ -1,6 +1,6 @@
 // The filterbank: the floor at the spectrum's exponent, weighted sums,
 // saturation, and the warp estimator's choice of weight set.
-#include "recognizer/frontend/spectrum/fe_filterbank.h"
+#include "recognizer/frontend/power/fe_filterbank.h"
 
 #include <algorithm>
 #include <cmath>
