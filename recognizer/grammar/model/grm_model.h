@@ -149,7 +149,12 @@ typedef struct GrmEntryItem {
 // the reporting operation's result when it is a failure.
 typedef QxResult (*GrmMessageCallback)(const char16_t* message, void* context);
 typedef void (*GrmRuleFreeHook)(GrmHandle* grammar, GrmRule* rule);
-typedef QxResult (*GrmContextHook)(GrmHandle* grammar, void* context);
+// The hook a grammar may carry for its grammar contexts: called with the
+// context, the caller's argument, the answer word, the options word and the
+// third word of the caller's block.
+typedef struct GrmCtxHandle GrmCtxHandle;
+typedef QxResult (*GrmContextHook)(GrmCtxHandle* context, uintptr_t argument, uintptr_t* answer, uint32_t options,
+                                   uintptr_t blockWord);
 
 typedef struct GrmPair {
   void* block;  // owned
