@@ -37,14 +37,14 @@ inline uint32_t squaredDistance(const uint8_t* x, const uint8_t* m, size_t n) {
   return sum;
 }
 
-// The usual 24-byte vector, unrolled by the compiler.
+// The usual 24-byte vector. The differences are taken in 16 bits first
+// (they lie within +-255), which the compiler turns into vector subtractions
+// and multiply-adds over all 24 bytes; the sum is the same as above.
 inline uint32_t squaredDistance24(const uint8_t* x, const uint8_t* m) {
+  int16_t d[24];
+  for (size_t i = 0; i < 24; ++i) d[i] = int16_t(int16_t(x[i]) - int16_t(m[i]));
   uint32_t sum = 0;
-#pragma GCC unroll 24
-  for (size_t i = 0; i < 24; ++i) {
-    const int32_t d = int32_t(x[i]) - int32_t(m[i]);
-    sum += uint32_t(d * d);
-  }
+  for (size_t i = 0; i < 24; ++i) sum += uint32_t(int32_t(d[i]) * d[i]);
   return sum;
 }
 

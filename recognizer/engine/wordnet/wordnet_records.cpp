@@ -4,32 +4,16 @@
 
 namespace wordnet {
 
-void* take(Decoder* d, uint32_t words) {
-  FastAllocPool& pool = systemOf(d)->framePool;
-  void* record = pool.freeLists[words];
-  if (record) pool.freeLists[words] = *static_cast<void**>(record);
-  else record = fastallo_Alloc(&pool, words);
+void* takeFromBlock(Decoder* d, uint32_t words) {
+  void* record = fastallo_Alloc(&systemOf(d)->framePool, words);
   if (!record) systemOf(d)->outOfMemory = 1;
   return record;
-}
-
-void give(Decoder* d, void* record, uint32_t words) {
-  FastAllocPool& pool = systemOf(d)->framePool;
-  *static_cast<void**>(record) = pool.freeLists[words];
-  pool.freeLists[words] = record;
 }
 
 bool outOfMemory(Decoder* d) {
   systemOf(d)->outOfMemory = 1;
   tos_SetError(&d->module.context, kDecoderErrorOutOfMemory);
   return false;
-}
-
-bool retain(Decoder* d, HistoryRecord* h) {
-  if (!h) return true;
-  if (uint32_t(h->count) + 1 > kCountLimit) return outOfMemory(d);
-  h->count = uint16_t(h->count + 1);
-  return true;
 }
 
 HistoryRecord* newHistory(Decoder* d, HistoryRecord* predecessor, const uint16_t* element, int32_t absScore) {
@@ -74,9 +58,9 @@ void drop(HistoryRecord* h, HistoryRecord** waiting) {
 }
 }  // namespace
 
-void release(Decoder* d, HistoryRecord* h) {
-  HistoryRecord* waiting = nullptr;
-  drop(h, &waiting);
+void freeHistory(Decoder* d, HistoryRecord* h) {
+  h->element = nullptr;
+  HistoryRecord* waiting = h;
   while (waiting) {
     HistoryRecord* r = waiting;
     waiting = reinterpret_cast<HistoryRecord*>(const_cast<uint16_t*>(r->element));
