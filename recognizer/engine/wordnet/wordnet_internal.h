@@ -22,22 +22,24 @@ namespace wordnet {
 struct HistoryRecord;
 struct StartNode;
 
+// The fields the frame loop reads of every token, and of its parent, come
+// first, so that they mostly share one cache line.
 struct SearchToken {
   SearchToken* next;
   const uint16_t* element;
-  HistoryRecord* history;  // counted
   union {
     SearchToken* token;       // link flag 0: the token at the preceding element
     SearchToken** nodeSlot;   // link flag 1: the start-node field that points to this token
   } parent;
-  int16_t score;
-  uint8_t linkFlag;
-  uint16_t updated;  // a shared final token: the frame it was last brought up to date
-  void** slot;  // recombination slot
   union {
     SearchToken* token;           // the token spawned at the next element
     struct ExitRecord* exit;      // a shared final token's exit record
   } child;
+  int16_t score;
+  uint8_t linkFlag;
+  uint16_t updated;  // a shared final token: the frame it was last brought up to date
+  HistoryRecord* history;  // counted
+  void** slot;  // recombination slot
   SearchToken* secondChild;  // spawned two elements ahead (skip transition)
 };
 
