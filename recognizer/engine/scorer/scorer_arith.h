@@ -37,16 +37,11 @@ inline uint32_t squaredDistance(const uint8_t* x, const uint8_t* m, size_t n) {
   return sum;
 }
 
-// The usual 24-byte vector. The differences are taken in 16 bits first
-// (they lie within +-255), which the compiler turns into vector subtractions
-// and multiply-adds over all 24 bytes; the sum is the same as above.
-inline uint32_t squaredDistance24(const uint8_t* x, const uint8_t* m) {
-  int16_t d[24];
-  for (size_t i = 0; i < 24; ++i) d[i] = int16_t(int16_t(x[i]) - int16_t(m[i]));
-  uint32_t sum = 0;
-  for (size_t i = 0; i < 24; ++i) sum += uint32_t(int32_t(d[i]) * d[i]);
-  return sum;
-}
+// The usual 24-byte vector. With the length known the compiler turns the
+// first 16 bytes into vector multiply-adds and unrolls the rest; unrolling
+// all 24 bytes by hand, or taking the differences into a 16-bit array
+// first, runs slower.
+inline uint32_t squaredDistance24(const uint8_t* x, const uint8_t* m) { return squaredDistance(x, m, 24); }
 
 // A component's distance: (squared distance + 80 x weight) >> 4.
 inline int32_t componentTerm(uint32_t squared, uint8_t weight) {
