@@ -191,6 +191,14 @@ inline void give(Decoder* d, void* record, uint32_t words) {
   head = record;
 }
 
+// Re-links the records of `words` given back since the free list's head was
+// `mark` in address order, lowest first. Records are freed in the order of
+// the search's lists and histories, all over the pool; taken again in that
+// order by the next search, every one is a cache miss. Taken in address
+// order they follow each other through memory. Needs no memory; the order
+// is only a matter of speed.
+void orderFreedRecords(Decoder* d, uint32_t words, void* mark);
+
 // Histories: a new record holding a count on its predecessor; null on out of
 // memory or a predecessor count beyond the limit (both end the step).
 HistoryRecord* newHistory(Decoder* d, HistoryRecord* predecessor, const uint16_t* element, int32_t absScore);

@@ -2,12 +2,63 @@
 #include "recognizer/engine/asrspill/decoder_messages.h"
 #include "recognizer/engine/wordnet/wordnet_internal.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace wordnet {
 
 void* takeFromBlock(Decoder* d, uint32_t words) {
   void* record = fastallo_Alloc(&systemOf(d)->framePool, words);
   if (!record) systemOf(d)->outOfMemory = 1;
   return record;
+}
+
+namespace {
+
+void*& linkOf(void* record) { return *static_cast<void**>(record); }
+
+constexpr unsigned kDigitBits = 8;
+constexpr unsigned kBuckets = 1u << kDigitBits;
+
+// One stable pass of a radix sort: the list from `head` to `end` regrouped by
+// one digit of the record's position in units of `unit` bytes above `low`.
+void radixPass(void*& head, void* end, uintptr_t low, uintptr_t unit, unsigned shift) {
+  void* first[kBuckets] = {};
+  void* last[kBuckets];
+  for (void* r = head; r != end;) {
+    void* next = linkOf(r);
+    const unsigned b = unsigned(((uintptr_t(r) - low) / unit) >> shift) & (kBuckets - 1);
+    if (first[b]) linkOf(last[b]) = r;
+    else first[b] = r;
+    last[b] = r;
+    r = next;
+  }
+  void** link = &head;
+  for (unsigned b = 0; b < kBuckets; ++b) {
+    if (!first[b]) continue;
+    *link = first[b];
+    link = &linkOf(last[b]);
+  }
+  *link = end;
+}
+
+}  // namespace
+
+void orderFreedRecords(Decoder* d, uint32_t words, void* mark) {
+  void*& head = systemOf(d)->framePool.freeLists[words];
+  uintptr_t low = UINTPTR_MAX, high = 0;
+  size_t n = 0;
+  void* r = head;
+  for (; r && r != mark; r = linkOf(r), ++n) {
+    low = std::min(low, uintptr_t(r));
+    high = std::max(high, uintptr_t(r));
+  }
+  if (r != mark || n < 2) return;
+  // Two digits of the position in units of 1/65536 of the span: the records
+  // in address order up to a unit, which is order enough for the cache.
+  const uintptr_t unit = (high - low) / (kBuckets * kBuckets) + 1;
+  radixPass(head, mark, low, unit, 0);
+  radixPass(head, mark, low, unit, kDigitBits);
 }
 
 bool outOfMemory(Decoder* d) {
