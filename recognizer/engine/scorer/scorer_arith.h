@@ -37,16 +37,11 @@ inline uint32_t squaredDistance(const uint8_t* x, const uint8_t* m, size_t n) {
   return sum;
 }
 
-// The usual 24-byte vector, unrolled by the compiler.
-inline uint32_t squaredDistance24(const uint8_t* x, const uint8_t* m) {
-  uint32_t sum = 0;
-#pragma GCC unroll 24
-  for (size_t i = 0; i < 24; ++i) {
-    const int32_t d = int32_t(x[i]) - int32_t(m[i]);
-    sum += uint32_t(d * d);
-  }
-  return sum;
-}
+// The usual 24-byte vector. With the length known the compiler turns the
+// first 16 bytes into vector multiply-adds and unrolls the rest; unrolling
+// all 24 bytes by hand, or taking the differences into a 16-bit array
+// first, runs slower.
+inline uint32_t squaredDistance24(const uint8_t* x, const uint8_t* m) { return squaredDistance(x, m, 24); }
 
 // A component's distance: (squared distance + 80 x weight) >> 4.
 inline int32_t componentTerm(uint32_t squared, uint8_t weight) {

@@ -22,22 +22,24 @@ namespace wordnet {
 struct HistoryRecord;
 struct StartNode;
 
+// The fields the frame loop reads of every token, and of its parent, come
+// first, so that they mostly share one cache line.
 struct SearchToken {
   SearchToken* next;
   const uint16_t* element;
-  HistoryRecord* history;  // counted
   union {
     SearchToken* token;       // link flag 0: the token at the preceding element
     SearchToken** nodeSlot;   // link flag 1: the start-node field that points to this token
   } parent;
-  int16_t score;
-  uint8_t linkFlag;
-  uint16_t updated;  // a shared final token: the frame it was last brought up to date
-  void** slot;  // recombination slot
   union {
     SearchToken* token;           // the token spawned at the next element
     struct ExitRecord* exit;      // a shared final token's exit record
   } child;
+  int16_t score;
+  uint8_t linkFlag;
+  uint16_t updated;  // a shared final token: the frame it was last brought up to date
+  HistoryRecord* history;  // counted
+  void** slot;  // recombination slot
   SearchToken* secondChild;  // spawned two elements ahead (skip transition)
 };
 
@@ -167,19 +169,53 @@ struct Decoder {
 inline Decoder* of(TosModule* module) { return reinterpret_cast<Decoder*>(module); }
 inline TosSystem* systemOf(Decoder* d) { return d->module.context.system; }
 
-// Pool records. Null on out of memory (the flag is set).
-void* take(Decoder* d, uint32_t words);
-void give(Decoder* d, void* record, uint32_t words);
 // Records the out-of-memory error; answers false for a one-line return.
 bool outOfMemory(Decoder* d);
+// A record from a new pool block (its free list is empty); null on out of
+// memory (the flag is set).
+void* takeFromBlock(Decoder* d, uint32_t words);
+
+// Pool records, from the free list of their size while it holds one. Null on
+// out of memory (the flag is set). The search takes and gives records on
+// every frame, so both stay inline.
+inline void* take(Decoder* d, uint32_t words) {
+  void*& head = systemOf(d)->framePool.freeLists[words];
+  void* record = head;
+  if (!record) return takeFromBlock(d, words);
+  head = *static_cast<void**>(record);
+  return record;
+}
+inline void give(Decoder* d, void* record, uint32_t words) {
+  void*& head = systemOf(d)->framePool.freeLists[words];
+  *static_cast<void**>(record) = head;
+  head = record;
+}
+
+// Re-links the records of `words` given back since the free list's head was
+// `mark` in address order, lowest first. Records are freed in the order of
+// the search's lists and histories, all over the pool; taken again in that
+// order by the next search, every one is a cache miss. Taken in address
+// order they follow each other through memory. Needs no memory; the order
+// is only a matter of speed.
+void orderFreedRecords(Decoder* d, uint32_t words, void* mark);
 
 // Histories: a new record holding a count on its predecessor; null on out of
 // memory or a predecessor count beyond the limit (both end the step).
 HistoryRecord* newHistory(Decoder* d, HistoryRecord* predecessor, const uint16_t* element, int32_t absScore);
 // Raises a count; false (out-of-memory flag set) beyond the limit.
-bool retain(Decoder* d, HistoryRecord* h);
-// Drops a count and frees the records whose count reaches 0, without recursion.
-void release(Decoder* d, HistoryRecord* h);
+inline bool retain(Decoder* d, HistoryRecord* h) {
+  if (!h) return true;
+  if (uint32_t(h->count) + 1 > kCountLimit) return outOfMemory(d);
+  h->count = uint16_t(h->count + 1);
+  return true;
+}
+// Frees a record whose count reached 0 and, without recursion, the records
+// whose counts reach 0 with it.
+void freeHistory(Decoder* d, HistoryRecord* h);
+// Drops a count and frees the records whose count reaches 0.
+inline void release(Decoder* d, HistoryRecord* h) {
+  if (h && --h->count == 0) freeHistory(d, h);
+}
 bool pushStack(Decoder* d, void* item);
 void* popStack(Decoder* d);
 bool stackEmpty(const Decoder* d);
@@ -233,8 +269,15 @@ void idleStep(TosModule* module, void** inputs, unsigned inputCount);
 SearchToken* newToken(Decoder* d, const uint16_t* element, int32_t score, HistoryRecord* history);
 // Frees a history record just made that nothing took.
 void dropUnheld(Decoder* d, HistoryRecord* h);
-// Points a counted history field at `h`.
-bool setHistory(Decoder* d, HistoryRecord** field, HistoryRecord* h);
+// Points a counted history field at `h`. A field that already holds `h`
+// keeps its count; only the limit check of the count it would take remains.
+inline bool setHistory(Decoder* d, HistoryRecord** field, HistoryRecord* h) {
+  if (*field == h) return !h || uint32_t(h->count) + 1 <= kCountLimit || outOfMemory(d);
+  if (!retain(d, h)) return false;
+  release(d, *field);
+  *field = h;
+  return true;
+}
 // The passes both loops share (wordnet_passes.cpp).
 bool exitPass(Decoder* d, int32_t threshold);
 bool entryPass(Decoder* d, int32_t threshold);

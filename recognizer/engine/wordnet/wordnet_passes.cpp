@@ -27,13 +27,6 @@ void dropUnheld(Decoder* d, HistoryRecord* h) {
   release(d, h);
 }
 
-bool setHistory(Decoder* d, HistoryRecord** field, HistoryRecord* h) {
-  if (!retain(d, h)) return false;
-  release(d, *field);
-  *field = h;
-  return true;
-}
-
 bool arrive(Decoder* d, ExitRecord* x) {
   const uint32_t e = entryAfter(x->element);
   EntryRecord* r = d->entrySlots[e];

@@ -2,34 +2,69 @@
 #include "recognizer/engine/asrspill/decoder_messages.h"
 #include "recognizer/engine/wordnet/wordnet_internal.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace wordnet {
 
-void* take(Decoder* d, uint32_t words) {
-  FastAllocPool& pool = systemOf(d)->framePool;
-  void* record = pool.freeLists[words];
-  if (record) pool.freeLists[words] = *static_cast<void**>(record);
-  else record = fastallo_Alloc(&pool, words);
+void* takeFromBlock(Decoder* d, uint32_t words) {
+  void* record = fastallo_Alloc(&systemOf(d)->framePool, words);
   if (!record) systemOf(d)->outOfMemory = 1;
   return record;
 }
 
-void give(Decoder* d, void* record, uint32_t words) {
-  FastAllocPool& pool = systemOf(d)->framePool;
-  *static_cast<void**>(record) = pool.freeLists[words];
-  pool.freeLists[words] = record;
+namespace {
+
+void*& linkOf(void* record) { return *static_cast<void**>(record); }
+
+constexpr unsigned kDigitBits = 8;
+constexpr unsigned kBuckets = 1u << kDigitBits;
+
+// One stable pass of a radix sort: the list from `head` to `end` regrouped by
+// one digit of the record's position in units of `unit` bytes above `low`.
+void radixPass(void*& head, void* end, uintptr_t low, uintptr_t unit, unsigned shift) {
+  void* first[kBuckets] = {};
+  void* last[kBuckets];
+  for (void* r = head; r != end;) {
+    void* next = linkOf(r);
+    const unsigned b = unsigned(((uintptr_t(r) - low) / unit) >> shift) & (kBuckets - 1);
+    if (first[b]) linkOf(last[b]) = r;
+    else first[b] = r;
+    last[b] = r;
+    r = next;
+  }
+  void** link = &head;
+  for (unsigned b = 0; b < kBuckets; ++b) {
+    if (!first[b]) continue;
+    *link = first[b];
+    link = &linkOf(last[b]);
+  }
+  *link = end;
+}
+
+}  // namespace
+
+void orderFreedRecords(Decoder* d, uint32_t words, void* mark) {
+  void*& head = systemOf(d)->framePool.freeLists[words];
+  uintptr_t low = UINTPTR_MAX, high = 0;
+  size_t n = 0;
+  void* r = head;
+  for (; r && r != mark; r = linkOf(r), ++n) {
+    low = std::min(low, uintptr_t(r));
+    high = std::max(high, uintptr_t(r));
+  }
+  if (r != mark || n < 2) return;
+  // Two digits of the position in units of 1/65536 of the span: the records
+  // in address order up to a unit, which is order enough for the cache.
+  const uintptr_t unit = (high - low) / (kBuckets * kBuckets) + 1;
+  radixPass(head, mark, low, unit, 0);
+  radixPass(head, mark, low, unit, kDigitBits);
 }
 
 bool outOfMemory(Decoder* d) {
   systemOf(d)->outOfMemory = 1;
   tos_SetError(&d->module.context, kDecoderErrorOutOfMemory);
   return false;
-}
-
-bool retain(Decoder* d, HistoryRecord* h) {
-  if (!h) return true;
-  if (uint32_t(h->count) + 1 > kCountLimit) return outOfMemory(d);
-  h->count = uint16_t(h->count + 1);
-  return true;
 }
 
 HistoryRecord* newHistory(Decoder* d, HistoryRecord* predecessor, const uint16_t* element, int32_t absScore) {
@@ -74,9 +109,9 @@ void drop(HistoryRecord* h, HistoryRecord** waiting) {
 }
 }  // namespace
 
-void release(Decoder* d, HistoryRecord* h) {
-  HistoryRecord* waiting = nullptr;
-  drop(h, &waiting);
+void freeHistory(Decoder* d, HistoryRecord* h) {
+  h->element = nullptr;
+  HistoryRecord* waiting = h;
   while (waiting) {
     HistoryRecord* r = waiting;
     waiting = reinterpret_cast<HistoryRecord*>(const_cast<uint16_t*>(r->element));

@@ -56,6 +56,9 @@ void freeEntryRecord(Decoder* d, EntryRecord* r) {
 }
 
 void releaseSearchState(Decoder* d) {
+  FastAllocPool& pool = systemOf(d)->framePool;
+  void* const smallMark = pool.freeLists[kSmallWords];
+  void* const recordMark = pool.freeLists[kRecordWords];
   for (SearchToken* t = d->tokens; t;) {
     SearchToken* next = t->next;
     releaseToken(d, t);
@@ -80,6 +83,8 @@ void releaseSearchState(Decoder* d) {
   if (d->entrySlots) std::memset(d->entrySlots, 0, (size_t(d->entryCount) + 1) * sizeof(EntryRecord*));
   if (d->recombination)
     std::memset(d->recombination, 0, (size_t(d->startCount) + d->linkCount) * sizeof(void*));
+  orderFreedRecords(d, kSmallWords, smallMark);
+  orderFreedRecords(d, kRecordWords, recordMark);
 }
 
 void releaseSearch(Decoder* d) {
