@@ -5,6 +5,7 @@
 
 #include "tools/fixtures/extra_event_blob_writer.h"
 #include "tools/train/model_inventory.h"
+#include "tools/train/scorer_scheme.h"
 
 namespace train {
 namespace {
@@ -45,8 +46,9 @@ void check(const ModelSet& m) {
   if (m.garbage.components.empty() || m.garbage.dimension() != m.featureLength || m.garbage.components.size() > 32)
     throw std::invalid_argument("the garbage model needs 1 to 32 components of the feature length");
   if (m.referenceLead > 0x3FFF) throw std::invalid_argument("a reference lead over 16383");
-  if (m.reference && (m.reference->components.empty() || m.reference->dimension() != m.featureLength))
-    throw std::invalid_argument("a reference state without a mixture of the feature length");
+  if (m.reference && (m.reference->components.empty() || m.reference->dimension() != m.featureLength ||
+                      m.reference->components.size() > kMaxStateComponents))
+    throw std::invalid_argument("the reference state needs 1 to 255 components of the feature length");
 }
 
 std::string pronunciationText(const ModelSet& m, const std::vector<std::string>& symbols) {
@@ -97,6 +99,9 @@ uint16_t unitOf(const ModelSet& m, const std::string& symbol) {
 
 uint16_t garbageState(const ModelSet& m) { return uint16_t(m.states.size()); }
 uint16_t referenceState(const ModelSet& m) { return uint16_t(m.states.size() + (m.reference ? 1 : 0)); }
+uint16_t boundaryReferenceState(const ModelSet& m) {
+  return uint16_t(referenceState(m) + (m.referenceLead ? 1 : 0));
+}
 
 fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector<VocabularyWord>& vocabulary,
                                             const Provenance& provenance) {
@@ -112,13 +117,19 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   statesPerUnit.back() = 1;  // the garbage unit: the garbage state alone
   d.units = fixtures::identityTying(statesPerUnit, 1, uint8_t(unitCount(m)));
 
-  d.acoustic = scorerInventory(m.states, m.garbage, m.featureLength, m.modelKind,
-                               m.reference ? std::vector<Gmm>{*m.reference} : std::vector<Gmm>{});
+  std::vector<Gmm> extra;
+  if (m.reference) extra.push_back(*m.reference);
+  if (m.referenceLead) extra.push_back(m.reference ? *m.reference : m.garbage);
+  d.acoustic = scorerInventory(m.states, m.garbage, m.featureLength, m.modelKind, extra);
   d.acoustic->activation[0] = d.acoustic->activation[1] = m.wordPenalty;
-  // Every confidence weighs a path against the garbage model, the model of
-  // speech in general (or its own copy of it, calibrated apart).
+  // Every confidence weighs a path against the reference: the garbage
+  // model, the model of speech in general, or a state of its own. The
+  // utterance confidence scores the frames next to the path's first and
+  // last elements with word 9's state in their place: with a lead, a copy
+  // of the reference that pays it, as those elements do.
   const uint16_t reference = referenceState(m);
-  for (size_t w = 7; w <= 9; ++w) d.acoustic->words[w] = reference;
+  d.acoustic->words[7] = d.acoustic->words[8] = reference;
+  d.acoustic->words[9] = boundaryReferenceState(m);
   for (size_t e = 0; e < d.acoustic->entryFlags.size(); ++e) {
     if (e != reference) d.acoustic->entryFlags[e] = uint16_t(m.referenceLead << 2);
   }

@@ -39,7 +39,11 @@ struct ModelSet {
   // Score units added to every entry but the reference's each frame (the
   // entry flag words' offset): every path pays it and the reference does
   // not, so every confidence falls, 77 confidence steps a unit in the
-  // curve's straight part, while the paths keep their order.
+  // curve's straight part, while the paths keep their order. With a lead,
+  // a copy of the reference that pays it follows the reference state: the
+  // utterance confidence's stand-in for the frames of the path's first and
+  // last elements (inventory word 9), so that those frames pay it too and
+  // the lead moves the confidences of short and long utterances alike.
   uint16_t referenceLead = 0;
   uint32_t featureLength = 24;
   uint16_t modelKind = 4;
@@ -79,6 +83,9 @@ uint16_t unitOf(const ModelSet& models, const std::string& symbol);
 uint16_t garbageState(const ModelSet& models);
 // The reference state: its own when the model set has one, else the garbage state.
 uint16_t referenceState(const ModelSet& models);
+// The state of inventory word 9: with a reference lead, the copy of the
+// reference that pays it (after the reference state), else the reference state.
+uint16_t boundaryReferenceState(const ModelSet& models);
 
 // Throws std::invalid_argument when the model set or a pronunciation does not fit.
 fixtures::LangDataDesc assembleLanguageData(const ModelSet& models, const std::vector<VocabularyWord>& vocabulary,

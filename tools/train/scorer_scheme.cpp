@@ -48,4 +48,19 @@ Gmm estimateGarbageModel(const FrameSet& speech, size_t components) {
   return g;
 }
 
+Gmm bestOfStates(const std::vector<Gmm>& states, size_t perState) {
+  Gmm out;
+  out.sharedVariance = kScorerVariance;
+  for (const Gmm& state : states) {
+    std::vector<const Gaussian*> heaviest;
+    for (const Gaussian& c : state.components) heaviest.push_back(&c);
+    const size_t take = std::min(perState, heaviest.size());
+    std::stable_sort(heaviest.begin(), heaviest.end(),
+                     [](const Gaussian* a, const Gaussian* b) { return a->weight > b->weight; });
+    for (size_t i = 0; i < take && out.components.size() < kMaxStateComponents; ++i)
+      out.components.push_back(*heaviest[i]);
+  }
+  return out;
+}
+
 }  // namespace train

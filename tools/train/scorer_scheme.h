@@ -38,4 +38,15 @@ std::vector<fixtures::Component> scorerComponents(const Gmm& gmm);
 // frames (the scorer starts its running garbage mean from the first).
 Gmm estimateGarbageModel(const FrameSet& speech, size_t components = 32);
 
+// The most components a state of the scorer holds (its counts are bytes).
+inline constexpr size_t kMaxStateComponents = 255;
+
+// One mixture of the `perState` heaviest components of every one of
+// `states`, each at the weight it has in its own state, the first
+// kMaxStateComponents of them. Under the scorer's best-few log-add it
+// scores a frame about as well as the best of those states does: a model of
+// any of their sounds in any order, which a path through the right words
+// comes close to and a path forced through the wrong ones does not.
+Gmm bestOfStates(const std::vector<Gmm>& states, size_t perState);
+
 }  // namespace train

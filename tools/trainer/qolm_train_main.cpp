@@ -3,7 +3,8 @@
 //   qolm-train --vocabulary FILE --out FILE [--contexts DIR] [--seed N]
 //              [--threads N] [--components 1,2,4] [--name TEXT]
 //              [--word-penalty N] [--garbage-bonus N] [--reference-bonus N]
-//              [--reference-lead N] [--loop-cost N] [--clip S] SET...
+//              [--reference-phones K] [--reference-lead N] [--loop-cost N]
+//              [--clip S] SET...
 //
 // Each SET is a folder that tools/train/synthesize.py wrote (its WAV files
 // and manifest.tsv). The language data goes to --out; with --contexts, the
@@ -14,8 +15,11 @@
 // --garbage-bonus lowers the garbage model's score by that many units a
 // frame (the loop of the extra-event data and, unless --reference-bonus
 // gives the confidences' reference a copy of its own with that bonus,
-// every confidence); --reference-lead adds that many score units a frame
-// to every state but the reference, lowering every confidence (77
+// every confidence); --reference-phones K makes the reference instead one
+// state of every phone state trained again in K components, about the
+// best phone state's score a frame; --reference-lead adds that many score
+// units a frame to every state but the reference (and a copy of it that
+// the utterance confidence's boundary frames use), lowering every confidence (77
 // confidence steps a unit) without changing which path wins; --loop-cost
 // is what the garbage loop
 // of the extra-event data pays to enter a garbage stretch; --clip sets how
@@ -56,7 +60,8 @@ std::vector<size_t> sizes(const std::string& list) {
 int usage() {
   std::cerr << "usage: qolm-train --vocabulary FILE --out FILE [--contexts DIR] [--seed N] [--threads N]\n"
                "                  [--components 1,2,4] [--name TEXT] [--word-penalty N] [--garbage-bonus N]\n"
-               "                  [--reference-bonus N] [--reference-lead N] [--loop-cost N] [--clip S] SET...\n";
+               "                  [--reference-bonus N] [--reference-phones K] [--reference-lead N] [--loop-cost N]\n"
+               "                  [--clip S] SET...\n";
   return 2;
 }
 
@@ -85,6 +90,7 @@ int main(int argc, char** argv) {
       else if (a == "--garbage-bonus") o.garbageBonus = std::stod(value());
       else if (a == "--loop-cost") o.loopEntryCost = int32_t(std::stol(value()));
       else if (a == "--reference-bonus") o.referenceBonus = std::stod(value());
+      else if (a == "--reference-phones") o.referencePhoneComponents = std::stoul(value());
       else if (a == "--reference-lead") o.referenceLead = uint16_t(std::stoul(value()));
       else if (a == "--clip") o.clipSigma = std::stod(value());
       else if (!a.empty() && a[0] == '-') return usage();

@@ -181,6 +181,24 @@ std::string costs(const train::TrainingResult& r) {
   return s;
 }
 
+// Every phone state estimated again with `components` components, on the
+// frames the alignments give it: small models of the whole of each state,
+// where its heaviest components alone would leave out the rest of its frames.
+std::vector<train::Gmm> smallPhoneStates(const std::vector<train::FeatureMatrix>& features,
+                                         const std::vector<train::Alignment>& alignments, uint32_t states,
+                                         size_t components) {
+  std::vector<train::FrameSet> frames(states);
+  for (size_t u = 0; u < features.size(); ++u) {
+    const train::Alignment& a = alignments[u];
+    if (!a.ok) continue;
+    for (size_t i = 0; i < a.states.size(); ++i) frames[a.states[i]].push_back({&features[u], i});
+  }
+  std::vector<train::Gmm> out;
+  for (uint32_t s = train::kStatesPerUnit; s < states; ++s)
+    out.push_back(train::growGmm(frames[s], train::scorerGmmOptions(components)));
+  return out;
+}
+
 }  // namespace
 
 std::vector<Records> extractRecords(const Corpus& corpus, const std::vector<uint8_t>& block, uint32_t streamMask,
@@ -294,8 +312,13 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
   // A bonus lowers every component's weight byte: on the reference it moves
   // every confidence, and so where the rejection threshold falls; on the
   // garbage state it makes the garbage loop win more often.
-  if (o.referenceBonus) {
+  if (o.referencePhoneComponents) {
+    m.reference = train::bestOfStates(smallPhoneStates(features, final.alignments, states, o.referencePhoneComponents),
+                                      o.referencePhoneComponents);
+  } else if (o.referenceBonus) {
     m.reference = m.garbage;
+  }
+  if (m.reference && o.referenceBonus) {
     for (train::Gaussian& g : m.reference->components) g.weight *= std::exp(*o.referenceBonus / train::kUnitsPerNat);
   }
   for (train::Gaussian& g : m.garbage.components) g.weight *= std::exp(o.garbageBonus / train::kUnitsPerNat);

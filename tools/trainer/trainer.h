@@ -39,6 +39,10 @@ struct TrainerOptions {
   // When set, the confidences' reference is a copy of the garbage model of
   // its own with this bonus in place of the garbage model's.
   std::optional<double> referenceBonus;
+  // When not 0, the confidences' reference is instead one state of every
+  // phone state estimated again with this many components
+  // (train::bestOfStates), with the reference bonus, if any, on it.
+  size_t referencePhoneComponents = 0;
   uint16_t referenceLead = 0;  // score units every path pays a frame and the reference does not
   int32_t loopEntryCost = 0;  // the extra-event garbage loop's cost of a garbage stretch
   double clipSigma = 4;

@@ -252,6 +252,8 @@ TEST_F(AssembledLanguageObject, TheLanguageObjectTakesTheFile) {
 }
 
 TEST_F(AssembledLanguageObject, AReferenceStateOfItsOwnFollowsTheGarbageStateAndLeadsTheOthers) {
+  // With a lead, a copy of the reference that pays it stands in for the
+  // frames beside the path's first and last elements (word 9).
   train::ModelSet m = tinyModels();
   m.reference = m.garbage;
   m.reference->components.resize(1);
@@ -263,15 +265,18 @@ TEST_F(AssembledLanguageObject, AReferenceStateOfItsOwnFollowsTheGarbageStateAnd
   const LangDataSlots& s = o->langData->slots;
   const uint32_t garbage = train::garbageState(m);
   EXPECT_EQ(train::referenceState(m), garbage + 1);
-  EXPECT_EQ(s.stateCount(o->langData), garbage + 2);
+  EXPECT_EQ(train::boundaryReferenceState(m), garbage + 2);
+  EXPECT_EQ(s.stateCount(o->langData), garbage + 3);
   EXPECT_EQ(s.inventoryWord[5](o->langData), garbage);  // word 6, the garbage entry
-  for (int w = 6; w <= 8; ++w) EXPECT_EQ(s.inventoryWord[w](o->langData), garbage + 1);  // words 7-9
+  for (int w = 6; w <= 7; ++w) EXPECT_EQ(s.inventoryWord[w](o->langData), garbage + 1);  // words 7 and 8
+  EXPECT_EQ(s.inventoryWord[8](o->langData), garbage + 2);  // word 9
   // Every entry but the reference's pays the lead (the flag word's offset bits).
   const uint16_t* flags = s.entryFlagWords(o->langData);
   ASSERT_NE(flags, nullptr);
   EXPECT_EQ(flags[0], 5u << 2);
   EXPECT_EQ(flags[garbage], 5u << 2);
   EXPECT_EQ(flags[garbage + 1], 0u);
+  EXPECT_EQ(flags[garbage + 2], 5u << 2);
   EXPECT_EQ(HeapObject__Delete(o), 0u);
 }
 
@@ -296,6 +301,11 @@ TEST(AssembledLanguageCheck, RefusesWhatTheNotationOrTheModelsCannotHold) {
       {"a mixture of another length", [](auto& m, auto&) { m.states[4].components[0].mean.pop_back(); }},
       {"no garbage model", [](auto& m, auto&) { m.garbage = {}; }},
       {"an empty reference state", [](auto& m, auto&) { m.reference = train::Gmm{}; }},
+      {"a reference state of more components than the scorer counts",
+       [](auto& m, auto&) {
+         m.reference = m.garbage;
+         m.reference->components.resize(train::kMaxStateComponents + 1, m.garbage.components[0]);
+       }},
       {"an unknown phone", [](auto&, auto& v) { v[0].prons[0].push_back("x"); }},
       {"no pronunciation", [](auto&, auto& v) { v[0].prons.clear(); }},
   };

@@ -167,4 +167,24 @@ TEST(Gmm, TheGarbageModelStartsFromTheComponentNearestTheMeanOfSpeech) {
   for (const Gaussian& c : g.components) EXPECT_LE(distance(g.components[0]), distance(c));
 }
 
+TEST(Gmm, TheBestOfStatesTakesEachStatesHeaviestComponentsAtTheirWeights) {
+  auto state = [](std::vector<double> weights) {
+    Gmm g;
+    for (double w : weights) g.components.push_back({w, {w * 100}, {1}, 0});
+    return g;
+  };
+  // Ties keep their order; a state of fewer components gives what it has.
+  const Gmm best = train::bestOfStates({state({0.1, 0.6, 0.3}), state({1.0}), state({0.25, 0.25, 0.5})}, 2);
+  std::vector<double> weights;
+  for (const Gaussian& c : best.components) {
+    EXPECT_EQ(c.mean[0], c.weight * 100);
+    weights.push_back(c.weight);
+  }
+  EXPECT_EQ(weights, (std::vector<double>{0.6, 0.3, 1.0, 0.5, 0.25}));
+  EXPECT_EQ(best.sharedVariance, train::kScorerVariance);
+  // The scorer counts a state's components in a byte.
+  const std::vector<Gmm> many(200, state({0.5, 0.5}));
+  EXPECT_EQ(train::bestOfStates(many, 2).components.size(), train::kMaxStateComponents);
+}
+
 }  // namespace

@@ -95,8 +95,12 @@ TEST_F(TinyTraining, RecognizesTheWordsItWasTrainedOn) {
   o.garbageComponents = 4;
   o.threads = 2;
   o.seed = 3;
+  o.referencePhoneComponents = 1;  // the reference: every phone state in one component
+  o.referenceLead = 4;
   const trainer::TrainedLanguage t = trainer::trainLanguage(trainer::readCorpus(train), o);
   EXPECT_EQ(t.leftOut, 0u);
+  ASSERT_TRUE(t.models.reference.has_value());
+  EXPECT_EQ(t.models.reference->components.size(), train::kStatesPerUnit * t.models.phones.size());
   ASSERT_EQ(t.vocabulary.size(), 4u);
   for (const auto& w : t.vocabulary) EXPECT_FALSE(w.prons.empty()) << w.text;
 
