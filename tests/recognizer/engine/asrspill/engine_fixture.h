@@ -70,6 +70,20 @@ inline std::vector<uint8_t> sampleUtterance() {
   return utterance({{kSilence, 6}, {11, 4}, {13, 4}, {20, 4}, {21, 4}, {kSilence, 6}});
 }
 
+// Start and the frames, then end of input with allocation `nth` from there
+// failing (and `count` - 1 more, every later one for a negative count): the
+// status of asrspill_EndOfData.
+inline uint32_t endOfDataFailingAt(RecognizerInstance* in, int nth, const std::vector<uint8_t>& frames,
+                                   int count = 1) {
+  EXPECT_EQ(asrspill_Start(in), 0u);
+  uint32_t flags = 0;
+  EXPECT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
+  plat::faults::failAllocation(nth, count);
+  const uint32_t status = asrspill_EndOfData(in);
+  plat::faults::reset();
+  return status;
+}
+
 class EngineTest : public qtest::TosTest {
  protected:
   void SetUp() override {
@@ -109,16 +123,8 @@ class EngineTest : public qtest::TosTest {
     ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
     ASSERT_EQ(asrspill_EndOfData(in), 0u);
   }
-  // Start and the frames, then end of input with allocation `nth` from
-  // there failing: the status of asrspill_EndOfData.
-  uint32_t endOfDataFailingAt(int nth, const std::vector<uint8_t>& frames) {
-    EXPECT_EQ(asrspill_Start(in), 0u);
-    uint32_t flags = 0;
-    EXPECT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
-    plat::faults::failAllocation(nth);
-    const uint32_t status = asrspill_EndOfData(in);
-    plat::faults::reset();
-    return status;
+  uint32_t endOfDataFailingAt(int nth, const std::vector<uint8_t>& frames, int count = 1) {
+    return asrtest::endOfDataFailingAt(in, nth, frames, count);
   }
   std::vector<uint32_t> words(const AsrHypothesis& h) {
     std::vector<uint32_t> w;
