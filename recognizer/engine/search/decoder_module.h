@@ -1,0 +1,177 @@
+#pragma once
+// What the modules of the three search decoders (the word-network decoder,
+// the tree decoder and the graph decoder) do alike around their searches:
+// creation from the parameter rows, taking the scorer's routines and the
+// language data, the messages whose handling differs only in the decoder's
+// own routines (start, stop, configuration, release, destroy) or that only
+// relay to the flag queue, and the trailing-silence time in frames. The
+// decoders' records name these fields alike, so one template serves all
+// three; each decoder's message switch answers its own messages and hands
+// every other one to decodermod::sharedMessage.
+#include <algorithm>
+#include <cstdint>
+
+#include "recognizer/engine/asrspill/decoder_messages.h"
+#include "recognizer/engine/asrspill/decoder_protocol.h"
+#include "recognizer/engine/langdata/langdata.h"
+#include "recognizer/engine/scorer/scorer.h"
+#include "recognizer/engine/search/histogram_prune.h"
+#include "recognizer/engine/tos/tos_queue.h"
+#include "recognizer/engine/tos/tos_state_table.h"
+
+namespace decodermod {
+
+// The trailing-silence time in frames of the current rate and shift.
+template <class Decoder>
+void recomputeTrailing(Decoder* d) {
+  d->trailingFrames = asrspill_MillisecondsToFrames(d->trailingMs, d->sampleRate, d->frameShift);
+}
+
+constexpr int32_t kDefaultFeatureBytes = 4;  // parameter 15 when its row has none
+// The tree and graph decoders' pruning width and score-histogram range.
+constexpr int32_t kDefaultWindowWidth = 3000;
+constexpr int32_t kDefaultWindowRange = 5000;
+
+// Creation, the part every decoder does: the default rate and shift until
+// language data comes, the trailing silence of parameter 6 (in units of
+// 10 ms, `trailingDefault` when the row has none), one flag byte a frame on
+// input 0 and the feature size of parameter 15 on input 1.
+template <class Decoder>
+void initCommon(Decoder* d, int32_t trailingDefault) {
+  TosModule* module = &d->module;
+  const TosContext* c = &module->context;
+  d->sampleRate = kDecoderDefaultRate;
+  d->frameShift = kDecoderDefaultShift;
+  d->trailingMs =
+      uint32_t(std::max<int32_t>(tos_GetParam(c, kDecoderParamMinTrailingSilence, trailingDefault), 0)) * 10;
+  recomputeTrailing(d);
+  module->inputs[kDecoderInputFlags].in.frameBytes = 1;
+  module->inputs[kDecoderInputFeatures].in.frameBytes =
+      uint16_t(tos_GetParam(c, kDecoderParamFeatureBytes, kDefaultFeatureBytes));
+}
+
+// The tree and graph decoders' pruning width (parameter 9) and histogram
+// range (parameter 11), read at creation and again with every network.
+template <class Decoder>
+void readWindowParams(Decoder* d) {
+  const TosContext* c = &d->module.context;
+  d->configuredWidth = uint32_t(std::max<int32_t>(tos_GetParam(c, kDecoderParamTarget, kDefaultWindowWidth), 0));
+  d->range = tos_GetParam(c, kDecoderParamMaxBeam, kDefaultWindowRange);
+}
+
+// The histogram of the current offset and range; the window follows its
+// maximum, held below `inactive` so that no live score reaches the inactive
+// mark (scores at or above the window die). False on out of memory,
+// recorded through the decoder's outOfMemory.
+template <class Decoder>
+bool sizeHistogram(Decoder* d, int16_t inactive) {
+  if (histprune_Init(&d->histogram, d->module.context.system->heap, d->offsetParam, d->range) != 0)
+    return outOfMemory(d);
+  d->windowMax = std::min<int32_t>(histprune_WindowMax(&d->histogram), inactive);
+  d->window = std::min(d->window, d->windowMax);
+  return true;
+}
+
+// Message 34, the part every decoder takes: the reference states
+// (inventory words 7, 8, 9), the rate and shift, and the feature size; a
+// decoder that keeps the language data's mark takes it too.
+template <class Decoder>
+int takeLangData(Decoder* d, const LangData* ld) {
+  if (!ld) return 0;
+  const LangDataSlots& s = ld->slots;
+  if constexpr (requires { d->languageMark; }) d->languageMark = s.isLanguageData(ld);
+  d->referenceStates[0] = s.inventoryWord[6](ld);
+  d->referenceStates[1] = s.inventoryWord[7](ld);
+  d->referenceStates[2] = s.inventoryWord[8](ld);
+  d->sampleRate = s.sampleRate(ld);
+  d->frameShift = s.frameShift(ld);
+  recomputeTrailing(d);
+  return asrspill_DecoderFeatureBytes(&d->module, s.featureLength(ld));
+}
+
+// Message 27 of the tree and graph decoders: their pruning width, path
+// count, trailing silence and histogram range.
+template <class Decoder>
+void reportWindowConfig(const Decoder* d, DecoderConfig* c) {
+  c->accuracy = d->configuredWidth;
+  c->oneStepTarget = 0;
+  c->maxNBest = d->maxNBest;
+  c->trailingSilenceMode = d->trailingMode;
+  c->minTrailingSilence = d->trailingMs;
+  c->initialBeam = uint32_t(d->range);
+}
+
+// Message 36: the scorer and the routines the decoder calls; a decoder that
+// keeps the lazy frame start takes the repeat-scoring routine with it.
+template <class Decoder>
+int takeScoring(Decoder* d, TosArg data) {
+  const auto* s = reinterpret_cast<const ScoringInterface*>(data);
+  if (!s) return 0;
+  d->scorer = s->scorer;
+  d->scoreState = s->scoreState;
+  d->batchFrameStart = s->batchFrameStart;
+  if constexpr (requires { d->lazyFrameStart; }) {
+    d->scoreStateAgain = s->scoreStateAgain;
+    d->lazyFrameStart = s->lazyFrameStart;
+  }
+  d->scoreCacheOf = &asrspill_ScorerScoreCache;
+  return 1;
+}
+
+// A decoder's own parts of the shared answers.
+template <class Decoder>
+struct ModuleParts {
+  TosProcessFn step;  // the frame step that message 3 installs
+  TosProcessFn idle;  // the null step
+  bool (*reset)(Decoder*);                 // message 3: a new search; false on failure
+  int (*finish)(Decoder*, bool discard);   // message 4: 1 success, 0 failure
+  bool dropOnFailedStop;                   // a failed finish takes the network with it
+  int (*configure)(Decoder*, const DecoderConfig*);  // message 26: 1 success, 0 failure
+  void (*report)(const Decoder*, DecoderConfig*);    // message 27
+  void (*dropNetwork)(Decoder*);  // message 39: the instance frees the network right after
+  void (*destroy)(Decoder*);      // everything the decoder owns
+};
+
+// Messages 3, 4, 5, 26, 27, 36, 37, 38, 39 and destroy: 1 success, 0
+// failure or a message no decoder takes.
+template <class Decoder>
+int sharedMessage(Decoder* d, uint8_t message, TosArg data, TosArg arg, const ModuleParts<Decoder>& parts) {
+  TosModule* module = &d->module;
+  switch (message) {
+    case kDecoderMsgStart:
+      module->process = parts.step;
+      return parts.reset(d) ? 1 : 0;
+    case kDecoderMsgStop:
+      module->process = parts.idle;
+      if (parts.finish(d, arg != 0)) return 1;
+      if (parts.dropOnFailedStop) parts.dropNetwork(d);
+      return 0;
+    case kDecoderMsgIdle:
+      module->process = parts.idle;
+      return 1;
+    case kDecoderMsgConfigure:
+      return data ? parts.configure(d, reinterpret_cast<const DecoderConfig*>(data)) : 0;
+    case kDecoderMsgReportConfig:
+      if (!data) return 0;
+      parts.report(d, reinterpret_cast<DecoderConfig*>(data));
+      return 1;
+    case kDecoderMsgScoring:
+      return takeScoring(d, data);
+    case kDecoderMsgLookBack:
+      return asrspill_DecoderToFlagQueue(module, kTosQueueMsgStartReaderWithLookBack, data);
+    case kDecoderMsgStopFlags:
+      return asrspill_DecoderToFlagQueue(module, kTosQueueMsgStopReader, 0);
+    case kDecoderMsgReleaseNetwork:
+      parts.dropNetwork(d);
+      module->process = parts.idle;
+      return 1;
+    case kTosMsgDestroy:
+      parts.destroy(d);
+      tos_ModuleDestroy(module);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace decodermod
