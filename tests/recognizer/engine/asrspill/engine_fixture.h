@@ -18,39 +18,13 @@
 
 namespace asrtest {
 
-inline constexpr uint8_t kSilence = 5;
-inline uint8_t meanOf(uint16_t state) { return uint8_t(11 * state); }
+inline constexpr uint16_t kSilence = fixtures::kToySilence;
+inline uint8_t meanOf(uint16_t state) { return fixtures::toyMeanOf(state); }
 
-// Second pass off unless asked: the fixture data has no feature 16.
-inline fixtures::LangDataDesc language(const char* text = "ENU test") {
-  fixtures::LangDataDesc d;
-  d.language = fixtures::languageBlock(text);
-  d.rate = {{16000, 160}};
-  d.units = fixtures::sampleUnitTables();
-  fixtures::Acoustic a;
-  a.featureLength = 1;
-  a.groups = {{0}};
-  a.entries = {{0}, {0}, {0}};
-  a.entryFlags = {0, 0, 0};
-  a.extraStates = 20;
-  a.words[6] = 2;
-  for (uint16_t s = 0; s < 23; ++s) a.mixtures.push_back({{0, {meanOf(s)}}});
-  d.acoustic = a;
-  return d;
-}
+inline fixtures::LangDataDesc language(const char* text = "ENU test") { return fixtures::toyLangData(text); }
 
 // Entries: 0 start and 1 end (the silence state), 2 "a" (11 13), 3 "b b" (20 21).
-inline fixtures::ContextImageDesc network(const char* text = "ENU test") {
-  fixtures::ContextImageDesc d;
-  d.language = fixtures::languageBlock(text);
-  d.entries = {
-      {1, {{2, kSilence}}, {2, 3}},
-      {2, {{2, kSilence}}, {}},
-      {128, {{1, 0}}, {1, 3}},
-      {128, {{1, 1, 1}}, {1}},
-  };
-  return d;
-}
+inline fixtures::ContextImageDesc network(const char* text = "ENU test") { return fixtures::toyWordNetwork(text); }
 
 // Caller frames (feature byte, flag byte) holding each state's mean for the
 // given number of frames.
