@@ -187,8 +187,6 @@ int activate(Decoder* d, const uint32_t* ids, int32_t count) {
   return 1;
 }
 
-int16_t referenceScore(Decoder* d, uint32_t state) { return state < d->cacheStates ? stateScore(d, state) : 0; }
-
 void destroy(Decoder* d) {
   dropNetwork(d);
   fastallo_FreeAll(&d->pool);
@@ -234,31 +232,17 @@ int asrspill_Decoder6Init(TosModule* module) {
 
 void asrspill_Decoder6Process(TosModule* module, void** inputs, unsigned inputCount) {
   Decoder* d = of(module);
-  if (inputCount <= kDecoderInputFeatures || !inputs[kDecoderInputFeatures] || !d->scorer) return;
-  d->cache = d->scoreCacheOf(d->scorer, &d->cacheStates);
-  if (!d->cache) return;
-  d->frame += 1;
-  d->offsetTotal += d->offset;
-  const uint32_t flag = inputs[kDecoderInputFlags] ? *static_cast<const uint8_t*>(inputs[kDecoderInputFlags]) : 1;
-  const int16_t offset = d->offset;
-  d->batchFrameStart(d->scorer, d->cache, static_cast<const uint8_t*>(inputs[kDecoderInputFeatures]), flag, offset,
-                     d->frame);
+  uint32_t flag = 0;
+  int16_t offset = 0;
+  if (!decodermod::startFrame(d, inputs, inputCount, &flag, &offset)) return;
   if (d->root && !d->failed && d->highestState < d->cacheStates && !searchFrame(d, flag)) {
     releaseSearch(d);
     d->failed = 1;
     outOfMemory(d);
     return;
   }
-  if (d->frame >= d->result.trackCapacity &&
-      !asrspill_DecoderGrowTracks(heapOf(d), d->result.tracks, 4, &d->result.trackCapacity)) {
-    outOfMemory(d);
-    return;
-  }
+  if (!decodermod::extendReferenceTracks(d, offset, 4)) return;
   int32_t** t = d->result.tracks;
-  for (int i = 0; i < 3; ++i) {
-    t[i][d->frame + 1] = int32_t(uint32_t(t[i][d->frame]) + uint32_t(int32_t(referenceScore(d, d->referenceStates[i]))) +
-                                 uint32_t(int32_t(offset)));
-  }
   t[kDecoder6OffsetTrack][d->frame + 1] = int32_t(std::clamp<int64_t>(d->offsetTotal, INT32_MIN, INT32_MAX));
   if (d->trailingMode && d->endCounter != 0 && d->endCounter >= d->trailingFrames) {
     module->process = &idleStep;

@@ -174,4 +174,42 @@ int sharedMessage(Decoder* d, uint8_t message, TosArg data, TosArg arg, const Mo
   }
 }
 
+// The start of a frame step of the tree and graph decoders: the scorer's
+// cache, the frame number and the offset total advanced, and the scorer
+// started on the frame's features with its flag byte (1 without a flag
+// frame) and the previous frame's best score as bias, which come back.
+// False when there is no frame to step.
+template <class Decoder>
+bool startFrame(Decoder* d, void** inputs, unsigned inputCount, uint32_t* flag, int16_t* offset) {
+  if (inputCount <= kDecoderInputFeatures || !inputs[kDecoderInputFeatures] || !d->scorer) return false;
+  d->cache = d->scoreCacheOf(d->scorer, &d->cacheStates);
+  if (!d->cache) return false;
+  d->frame += 1;
+  d->offsetTotal += d->offset;
+  *flag = inputs[kDecoderInputFlags] ? *static_cast<const uint8_t*>(inputs[kDecoderInputFlags]) : 1;
+  *offset = d->offset;
+  d->batchFrameStart(d->scorer, d->cache, static_cast<const uint8_t*>(inputs[kDecoderInputFeatures]), *flag, *offset,
+                     d->frame);
+  return true;
+}
+
+// The frame's entries of the reference tracks 0-2 (of `tracks` tracks, grown
+// as needed): the entry before plus the reference state's score (0 for a
+// state the scorer does not have) plus the frame's bias, in wrapping 32-bit
+// arithmetic. False on out of memory, recorded through the decoder's
+// outOfMemory.
+template <class Decoder>
+bool extendReferenceTracks(Decoder* d, int16_t offset, uint32_t tracks) {
+  if (d->frame >= d->result.trackCapacity &&
+      !asrspill_DecoderGrowTracks(d->module.context.system->heap, d->result.tracks, tracks, &d->result.trackCapacity))
+    return outOfMemory(d);
+  for (int i = 0; i < 3; ++i) {
+    int32_t* t = d->result.tracks[i];
+    const uint32_t state = d->referenceStates[i];
+    const int16_t score = state < d->cacheStates ? stateScore(d, state) : int16_t(0);
+    t[d->frame + 1] = int32_t(uint32_t(t[d->frame]) + uint32_t(int32_t(score)) + uint32_t(int32_t(offset)));
+  }
+  return true;
+}
+
 }  // namespace decodermod
