@@ -6,6 +6,7 @@
 #include "recognizer/engine/asrspill/decoder_messages.h"
 #include "recognizer/engine/graph/graph_blocks.h"
 #include "recognizer/engine/graphdec/graph_decoder_internal.h"
+#include "recognizer/engine/search/decoder_module.h"
 #include "runtime/qx_heap.h"
 
 namespace graphdec {
@@ -588,14 +589,7 @@ void releasePaths(Decoder* d) {
 bool resetSearch(Decoder* d) {
   releaseSearch(d);
   releasePaths(d);
-  d->frame = 0xFFFFFFFFu;
-  d->window = d->windowMax;
-  d->width = d->configuredWidth;
-  d->narrowed = 0;
-  d->offset = 0;
-  d->offsetTotal = 0;
-  d->endCounter = 0;
-  d->failed = 0;
+  decodermod::resetWindowSearch(d);
   d->parity = 0;
   const uint32_t n = std::clamp<uint32_t>(d->maxNBest, 1, kMaxCopies);
   d->minCopies = n;

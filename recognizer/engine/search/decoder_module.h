@@ -174,6 +174,21 @@ int sharedMessage(Decoder* d, uint8_t message, TosArg data, TosArg arg, const Mo
   }
 }
 
+// The search state the tree and graph decoders reset for a new utterance:
+// no frame yet, the full window and the configured width, no offsets, no
+// end-of-speech count, no failure.
+template <class Decoder>
+void resetWindowSearch(Decoder* d) {
+  d->frame = 0xFFFFFFFFu;
+  d->window = d->windowMax;
+  d->width = d->configuredWidth;
+  d->narrowed = 0;
+  d->offset = 0;
+  d->offsetTotal = 0;
+  d->endCounter = 0;
+  d->failed = 0;
+}
+
 // The start of a frame step of the tree and graph decoders: the scorer's
 // cache, the frame number and the offset total advanced, and the scorer
 // started on the frame's features with its flag byte (1 without a flag

@@ -264,14 +264,7 @@ void releaseInstances(Decoder* d) {
 
 bool resetSearch(Decoder* d) {
   releaseInstances(d);
-  d->frame = 0xFFFFFFFFu;
-  d->window = d->windowMax;
-  d->width = d->configuredWidth;
-  d->narrowed = 0;
-  d->offset = 0;
-  d->offsetTotal = 0;
-  d->endCounter = 0;
-  d->failed = 0;
+  decodermod::resetWindowSearch(d);
   if (!d->tree) return true;
   if (!d->ring.start && ringbuf32_Grow(&d->ring, &d->ring.tail, &d->ring.head) != 0) {
     d->failed = 1;
