@@ -13,7 +13,6 @@ namespace graphdec {
 
 namespace {
 
-constexpr int32_t kWindowRise = 100;
 // Word-end expansion: percentages of the window and counts, even and odd frames.
 constexpr int32_t kExpandPercentEven = 90, kExpandPercentOdd = 60;
 constexpr uint32_t kExpandCountEven = 30, kExpandCountOdd = 150;
@@ -620,16 +619,7 @@ bool resetSearch(Decoder* d) {
 
 bool searchFrame(Decoder* d, uint32_t flag) {
   d->parity ^= 1;
-  // Step 2 and 3: the width near the root in silence, the window.
-  if (flag == 0 && d->bestNode == d->root) {
-    d->width = std::min(d->configuredWidth, d->smallWidth);
-    d->narrowed = d->smallWidth < d->configuredWidth;
-  } else if (d->narrowed) {
-    d->width = d->configuredWidth;
-    d->window = d->windowMax;
-    d->narrowed = 0;
-  }
-  d->window = int32_t(std::min<int64_t>(d->windowMax, int64_t(d->window) + kWindowRise));
+  decodermod::adaptWidthAndWindow(d, flag);
   if (btring_AddFrameMarker(d->ring) != 0) return outOfMemory(d);
   Frame f{d};
   f.expanding = true;

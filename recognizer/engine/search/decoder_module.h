@@ -7,7 +7,10 @@
 // relay to the flag queue, and the trailing-silence time in frames. The
 // decoders' records name these fields alike, so one template serves all
 // three; each decoder's message switch answers its own messages and hands
-// every other one to decodermod::sharedMessage.
+// every other one to decodermod::sharedMessage. The tree and graph decoders,
+// whose searches share the window and width control, also share the steps
+// around it: the reset for an utterance, the start of a frame step, the
+// width and window of a frame and the reference tracks.
 #include <algorithm>
 #include <cstdint>
 
@@ -187,6 +190,24 @@ void resetWindowSearch(Decoder* d) {
   d->offsetTotal = 0;
   d->endCounter = 0;
   d->failed = 0;
+}
+
+// Steps 2 and 3 of a tree or graph decoder frame: while the best entry
+// stays at the root in a silence frame (flag 0) the width narrows to the
+// entries near the root; after it the full width and window come back. The
+// window then rises by 100 a frame up to its maximum.
+template <class Decoder>
+void adaptWidthAndWindow(Decoder* d, uint32_t flag) {
+  constexpr int64_t kWindowRise = 100;
+  if (flag == 0 && d->bestNode == d->root) {
+    d->width = std::min(d->configuredWidth, d->smallWidth);
+    d->narrowed = d->smallWidth < d->configuredWidth;
+  } else if (d->narrowed) {
+    d->width = d->configuredWidth;
+    d->window = d->windowMax;
+    d->narrowed = 0;
+  }
+  d->window = int32_t(std::min<int64_t>(d->windowMax, int64_t(d->window) + kWindowRise));
 }
 
 // The start of a frame step of the tree and graph decoders: the scorer's

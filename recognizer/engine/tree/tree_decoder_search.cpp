@@ -13,9 +13,6 @@ namespace treedec {
 
 namespace {
 
-// The pruning width and the window move this much per frame at most.
-constexpr uint32_t kWindowRise = 100;
-
 void* take(Decoder* d, uint32_t words) {
   FastAllocPool& pool = systemOf(d)->framePool;
   void* record = pool.freeLists[words];
@@ -216,19 +213,6 @@ void step(Frame* f, const void* node) {
   f->track(node, in->best);
 }
 
-// Steps 2 and 3 of a frame: the width near the root in silence, the window.
-void widen(Decoder* d, uint32_t flag) {
-  if (flag == 0 && d->bestNode == d->root) {
-    d->width = std::min(d->configuredWidth, d->smallWidth);
-    d->narrowed = d->smallWidth < d->configuredWidth;
-  } else if (d->narrowed) {
-    d->width = d->configuredWidth;
-    d->window = d->windowMax;
-    d->narrowed = 0;
-  }
-  d->window = int32_t(std::min<int64_t>(d->windowMax, int64_t(d->window) + kWindowRise));
-}
-
 bool search(Decoder* d) {
   Frame f{d};
   const uint32_t listed = d->listed;
@@ -289,7 +273,7 @@ extern "C" void asrspill_Decoder4Process(TosModule* module, void** inputs, unsig
   int16_t offset = 0;
   if (!decodermod::startFrame(d, inputs, inputCount, &flag, &offset)) return;
   if (d->tree && !d->failed && d->highestState < d->cacheStates) {
-    widen(d, flag);
+    decodermod::adaptWidthAndWindow(d, flag);
     if (!search(d)) {
       releaseInstances(d);
       d->failed = 1;
