@@ -2,6 +2,7 @@
 // turned into hypotheses of word items with positions, scores and
 // confidences, cleaned of inner repeats of the leading word and of
 // duplicates, optionally re-scored and sorted; the empty result; the release.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -303,6 +304,13 @@ uint32_t asrspill_FreeResult(RecognizerInstance* in, LowLevelResult* result) {
   if (const uint32_t s = asrspill_CheckHandle(in)) return s;
   asrspill_FreeResultRecord(in, result);
   return kAsrOk;
+}
+
+void asrspill_OffsetHypotheses(LowLevelResult* r, const AsrScoreOffsets* offsets) {
+  for (uint32_t k = 0; offsets && k < r->hypothesisCount && k < offsets->count; ++k)
+    r->hypotheses[k].score += offsets->values[k];
+  std::stable_sort(r->hypotheses, r->hypotheses + r->hypothesisCount,
+                   [](const AsrHypothesis& a, const AsrHypothesis& b) { return a.score < b.score; });
 }
 
 }  // extern "C"

@@ -24,6 +24,10 @@ uint32_t asrspill_BuildTreeResult(RecognizerInstance* instance, const AsrScoreOf
 // [start word, its words, end word]; nonzero when the check or the list failed.
 int asrspill_ActCheckTreeCandidate(RecognizerInstance* instance, int32_t payload, uint32_t* accept);
 void asrspill_FreeResultRecord(RecognizerInstance* instance, LowLevelResult* result);
+// The caller's score offsets added to the hypotheses in list order (none
+// for null), then the hypotheses in order of score, those of equal scores
+// keeping their order.
+void asrspill_OffsetHypotheses(LowLevelResult* result, const AsrScoreOffsets* offsets);
 // Frame positions of every hypothesis and item become sample positions.
 void asrspill_ConvertPositions(const RecognizerInstance* instance, LowLevelResult* result);
 

@@ -2,10 +2,10 @@
 // one item per word with its score and confidence against the reference
 // tracks, and a closing item that carries the context's end word at the
 // utterance's last position.
-#include <utility>
 
 #include "recognizer/engine/asrspill/asrspill_confidence.h"
 #include "recognizer/engine/asrspill/asrspill_internal.h"
+#include "recognizer/engine/asrspill/asrspill_result.h"
 #include "recognizer/engine/asrspill/asrspill_result_graph.h"
 #include "recognizer/engine/graph/grammar_graph.h"
 #include "recognizer/framework/ooc_algorithms.h"
@@ -94,16 +94,6 @@ uint32_t buildHypothesis(RecognizerInstance* in, const Decoder6Result* result, c
   return kAsrOk;
 }
 
-void applyOffsets(LowLevelResult* r, const AsrScoreOffsets* offsets) {
-  for (uint32_t k = 0; k < r->hypothesisCount && k < offsets->count; ++k) r->hypotheses[k].score += offsets->values[k];
-  // Bubble sort: neighbours change places only for a strictly lower score.
-  for (uint32_t pass = 0; pass + 1 < r->hypothesisCount; ++pass) {
-    for (uint32_t k = 0; k + 1 < r->hypothesisCount - pass; ++k) {
-      if (r->hypotheses[k + 1].score < r->hypotheses[k].score) std::swap(r->hypotheses[k], r->hypotheses[k + 1]);
-    }
-  }
-}
-
 }  // namespace
 
 extern "C" uint32_t asrspill_BuildGraphResult(RecognizerInstance* in, const AsrScoreOffsets* offsets,
@@ -131,6 +121,6 @@ extern "C" uint32_t asrspill_BuildGraphResult(RecognizerInstance* in, const AsrS
   uint32_t extraEvents = kNoScore;
   if (asr::post(in, 99, asr::arg(&extraEvents)) != 0) return record(in, kAsrFailed);
   r->flag = extraEvents < uint32_t(paths->paths[0]->rawScore) ? kExtraEventsBetter : 0;
-  if (offsets) applyOffsets(r, offsets);
+  if (offsets) asrspill_OffsetHypotheses(r, offsets);
   return kAsrOk;
 }

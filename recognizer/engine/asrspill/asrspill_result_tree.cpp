@@ -2,7 +2,6 @@
 // its words framed by the context's start and end words, with the path's
 // score and no confidences or positions (all -1); and the owner's check of
 // each candidate path while the decoder picks its N-best.
-#include <algorithm>
 
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/asrspill/asrspill_result.h"
@@ -83,10 +82,7 @@ uint32_t asrspill_BuildTreeResult(RecognizerInstance* in, const AsrScoreOffsets*
     AsrHypothesis* h = &r->hypotheses[r->hypothesisCount++];
     if (const uint32_t status = buildHypothesis(in, result->entries[k], h)) return record(in, status);
   }
-  for (uint32_t k = 0; offsets && k < count && k < offsets->count; ++k) r->hypotheses[k].score += offsets->values[k];
-  // Stable: hypotheses of equal scores keep their order.
-  std::stable_sort(r->hypotheses, r->hypotheses + count,
-                   [](const AsrHypothesis& a, const AsrHypothesis& b) { return a.score < b.score; });
+  asrspill_OffsetHypotheses(r, offsets);
   return kAsrOk;
 }
 

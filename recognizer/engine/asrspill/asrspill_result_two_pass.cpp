@@ -2,7 +2,6 @@
 // instance keeps, in sample positions, with the owner's score offsets and
 // the hypotheses sorted by score. The kept result stays with the instance.
 #include <cstring>
-#include <utility>
 
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/asrspill/asrspill_result.h"
@@ -31,16 +30,6 @@ bool copyHypothesis(HeapHandle heap, const AsrHypothesis& from, AsrHypothesis* t
   return true;
 }
 
-// Offsets in list order, then a bubble sort that swaps only for a strictly lower score.
-void applyOffsets(LowLevelResult* r, const AsrScoreOffsets* offsets) {
-  for (uint32_t k = 0; k < r->hypothesisCount && k < offsets->count; ++k) r->hypotheses[k].score += offsets->values[k];
-  for (uint32_t pass = 0; pass + 1 < r->hypothesisCount; ++pass) {
-    for (uint32_t k = 0; k + 1 < r->hypothesisCount - pass; ++k) {
-      if (r->hypotheses[k + 1].score < r->hypotheses[k].score) std::swap(r->hypotheses[k], r->hypotheses[k + 1]);
-    }
-  }
-}
-
 }  // namespace
 
 extern "C" uint32_t asrspill_CopyTwoPassResult(RecognizerInstance* in, const AsrScoreOffsets* offsets,
@@ -64,7 +53,7 @@ extern "C" uint32_t asrspill_CopyTwoPassResult(RecognizerInstance* in, const Asr
   }
   r->flag = stored->flag;
   asrspill_ConvertPositions(in, r);
-  if (offsets) applyOffsets(r, offsets);
+  if (offsets) asrspill_OffsetHypotheses(r, offsets);
   *out = r;
   return kAsrOk;
 }

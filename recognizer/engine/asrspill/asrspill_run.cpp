@@ -191,9 +191,10 @@ uint32_t asrspill_EndOfData(RecognizerInstance* in) {
     // instance can start the next one.
     const uint32_t status = asr::recorded(in);
     if (in->system.state != kAsrStateReady) asr::post(in, 7);
-    // The tree decoder lets go of its network when its stop fails: it gets
-    // the tree again, or every later utterance would end without a result.
-    if (in->mode == kAsrModeTree) asr::post(in, 36, asr::arg(in->treeNetwork));
+    // The tree and graph decoders let go of their network when their stop
+    // fails: they get it again, or every later utterance would end without a
+    // result. A reinstall that fails is tried again at the next start.
+    if (in->mode == kAsrModeTree || in->mode == kAsrModeGraph) asr::reinstallFirstPassNetwork(in);
     return status ? status : asr::fail(in, kAsrFailed);
   }
   if (asrspill_StoreFrames(in) != 0) return asr::failedStep(in);

@@ -6,7 +6,7 @@
 #include "recognizer/engine/graph/graph_blocks.h"
 #include "recognizer/engine/graphdec/graph_decoder_internal.h"
 #include "recognizer/engine/langdata/langdata.h"
-#include "recognizer/engine/tos/tos_queue.h"
+#include "recognizer/engine/search/decoder_module.h"
 #include "recognizer/engine/tos/tos_state_table.h"
 #include "runtime/qx_heap.h"
 
@@ -15,24 +15,13 @@ namespace {
 
 constexpr int32_t kDefaultTrailingSilence = 30;  // units of 10 ms
 constexpr int32_t kDefaultMaxNBest = 10;
-constexpr int32_t kDefaultWidth = 3000;
-constexpr int32_t kDefaultRange = 5000;
 constexpr int32_t kDefaultPruningOffset = 0;
-constexpr int32_t kDefaultFeatureBytes = 4;
 constexpr uint32_t kSmallWidthFloor = 100;
 constexpr uint32_t kSmallWidthLevels = 3;
 
-void recomputeTrailing(Decoder* d) {
-  d->trailingFrames = asrspill_MillisecondsToFrames(d->trailingMs, d->sampleRate, d->frameShift);
-}
+using decodermod::recomputeTrailing;
 
-bool sizeHistogram(Decoder* d) {
-  if (histprune_Init(&d->histogram, heapOf(d), d->offsetParam, d->range) != 0) return outOfMemory(d);
-  // Scores at or above the window die, so no live score reaches the inactive mark.
-  d->windowMax = std::min<int32_t>(histprune_WindowMax(&d->histogram), kInactive);
-  d->window = std::min(d->window, d->windowMax);
-  return true;
-}
+bool sizeHistogram(Decoder* d) { return decodermod::sizeHistogram(d, kInactive); }
 
 uint32_t countNear(const UnitNode* node, uint32_t levels) {
   const UnitNode* kids = asrspill_GraphChildren(node);
@@ -158,9 +147,7 @@ int takeNetwork(Decoder* d, Decoder6Network* n) {
   // The history node store has no use in this search.
   histstore_Destroy(n->nodes);
   n->nodes = nullptr;
-  const TosContext* c = &d->module.context;
-  d->configuredWidth = uint32_t(std::max<int32_t>(tos_GetParam(c, kDecoderParamTarget, kDefaultWidth), 0));
-  d->range = tos_GetParam(c, kDecoderParamMaxBeam, kDefaultRange);
+  decodermod::readWindowParams(d);
   if (!indexWordEnds(d) || !sizeHistogram(d)) {
     dropNetwork(d);
     return 0;
@@ -172,18 +159,6 @@ int takeNetwork(Decoder* d, Decoder6Network* n) {
     return 0;
   }
   return 1;
-}
-
-int takeLangData(Decoder* d, const LangData* ld) {
-  if (!ld) return 0;
-  const LangDataSlots& s = ld->slots;
-  d->referenceStates[0] = s.inventoryWord[6](ld);  // inventory words 7, 8, 9
-  d->referenceStates[1] = s.inventoryWord[7](ld);
-  d->referenceStates[2] = s.inventoryWord[8](ld);
-  d->sampleRate = s.sampleRate(ld);
-  d->frameShift = s.frameShift(ld);
-  recomputeTrailing(d);
-  return asrspill_DecoderFeatureBytes(&d->module, s.featureLength(ld));
 }
 
 int configure(Decoder* d, const DecoderConfig* c) {
@@ -201,15 +176,6 @@ int configure(Decoder* d, const DecoderConfig* c) {
   return 0;
 }
 
-void report(const Decoder* d, DecoderConfig* c) {
-  c->accuracy = d->configuredWidth;
-  c->oneStepTarget = 0;
-  c->maxNBest = d->maxNBest;
-  c->trailingSilenceMode = d->trailingMode;
-  c->minTrailingSilence = d->trailingMs;
-  c->initialBeam = uint32_t(d->range);
-}
-
 // Message 28: only the listed entries stay active.
 int activate(Decoder* d, const uint32_t* ids, int32_t count) {
   if (!d->grammar) return 1;
@@ -220,8 +186,6 @@ int activate(Decoder* d, const uint32_t* ids, int32_t count) {
   }
   return 1;
 }
-
-int16_t referenceScore(Decoder* d, uint32_t state) { return state < d->cacheStates ? stateScore(d, state) : 0; }
 
 void destroy(Decoder* d) {
   dropNetwork(d);
@@ -234,6 +198,12 @@ void destroy(Decoder* d) {
     t = nullptr;
   }
 }
+
+// Releasing the network restores every node first; a failed stop leaves no
+// search to go on with, so the network goes with it.
+constexpr decodermod::ModuleParts<Decoder> kParts{
+    &asrspill_Decoder6Process, &idleStep, &resetSearch, &finishSearch, true, &configure,
+    &decodermod::reportWindowConfig<Decoder>, &dropNetwork, &destroy};
 
 }  // namespace
 }  // namespace graphdec
@@ -252,49 +222,27 @@ TosModule* asrspill_Decoder6Create(TosSystem* system, uint8_t id) {
 int asrspill_Decoder6Init(TosModule* module) {
   Decoder* d = of(module);
   const TosContext* c = &module->context;
-  d->sampleRate = kDecoderDefaultRate;
-  d->frameShift = kDecoderDefaultShift;
-  d->trailingMs =
-      uint32_t(std::max<int32_t>(tos_GetParam(c, kDecoderParamMinTrailingSilence, kDefaultTrailingSilence), 0)) * 10;
-  recomputeTrailing(d);
+  decodermod::initCommon(d, kDefaultTrailingSilence);
   d->offsetParam = tos_GetParam(c, kDecoderParamPruningOffset, kDefaultPruningOffset);
-  d->configuredWidth = uint32_t(std::max<int32_t>(tos_GetParam(c, kDecoderParamTarget, kDefaultWidth), 0));
-  d->range = tos_GetParam(c, kDecoderParamMaxBeam, kDefaultRange);
+  decodermod::readWindowParams(d);
   d->maxNBest = uint32_t(std::max<int32_t>(tos_GetParam(c, kDecoderParamMaxNBest, kDefaultMaxNBest), 0));
   d->frame = 0xFFFFFFFFu;
-  module->inputs[kDecoderInputFlags].in.frameBytes = 1;
-  module->inputs[kDecoderInputFeatures].in.frameBytes =
-      uint16_t(tos_GetParam(c, kDecoderParamFeatureBytes, kDefaultFeatureBytes));
   return sizeHistogram(d) ? 0 : 2;
 }
 
 void asrspill_Decoder6Process(TosModule* module, void** inputs, unsigned inputCount) {
   Decoder* d = of(module);
-  if (inputCount <= kDecoderInputFeatures || !inputs[kDecoderInputFeatures] || !d->scorer) return;
-  d->cache = d->scoreCacheOf(d->scorer, &d->cacheStates);
-  if (!d->cache) return;
-  d->frame += 1;
-  d->offsetTotal += d->offset;
-  const uint32_t flag = inputs[kDecoderInputFlags] ? *static_cast<const uint8_t*>(inputs[kDecoderInputFlags]) : 1;
-  const int16_t offset = d->offset;
-  d->batchFrameStart(d->scorer, d->cache, static_cast<const uint8_t*>(inputs[kDecoderInputFeatures]), flag, offset,
-                     d->frame);
+  uint32_t flag = 0;
+  int16_t offset = 0;
+  if (!decodermod::startFrame(d, inputs, inputCount, &flag, &offset)) return;
   if (d->root && !d->failed && d->highestState < d->cacheStates && !searchFrame(d, flag)) {
     releaseSearch(d);
     d->failed = 1;
     outOfMemory(d);
     return;
   }
-  if (d->frame >= d->result.trackCapacity &&
-      !asrspill_DecoderGrowTracks(heapOf(d), d->result.tracks, 4, &d->result.trackCapacity)) {
-    outOfMemory(d);
-    return;
-  }
+  if (!decodermod::extendReferenceTracks(d, offset, 4)) return;
   int32_t** t = d->result.tracks;
-  for (int i = 0; i < 3; ++i) {
-    t[i][d->frame + 1] = int32_t(uint32_t(t[i][d->frame]) + uint32_t(int32_t(referenceScore(d, d->referenceStates[i]))) +
-                                 uint32_t(int32_t(offset)));
-  }
   t[kDecoder6OffsetTrack][d->frame + 1] = int32_t(std::clamp<int64_t>(d->offsetTotal, INT32_MIN, INT32_MAX));
   if (d->trailingMode && d->endCounter != 0 && d->endCounter >= d->trailingFrames) {
     module->process = &idleStep;
@@ -305,23 +253,6 @@ void asrspill_Decoder6Process(TosModule* module, void** inputs, unsigned inputCo
 int asrspill_Decoder6Message(TosModule* module, uint8_t message, TosArg data, TosArg arg) {
   Decoder* d = of(module);
   switch (message) {
-    case kDecoderMsgStart:
-      module->process = &asrspill_Decoder6Process;
-      return resetSearch(d) ? 1 : 0;
-    case kDecoderMsgStop:
-      module->process = &idleStep;
-      if (finishSearch(d, arg != 0)) return 1;
-      dropNetwork(d);
-      return 0;
-    case kDecoderMsgIdle:
-      module->process = &idleStep;
-      return 1;
-    case kDecoderMsgConfigure:
-      return data ? configure(d, reinterpret_cast<const DecoderConfig*>(data)) : 0;
-    case kDecoderMsgReportConfig:
-      if (!data) return 0;
-      report(d, reinterpret_cast<DecoderConfig*>(data));
-      return 1;
     case kDecoderMsgSetActive:
       return activate(d, reinterpret_cast<const uint32_t*>(data), int32_t(arg));
     case kDecoderMsgGetActive:
@@ -330,33 +261,11 @@ int asrspill_Decoder6Message(TosModule* module, uint8_t message, TosArg data, To
       if (d->grammar) grgraph_SetActive(d->grammar);
       return 1;
     case kDecoderMsgLangData:
-      return takeLangData(d, reinterpret_cast<const LangData*>(data));
+      return decodermod::takeLangData(d, reinterpret_cast<const LangData*>(data));
     case kDecoderMsgNetwork:
       return takeNetwork(d, reinterpret_cast<Decoder6Network*>(data));
-    case kDecoderMsgScoring: {
-      const auto* s = reinterpret_cast<const ScoringInterface*>(data);
-      if (!s) return 0;
-      d->scorer = s->scorer;
-      d->scoreState = s->scoreState;
-      d->batchFrameStart = s->batchFrameStart;
-      d->scoreCacheOf = &asrspill_ScorerScoreCache;
-      return 1;
-    }
-    case kDecoderMsgLookBack:
-      return asrspill_DecoderToFlagQueue(module, kTosQueueMsgStartReaderWithLookBack, data);
-    case kDecoderMsgStopFlags:
-      return asrspill_DecoderToFlagQueue(module, kTosQueueMsgStopReader, 0);
-    case kDecoderMsgReleaseNetwork:
-      // The instance frees the network right after: every node is restored first.
-      dropNetwork(d);
-      module->process = &idleStep;
-      return 1;
-    case kTosMsgDestroy:
-      destroy(d);
-      tos_ModuleDestroy(module);
-      return 1;
     default:
-      return 0;
+      return decodermod::sharedMessage(d, message, data, arg, kParts);
   }
 }
 

@@ -6,13 +6,13 @@
 #include "recognizer/engine/asrspill/decoder_messages.h"
 #include "recognizer/engine/graph/graph_blocks.h"
 #include "recognizer/engine/graphdec/graph_decoder_internal.h"
+#include "recognizer/engine/search/decoder_module.h"
 #include "runtime/qx_heap.h"
 
 namespace graphdec {
 
 namespace {
 
-constexpr int32_t kWindowRise = 100;
 // Word-end expansion: percentages of the window and counts, even and odd frames.
 constexpr int32_t kExpandPercentEven = 90, kExpandPercentOdd = 60;
 constexpr uint32_t kExpandCountEven = 30, kExpandCountOdd = 150;
@@ -588,14 +588,7 @@ void releasePaths(Decoder* d) {
 bool resetSearch(Decoder* d) {
   releaseSearch(d);
   releasePaths(d);
-  d->frame = 0xFFFFFFFFu;
-  d->window = d->windowMax;
-  d->width = d->configuredWidth;
-  d->narrowed = 0;
-  d->offset = 0;
-  d->offsetTotal = 0;
-  d->endCounter = 0;
-  d->failed = 0;
+  decodermod::resetWindowSearch(d);
   d->parity = 0;
   const uint32_t n = std::clamp<uint32_t>(d->maxNBest, 1, kMaxCopies);
   d->minCopies = n;
@@ -626,16 +619,7 @@ bool resetSearch(Decoder* d) {
 
 bool searchFrame(Decoder* d, uint32_t flag) {
   d->parity ^= 1;
-  // Step 2 and 3: the width near the root in silence, the window.
-  if (flag == 0 && d->bestNode == d->root) {
-    d->width = std::min(d->configuredWidth, d->smallWidth);
-    d->narrowed = d->smallWidth < d->configuredWidth;
-  } else if (d->narrowed) {
-    d->width = d->configuredWidth;
-    d->window = d->windowMax;
-    d->narrowed = 0;
-  }
-  d->window = int32_t(std::min<int64_t>(d->windowMax, int64_t(d->window) + kWindowRise));
+  decodermod::adaptWidthAndWindow(d, flag);
   if (btring_AddFrameMarker(d->ring) != 0) return outOfMemory(d);
   Frame f{d};
   f.expanding = true;

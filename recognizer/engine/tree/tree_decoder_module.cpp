@@ -4,7 +4,7 @@
 
 #include "recognizer/engine/asrspill/decoder_messages.h"
 #include "recognizer/engine/langdata/langdata.h"
-#include "recognizer/engine/tos/tos_queue.h"
+#include "recognizer/engine/search/decoder_module.h"
 #include "recognizer/engine/tos/tos_state_table.h"
 #include "recognizer/engine/tree/tree_decoder_internal.h"
 #include "runtime/qx_heap.h"
@@ -14,19 +14,15 @@ namespace {
 
 constexpr int32_t kDefaultTrailingSilence = 30;  // units of 10 ms
 constexpr int32_t kDefaultMaxNBest = 10;
-constexpr int32_t kDefaultWidth = 3000;
-constexpr int32_t kDefaultRange = 5000;
 constexpr int32_t kDefaultPruningOffset = 0;
-constexpr int32_t kDefaultFeatureBytes = 4;
 constexpr uint32_t kSmallWidthFloor = 100;
 constexpr uint32_t kSmallWidthLevels = 3;
 constexpr uint32_t kResultsPerPath = 3;
 
+using decodermod::recomputeTrailing;
+
 HeapHandle heapOf(Decoder* d) { return systemOf(d)->heap; }
 
-void recomputeTrailing(Decoder* d) {
-  d->trailingFrames = asrspill_MillisecondsToFrames(d->trailingMs, d->sampleRate, d->frameShift);
-}
 
 uint32_t countNear(const PrefixTree* t, const void* node, uint32_t levels) {
   uint32_t count = 0;
@@ -38,14 +34,7 @@ uint32_t countNear(const PrefixTree* t, const void* node, uint32_t levels) {
   return count;
 }
 
-// The histogram of the current offset and range; the window follows its maximum.
-bool sizeHistogram(Decoder* d) {
-  if (histprune_Init(&d->histogram, heapOf(d), d->offsetParam, d->range) != 0) return outOfMemory(d);
-  // Scores at or above the window die, so no live score reaches the inactive mark.
-  d->windowMax = std::min<int32_t>(histprune_WindowMax(&d->histogram), kInactive);
-  d->window = std::min(d->window, d->windowMax);
-  return true;
-}
+bool sizeHistogram(Decoder* d) { return decodermod::sizeHistogram(d, kInactive); }
 
 bool sizeResults(Decoder* d, uint32_t maxNBest) {
   const uint64_t slots = uint64_t(maxNBest) * kResultsPerPath;
@@ -87,9 +76,7 @@ int takeNetwork(Decoder* d, const TreeNetwork* n, TosArg arg) {
   dropNetwork(d);
   uint32_t highest = 0;
   if (!networkSound(n, &highest)) return 0;
-  const TosContext* c = &d->module.context;
-  d->configuredWidth = uint32_t(std::max<int32_t>(tos_GetParam(c, kDecoderParamTarget, kDefaultWidth), 0));
-  d->range = tos_GetParam(c, kDecoderParamMaxBeam, kDefaultRange);
+  decodermod::readWindowParams(d);
   if (!sizeHistogram(d)) return 0;
   d->network = n;
   d->tree = n->tree;
@@ -103,19 +90,6 @@ int takeNetwork(Decoder* d, const TreeNetwork* n, TosArg arg) {
     return 0;
   }
   return 1;
-}
-
-int takeLangData(Decoder* d, const LangData* ld) {
-  if (!ld) return 0;
-  const LangDataSlots& s = ld->slots;
-  d->languageMark = s.isLanguageData(ld);
-  d->referenceStates[0] = s.inventoryWord[6](ld);  // inventory words 7, 8, 9
-  d->referenceStates[1] = s.inventoryWord[7](ld);
-  d->referenceStates[2] = s.inventoryWord[8](ld);
-  d->sampleRate = s.sampleRate(ld);
-  d->frameShift = s.frameShift(ld);
-  recomputeTrailing(d);
-  return asrspill_DecoderFeatureBytes(&d->module, s.featureLength(ld));
 }
 
 int configure(Decoder* d, const DecoderConfig* c) {
@@ -138,15 +112,6 @@ int configure(Decoder* d, const DecoderConfig* c) {
   return maxNBest == d->maxNBest || sizeResults(d, maxNBest) ? 1 : 0;
 }
 
-void report(const Decoder* d, DecoderConfig* c) {
-  c->accuracy = d->configuredWidth;
-  c->oneStepTarget = 0;
-  c->maxNBest = d->maxNBest;
-  c->trailingSilenceMode = d->trailingMode;
-  c->minTrailingSilence = d->trailingMs;
-  c->initialBeam = uint32_t(d->range);
-}
-
 void destroy(Decoder* d) {
   dropNetwork(d);
   ringbuf32_Free(&d->ring);
@@ -159,6 +124,12 @@ void destroy(Decoder* d) {
   }
   d->result = {};
 }
+
+// Releasing the network leaves no node holding an instance; a failed stop
+// leaves no search to go on with, so the network goes with it.
+constexpr decodermod::ModuleParts<Decoder> kParts{
+    &asrspill_Decoder4Process, &idleStep, &resetSearch, &finishSearch, true, &configure,
+    &decodermod::reportWindowConfig<Decoder>, &dropNetwork, &destroy};
 
 }  // namespace
 }  // namespace treedec
@@ -177,18 +148,10 @@ TosModule* asrspill_Decoder4Create(TosSystem* system, uint8_t id) {
 int asrspill_Decoder4Init(TosModule* module) {
   Decoder* d = of(module);
   const TosContext* c = &module->context;
-  d->sampleRate = kDecoderDefaultRate;
-  d->frameShift = kDecoderDefaultShift;
-  d->trailingMs =
-      uint32_t(std::max<int32_t>(tos_GetParam(c, kDecoderParamMinTrailingSilence, kDefaultTrailingSilence), 0)) * 10;
-  recomputeTrailing(d);
+  decodermod::initCommon(d, kDefaultTrailingSilence);
   d->offsetParam = tos_GetParam(c, kDecoderParamPruningOffset, kDefaultPruningOffset);
-  d->configuredWidth = uint32_t(std::max<int32_t>(tos_GetParam(c, kDecoderParamTarget, kDefaultWidth), 0));
-  d->range = tos_GetParam(c, kDecoderParamMaxBeam, kDefaultRange);
+  decodermod::readWindowParams(d);
   d->frame = 0xFFFFFFFFu;
-  module->inputs[kDecoderInputFlags].in.frameBytes = 1;
-  module->inputs[kDecoderInputFeatures].in.frameBytes =
-      uint16_t(tos_GetParam(c, kDecoderParamFeatureBytes, kDefaultFeatureBytes));
   const int32_t n = tos_GetParam(c, kDecoderParamMaxNBest, kDefaultMaxNBest);
   return sizeHistogram(d) && sizeResults(d, uint32_t(std::max(n, 0))) ? 0 : 2;
 }
@@ -196,55 +159,16 @@ int asrspill_Decoder4Init(TosModule* module) {
 int asrspill_Decoder4Message(TosModule* module, uint8_t message, TosArg data, TosArg arg) {
   Decoder* d = of(module);
   switch (message) {
-    case kDecoderMsgStart:
-      module->process = &asrspill_Decoder4Process;
-      return resetSearch(d) ? 1 : 0;
-    case kDecoderMsgStop:
-      module->process = &idleStep;
-      if (finishSearch(d, arg != 0)) return 1;
-      dropNetwork(d);
-      return 0;
-    case kDecoderMsgIdle:
-      module->process = &idleStep;
-      return 1;
-    case kDecoderMsgConfigure:
-      return data ? configure(d, reinterpret_cast<const DecoderConfig*>(data)) : 0;
-    case kDecoderMsgReportConfig:
-      if (!data) return 0;
-      report(d, reinterpret_cast<DecoderConfig*>(data));
-      return 1;
     case kDecoderMsgSetActive:  // a tree network is rebuilt for a new activation instead
     case kDecoderMsgGetActive:
     case kDecoderMsgDeactivate:
       return 1;
     case kDecoderMsgLangData:
-      return takeLangData(d, reinterpret_cast<const LangData*>(data));
+      return decodermod::takeLangData(d, reinterpret_cast<const LangData*>(data));
     case kDecoderMsgNetwork:
       return takeNetwork(d, reinterpret_cast<const TreeNetwork*>(data), arg);
-    case kDecoderMsgScoring: {
-      const auto* s = reinterpret_cast<const ScoringInterface*>(data);
-      if (!s) return 0;
-      d->scorer = s->scorer;
-      d->scoreState = s->scoreState;
-      d->batchFrameStart = s->batchFrameStart;
-      d->scoreCacheOf = &asrspill_ScorerScoreCache;
-      return 1;
-    }
-    case kDecoderMsgLookBack:
-      return asrspill_DecoderToFlagQueue(module, kTosQueueMsgStartReaderWithLookBack, data);
-    case kDecoderMsgStopFlags:
-      return asrspill_DecoderToFlagQueue(module, kTosQueueMsgStopReader, 0);
-    case kDecoderMsgReleaseNetwork:
-      // The instance frees the network right after: no node may keep an instance.
-      dropNetwork(d);
-      module->process = &idleStep;
-      return 1;
-    case kTosMsgDestroy:
-      destroy(d);
-      tos_ModuleDestroy(module);
-      return 1;
     default:
-      return 0;
+      return decodermod::sharedMessage(d, message, data, arg, kParts);
   }
 }
 

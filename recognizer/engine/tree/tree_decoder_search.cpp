@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "recognizer/engine/asrspill/decoder_messages.h"
+#include "recognizer/engine/search/decoder_module.h"
 #include "recognizer/engine/tos/tos_state_table.h"
 #include "recognizer/engine/tree/tree_decoder_internal.h"
 #include "runtime/qx_heap.h"
@@ -11,9 +12,6 @@
 namespace treedec {
 
 namespace {
-
-// The pruning width and the window move this much per frame at most.
-constexpr uint32_t kWindowRise = 100;
 
 void* take(Decoder* d, uint32_t words) {
   FastAllocPool& pool = systemOf(d)->framePool;
@@ -215,21 +213,6 @@ void step(Frame* f, const void* node) {
   f->track(node, in->best);
 }
 
-int16_t referenceScore(Decoder* d, uint32_t state) { return state < d->cacheStates ? stateScore(d, state) : 0; }
-
-// Steps 2 and 3 of a frame: the width near the root in silence, the window.
-void widen(Decoder* d, uint32_t flag) {
-  if (flag == 0 && d->bestNode == d->root) {
-    d->width = std::min(d->configuredWidth, d->smallWidth);
-    d->narrowed = d->smallWidth < d->configuredWidth;
-  } else if (d->narrowed) {
-    d->width = d->configuredWidth;
-    d->window = d->windowMax;
-    d->narrowed = 0;
-  }
-  d->window = int32_t(std::min<int64_t>(d->windowMax, int64_t(d->window) + kWindowRise));
-}
-
 bool search(Decoder* d) {
   Frame f{d};
   const uint32_t listed = d->listed;
@@ -265,14 +248,7 @@ void releaseInstances(Decoder* d) {
 
 bool resetSearch(Decoder* d) {
   releaseInstances(d);
-  d->frame = 0xFFFFFFFFu;
-  d->window = d->windowMax;
-  d->width = d->configuredWidth;
-  d->narrowed = 0;
-  d->offset = 0;
-  d->offsetTotal = 0;
-  d->endCounter = 0;
-  d->failed = 0;
+  decodermod::resetWindowSearch(d);
   if (!d->tree) return true;
   if (!d->ring.start && ringbuf32_Grow(&d->ring, &d->ring.tail, &d->ring.head) != 0) {
     d->failed = 1;
@@ -293,17 +269,11 @@ using namespace treedec;
 
 extern "C" void asrspill_Decoder4Process(TosModule* module, void** inputs, unsigned inputCount) {
   Decoder* d = of(module);
-  if (inputCount <= kDecoderInputFeatures || !inputs[kDecoderInputFeatures] || !d->scorer) return;
-  d->cache = d->scoreCacheOf(d->scorer, &d->cacheStates);
-  if (!d->cache) return;
-  d->frame += 1;
-  d->offsetTotal += d->offset;
-  const uint32_t flag = inputs[kDecoderInputFlags] ? *static_cast<const uint8_t*>(inputs[kDecoderInputFlags]) : 1;
-  const int16_t offset = d->offset;
-  d->batchFrameStart(d->scorer, d->cache, static_cast<const uint8_t*>(inputs[kDecoderInputFeatures]), flag, offset,
-                     d->frame);
+  uint32_t flag = 0;
+  int16_t offset = 0;
+  if (!decodermod::startFrame(d, inputs, inputCount, &flag, &offset)) return;
   if (d->tree && !d->failed && d->highestState < d->cacheStates) {
-    widen(d, flag);
+    decodermod::adaptWidthAndWindow(d, flag);
     if (!search(d)) {
       releaseInstances(d);
       d->failed = 1;
@@ -311,16 +281,7 @@ extern "C" void asrspill_Decoder4Process(TosModule* module, void** inputs, unsig
       return;
     }
   }
-  if (d->frame >= d->result.trackCapacity &&
-      !asrspill_DecoderGrowTracks(systemOf(d)->heap, d->result.tracks, 3, &d->result.trackCapacity)) {
-    outOfMemory(d);
-    return;
-  }
-  for (int i = 0; i < 3; ++i) {
-    int32_t* t = d->result.tracks[i];
-    t[d->frame + 1] = int32_t(uint32_t(t[d->frame]) + uint32_t(int32_t(referenceScore(d, d->referenceStates[i]))) +
-                              uint32_t(int32_t(offset)));
-  }
+  if (!decodermod::extendReferenceTracks(d, offset, 3)) return;
   const bool inLeaf = d->bestNode && prefixtree_ChildCount(d->tree, d->bestNode) == 0;
   d->endCounter = inLeaf ? d->endCounter + 1 : 0;
   // At least one frame in a leaf, also with a minimum of 0 frames.

@@ -4,7 +4,7 @@
 
 #include "recognizer/engine/asrspill/decoder_messages.h"
 #include "recognizer/engine/langdata/langdata.h"
-#include "recognizer/engine/tos/tos_queue.h"
+#include "recognizer/engine/search/decoder_module.h"
 #include "recognizer/engine/tos/tos_state_table.h"
 #include "recognizer/engine/wordnet/wordnet_internal.h"
 #include "runtime/qx_heap.h"
@@ -18,7 +18,6 @@ constexpr int32_t kDefaultTarget = 300;
 constexpr int32_t kDefaultGain = 20;  // percent
 constexpr int32_t kDefaultMaxBeam = 5000;
 constexpr int32_t kDefaultPruningOffset = 0;
-constexpr int32_t kDefaultFeatureBytes = 4;
 constexpr uint16_t kEntryStart = 1, kEntryActivatable = 0x80;
 
 HeapHandle heapOf(Decoder* d) { return systemOf(d)->heap; }
@@ -28,9 +27,7 @@ int32_t shiftedBeam(const Decoder* d, int64_t value) {
   return int32_t(std::min<int64_t>(value >> d->shift, INT32_MAX));
 }
 
-void recomputeTrailing(Decoder* d) {
-  d->trailingFrames = asrspill_MillisecondsToFrames(d->trailingMs, d->sampleRate, d->frameShift);
-}
+using decodermod::recomputeTrailing;
 
 void freeTables(Decoder* d) {
   HeapHandle heap = heapOf(d);
@@ -171,21 +168,14 @@ int activate(Decoder* d, const uint32_t* list, int32_t count, bool deactivate) {
 int takeLangData(Decoder* d, const LangData* ld) {
   if (!ld) return 0;
   const LangDataSlots& s = ld->slots;
-  d->languageMark = s.isLanguageData(ld);
-  d->referenceStates[0] = s.inventoryWord[6](ld);  // inventory words 7, 8, 9
-  d->referenceStates[1] = s.inventoryWord[7](ld);
-  d->referenceStates[2] = s.inventoryWord[8](ld);
   d->skip = uint16_t(s.value270(ld));   // chunk 0x270
   d->shift = s.scorerShiftAddend(ld);   // the scorer's scores are this many bits narrower
-  d->sampleRate = s.sampleRate(ld);
-  d->frameShift = s.frameShift(ld);
   d->beam.maxBeam = shiftedBeam(d, d->beam.maxBeam);
   d->pruningOffset = d->shift >= 32 ? (d->pruningOffset < 0 ? -1 : 0) : (d->pruningOffset >> d->shift);
-  recomputeTrailing(d);
-  return asrspill_DecoderFeatureBytes(&d->module, s.featureLength(ld));
+  return decodermod::takeLangData(d, ld);
 }
 
-void configure(Decoder* d, const DecoderConfig* c) {
+int configure(Decoder* d, const DecoderConfig* c) {
   d->target = c->accuracy;
   d->oneStepTarget = c->oneStepTarget;
   d->maxNBest = c->maxNBest;
@@ -193,6 +183,7 @@ void configure(Decoder* d, const DecoderConfig* c) {
   d->trailingMs = c->minTrailingSilence;
   recomputeTrailing(d);
   d->beam.maxBeam = shiftedBeam(d, c->initialBeam);
+  return 1;
 }
 
 void report(const Decoder* d, DecoderConfig* c) {
@@ -218,6 +209,12 @@ void destroy(Decoder* d) {
   d->anchor = d->top = nullptr;
 }
 
+// Releasing the network leaves no token or record pointing into its tables;
+// a failed stop keeps the network for the next start.
+constexpr decodermod::ModuleParts<Decoder> kParts{
+    &asrspill_Decoder2Process, &idleStep, &startSearch, &finishSearch, false, &configure, &report,
+    &dropNetwork, &destroy};
+
 }  // namespace
 }  // namespace wordnet
 
@@ -233,19 +230,13 @@ TosModule* asrspill_Decoder2Create(TosSystem* system, uint8_t id) {
 int asrspill_Decoder2Init(TosModule* module) {
   Decoder* d = of(module);
   const TosContext* c = &module->context;
-  d->sampleRate = kDecoderDefaultRate;
-  d->frameShift = kDecoderDefaultShift;
-  d->trailingMs = uint32_t(std::max<int32_t>(tos_GetParam(c, kDecoderParamMinTrailingSilence, kDefaultTrailingSilence), 0)) * 10;
-  recomputeTrailing(d);
+  decodermod::initCommon(d, kDefaultTrailingSilence);
   d->maxNBest = uint32_t(tos_GetParam(c, kDecoderParamMaxNBest, kDefaultMaxNBest));
   d->target = uint32_t(tos_GetParam(c, kDecoderParamTarget, kDefaultTarget));
   d->beam.gain = int32_t(int64_t(tos_GetParam(c, kDecoderParamBeamGain, kDefaultGain)) * 128 / 100);
   d->beam.maxBeam = tos_GetParam(c, kDecoderParamMaxBeam, kDefaultMaxBeam);
   d->beam.beam = d->beam.maxBeam;
   d->pruningOffset = tos_GetParam(c, kDecoderParamPruningOffset, kDefaultPruningOffset);
-  module->inputs[kDecoderInputFlags].in.frameBytes = 1;
-  module->inputs[kDecoderInputFeatures].in.frameBytes =
-      uint16_t(tos_GetParam(c, kDecoderParamFeatureBytes, kDefaultFeatureBytes));
   d->result = {};
   return 0;
 }
@@ -253,23 +244,6 @@ int asrspill_Decoder2Init(TosModule* module) {
 int asrspill_Decoder2Message(TosModule* module, uint8_t message, TosArg data, TosArg arg) {
   Decoder* d = of(module);
   switch (message) {
-    case kDecoderMsgStart:
-      module->process = &asrspill_Decoder2Process;
-      return startSearch(d) ? 1 : 0;
-    case kDecoderMsgStop:
-      module->process = &idleStep;
-      return finishSearch(d, arg != 0);
-    case kDecoderMsgIdle:
-      module->process = &idleStep;
-      return 1;
-    case kDecoderMsgConfigure:
-      if (!data) return 0;
-      configure(d, reinterpret_cast<const DecoderConfig*>(data));
-      return 1;
-    case kDecoderMsgReportConfig:
-      if (!data) return 0;
-      report(d, reinterpret_cast<DecoderConfig*>(data));
-      return 1;
     case kDecoderMsgSetActive:
       return activate(d, reinterpret_cast<const uint32_t*>(data), int32_t(arg), false);
     case kDecoderMsgDeactivate:
@@ -282,32 +256,8 @@ int asrspill_Decoder2Message(TosModule* module, uint8_t message, TosArg data, To
       return takeLangData(d, reinterpret_cast<const LangData*>(data));
     case kDecoderMsgNetwork:
       return takeNetwork(d, reinterpret_cast<const WordNetwork*>(data));
-    case kDecoderMsgScoring: {
-      const auto* s = reinterpret_cast<const ScoringInterface*>(data);
-      if (!s) return 0;
-      d->scorer = s->scorer;
-      d->scoreState = s->scoreState;
-      d->scoreStateAgain = s->scoreStateAgain;
-      d->batchFrameStart = s->batchFrameStart;
-      d->lazyFrameStart = s->lazyFrameStart;
-      d->scoreCacheOf = &asrspill_ScorerScoreCache;
-      return 1;
-    }
-    case kDecoderMsgLookBack:
-      return asrspill_DecoderToFlagQueue(module, kTosQueueMsgStartReaderWithLookBack, data);
-    case kDecoderMsgStopFlags:
-      return asrspill_DecoderToFlagQueue(module, kTosQueueMsgStopReader, 0);
-    case kDecoderMsgReleaseNetwork:
-      // The instance frees the network right after: nothing may point into it.
-      dropNetwork(d);
-      module->process = &idleStep;
-      return 1;
-    case kTosMsgDestroy:
-      destroy(d);
-      tos_ModuleDestroy(module);
-      return 1;
     default:
-      return 0;
+      return decodermod::sharedMessage(d, message, data, arg, kParts);
   }
 }
 

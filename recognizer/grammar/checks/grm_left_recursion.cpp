@@ -2,11 +2,13 @@
 // itself at its end (final, no successors, not initial) become loops back
 // to the rule's initial nodes; any other reference to itself is refused
 // before anything changes. After the loops are made, every initial node
-// must still reach a final one. The walks keep visited marks and explicit
+// must still reach a final one. A self-reference taken out of the body no
+// longer counts as a reference to the rule. The walks keep visited marks and explicit
 // stacks, so their cost stays linear in the network per initial node.
 #include <cstring>
 
 #include "platform/plat_wideformat.h"
+#include "recognizer/grammar/body/grm_body.h"
 #include "recognizer/grammar/checks/grm_checks.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "runtime/qx_heap.h"
@@ -152,6 +154,7 @@ QxResult makeLoops(GrmHandle* g, GrmRule* rule, GrmNode** nodes, uint32_t count)
 extern "C" QxResult GrmCheckLeftRecursion(GrmHandle* grammar, GrmRule* rule) {
   if (!grammar) return grm::kGrmNullGrammar;
   const Network net = networkOf(rule);
+  const bool counted = *net.nodes == rule->nodes;
   GrmNode** nodes = *net.nodes;
   const uint32_t count = *net.count;
   uint32_t removed = 0;
@@ -178,7 +181,12 @@ extern "C" QxResult GrmCheckLeftRecursion(GrmHandle* grammar, GrmRule* rule) {
   *net.count = kept;
   QxResult r = makeLoops(grammar, rule, nodes, kept);
   if (r == 0) r = terminates(grammar, rule, nodes, kept);
-  for (uint32_t i = 0; i < removed; ++i) grm::freeNode(grammar, ends[i]);
+  // Body nodes count as references to their rule; the nodes of an expansion
+  // are copies that hold no counts.
+  for (uint32_t i = 0; i < removed; ++i) {
+    if (counted) grm::releaseItem(ends[i]->item);
+    grm::freeNode(grammar, ends[i]);
+  }
   heap_Free(grm::heapOf(grammar), ends);
   return r;
 }

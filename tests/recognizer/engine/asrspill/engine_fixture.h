@@ -18,39 +18,13 @@
 
 namespace asrtest {
 
-inline constexpr uint8_t kSilence = 5;
-inline uint8_t meanOf(uint16_t state) { return uint8_t(11 * state); }
+inline constexpr uint16_t kSilence = fixtures::kToySilence;
+inline uint8_t meanOf(uint16_t state) { return fixtures::toyMeanOf(state); }
 
-// Second pass off unless asked: the fixture data has no feature 16.
-inline fixtures::LangDataDesc language(const char* text = "ENU test") {
-  fixtures::LangDataDesc d;
-  d.language = fixtures::languageBlock(text);
-  d.rate = {{16000, 160}};
-  d.units = fixtures::sampleUnitTables();
-  fixtures::Acoustic a;
-  a.featureLength = 1;
-  a.groups = {{0}};
-  a.entries = {{0}, {0}, {0}};
-  a.entryFlags = {0, 0, 0};
-  a.extraStates = 20;
-  a.words[6] = 2;
-  for (uint16_t s = 0; s < 23; ++s) a.mixtures.push_back({{0, {meanOf(s)}}});
-  d.acoustic = a;
-  return d;
-}
+inline fixtures::LangDataDesc language(const char* text = "ENU test") { return fixtures::toyLangData(text); }
 
 // Entries: 0 start and 1 end (the silence state), 2 "a" (11 13), 3 "b b" (20 21).
-inline fixtures::ContextImageDesc network(const char* text = "ENU test") {
-  fixtures::ContextImageDesc d;
-  d.language = fixtures::languageBlock(text);
-  d.entries = {
-      {1, {{2, kSilence}}, {2, 3}},
-      {2, {{2, kSilence}}, {}},
-      {128, {{1, 0}}, {1, 3}},
-      {128, {{1, 1, 1}}, {1}},
-  };
-  return d;
-}
+inline fixtures::ContextImageDesc network(const char* text = "ENU test") { return fixtures::toyWordNetwork(text); }
 
 // Caller frames (feature byte, flag byte) holding each state's mean for the
 // given number of frames.
@@ -68,6 +42,20 @@ inline std::vector<uint8_t> utterance(const std::vector<std::pair<uint16_t, int>
 // Silence, "a", "b b", silence.
 inline std::vector<uint8_t> sampleUtterance() {
   return utterance({{kSilence, 6}, {11, 4}, {13, 4}, {20, 4}, {21, 4}, {kSilence, 6}});
+}
+
+// Start and the frames, then end of input with allocation `nth` from there
+// failing (and `count` - 1 more, every later one for a negative count): the
+// status of asrspill_EndOfData.
+inline uint32_t endOfDataFailingAt(RecognizerInstance* in, int nth, const std::vector<uint8_t>& frames,
+                                   int count = 1) {
+  EXPECT_EQ(asrspill_Start(in), 0u);
+  uint32_t flags = 0;
+  EXPECT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
+  plat::faults::failAllocation(nth, count);
+  const uint32_t status = asrspill_EndOfData(in);
+  plat::faults::reset();
+  return status;
 }
 
 class EngineTest : public qtest::TosTest {
@@ -109,16 +97,8 @@ class EngineTest : public qtest::TosTest {
     ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
     ASSERT_EQ(asrspill_EndOfData(in), 0u);
   }
-  // Start and the frames, then end of input with allocation `nth` from
-  // there failing: the status of asrspill_EndOfData.
-  uint32_t endOfDataFailingAt(int nth, const std::vector<uint8_t>& frames) {
-    EXPECT_EQ(asrspill_Start(in), 0u);
-    uint32_t flags = 0;
-    EXPECT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
-    plat::faults::failAllocation(nth);
-    const uint32_t status = asrspill_EndOfData(in);
-    plat::faults::reset();
-    return status;
+  uint32_t endOfDataFailingAt(int nth, const std::vector<uint8_t>& frames, int count = 1) {
+    return asrtest::endOfDataFailingAt(in, nth, frames, count);
   }
   std::vector<uint32_t> words(const AsrHypothesis& h) {
     std::vector<uint32_t> w;

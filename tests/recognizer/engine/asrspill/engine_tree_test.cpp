@@ -365,6 +365,26 @@ TEST_F(EngineTreeTest, AFailingCandidateCheckFailsTheUtterance) {
   EXPECT_EQ(best(kSayBA), (std::vector<uint32_t>{kStart, 4, kEnd}));
 }
 
+// A failing stop makes the tree decoder let go of its tree. Whatever failed,
+// the next utterance is recognized: the tree goes back to the decoder at
+// once, or, when that fails too, at the next start.
+TEST_F(EngineTreeTest, AFailedEndOfInputGivesTheTreeBackForTheNext) {
+  bool retried = false;
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    ASSERT_LT(nth, 200);
+    created();
+    ASSERT_EQ(asrspill_SetContext(in, wordList(kWords), 0, nullptr), 0u);
+    if (endOfDataFailingAt(nth, kSayAB, -1) == kAsrOk) break;
+    EXPECT_EQ(in->system.state, kAsrStateReady);
+    retried = retried || in->firstPassNetworkLost;
+    EXPECT_EQ(best(kSayBA), (std::vector<uint32_t>{kStart, 4, kEnd}));
+    EXPECT_EQ(in->firstPassNetworkLost, 0u);
+    destroy();
+  }
+  EXPECT_TRUE(retried);
+}
+
 // Installations over installations, first and second passes, results and
 // activations: the heap ends as it began.
 TEST_F(EngineTreeTest, CyclesLeaveTheHeapAsTheyFoundIt) {

@@ -360,3 +360,32 @@ TEST_F(GraphEngineTest, EveryFailedAllocationOfTheInstallationLeavesTheGraphsUnt
 
 }  // namespace
 }  // namespace graphtest
+
+namespace graphtest {
+namespace {
+
+// A failing stop makes the graph decoder let go of its network. Whatever
+// failed, the next utterance is recognized: the network goes back to the
+// decoder at once, or, when that fails too, at the next start.
+TEST_F(GraphEngineTest, AFailedEndOfInputGivesTheNetworkBackForTheNext) {
+  const std::vector<uint8_t> frames = sample();
+  bool retried = false;
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    ASSERT_LT(nth, 200);
+    ready();
+    if (asrtest::endOfDataFailingAt(in, nth, frames, -1) == kAsrOk) break;
+    EXPECT_EQ(in->system.state, kAsrStateReady);
+    retried = retried || in->firstPassNetworkLost;
+    recognize(frames);
+    EXPECT_EQ(in->firstPassNetworkLost, 0u);
+    EXPECT_EQ(decoder()->network, in->graphNetwork);
+    EXPECT_EQ(int32_t(in->pendingKind), 7);
+    ASSERT_EQ(asrspill_Destroy(in), 0u);
+    in = nullptr;
+  }
+  EXPECT_TRUE(retried);
+}
+
+}  // namespace
+}  // namespace graphtest

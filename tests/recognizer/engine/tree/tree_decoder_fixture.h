@@ -1,12 +1,10 @@
 #pragma once
-// A recognizer-like graph for the tree decoder: the owner, the scorer (1) and
-// the decoder (4) reading the flag queue 8 and the feature queue 7 that the
-// owner writes, made by the recognizer's module factory; a state table that
-// hands the decoder's events to the test (which answers event 13 with its
-// accept rule). The language data has the sample units and one component per
-// model state, so a feature frame equal to a state's mean makes that state
-// the best. Word lists become prefix trees through a recognizer instance of
-// their own.
+// A recognizer-like graph for the tree decoder (module 4; the shared decoder
+// graph, which hands the decoder's events to the test, event 13 answered
+// with its accept rule). The language data has the sample units and one
+// component per model state, so a feature frame equal to a state's mean
+// makes that state the best. Word lists become prefix trees through a
+// recognizer instance of their own.
 //
 // The sample units expand as follows (root and leaves: the pause key, states
 // 10 12 12): "b" alone is 20; "a b" is 10 13, then 21; "b a" is 20, then 11 12 12.
@@ -21,7 +19,7 @@
 #include "recognizer/engine/asrspill/decoder_protocol.h"
 #include "recognizer/engine/networks/tree_network.h"
 #include "recognizer/engine/tree/tree_decoder.h"
-#include "tests/support/test_support.h"
+#include "tests/recognizer/engine/search/decoder_graph_fixture.h"
 #include "tools/fixtures/samples.h"
 
 namespace tdtest {
@@ -43,23 +41,16 @@ inline uint8_t meanOf(uint16_t state) {
   }
 }
 
+using Event = qtest::DecoderEvent;
 using Words = std::vector<std::vector<std::vector<uint16_t>>>;
 
-struct Event {
-  uint8_t event;
-  TosArg data, arg;
-};
-
-class TreeDecoderTest : public qtest::PlatformTest {
+class TreeDecoderTest : public qtest::DecoderGraphTest<4> {
  protected:
   void SetUp() override;
   void TearDown() override;
+  const TosParamRow* params() const override { return params_.data(); }
+  bool onCandidate(TosArg candidate) override;
 
-  TosModule* decoder() { return tos_GetModule(&owner_.system, 4); }
-  void* scorer() { return tos_GetModule(&owner_.system, 1); }
-  int send(uint8_t message, TosArg data = 0, TosArg arg = 0) {
-    return asrspill_Decoder4Message(decoder(), message, data, arg);
-  }
   // The tree network of a word list (entries 2, 3, ... in order), with an
   // activation list when given; null when the build fails.
   const TreeNetwork* build(const Words& words, const std::vector<uint32_t>* active = nullptr);
@@ -72,29 +63,12 @@ class TreeDecoderTest : public qtest::PlatformTest {
   // (each state held one frame or more), from the scorer's own scores.
   int32_t oracle(const std::vector<uint16_t>& frames, const std::vector<uint16_t>& states);
   static std::vector<uint16_t> run(std::initializer_list<std::pair<uint16_t, int>> runs);
-  std::vector<Event> eventsOf(uint8_t event) const;
   // The accepted paths of the event-9 result, best first.
   std::vector<TreeResultEntry> results() const;
 
- public:
-  int onEvent(uint8_t event, TosArg data, TosArg arg);
-  struct Owner {
-    TosSystem system{};  // first: the owner is its system
-    TosQueue* features = nullptr;
-    TosQueue* flags = nullptr;
-    TreeDecoderTest* test = nullptr;
-  } owner_;
-
- protected:
-  TosCallbacks callbacks_{};
   std::vector<TosParamRow> params_ = {{4, 0, 15, kFeatureBytes}, {7, 0, 2, kFeatureBytes}, {8, 0, 2, 1},
                                       {0xFF, 0, 0, 0}};
-  std::vector<uint8_t> block_;
-  LangData* ld_ = nullptr;
-  ScoringInterface scoring_{};
-  std::vector<Event> events_;
   std::vector<int32_t> offered_;  // payloads of event 13, in order
-  bool failCandidates_ = false;
   std::function<bool(int32_t)> accept_ = [](int32_t) { return true; };
   // The instances that build the trees.
   std::list<RecognizerInstance> builders_;

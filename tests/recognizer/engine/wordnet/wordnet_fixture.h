@@ -1,24 +1,18 @@
 #pragma once
-// A recognizer-like graph for the word-network decoder: the owner, the
-// scorer (1) and the decoder (2) reading the flag queue 8 and the feature
-// queue 7 that the owner writes, made by the recognizer's module factory; a
-// state table that hands the decoder's events to the test (which answers
-// event 13 with its accept rule); language data whose model states have one
-// component each, so that a feature byte equal to a state's mean makes that
-// state the best.
+// A recognizer-like graph for the word-network decoder (module 2; the
+// shared decoder graph, which hands the decoder's events to the test, event
+// 13 answered with its accept rule); language data whose model states have
+// one component each, so that a feature byte equal to a state's mean makes
+// that state the best.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "recognizer/engine/asrspill/asrspill_module_factory.h"
-#include "recognizer/engine/asrspill/decoder_messages.h"
-#include "recognizer/engine/asrspill/decoder_protocol.h"
 #include "recognizer/engine/networks/word_network.h"
-#include "recognizer/engine/tos/tos_queue.h"
-#include "recognizer/engine/tos/tos_state_table.h"
 #include "recognizer/engine/wordnet/wordnet_decoder.h"
 #include "tests/recognizer/engine/scorer/scorer_fixture.h"
+#include "tests/recognizer/engine/search/decoder_graph_fixture.h"
 #include "tools/fixtures/word_network_fixture.h"
 
 namespace wntest {
@@ -28,6 +22,7 @@ namespace wntest {
 enum : uint16_t { kSil = 1, kA = 2, kB = 3, kC = 4, kD = 5, kEdge = 6 };
 inline constexpr uint8_t kMeans[] = {0, 10, 60, 120, 132, 180, 250};
 
+using Event = qtest::DecoderEvent;
 using Pron = fixtures::NetPron;
 using Entry = fixtures::NetEntry;
 
@@ -36,21 +31,12 @@ struct Net : fixtures::HandNetwork {
   Net(uint32_t kind, const std::vector<Entry>& entries) : fixtures::HandNetwork(kind, entries, kEdge) {}
 };
 
-struct Event {
-  uint8_t event;
-  TosArg data, arg;
-};
-
-class DecoderTest : public qtest::PlatformTest {
+class DecoderTest : public qtest::DecoderGraphTest<2> {
  protected:
   void SetUp() override;
-  void TearDown() override;
+  const TosParamRow* params() const override { return params_.data(); }
+  bool onCandidate(TosArg candidate) override;
 
-  TosModule* decoder() { return tos_GetModule(&owner_.system, 2); }
-  void* scorer() { return tos_GetModule(&owner_.system, 1); }
-  int send(uint8_t message, TosArg data = 0, TosArg arg = 0) {
-    return asrspill_Decoder2Message(decoder(), message, data, arg);
-  }
   // Hooks up the language data, the scorer and the network, and configures.
   void hookUp(const WordNetwork* net, uint32_t maxNBest = 10, uint32_t trailingMs = 0, bool trailing = false);
   // Feeds the frames (one feature byte each) and runs the decoder on each.
@@ -61,32 +47,9 @@ class DecoderTest : public qtest::PlatformTest {
   // A feature stream of runs of state means.
   static std::vector<uint8_t> stream(std::initializer_list<std::pair<uint16_t, int>> runs);
   static std::vector<uint16_t> alignment(std::initializer_list<std::pair<uint16_t, int>> runs);
-  std::vector<Event> eventsOf(uint8_t event) const;
   const Decoder2Result* result() const;
 
- public:
-  // The state table's action for every decoder event.
-  int onEvent(uint8_t event, TosArg data, TosArg arg);
-
- protected:
-
-
- public:
-  struct Owner {
-    TosSystem system{};  // first: the owner is its system
-    TosQueue* features = nullptr;
-    TosQueue* flags = nullptr;
-    DecoderTest* test = nullptr;
-  } owner_;
-
- protected:
-  TosCallbacks callbacks_{};
   std::vector<TosParamRow> params_ = {{2, 0, 15, 1}, {7, 0, 2, 1}, {8, 0, 2, 1}, {0xFF, 0, 0, 0}};
-  std::vector<uint8_t> block_;
-  LangData* ld_ = nullptr;
-  ScoringInterface scoring_{};
-  std::vector<Event> events_;
-  bool failCandidates_ = false;  // the state machine fails event 13
   std::function<bool(const PathItem*)> accept_ = [](const PathItem*) { return true; };
   std::vector<std::vector<std::pair<int32_t, uint32_t>>> candidates_;  // {element, end frame} per item
 };

@@ -111,8 +111,11 @@ TEST_F(GrmLeftRecursionTest, ReferencesAtTheEndBecomeLoops) {
     EXPECT_EQ((grm::nodeFlags(a) & kGrmNodeFinal) ? "final" : "", c.aFlagsFinal);
     EXPECT_TRUE(grm::nodeFlags(a) & kGrmNodeLinked);
     EXPECT_EQ(names(a), c.aSuccessors);
-    r->refCount = 0;
+    // The self-reference was the rule's only reference: cleared, the rule
+    // goes as one that nothing references.
+    EXPECT_EQ(r->refCount, 0u);
     GrmRuleClear(g, r);
+    EXPECT_EQ(ruleOf(g, u"<R>"), nullptr);
   }
 }
 
@@ -139,8 +142,10 @@ TEST_F(GrmLeftRecursionTest, TheExpansionIsCheckedWhenThereIsOne) {
   r->expandedCount = r->nodeCount;
   r->nodes = nullptr;
   r->nodeCount = 0;
+  const uint32_t references = r->refCount;
   EXPECT_EQ(GrmCheckLeftRecursion(g, r), 0u);
   EXPECT_EQ(r->expandedCount, 1u);
+  EXPECT_EQ(r->refCount, references);  // an expansion's nodes hold no counts
   r->nodes = r->expanded;
   r->nodeCount = r->expandedCount;
   r->expanded = nullptr;

@@ -31,7 +31,9 @@ class LexP2SUTest : public qtest::FrameworkTest {
     return link_;
   }
   void TearDown() override {
-    if (link_) EXPECT_EQ(HeapObject__Delete(link_), 0u);
+    if (link_) {
+      EXPECT_EQ(HeapObject__Delete(link_), 0u);
+    }
     language_.reset();
     FrameworkTest::TearDown();
   }
