@@ -8,8 +8,9 @@
 // context, so it refuses to close or change meanwhile.
 //
 // After creation the node list is sorted: start node, end node, word nodes
-// (their position is their state index in the image), tag nodes, then the
-// entry nodes from position `stateCount` on (rule activation reads them).
+// (their position is their state index in the image; positions below
+// `stateCount`), then tag nodes, then the entry nodes in entry-item order
+// (rule activation reads them). Node scratch words hold list positions.
 #include <cstdint>
 
 #include "recognizer/grammar/model/grm_model.h"
