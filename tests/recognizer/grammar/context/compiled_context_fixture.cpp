@@ -6,30 +6,6 @@
 
 namespace qtest {
 
-void CompiledContextTest::TearDown() {
-  for (GrmCtxHandle* c : contexts_) EXPECT_EQ(GrmCtxDestroy(c), 0u);
-  for (GrmHandle* g : grammars_) EXPECT_EQ(GrmClose(&g), 0u);
-  GrammarTest::TearDown();
-}
-
-GrmHandle* CompiledContextTest::grammar(const std::u16string& text, uint32_t options) {
-  GrmHandle* g = nullptr;
-  EXPECT_EQ(openText(&g, text, options), 0u) << lastMessage();
-  if (g) grammars_.push_back(g);
-  return g;
-}
-
-GrmCtxHandle* CompiledContextTest::context(std::vector<GrmHandle*> grammars, uint32_t options) {
-  void* image = nullptr;
-  GrmCtxHandle* c = nullptr;
-  EXPECT_EQ(GrmCtxCreate(rsrc, 1, grammars.data(), uint32_t(grammars.size()), 0, options, &GrammarTest::logMessage,
-                         this, &image, &c),
-            0u)
-      << lastMessage();
-  if (c) contexts_.push_back(c);
-  return c;
-}
-
 uint32_t CompiledContextTest::state(const GrmCtxHandle* c, const char16_t* text) {
   for (uint32_t s = 0; s < c->stateCount; ++s)
     if (grm::wideEqual(grm::itemName(c->nodes[s]->item), text)) return s;

@@ -1,24 +1,17 @@
 #pragma once
-// Grammars written in the rule text notation, compiled into grammar
-// contexts that the test's queries and results run over; the contexts and
-// grammars are released after the test.
+// Contexts compiled from rule text, and what the activation, path and
+// result tests read of them: word states by text, the reachable states and
+// the enabled rule ids.
 #include <string>
 #include <vector>
 
 #include "recognizer/grammar/context/grm_ctx_rules.h"
-#include "tests/recognizer/grammar/grammar_fixture.h"
+#include "tests/recognizer/grammar/context/context_fixture.h"
 
 namespace qtest {
 
-class CompiledContextTest : public GrammarTest {
+class CompiledContextTest : public ContextTest {
  protected:
-  void TearDown() override;
-
-  // A grammar from rule text; closed after the test.
-  GrmHandle* grammar(const std::u16string& text, uint32_t options = 0);
-  // A context over the grammars; destroyed after the test.
-  GrmCtxHandle* context(std::vector<GrmHandle*> grammars, uint32_t options = 0);
-
   // The state of the word node with this text (the first in state order).
   static uint32_t state(const GrmCtxHandle* c, const char16_t* text);
   // The texts of the states (start and end as "<start>" and "<end>").
@@ -27,9 +20,6 @@ class CompiledContextTest : public GrammarTest {
   std::vector<std::string> active(GrmCtxHandle* c);
   // GrmCtxGetRuleIds as narrow names.
   std::vector<std::string> ruleIds(GrmCtxHandle* c, GrmHandle* g, uint32_t mask = 0);
-
-  std::vector<GrmHandle*> grammars_;
-  std::vector<GrmCtxHandle*> contexts_;
 };
 
 }  // namespace qtest

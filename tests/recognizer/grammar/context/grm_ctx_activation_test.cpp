@@ -2,6 +2,8 @@
 // grammar object read back: reachable word states and enabled rule ids.
 #include "recognizer/grammar/context/grm_ctx_rules.h"
 
+#include <functional>
+
 #include "tests/recognizer/grammar/context/compiled_context_fixture.h"
 
 namespace qtest {
@@ -20,7 +22,7 @@ class GrmCtxActivationTest : public CompiledContextTest {
 };
 
 // Rule flags in the rule text: 9 root and activatable, 25 also modifiable,
-// 1 root only.
+// 0 neither (a root rule is always activatable).
 constexpr char16_t kTwoRules[] = u"9 <a> = one two; 25 <m> = three";
 
 TEST_F(GrmCtxActivationTest, EntryNodesSwitchTheReachableStatesAndTheRuleIds) {
@@ -56,7 +58,7 @@ TEST_F(GrmCtxActivationTest, EntryNodesSwitchTheReachableStatesAndTheRuleIds) {
 }
 
 TEST_F(GrmCtxActivationTest, AFailingNameChangesNothing) {
-  GrmHandle* g = grammar(u"9 <a> = one; 9 <b> = two; 1 <plain> = three");
+  GrmHandle* g = grammar(u"9 <a> = one; 9 <b> = two; 0 <plain> = three");
   GrmHandle* other = grammar(u"9 <a> = four");
   GrmCtxHandle* c = context({g});
   ASSERT_NE(c, nullptr);
@@ -84,7 +86,7 @@ TEST_F(GrmCtxActivationTest, AFailingNameChangesNothing) {
   // A grammar outside the context has no entry nodes here: nothing changes.
   EXPECT_EQ(GrmCtxDeactivateAllRules(c, other), 0u);
   EXPECT_EQ(GrmCtxDeactivateAllRules(c, nullptr), grm::kCtxNullPointer);
-  EXPECT_EQ(active(c), (Texts{"<end>", "<start>", "one", "three", "two"}));
+  EXPECT_EQ(active(c), (Texts{"<end>", "<start>", "one", "two"}));
 }
 
 // <x> is a rule of its own and is entered inside <top> through an entry node
@@ -130,6 +132,59 @@ TEST_F(GrmCtxActivationTest, NamedStatesOverNameItems) {
   EXPECT_EQ(GrmCtxSetRuleStates(nullptr, named, 1), grm::kCtxNullPointer);
   EXPECT_EQ(ruleIds(c, g), (Texts{"<a>", "<m>"}));
   EXPECT_EQ(GrmCtxQueryNothing(), 0u);
+}
+
+// Every allocation of a call fails in turn until the call succeeds: each
+// failure is a clean one, and activation is left as it was.
+TEST_F(GrmCtxActivationTest, AllocationFailuresFailCleanly) {
+  GrmHandle* g = grammar(kTwoRules);
+  GrmCtxHandle* c = context({g});
+  ASSERT_NE(c, nullptr);
+  const char16_t* a[] = {u"<a>"};
+  const GrmRuleStatePair any[] = {{kGrmRuleLeave, nullptr}};
+  uint32_t* indices = nullptr;
+  const char16_t** ids = nullptr;
+  GrmRuleStatePair* pairs = nullptr;
+  uint32_t count = 0;
+  struct Call {
+    const char* what;
+    std::function<QxResult()> run;
+  } calls[] = {
+      {"active", [&] { return GrmCtxGetActiveRuleIndices(c, &indices, &count); }},
+      {"ids", [&] { return GrmCtxGetRuleIds(c, g, &ids, 0, &count); }},
+      {"states", [&] { return GrmCtxGetRuleStates(c, &pairs, &count); }},
+      {"set states", [&] { return GrmCtxSetRuleStates(c, any, 1); }},
+      {"deactivate", [&] { return GrmCtxDeactivateRules(c, g, a, 1); }},
+  };
+  for (Call& call : calls) {
+    SCOPED_TRACE(call.what);
+    const size_t before = liveBlocks();
+    for (int nth = 1;; ++nth) {
+      plat::faults::failAllocation(nth);
+      const QxResult r = call.run();
+      plat::faults::reset();
+      if (r == 0) break;
+      EXPECT_EQ(r, grm::kCtxNoMemory);
+      EXPECT_EQ(liveBlocks(), before);
+      EXPECT_EQ(ruleIds(c, g), (Texts{"<a>", "<m>"}));
+    }
+  }
+  EXPECT_EQ(ruleIds(c, g), Texts{"<m>"});
+  GrmCtxFreeMemory(c, indices);
+  GrmFreeMemory(g, ids);
+  GrmCtxFreeMemory(c, pairs);
+}
+
+// A context that only resolves has no states and no entry nodes.
+TEST_F(GrmCtxActivationTest, AResolveOnlyContextListsNothing) {
+  GrmHandle* g = grammar(kTwoRules);
+  GrmCtxHandle* c = context({g}, kGrmCtxResolveOnly);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(active(c), Texts{});
+  EXPECT_EQ(deactivate(c, g, {u"<a>"}), 0u);
+  EXPECT_EQ(ruleIds(c, g), (Texts{"<a>", "<m>"}));
+  const GrmRuleStatePair named[] = {{kGrmRuleDisable, u"colour"}};
+  EXPECT_EQ(GrmCtxSetRuleStates(c, named, 1), 0u);
 }
 
 }  // namespace

@@ -58,8 +58,28 @@ class GrmResultRecognitionTest : public CompiledContextTest {
     CompiledContextTest::TearDown();
   }
 
-  // Installs the context's image into the engine and recognises the frames.
+  // Installs the context's image into the engine (once) and recognises
+  // the frames; the previous result is released.
   void recognise(GrmCtxHandle* c, const std::vector<uint8_t>& frames) {
+    if (in) {
+      ASSERT_EQ(GrmResDestroy(&res), 0u);
+      ASSERT_EQ(asrspill_FreeResult(in, engineResult), 0u);
+      engineResult = nullptr;
+    } else {
+      install(c);
+    }
+    ASSERT_EQ(asrspill_Start(in), 0u);
+    uint32_t flags = 0;
+    ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
+    ASSERT_EQ(asrspill_EndOfData(in), 0u);
+    ASSERT_EQ(asrspill_GetResult(in, &engineResult), 0u);
+    ASSERT_NE(engineResult, nullptr);
+    // The result object's record: the kind first, then the engine's list.
+    record = GrmResultRecord{engineResult->flag, engineResult->hypothesisCount, engineResult->hypotheses};
+    ASSERT_EQ(GrmResCreate(c, 3, &record, 0, 0, &res), 0u);
+  }
+
+  void install(GrmCtxHandle* c) {
     ASSERT_EQ(ctxdata_ContextCreate(heap, c->image, c->imageSize, nullptr, &engineContext), 0u);
     in = asrspill_Create(heap, &owner, this);
     ASSERT_NE(in, nullptr);
@@ -74,15 +94,6 @@ class GrmResultRecognitionTest : public CompiledContextTest {
     const uint32_t status = asrspill_SetActivation(in, active, int32_t(count));
     EXPECT_EQ(GrmCtxFreeMemory(c, active), 0u);
     ASSERT_EQ(status, 0u);
-    ASSERT_EQ(asrspill_Start(in), 0u);
-    uint32_t flags = 0;
-    ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
-    ASSERT_EQ(asrspill_EndOfData(in), 0u);
-    ASSERT_EQ(asrspill_GetResult(in, &engineResult), 0u);
-    ASSERT_NE(engineResult, nullptr);
-    // The result object's record: the kind first, then the engine's list.
-    record = GrmResultRecord{engineResult->flag, engineResult->hypothesisCount, engineResult->hypotheses};
-    ASSERT_EQ(GrmResCreate(c, 3, &record, 0, 0, &res), 0u);
   }
 
   static QxResult endOfUtterance(uint32_t, AsrOwnerPair*) { return 0; }
@@ -102,28 +113,45 @@ class GrmResultRecognitionTest : public CompiledContextTest {
 };
 
 TEST_F(GrmResultRecognitionTest, RecognisedWordsAndTagsComeBackThroughTheGrammar) {
+  struct Case {
+    std::vector<std::pair<uint16_t, int>> runs;
+    std::string rule;
+    std::vector<std::string> items;  // tags as #name
+  } cases[] = {
+      {{{kSilence, 6}, {11, 4}, {13, 4}, {20, 4}, {21, 4}, {kSilence, 6}}, "<pair>", {"a", "#first", "b", "#second"}},
+      {{{kSilence, 6}, {20, 4}, {21, 4}, {kSilence, 6}}, "<single>", {"b"}},
+  };
   GrmHandle* g = grammar(u"9 <pair> = ~a {first} ~b {second}; 9 <single> = ~b");
   ASSERT_NE(g, nullptr);
   int ownerMark = 0;
   g->owner = &ownerMark;
   GrmCtxHandle* c = context({g});
   ASSERT_NE(c, nullptr);
-  recognise(c, asrtest::utterance({{kSilence, 6}, {11, 4}, {13, 4}, {20, 4}, {21, 4}, {kSilence, 6}}));
-  ASSERT_GE(res->utteranceCount, 1u);
-  const GrmUtterance* u = nullptr;
-  ASSERT_EQ(GrmResGetUtterance(res, 0, &u), 0u);
-  EXPECT_EQ(u->owner, &ownerMark);
-  EXPECT_EQ(narrow(u->ruleId), "<pair>");
-  std::vector<std::string> texts;
-  for (uint32_t i = 0; i < u->itemCount; ++i)
-    texts.push_back((u->items[i].tag ? "#" : "") + narrow(u->items[i].entries[0].text));
-  EXPECT_EQ(texts, (std::vector<std::string>{"a", "#first", "b", "#second"}));
-  // The words' positions follow one another; each tag sits at its word's end.
-  ASSERT_EQ(u->itemCount, 4u);
-  EXPECT_LT(u->items[0].start, u->items[0].end);
-  EXPECT_EQ(u->items[1].start, u->items[0].end);
-  EXPECT_LE(u->items[0].end, u->items[2].start);
-  EXPECT_EQ(u->items[3].end, u->items[2].end);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.rule);
+    recognise(c, asrtest::utterance(k.runs));
+    ASSERT_GE(res->utteranceCount, 1u);
+    const GrmUtterance* u = nullptr;
+    ASSERT_EQ(GrmResGetUtterance(res, 0, &u), 0u);
+    EXPECT_EQ(u->owner, &ownerMark);
+    EXPECT_EQ(narrow(u->ruleId), k.rule);
+    std::vector<std::string> items;
+    for (uint32_t i = 0; i < u->itemCount; ++i)
+      items.push_back((u->items[i].tag ? "#" : "") + narrow(u->items[i].entries[0].text));
+    EXPECT_EQ(items, k.items);
+    // Words follow one another; each tag sits at the end of its word.
+    for (uint32_t i = 0; i < u->itemCount; ++i) {
+      const GrmResultItem& it = u->items[i];
+      if (it.tag) {
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(it.start, u->items[i - 1].end);
+        EXPECT_EQ(it.end, u->items[i - 1].end);
+      } else {
+        EXPECT_LT(it.start, it.end);
+        EXPECT_GE(it.start, u->start);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -226,7 +226,6 @@ TEST_F(GrmResultTest, QueriesAndFailures) {
 // Every allocation of the creation fails in turn: a clean failure each
 // time, with nothing left behind.
 TEST_F(GrmResultTest, RunningOutOfMemoryLeavesNothing) {
-  if (!kHeapIsTracked) GTEST_SKIP() << "the heap does not count its blocks";
   hyps.add({0, one, two, 1});
   hyps.add({0, three, 1});
   const size_t before = liveBlocks();
