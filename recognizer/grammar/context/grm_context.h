@@ -13,6 +13,7 @@
 // (rule activation reads them). Node scratch words hold list positions.
 #include <cstdint>
 
+#include "recognizer/engine/ctxdata/ctxdata.h"
 #include "recognizer/grammar/model/grm_model.h"
 #include "runtime/qx_edition.h"
 #include "runtime/qx_types.h"
@@ -120,10 +121,10 @@ inline constexpr QxResult kCtxCannotMix = 0x82107463;
 inline constexpr QxResult kCtxLanguageMismatch = 0x8210745b;
 inline constexpr QxResult kCtxOnlySilence = 0x82107468;
 
-// State types of the image.
-inline constexpr uint16_t kCtxStateStart = 1;
-inline constexpr uint16_t kCtxStateEnd = 2;
-inline constexpr uint16_t kCtxStateWord = 128;
+// State types of the image: the engine core's entry flags.
+inline constexpr uint16_t kCtxStateStart = ::kCtxEntryStart;
+inline constexpr uint16_t kCtxStateEnd = ::kCtxEntryEnd;
+inline constexpr uint16_t kCtxStateWord = ::kCtxEntryActivatable;
 
 // Header words of the image.
 inline constexpr uint32_t kCtxSettingAWordList = 200;

@@ -148,7 +148,7 @@ void writeHeader(GrmCtxHandle* c, const GrmHandle* first) {
   const bool wordList = isWordList(c);
   uint32_t flags = wordList ? grm::kCtxFlagWordList : 0;
   if (first->spelling) flags = grm::kCtxFlagSpelling;
-  const uint32_t words[] = {wordList ? grm::kCtxSettingAWordList : grm::kCtxSettingAGeneral,
+  const uint32_t words[grm::kCtxImageHeaderWordsFromSettingA] = {wordList ? grm::kCtxSettingAWordList : grm::kCtxSettingAGeneral,
                             grm::kCtxSettingB,
                             grm::kCtxSettingC,
                             grm::kCtxSettingD,

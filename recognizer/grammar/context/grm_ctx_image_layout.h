@@ -5,17 +5,22 @@
 #include <cstdint>
 #include <cstring>
 
+#include "recognizer/engine/ctxdata/ctxdata.h"
 #include "recognizer/grammar/context/grm_context.h"
 
 namespace grm {
 
-inline constexpr uint32_t kCtxImageFormatMark = 6;
+// The engine core reads the same layout.
+inline constexpr uint32_t kCtxImageFormatMark = ::kCtxImageMark;
 inline constexpr uint32_t kCtxImageMarkOffset = 0;
 inline constexpr uint32_t kCtxImageSizeOffset = 4;
 inline constexpr uint32_t kCtxImageLanguageOffset = 8;
 inline constexpr uint32_t kCtxImageSettingAOffset = 136;  // then B, C, D, U, S, P, T, start, end, 0xFFFFFFFF, flags
 inline constexpr uint32_t kCtxImageStateCountOffset = 156;
-inline constexpr uint32_t kCtxImageHeaderBytes = 184;
+inline constexpr uint32_t kCtxImageHeaderBytes = ::kCtxHeaderBytes;
+inline constexpr uint32_t kCtxImageHeaderWordsFromSettingA = 12;
+static_assert(kCtxImageSettingAOffset + 4 * kCtxImageHeaderWordsFromSettingA == kCtxImageHeaderBytes);
+static_assert(kCtxImageLanguageOffset + kGrmLanguageBlockSize == kCtxImageSettingAOffset);
 
 struct CtxImageLayout {
   uint32_t size;

@@ -57,7 +57,7 @@ TEST_F(ContextCreateTest, RefusalsLeaveNothingBehind) {
   EXPECT_EQ(c, nullptr);
   EXPECT_EQ(image, nullptr);
   EXPECT_EQ(liveBlocks(), before);
-  EXPECT_EQ(GrmCtxDestroy(nullptr), grm::kCtxNullPointer);
+  EXPECT_EQ(GrmCtxDestroy(nullptr), qx::kCe5 ? 0x82106007u : 0x82106006u);
 }
 
 TEST_F(ContextCreateTest, ResolveOnlyBuildsNoImageAndReportsMissingImports) {

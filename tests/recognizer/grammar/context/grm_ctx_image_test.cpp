@@ -1,5 +1,7 @@
 // The compiled context image: its bytes, the start-state repair, the
 // language check, the word-list and spelling flags, and the queries.
+#include <algorithm>
+
 #include "recognizer/engine/ctxdata/ctxdata.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/grammar/context/context_fixture.h"
@@ -211,14 +213,16 @@ TEST_F(ContextImageTest, InfoAnswersTheHeaderWords) {
     EXPECT_EQ(v, expected) << id;
   }
   uint32_t v = 0;
-  EXPECT_EQ(GrmCtxGetInfo(c, 1, &v), grm::kCtxUnknownInfo);
-  EXPECT_EQ(GrmCtxGetInfo(c, 7, &v), grm::kCtxUnknownInfo);
+  // The CE 5 edition's generic numbers are one higher; 0x100 is no longer generic.
+  const uint32_t unknownId = qx::kCe5 ? 0x82106008u : 0x82106007u;
+  EXPECT_EQ(GrmCtxGetInfo(c, 1, &v), unknownId);
+  EXPECT_EQ(GrmCtxGetInfo(c, 7, &v), unknownId);
   void* image = nullptr;
   EXPECT_EQ(GrmCtxGetImagePtr(c, &image), 0u);
   EXPECT_EQ(image, c->image);
 
   GrmCtxHandle* resolved = context({g}, kGrmCtxResolveOnly);
-  EXPECT_EQ(GrmCtxGetInfo(resolved, 2, &v), grm::kCtxNoImage);
+  EXPECT_EQ(GrmCtxGetInfo(resolved, 2, &v), 0x82106100u);
   EXPECT_EQ(GrmCtxGetSearchSettingA(resolved, &v), grm::kCtxNoImage);
   uint32_t size = 0;
   EXPECT_EQ(GrmCtxGetImage(resolved, 1, nullptr, nullptr, &size, nullptr, nullptr, nullptr), grm::kCtxNoImage);
@@ -253,12 +257,28 @@ TEST_F(ContextImageTest, LongSuccessorListsAreSortedByPosition) {
   GrmCtxHandle* c = context({grammar(u"1 <top> = " + body)});
   ASSERT_EQ(c->stateCount, 1202u);
   EXPECT_EQ(word(c, 180), 2u);
-  for (uint32_t i = 0; i < c->nodeCount; ++i) {
-    const GrmNode* n = c->nodes[i];
-    if (grm::successorCount(n) <= 1000) continue;
-    EXPECT_TRUE(std::is_sorted(n->successors, n->successors + grm::successorCount(n),
-                               [](const GrmNode* a, const GrmNode* b) { return a->scratch < b->scratch; }));
-  }
+  // The entry node leads to every word; built again from a reversed list,
+  // the image follows the list and the list is sorted afterwards.
+  GrmNode* entry = c->nodes[c->nodeCount - 1];
+  const uint32_t count = grm::successorCount(entry);
+  ASSERT_EQ(count, 1200u);
+  std::reverse(entry->successors, entry->successors + count);
+  heap_Free(heap, c->image);
+  c->image = nullptr;
+  ASSERT_EQ(GrmCtxBuildImage(c->grammars, 1, c), 0u);
+  EXPECT_EQ(successors(c, 0).front(), 1201u);
+  EXPECT_TRUE(std::is_sorted(entry->successors, entry->successors + count,
+                             [](const GrmNode* a, const GrmNode* b) { return a->scratch < b->scratch; }));
+}
+
+// Tags are passed through to the next word however long their chain:
+// the successor walk keeps its own stack.
+TEST_F(ContextImageTest, LongTagChainsArePassedThrough) {
+  std::u16string body = u"1 <top> = a";
+  for (int i = 0; i < 20000; ++i) body += u" {t}";
+  GrmCtxHandle* c = context({grammar(body + u" b")});
+  ASSERT_EQ(c->stateCount, 4u);
+  EXPECT_EQ(successors(c, 2), (std::vector<uint32_t>{3}));
 }
 
 }  // namespace
