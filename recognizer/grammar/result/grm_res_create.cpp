@@ -129,10 +129,11 @@ class UtteranceBuilder {
   uint32_t offset_;
 };
 
-// Every item names a state: an item without alternatives gives no utterance.
-bool firstStates(const AsrHypothesis& h, std::vector<uint32_t>* states) {
+// The recognised states of the first `count` items; an item among them
+// without alternatives names none, and the hypothesis gives no utterance.
+bool firstStates(const AsrHypothesis& h, uint32_t count, std::vector<uint32_t>* states) {
   states->clear();
-  for (uint32_t i = 0; i < h.itemCount; ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     if (h.items[i].alternativeCount == 0 || !h.items[i].alternatives) return false;
     states->push_back(h.items[i].alternatives[0].word);
   }
@@ -159,11 +160,12 @@ class ResultBuilder {
  private:
   // One hypothesis: *out receives the utterance it gives, or null.
   QxResult one(const AsrHypothesis& h, GrmUtterance** out) {
-    if (h.itemCount < 2 || !h.items || !firstStates(h, &states_)) return 0;
+    // Letter mode reads the rule from the first two states only.
+    if (h.itemCount < 2 || !h.items || !firstStates(h, letters_ ? 2 : h.itemCount, &states_)) return 0;
     if (!letters_)
       for (const auto& seen : accepted_)
         if (seen == states_) return 0;
-    const uint32_t length = letters_ ? 2 : uint32_t(states_.size());
+    const uint32_t length = uint32_t(states_.size());
     GrmNode** path = nullptr;
     uint32_t pathCount = 0, found = 0;
     GrmItem* rule = nullptr;

@@ -167,12 +167,13 @@ TEST_F(GrmResultTest, PositionsWithoutAValueStayWithout) {
 }
 
 // Letter mode: each position but the last lists the alternatives that are
-// words; the rule comes from the first two states.
+// words (a position without any is dropped); the rule comes from the first
+// two states.
 TEST_F(GrmResultTest, LetterModeListsTheAlternativesOfEachPosition) {
   for (bool spellingGrammar : {false, true}) {
     SCOPED_TRACE(spellingGrammar);
     hyps = Hypotheses();
-    hyps.addAlternatives({{0, 1}, {one, three, 1}, {two}, {0}, {1}});
+    hyps.addAlternatives({{0, 1}, {one, three, 1}, {two}, {}, {0}, {1}});
     g->spelling = spellingGrammar ? 1 : 0;
     ASSERT_EQ(create(0, 1000, spellingGrammar ? 0 : 1), 0u);
     ASSERT_EQ(count(), 1u);
