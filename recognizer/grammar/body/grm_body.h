@@ -15,6 +15,9 @@ inline constexpr QxResult kGrmNothingRemoved = 0x8211f460;
 // A node leaves a body: the reference count of the word or rule it carried
 // is lowered.
 void releaseItem(GrmItem* item);
+// Sets every rule's reference count to the number of nodes over it that the
+// rule bodies hold.
+void recountRuleReferences(GrmHandle* g);
 
 }  // namespace grm
 

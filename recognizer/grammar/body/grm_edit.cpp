@@ -62,6 +62,17 @@ void releaseItem(GrmItem* item) {
   }
 }
 
+void recountRuleReferences(GrmHandle* g) {
+  for (uint32_t i = 0; i < g->ruleCount; ++i) g->rules[i]->refCount = 0;
+  for (uint32_t i = 0; i < g->ruleCount; ++i) {
+    const GrmRule* rule = g->rules[i];
+    for (uint32_t k = 0; k < rule->nodeCount; ++k) {
+      GrmItem* item = rule->nodes[k]->item;
+      if (item->kind == kGrmItemRule) ++reinterpret_cast<GrmRule*>(item)->refCount;
+    }
+  }
+}
+
 }  // namespace grm
 
 extern "C" {

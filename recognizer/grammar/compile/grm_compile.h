@@ -6,7 +6,10 @@
 // Grammar mode (no grammar list) builds the grammar's compiled network from
 // its root rules once, inlines every reference that can be resolved inside
 // the grammar, gives every rule its expanded body and prunes the rules
-// nothing can use; references to modifiable and import rules stay. Context
+// nothing can use (a rule that a remaining body refers to stays);
+// references to modifiable and import rules stay. Afterwards, failed or
+// not, each rule's reference count is the number of reference nodes over it
+// in the rule bodies. Context
 // mode (a grammar list) copies the compiled network, adds root rules defined
 // since, and inlines what grammar mode left, resolving import rules against
 // the other grammars of the list; the grammar itself is not changed.

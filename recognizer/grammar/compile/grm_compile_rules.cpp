@@ -119,8 +119,10 @@ QxResult expandNamedRules(grm::Expansion* x, GrmHandle* g) {
   return 0;
 }
 
-// The rules a modifiable rule's body reaches through rule references,
-// depth first, are in use with it.
+// The rules a used rule's body reaches through rule references, depth
+// first, are in use with it: those of a modifiable rule's body for the
+// contexts to expand, those of any other so that no body that stays points
+// at a freed rule.
 void markReachable(GrmRule* from, std::unordered_set<const GrmRule*>* used) {
   std::vector<GrmRule*> stack{from};
   while (!stack.empty()) {
@@ -142,11 +144,9 @@ void pruneRules(GrmHandle* g) {
   const bool terminals = (g->options & kGrmTerminalsInModifiable) != 0;
   for (uint32_t i = 0; i < g->ruleCount; ++i) {
     GrmRule* rule = g->rules[i];
-    if (rule->flags & kGrmRuleModifiable) {
+    if ((rule->flags & (kGrmRuleModifiable | kGrmRuleImport | kGrmRuleActivatable)) || (named(rule) && !terminals)) {
       used.insert(rule);
       markReachable(rule, &used);
-    } else if ((rule->flags & (kGrmRuleImport | kGrmRuleActivatable)) || (named(rule) && !terminals)) {
-      used.insert(rule);
     }
   }
   uint32_t kept = 0;
@@ -298,7 +298,16 @@ extern "C" QxResult GrmCompileRules(GrmHandle* grammar, uint32_t, uint32_t, GrmH
   try {
     if (!grammars) {
       if (!grammar->network) {
-        const QxResult r = compileGrammar(grammar);
+        QxResult r = 0;
+        try {
+          r = compileGrammar(grammar);
+        } catch (const std::bad_alloc&) {
+          r = grm::kGrmBodyNoMemory;
+        }
+        // Expansion copies, rewrites and replaces bodies without counting;
+        // the counts are taken again from what the bodies hold now, after a
+        // failure as after success.
+        grm::recountRuleReferences(grammar);
         if (r != 0) return r;
       }
       *nodes = grammar->network;

@@ -1,7 +1,11 @@
 // Expanding rule references into networks, in grammar and context mode.
 #include "recognizer/grammar/compile/grm_compile.h"
 
+#include <map>
+
 #include "recognizer/grammar/body/grm_body.h"
+#include "recognizer/grammar/context/grm_context.h"
+#include "recognizer/grammar/rules/grm_rule_edit.h"
 #include "recognizer/grammar/minimize/grm_fsm.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/grammar/network_text.h"
@@ -10,6 +14,37 @@ namespace qtest {
 namespace {
 
 using Paths = std::set<std::string>;
+
+// Each rule's reference count next to the reference nodes over it that the
+// rule bodies hold, by name (anonymous rules as #place). A body that points
+// at a rule outside the rule list fails the test.
+using Counts = std::map<std::string, std::pair<uint32_t, uint32_t>>;
+Counts referenceCounts(const GrmHandle* g) {
+  std::map<const GrmItem*, std::string> names;
+  Counts out;
+  for (uint32_t i = 0; i < g->ruleCount; ++i) {
+    const GrmRule* rule = g->rules[i];
+    const std::string name = grm::wideLength(rule->name) ? narrow(rule->name) : "#" + std::to_string(i);
+    names[reinterpret_cast<const GrmItem*>(rule)] = name;
+    out[name].first = rule->refCount;
+  }
+  for (uint32_t i = 0; i < g->ruleCount; ++i) {
+    const GrmRule* rule = g->rules[i];
+    for (uint32_t k = 0; k < rule->nodeCount; ++k) {
+      if (rule->nodes[k]->item->kind != kGrmItemRule) continue;
+      const auto at = names.find(rule->nodes[k]->item);
+      if (at == names.end()) {
+        ADD_FAILURE() << narrow(rule->name) << " refers to a rule that is gone";
+        continue;
+      }
+      ++out[at->second].second;
+    }
+  }
+  return out;
+}
+void expectCountsMatch(const GrmHandle* g) {
+  for (const auto& [name, c] : referenceCounts(g)) EXPECT_EQ(c.first, c.second) << name;
+}
 
 class GrmCompileTest : public OpenGrammarTest {
  protected:
@@ -293,6 +328,103 @@ void buildMixedGrammar(GrmHandle* g) {
   b.chain({b.word(unused, u"u"), b.ref(unused, x)});
 }
 
+using GrmCompileCountsTest = GrammarTest;
+
+// After a whole grammar is compiled, a rule counts the references that
+// remain in the bodies: an inlined rule loses the references its copies
+// replaced, and a reference that stays counts in every body its copies
+// went to.
+TEST_F(GrmCompileCountsTest, CountsAreTheReferencesLeftInTheBodies) {
+  struct Case {
+    const char* name;
+    const char16_t* text;
+    std::map<std::string, uint32_t> counts;
+  } cases[] = {
+      {"nested", u"1 <top> = a <b>; <b> = c <m>; 16 <m> = d", {{"<b>", 0}, {"<m>", 2}, {"<top>", 0}}},
+      {"repeated", u"1 <top> = <x> <x> | <x>; <x> = x <m>; 16 <m> = d", {{"<m>", 4}, {"<x>", 0}}},
+      {"two roots", u"1 <one> = <b>; 1 <two> = <b> <m>; <b> = b <m>; 16 <m> = m", {{"<b>", 0}, {"<m>", 4}}},
+      {"recursive at the end", u"1 <dial> = dial <digits>; <digits> = <digit> <digits> | <digit>; <digit> = one",
+       {{"<digit>", 0}, {"<digits>", 0}}},
+      {"mutually recursive", u"1 <top> = <a>; <a> = a <b> | a; <b> = b <a> | b", {{"<a>", 1}, {"<b>", 0}}},
+      {"import", u"1 <top> = say <ext> | <ext>; 4 <ext> = ", {{"<ext>", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GrmHandle* g = nullptr;
+    ASSERT_EQ(openText(&g, c.text), 0u);
+    expectCountsMatch(g);
+    const Counts counts = referenceCounts(g);
+    for (const auto& [name, expected] : c.counts) EXPECT_EQ(counts.at(name).first, expected) << name;
+    close(g);
+  }
+}
+
+// Deleting the rule whose copies went into <top> leaves <m> referenced by
+// <top> alone: clearing <m> keeps it, empty and undefined, for <top> to
+// point at. A modifiable rule that only a pruned rule referred to is
+// referenced by nothing and goes when it is cleared.
+TEST_F(GrmCompileCountsTest, RulesAreClearedAwayExactlyWhenNothingRefersToThem) {
+  GrmHandle* g = nullptr;
+  ASSERT_EQ(openText(&g, u"1 <top> = a <b>; <b> = c <m>; 16 <m> = d"), 0u);
+  ASSERT_EQ(GrmDeleteRule(g, u"<b>"), 0u);
+  ASSERT_EQ(GrmClearRule(g, u"<m>"), 0u);
+  GrmRule* m = nullptr;
+  ASSERT_EQ(GrmFindRule(g, u"<m>", &m), 0u);
+  EXPECT_EQ(m->refCount, 1u);
+  EXPECT_EQ(m->defined, 0u);
+  expectCountsMatch(g);
+  EXPECT_EQ(GrmClearRule(g, u"<m>"), 0x8210b402u);
+  EXPECT_EQ(lastMessage(), "Rule <m> not defined.");
+  // A context over the grammar reads the rule <top> points at.
+  void* image = nullptr;
+  GrmCtxHandle* ctx = nullptr;
+  GrmCtxCreate(rsrc, 1, &g, 1, 0, 0, nullptr, nullptr, &image, &ctx);
+  if (ctx) {
+    EXPECT_EQ(GrmCtxDestroy(ctx), 0u);
+  }
+  close(g);
+
+  g = openEmpty(kGrmNoCompile);
+  RuleBuilder b(g);
+  GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+  GrmRule* unused = b.rule(nullptr);
+  m = b.rule(u"<m>", kGrmRuleModifiable);
+  b.chain({b.word(top, u"a")});
+  b.chain({b.word(unused, u"u"), b.ref(unused, m)});
+  b.chain({b.word(m, u"d")});
+  GrmNode** nodes = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(GrmCompileRules(g, 0, 0, nullptr, 0, &nodes, &count, 1), 0u);
+  EXPECT_EQ(g->ruleCount, 2u);  // the anonymous rule is pruned
+  EXPECT_EQ(m->refCount, 0u);
+  ASSERT_EQ(GrmClearRule(g, u"<m>"), 0u);
+  EXPECT_EQ(GrmFindRule(g, u"<m>", &m), 0x8210b402u);
+  close(g);
+}
+
+// A rule that pruning would take away stays while a body that stays
+// refers to it: here <b>'s reference back into the anonymous rule, left
+// for the recursion to resolve.
+TEST_F(GrmCompileCountsTest, PruningKeepsRulesThatBodiesStillReferTo) {
+  GrmHandle* g = openEmpty(kGrmNoCompile);
+  RuleBuilder b(g);
+  GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+  GrmRule* inner = b.rule(nullptr);
+  GrmRule* rb = b.rule(u"<b>");
+  b.chain({b.ref(top, inner)});
+  b.chain({b.word(inner, u"a"), b.ref(inner, rb)});
+  b.chain({b.word(rb, u"b"), b.ref(rb, inner)});
+  b.chain({b.word(rb, u"b")});
+  GrmNode** nodes = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(GrmCompileRules(g, 0, 0, nullptr, 0, &nodes, &count, 1), 0u);
+  EXPECT_EQ(paths(nodes, count, 5), (Paths{"{<top>} a b", "{<top>} a b a b"}));
+  EXPECT_EQ(g->ruleCount, 3u);
+  EXPECT_EQ(inner->refCount, 1u);
+  expectCountsMatch(g);
+  close(g);
+}
+
 using GrmCompileMemoryTest = GrammarTest;
 
 TEST_F(GrmCompileMemoryTest, EveryFailedAllocationIsCleanedUp) {
@@ -321,6 +453,7 @@ TEST_F(GrmCompileMemoryTest, EveryFailedAllocationIsCleanedUp) {
         plat::faults::failAllocation(nth);
         r = GrmCompileRules(g, 0, 0, nullptr, 0, &nodes, &count, 1);
         plat::faults::reset();
+        expectCountsMatch(g);
         if (r == 0) {
           EXPECT_EQ(paths(nodes, count, 5).count("{<top>} a {<x>} c m"), 1u);
         }
