@@ -5,12 +5,8 @@
 // the feature byte 11 s; its sample units expand as: the pause key 10 12
 // 12, the unit 1 ("b") alone 20, the unit 0 ("a") alone 11 12 12. The data
 // lacks feature 256, which tree networks would otherwise need flag 4 for.
-#include "recognizer/engine/asrspill/asrspill.h"
-#include "recognizer/engine/asrspill/asrspill_instance.h"
 #include "runtime/qx_heap.h"
-#include "tests/recognizer/engine/asrspill/engine_fixture.h"
-#include "tests/recognizer/grammar/context/context_fixture.h"
-#include "tools/fixtures/langdata_writer.h"
+#include "tests/recognizer/grammar/recognition_fixture.h"
 
 namespace qtest {
 namespace {
@@ -37,66 +33,26 @@ std::vector<uint8_t> said(std::vector<std::pair<uint16_t, int>> word) {
   return asrtest::utterance(runs);
 }
 
-class ContextRecognizeTest : public ContextTest {
+class ContextRecognizeTest : public RecognitionTest {
  protected:
   void SetUp() override {
-    ContextTest::SetUp();
-    const fixtures::LanguageBlock block = fixtures::languageBlock("ENU test");
-    std::memcpy(language, block.data(), block.size());
-    data = fixtures::writeLangData(asrtest::language());
-    ASSERT_EQ(ctxdata_DataCreate(heap, data.data(), &dataHandle), 0u);
-  }
-  void TearDown() override {
-    if (in) {
-      EXPECT_EQ(asrspill_Destroy(in), 0u);
-    }
-    if (installed) {
-      installed->inUse = 0;  // left installed by a failed test
-      EXPECT_EQ(ctxdata_ContextDestroy(installed), 0u);
-    }
-    ctxdata_DataDestroy(dataHandle);
-    ContextTest::TearDown();
-  }
-  static QxResult accept(const uint32_t*, uint32_t, uint32_t* ok, AsrOwnerPair*) {
-    *ok = 1;
-    return 0;
+    RecognitionTest::SetUp();
+    useLanguage(asrtest::language());
   }
   // The first hypothesis's word states.
   std::vector<uint32_t> recognize(const std::vector<uint8_t>& frames) {
-    EXPECT_EQ(asrspill_Start(in), 0u);
-    uint32_t flags = 0;
-    EXPECT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
-    EXPECT_EQ(asrspill_EndOfData(in), 0u);
-    LowLevelResult* r = nullptr;
-    EXPECT_EQ(asrspill_GetResult(in, &r), 0u);
+    run(frames);
     std::vector<uint32_t> words;
-    if (r && r->hypothesisCount)
-      for (uint32_t i = 0; i < r->hypotheses[0].itemCount; ++i)
-        words.push_back(r->hypotheses[0].items[i].alternatives[0].word);
-    asrspill_FreeResult(in, r);
+    if (result && result->hypothesisCount)
+      for (uint32_t i = 0; i < result->hypotheses[0].itemCount; ++i)
+        words.push_back(result->hypotheses[0].items[i].alternatives[0].word);
     return words;
-  }
-
-  // The image installed in a new recognizer instance, second pass off.
-  void install(const GrmCtxHandle* c) {
-    ASSERT_EQ(ctxdata_ContextCreate(heap, c->image, c->imageSize, nullptr, &installed), 0u);
-    in = asrspill_Create(heap, &owner, this);
-    ASSERT_NE(in, nullptr);
-    ASSERT_EQ(asrspill_SetData(in, dataHandle), 0u);
-    ASSERT_EQ(asrspill_SetParam(in, kAsrParamSecondPassEnable, 0), 0u);
-    ASSERT_EQ(asrspill_SetContext(in, installed, 0, nullptr), 0u);
   }
   uint32_t mode() {
     uint32_t m = 0;
     asrspill_GetMode(in, &m);
     return m;
   }
-
-  std::vector<uint8_t> data;
-  CtxDataHandle* dataHandle = nullptr;
-  CtxContextHandle* installed = nullptr;
-  RecognizerInstance* in = nullptr;
-  AsrOwnerCallbacks owner{nullptr, nullptr, nullptr, accept};
 };
 
 TEST_F(ContextRecognizeTest, AWordListImageIsRecognisedAsATree) {

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "recognizer/grammar/result/grm_result.h"
-#include "tests/recognizer/engine/asrspill/engine_fixture.h"
-#include "tests/recognizer/grammar/context/compiled_context_fixture.h"
+#include "tests/recognizer/grammar/recognition_fixture.h"
 
 namespace qtest {
 namespace {
@@ -28,34 +27,22 @@ std::string units(std::initializer_list<uint16_t> list) {
   return bytes;
 }
 
-class GrmResultRecognitionTest : public CompiledContextTest {
+class GrmResultRecognitionTest : public RecognitionTest {
  protected:
   void SetUp() override {
-    CompiledContextTest::SetUp();
-    // The language block of the grammars and of the language data agree.
-    const fixtures::LanguageBlock block = fixtures::languageBlock("ENU test");
-    std::memcpy(language, block.data(), sizeof language);
+    RecognitionTest::SetUp();
     // The pronunciations the lexicon gives: the boundary is silence.
     lexicon.table[std::string("##\0##\0\0", 7)] = {{2, units({2})}};
     lexicon.table[TableLexicon::text(u"a")] = {{2, units({0})}};
     lexicon.table[TableLexicon::text(u"b")] = {{2, units({1})}};
-    langData = fixtures::writeLangData(silenceLanguage());
-    ASSERT_EQ(ctxdata_DataCreate(heap, langData.data(), &data), 0u);
+    useLanguage(silenceLanguage());
+    owner.endOfUtterance = endOfUtterance;
   }
   void TearDown() override {
     if (res) {
       EXPECT_EQ(GrmResDestroy(&res), 0u);
     }
-    if (in) {
-      if (engineResult) {
-        EXPECT_EQ(asrspill_FreeResult(in, engineResult), 0u);
-      }
-      EXPECT_EQ(asrspill_SetContext(in, nullptr, 0, nullptr), 0u);
-      EXPECT_EQ(asrspill_Destroy(in), 0u);
-    }
-    ctxdata_ContextDestroy(engineContext);
-    ctxdata_DataDestroy(data);
-    CompiledContextTest::TearDown();
+    RecognitionTest::TearDown();
   }
 
   // Installs the context's image into the engine (once) and recognises
@@ -63,51 +50,19 @@ class GrmResultRecognitionTest : public CompiledContextTest {
   void recognise(GrmCtxHandle* c, const std::vector<uint8_t>& frames) {
     if (in) {
       ASSERT_EQ(GrmResDestroy(&res), 0u);
-      ASSERT_EQ(asrspill_FreeResult(in, engineResult), 0u);
-      engineResult = nullptr;
     } else {
-      install(c);
+      ASSERT_NO_FATAL_FAILURE(install(c));
+      ASSERT_NO_FATAL_FAILURE(activate(c));
     }
-    ASSERT_EQ(asrspill_Start(in), 0u);
-    uint32_t flags = 0;
-    ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
-    ASSERT_EQ(asrspill_EndOfData(in), 0u);
-    ASSERT_EQ(asrspill_GetResult(in, &engineResult), 0u);
-    ASSERT_NE(engineResult, nullptr);
+    ASSERT_NO_FATAL_FAILURE(run(frames));
+    ASSERT_NE(result, nullptr);
     // The result object's record: the kind first, then the engine's list.
-    record = GrmResultRecord{engineResult->flag, engineResult->hypothesisCount, engineResult->hypotheses};
+    record = GrmResultRecord{result->flag, result->hypothesisCount, result->hypotheses};
     ASSERT_EQ(GrmResCreate(c, 3, &record, 0, 0, &res), 0u);
   }
 
-  void install(GrmCtxHandle* c) {
-    ASSERT_EQ(ctxdata_ContextCreate(heap, c->image, c->imageSize, nullptr, &engineContext), 0u);
-    in = asrspill_Create(heap, &owner, this);
-    ASSERT_NE(in, nullptr);
-    ASSERT_EQ(asrspill_SetData(in, data), 0u);
-    ASSERT_EQ(asrspill_SetContext(in, engineContext, 0, nullptr), 0u);
-    ASSERT_EQ(asrspill_SetParam(in, kAsrParamSecondPassEnable, 0), 0u);
-    // The reachable states are the active entries, as the recognizer
-    // object hands them on.
-    uint32_t* active = nullptr;
-    uint32_t count = 0;
-    ASSERT_EQ(GrmCtxGetActiveRuleIndices(c, &active, &count), 0u);
-    const uint32_t status = asrspill_SetActivation(in, active, int32_t(count));
-    EXPECT_EQ(GrmCtxFreeMemory(c, active), 0u);
-    ASSERT_EQ(status, 0u);
-  }
-
   static QxResult endOfUtterance(uint32_t, AsrOwnerPair*) { return 0; }
-  static QxResult candidate(const uint32_t*, uint32_t, uint32_t* accept, AsrOwnerPair*) {
-    *accept = 1;
-    return 0;
-  }
 
-  AsrOwnerCallbacks owner{endOfUtterance, nullptr, nullptr, candidate};
-  std::vector<uint8_t> langData;
-  CtxDataHandle* data = nullptr;
-  CtxContextHandle* engineContext = nullptr;
-  RecognizerInstance* in = nullptr;
-  LowLevelResult* engineResult = nullptr;
   GrmResultRecord record{};
   GrmResHandle* res = nullptr;
 };
