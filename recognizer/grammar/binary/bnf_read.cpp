@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "recognizer/grammar/binary/bnf_parser.h"
+#include "recognizer/grammar/body/grm_body.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "recognizer/grammar/words/grm_words.h"
 #include "runtime/qx_heap.h"
@@ -267,11 +268,11 @@ QxResult readNetwork(In* in, GrmHandle* g, GrmNode*** nodes, uint32_t* count) {
 
 // Nodes over a rule or word in a rule body count as references to it.
 void countReferences(GrmHandle* g) {
+  grm::recountRuleReferences(g);
   for (uint32_t i = 0; i < g->ruleCount; ++i) {
     const GrmRule* rule = g->rules[i];
     for (uint32_t k = 0; k < rule->nodeCount; ++k) {
       GrmItem* item = rule->nodes[k]->item;
-      if (item->kind == kGrmItemRule) ++reinterpret_cast<GrmRule*>(item)->refCount;
       if (item->kind == kGrmItemWord) ++reinterpret_cast<GrmWord*>(item)->refCount;
     }
   }

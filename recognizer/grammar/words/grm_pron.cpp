@@ -25,11 +25,12 @@ int compareRecords(const GrmPronRecord& a, const GrmPronRecord& b) {
   return 0;
 }
 
-// The refusals of the changing operations; 0 when the change may go on.
-QxResult refuseChange(GrmHandle* g) {
+// The words whose pronunciations a changing operation changes, after its
+// refusals; the caller frees the array.
+QxResult wordsToChange(GrmHandle* g, const char16_t* text, uint32_t value, GrmWord*** words, uint32_t* n) {
   if (g->options & kGrmRemovePronunciations) return grm::kGrmPronRemoved;
   if (g->contextUseCount) return grm::after(GrmReportMessage(g, kInUse), grm::kGrmInUse);
-  return 0;
+  return GrmFindWords(g, text, value, nullptr, 0, words, n);
 }
 
 }  // namespace
@@ -71,11 +72,10 @@ QxResult GrmGetWordPronunciations(GrmHandle* grammar, const char16_t* text, uint
 
 QxResult GrmClearWordPronunciations(GrmHandle* grammar, const char16_t* text, uint32_t value) {
   if (!grammar) return grm::kGrmNullGrammar;
-  QxResult r = refuseChange(grammar);
-  if (r != 0) return r;
   GrmWord** words = nullptr;
   uint32_t n = 0;
-  if ((r = GrmFindWords(grammar, text, value, nullptr, 0, &words, &n)) != 0) return r;
+  QxResult r = wordsToChange(grammar, text, value, &words, &n);
+  if (r != 0) return r;
   for (uint32_t i = 0; i < n; ++i) {
     GrmWord* w = words[i];
     for (uint32_t k = 0; k < w->recordCount; ++k) heap_Free(grm::heapOf(grammar), w->records[k].data);
@@ -90,11 +90,10 @@ QxResult GrmClearWordPronunciations(GrmHandle* grammar, const char16_t* text, ui
 
 QxResult GrmAddWordPronunciation(GrmHandle* grammar, const char16_t* text, uint32_t value, void* queue) {
   if (!grammar) return grm::kGrmNullGrammar;
-  QxResult r = refuseChange(grammar);
-  if (r != 0) return r;
   GrmWord** words = nullptr;
   uint32_t n = 0;
-  if ((r = GrmFindWords(grammar, text, value, nullptr, 0, &words, &n)) != 0) return r;
+  QxResult r = wordsToChange(grammar, text, value, &words, &n);
+  if (r != 0) return r;
   for (uint32_t i = 0; i < n && r == 0; ++i) {
     GrmWord* w = words[i];
     while (r == 0 && !PtrQueue_IsEmpty(queue)) {

@@ -90,6 +90,22 @@ QxResult GrammarTest::open(GrmHandle** g, std::function<QxResult(GrmHandle*)> pa
                  withCallback ? &GrammarTest::logMessage : nullptr, this, options, nullptr, g);
 }
 
+void GrammarTest::expectEachFailedAllocationCleanedUp(const std::function<QxResult(GrmHandle**)>& make, int limit) {
+  const size_t before = liveBlocks();
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    plat::faults::failAllocation(nth);
+    GrmHandle* g = nullptr;
+    const QxResult r = make(&g);
+    plat::faults::reset();
+    if (g) GrmClose(&g);
+    EXPECT_EQ(liveBlocks(), before);
+    if (r == 0) break;
+    EXPECT_EQ(qx::resultNumber(r), qx::generic(10));
+    ASSERT_LT(nth, limit);
+  }
+}
+
 GrmHandle* GrammarTest::openEmpty(uint32_t options) {
   GrmHandle* g = nullptr;
   EXPECT_EQ(open(&g, [](GrmHandle*) { return QxResult(0); }, options), 0u);

@@ -60,6 +60,10 @@ class GrammarTest : public ResourceTest {
   // GrmDefineRule through the rule text parser with the fixture's lexicon.
   QxResult define(GrmHandle* g, const char16_t* name, const std::u16string& body, uint32_t flags = 0);
   void close(GrmHandle*& g) { ASSERT_EQ(GrmClose(&g), 0u); }
+  // Runs `make` with its nth allocation failing, n = 1, 2, ... until it
+  // succeeds (at most `limit` times): each failure is out of memory, and
+  // once the grammar it handed out (if any) is closed no block is left.
+  void expectEachFailedAllocationCleanedUp(const std::function<QxResult(GrmHandle**)>& make, int limit);
 
   static QxResult logMessage(const char16_t* message, void* context);
   std::string lastMessage() const { return messages.empty() ? std::string() : messages.back(); }

@@ -233,19 +233,7 @@ TEST_F(BnfRoundTripTest, ANotModifiableGrammarStaysSo) {
 
 TEST_F(BnfRoundTripTest, EveryFailedAllocationOfARestoreIsCleanedUp) {
   const Bytes b = archive(g);
-  const size_t before = liveBlocks();
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE(nth);
-    plat::faults::failAllocation(nth);
-    GrmHandle* r = nullptr;
-    const QxResult result = restore(b, &r);
-    plat::faults::reset();
-    if (r) GrmClose(&r);
-    EXPECT_EQ(liveBlocks(), before);
-    if (result == 0) break;
-    EXPECT_EQ(qx::resultNumber(result), qx::generic(10));
-    ASSERT_LT(nth, 500);
-  }
+  expectEachFailedAllocationCleanedUp([&](GrmHandle** r) { return restore(b, r); }, 500);
 }
 
 TEST_F(BnfRoundTripTest, AShortBufferEndsTheArchive) {

@@ -203,19 +203,7 @@ TEST_F(GrmOpenTest, EveryFailedAllocationOfAnOpenIsCleanedUp) {
     GrmNode* n;
     return GrmAddWordArc(gr, r, w, kGrmNodeInitial | kGrmNodeFinal, &n);
   };
-  const size_t before = liveBlocks();
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE(nth);
-    plat::faults::failAllocation(nth);
-    GrmHandle* g = nullptr;
-    const QxResult r = open(&g, parse);
-    plat::faults::reset();
-    if (g) GrmClose(&g);
-    EXPECT_EQ(liveBlocks(), before);
-    if (r == 0) break;
-    EXPECT_EQ(qx::resultNumber(r), qx::generic(10));
-    ASSERT_LT(nth, 100);
-  }
+  expectEachFailedAllocationCleanedUp([&](GrmHandle** g) { return open(g, parse); }, 100);
 }
 
 }  // namespace
