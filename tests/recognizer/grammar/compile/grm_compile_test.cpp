@@ -444,6 +444,7 @@ TEST_F(GrmCompileMemoryTest, EveryFailedAllocationIsCleanedUp) {
         plat::faults::failAllocation(nth);
         r = GrmCompileRules(g, 1, 1, &g, 1, &nodes, &count, 1);
         plat::faults::reset();
+        expectCountsMatch(g);
         if (r == 0) {
           EXPECT_EQ(paths(nodes, count, 4).count("{<mod>} n {<x>} c"), 1u);
           for (uint32_t i = 0; i < count; ++i) grm::freeNode(g, nodes[i]);
