@@ -220,7 +220,24 @@ bool pushStack(Decoder* d, void* item);
 void* popStack(Decoder* d);
 bool stackEmpty(const Decoder* d);
 
-// Score of a state element in the current frame, through the cache.
+// Score of a state element in the current frame, through the cache. The
+// passes over many tokens or links keep a copy of the decoder's fields, since
+// their stores through record pointers would otherwise make the compiler read
+// the fields again for every one.
+struct FrameScores {
+  int16_t* cache;
+  AsrScoreStateFn score;
+  void* scorer;
+  int16_t operator()(const uint16_t* element) const {
+    const uint32_t state = uint32_t(*element) >> kWordNetStateShift;
+    int16_t& cached = cache[state];
+    if (cached == kScoreNotComputed) cached = score(scorer, state);
+    return cached;
+  }
+};
+inline FrameScores frameScores(const Decoder* d) {
+  return {d->cache, d->variantA ? d->scoreStateAgain : d->scoreState, d->scorer};
+}
 inline int16_t elementScore(Decoder* d, const uint16_t* element) {
   const uint32_t state = uint32_t(*element) >> kWordNetStateShift;
   int16_t& cached = d->cache[state];

@@ -166,27 +166,32 @@ bool feed(Decoder* d, SearchToken* t, int32_t threshold, Fresh* fresh) {
   return ok;
 }
 
+// One pass over the active tokens, made once for each loop variant so that
+// the variant's tests drop out of the per-token path.
+template <bool kVariantA>
 bool tokenPass(Decoder* d, int32_t threshold) {
   Fresh fresh{d};
+  const bool skip = d->skip != 0;
+  const FrameScores scoreOf = frameScores(d);
   for (SearchToken** link = &d->tokens; *link;) {
     SearchToken* t = *link;
     const uint16_t* e = t->element;
     const int32_t s = t->score;
-    const bool shared = !d->variantA && isLast(e);
+    const bool shared = !kVariantA && isLast(e);
     if (shared) {
       if (!update(d, t, threshold)) return false;
-    } else if (!isLast(e) && !d->variantA && isLast(e + 1)) {
+    } else if (!isLast(e) && !kVariantA && isLast(e + 1)) {
       if (!feed(d, t, threshold, &fresh)) return false;
     } else if (!isLast(e)) {
       if (!t->child.token) {
-        const int32_t c = s + elementScore(d, e + 1);
+        const int32_t c = s + scoreOf(e + 1);
         if (c <= threshold) {
           SearchToken* child = spawn(d, t, t, e + 1, c, &fresh);
           if (!child) return false;
           t->child.token = child;
           if (t->linkFlag == 0 && t->parent.token) t->parent.token->secondChild = child;
-          if (d->skip && !isLast(e + 1) && !t->secondChild && (d->variantA || !isLast(e + 2))) {
-            const int32_t c2 = s + elementScore(d, e + 2);
+          if (skip && !isLast(e + 1) && !t->secondChild && (kVariantA || !isLast(e + 2))) {
+            const int32_t c2 = s + scoreOf(e + 2);
             if (c2 <= threshold) {
               SearchToken* second = spawn(d, t, child, e + 2, c2, &fresh);
               if (!second) return false;
@@ -220,7 +225,7 @@ bool tokenPass(Decoder* d, int32_t threshold) {
     if (t->linkFlag == 0 && t->parent.token) {
       const SearchToken* p = t->parent.token;
       const SearchToken* source = nullptr;
-      if (!d->skip || p->linkFlag) {
+      if (!skip || p->linkFlag) {
         if (p->score < s) source = p;
       } else {
         const SearchToken* g = p->parent.token;
@@ -229,7 +234,7 @@ bool tokenPass(Decoder* d, int32_t threshold) {
       }
       if (source && !takePath(d, t, source)) return false;
     }
-    const int32_t next = shared ? int32_t(t->score) : int32_t(t->score) + elementScore(d, e);
+    const int32_t next = shared ? int32_t(t->score) : int32_t(t->score) + scoreOf(e);
     if (next > threshold) {
       if (shared) {
         if (t->child.exit) {
@@ -267,14 +272,14 @@ bool loopA(Decoder* d) {
   const int32_t threshold = beamController(d, d->oneStepTarget ? d->oneStepTarget : d->target);
   d->best = nullptr;
   d->bestScore = INT16_MAX;
-  return tokenPass(d, threshold) && exitPass(d, threshold) && entryPass(d, threshold);
+  return tokenPass<true>(d, threshold) && exitPass(d, threshold) && entryPass(d, threshold);
 }
 
 bool loopB(Decoder* d) {
   const int32_t threshold = beamController(d, d->target);
   d->best = nullptr;
   d->bestScore = INT16_MAX;
-  return tokenPass(d, threshold) && exitPass(d, threshold) && entryPass(d, threshold);
+  return tokenPass<false>(d, threshold) && exitPass(d, threshold) && entryPass(d, threshold);
 }
 
 }  // namespace wordnet

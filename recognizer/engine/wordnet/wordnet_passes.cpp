@@ -90,15 +90,20 @@ bool exitPass(Decoder* d, int32_t threshold) {
 
 bool entryPass(Decoder* d, int32_t threshold) {
   const WordNetwork& n = *d->network;
+  const FrameScores scoreOf = frameScores(d);
   for (EntryRecord** link = &d->entries; *link;) {
     EntryRecord* r = *link;
     if (r->score <= threshold) {
       StartNode** at = &r->nodes;
-      for (const ActiveLink* p = d->activeBounds[r->entry]; p < d->activeBounds[r->entry + 1]; ++p) {
+      const int32_t arrival = r->score;
+      const ActiveLink* const linksEnd = d->activeBounds[r->entry + 1];
+      for (const ActiveLink* p = d->activeBounds[r->entry]; p < linksEnd; ++p) {
         const uint32_t s = p->successor;
-        for (uint32_t q = n.pronunciations[s]; q < n.pronunciations[s + 1]; ++q) {
+        const int32_t base = int32_t(n.penalties[s]) + arrival;
+        const uint32_t pronEnd = n.pronunciations[s + 1];
+        for (uint32_t q = n.pronunciations[s]; q < pronEnd; ++q) {
           const uint16_t* b = n.elements + n.pronunciations[q];
-          const int32_t v = int32_t(n.penalties[s]) + r->score + elementScore(d, b);
+          const int32_t v = base + scoreOf(b);
           StartNode* node = *at;
           if (node && node->token && node->token->element == b) {
             SearchToken* t = node->token;

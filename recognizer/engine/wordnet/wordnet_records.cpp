@@ -21,13 +21,14 @@ constexpr unsigned kDigitBits = 8;
 constexpr unsigned kBuckets = 1u << kDigitBits;
 
 // One stable pass of a radix sort: the list from `head` to `end` regrouped by
-// one digit of the record's position in units of `unit` bytes above `low`.
-void radixPass(void*& head, void* end, uintptr_t low, uintptr_t unit, unsigned shift) {
+// one digit of the record's position in units of 2^`unitShift` bytes above
+// `low`.
+void radixPass(void*& head, void* end, uintptr_t low, unsigned unitShift, unsigned shift) {
   void* first[kBuckets] = {};
   void* last[kBuckets];
   for (void* r = head; r != end;) {
     void* next = linkOf(r);
-    const unsigned b = unsigned(((uintptr_t(r) - low) / unit) >> shift) & (kBuckets - 1);
+    const unsigned b = unsigned((uintptr_t(r) - low) >> (unitShift + shift)) & (kBuckets - 1);
     if (first[b]) linkOf(last[b]) = r;
     else first[b] = r;
     last[b] = r;
@@ -54,11 +55,14 @@ void orderFreedRecords(Decoder* d, uint32_t words, void* mark) {
     high = std::max(high, uintptr_t(r));
   }
   if (r != mark || n < 2) return;
-  // Two digits of the position in units of 1/65536 of the span: the records
-  // in address order up to a unit, which is order enough for the cache.
-  const uintptr_t unit = (high - low) / (kBuckets * kBuckets) + 1;
-  radixPass(head, mark, low, unit, 0);
-  radixPass(head, mark, low, unit, kDigitBits);
+  // Two digits of the position in units of the smallest power of two that
+  // is at least 1/65536 of the span: the records in address order up to a
+  // unit, which is order enough for the cache. A shift, not a division, per
+  // record.
+  unsigned unitShift = 0;
+  while (((high - low) >> unitShift) >= kBuckets * kBuckets) ++unitShift;
+  radixPass(head, mark, low, unitShift, 0);
+  radixPass(head, mark, low, unitShift, kDigitBits);
 }
 
 bool outOfMemory(Decoder* d) {
