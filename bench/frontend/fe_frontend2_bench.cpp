@@ -51,6 +51,9 @@ void BM_Cepstra(benchmark::State& state) {
   c.table = fe_CosineTable35;
   c.shift = 15;
   c.rounding = 1 << 14;
+  std::vector<int32_t> cosines(12 * 34);
+  fe_CepstraCosines(&c, cosines.data());
+  c.cosines = cosines.data();
   std::vector<int16_t> x(34), out(13);
   for (int i = 0; i < 34; ++i) x[i] = static_cast<int16_t>(4000 + 97 * i);
   for (auto _ : state) {

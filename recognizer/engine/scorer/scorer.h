@@ -11,7 +11,8 @@
 // The scorer owns its tables (allocated by the set-up from the language
 // data, message 5), its score cache (handed to the decoders and kept across
 // set-ups with the same state count), the log-add table and the mode-3
-// record table. It reads the language data's bytes in place.
+// record table. It reads the language data's bytes in place, all but the
+// component means, which it copies into rows padded for vector steps.
 #include <cstdint>
 
 #include "recognizer/engine/asrspill/decoder_protocol.h"

@@ -37,11 +37,15 @@ inline uint32_t squaredDistance(const uint8_t* x, const uint8_t* m, size_t n) {
   return sum;
 }
 
-// The usual 24-byte vector. With the length known the compiler turns the
-// first 16 bytes into vector multiply-adds and unrolls the rest; unrolling
-// all 24 bytes by hand, or taking the differences into a 16-bit array
-// first, runs slower.
-inline uint32_t squaredDistance24(const uint8_t* x, const uint8_t* m) { return squaredDistance(x, m, 24); }
+// The bytes a vector step takes; rows of features and means are padded to it.
+constexpr uint32_t kRowStep = 16;
+constexpr uint32_t rowBytesFor(uint32_t featureLength) { return (featureLength + kRowStep - 1) / kRowStep * kRowStep; }
+
+// The usual 24-byte vector in its padded row of 32: two whole vector steps
+// of multiply-adds, no scalar tail (a 24-byte loop leaves its last 8 bytes
+// to scalar code; unrolling by hand, or taking the differences into a
+// 16-bit array first, runs slower still).
+inline uint32_t squaredDistance32(const uint8_t* x, const uint8_t* m) { return squaredDistance(x, m, 32); }
 
 // A component's distance: (squared distance + 80 x weight) >> 4.
 inline int32_t componentTerm(uint32_t squared, uint8_t weight) {

@@ -44,7 +44,12 @@ struct AsrScorer {
   uint32_t thresholds[kThresholdCount];
 
   uint8_t* logAdd;  // kLogAddEntries bytes, made once at init
+  // The frame's features and every component's mean, copied at set-up, in
+  // rows of `rowBytes`: the feature length rounded up to whole vector steps,
+  // the bytes beyond it 0 in both, so a distance needs no tail loop.
   uint8_t* features;
+  uint8_t* meanRows;
+  uint32_t rowBytes;
   uint8_t reference[kReferenceBytes];
   uint32_t* entryOffsets;  // per entry: flag word >> 2 plus the penalties its bits ask for
 

@@ -12,9 +12,9 @@ namespace scorer {
 namespace {
 
 int32_t distance(const AsrScorer* s, uint32_t component) {
-  const uint8_t* mean = s->means + uint64_t(component) * s->meanStride;
-  const uint32_t squared = s->featureLength == 24 ? squaredDistance24(s->features, mean)
-                                                  : squaredDistance(s->features, mean, s->featureLength);
+  const uint8_t* mean = s->meanRows + uint64_t(component) * s->rowBytes;
+  const uint32_t squared =
+      s->rowBytes == 32 ? squaredDistance32(s->features, mean) : squaredDistance(s->features, mean, s->rowBytes);
   return componentTerm(squared, s->weights[uint64_t(component) * s->weightStride]);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "recognizer/engine/langdata/langdata.h"
+#include "recognizer/engine/scorer/scorer_arith.h"
 #include "recognizer/engine/scorer/scorer_internal.h"
 #include "runtime/qx_heap.h"
 
@@ -106,9 +107,21 @@ bool readTables(AsrScorer* s, const LangData* ld) {
   return true;
 }
 
+// Every component's mean in a zero-padded row (the components of all states
+// run from 0 to the first-component entry after the last state).
+bool copyMeanRows(AsrScorer* s) {
+  const uint32_t components = firstComponent(s, s->stateCount);
+  if (!allocate(s, s->meanRows, uint64_t(components) * s->rowBytes, true)) return false;
+  for (uint32_t c = 0; c < components; ++c)
+    std::memcpy(s->meanRows + uint64_t(c) * s->rowBytes, s->means + uint64_t(c) * s->meanStride, s->featureLength);
+  return true;
+}
+
 bool allocateTables(AsrScorer* s) {
-  if (!allocate(s, s->features, s->featureLength, true) || !allocate(s, s->garbageMean, s->featureLength, true) ||
-      !allocate(s, s->groupScores, s->groupCount, true) || !allocate(s, s->entryOffsets, s->entryCount, false))
+  s->rowBytes = rowBytesFor(s->featureLength);
+  if (!allocate(s, s->features, s->rowBytes, true) || !copyMeanRows(s) ||
+      !allocate(s, s->garbageMean, s->featureLength, true) || !allocate(s, s->groupScores, s->groupCount, true) ||
+      !allocate(s, s->entryOffsets, s->entryCount, false))
     return false;
   if (!s->scoreCache || s->scoreCacheCount != s->stateCount) {
     release(s, s->scoreCache);
@@ -145,6 +158,7 @@ void computeEntryOffsets(AsrScorer* s) {
 void freeTables(AsrScorer* s) {
   s->ready = false;
   release(s, s->features);
+  release(s, s->meanRows);
   release(s, s->garbageMean);
   release(s, s->groupScores);
   release(s, s->entryOffsets);

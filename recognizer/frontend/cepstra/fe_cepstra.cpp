@@ -34,6 +34,15 @@ int init(TosModule* m) {
   c->rounding = shift ? int32_t{1} << (shift - 1) : 0;
   m->inputs[0].in.frameBytes = static_cast<uint16_t>(2u * c->inputChannels);
   m->outputs[0].out.frameBytes = static_cast<uint16_t>(2u * c->count);
+  // Init runs again when the graph starts: the cosines are made afresh.
+  fe_ModuleFree(m, const_cast<int32_t*>(c->cosines));
+  c->cosines = nullptr;
+  if (c->count > 1) {
+    auto* cosines = static_cast<int32_t*>(fe_ModuleAlloc(m, sizeof(int32_t) * (c->count - 1u) * c->used));
+    if (!cosines) return 1;
+    fe_CepstraCosines(c, cosines);
+    c->cosines = cosines;
+  }
   return 0;
 }
 
@@ -46,6 +55,7 @@ void process(TosModule* m, void** inputs, unsigned) {
 
 int message(TosModule* m, uint8_t msg, TosArg, TosArg) {
   if (msg != kTosMsgDestroy) return 0;
+  fe_ModuleFree(m, const_cast<int32_t*>(self(m)->cosines));
   tos_ModuleDestroy(m);
   return 1;
 }
@@ -62,6 +72,12 @@ int32_t fe_CosineFold(const int16_t* table, uint32_t n, uint32_t m) {
   return table[4u * n - m];
 }
 
+void fe_CepstraCosines(const FeCepstra* c, int32_t* cosines) {
+  const uint32_t n = c->used;
+  for (uint32_t k = 1; k < c->count; ++k)
+    for (uint32_t i = 0; i < n; ++i) *cosines++ = fe_CosineFold(c->table, n, k * (2u * i + 1u));
+}
+
 void fe_CepstraFrame(const FeCepstra* c, const int16_t* channels, int16_t* out) {
   const int16_t* x = channels + c->skipped;
   const uint32_t n = c->used;
@@ -70,9 +86,10 @@ void fe_CepstraFrame(const FeCepstra* c, const int16_t* channels, int16_t* out) 
   int64_t sum = 0;
   for (uint32_t i = 0; i < n; ++i) sum += x[i];
   out[0] = sat16(shr(sum * (c->table[0] >> 1) + c->rounding, c->shift));
-  for (uint32_t k = 1; k < c->count; ++k) {
+  const int32_t* row = c->cosines;
+  for (uint32_t k = 1; k < c->count; ++k, row += n) {
     int64_t acc = 0;
-    for (uint32_t i = 0; i < n; ++i) acc += int64_t{x[i]} * fe_CosineFold(c->table, n, k * (2u * i + 1u));
+    for (uint32_t i = 0; i < n; ++i) acc += int64_t{x[i]} * row[i];
     out[k] = sat16(shr(acc + c->rounding, c->shift));
   }
 }

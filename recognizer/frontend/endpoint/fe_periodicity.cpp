@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "recognizer/frontend/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fefix_logsum.h"
 #include "recognizer/frontend/fixmath/fefix_ops.h"
 #include "recognizer/frontend/graph/fe_module.h"
 
@@ -25,7 +26,7 @@ int32_t windowEnergy(const FePeriodicity& p, uint32_t lag) {
 int32_t noiseLevel(const FePeriodicity& p) {
   if (p.noiseCount == 0) return INT32_MIN;
   int32_t acc = p.noise[0];
-  for (uint32_t i = 1; i < p.noiseCount; ++i) fefix_LogAdd(&acc, p.noise[i]);
+  for (uint32_t i = 1; i < p.noiseCount; ++i) fefix::logAdd(&acc, p.noise[i]);
   return acc - fefix_LogScaled(p.noiseCount, 0);
 }
 
@@ -33,7 +34,7 @@ bool belowNoise(int32_t w, int32_t nz, int32_t margin) { return int64_t{w} < int
 
 // Energy with the noise taken out (unchanged without a noise level).
 int32_t lessNoise(int32_t w, int32_t nz) {
-  if (nz != INT32_MIN) fefix_LogSub(&w, nz);
+  if (nz != INT32_MIN) fefix::logSub(&w, nz);
   return w;
 }
 

@@ -48,16 +48,10 @@ extern "C" void fe_Fft(FeComplex16* x, FeComplex16* out, int16_t* exponent) {
       }
     }
   }
-  for (int i = 0; i < kPoints; ++i) {
-    const int r = kReversed.of[i];
-    if (r > i) {
-      const FeComplex16 tmp = x[i];
-      x[i] = x[r];
-      x[r] = tmp;
-    }
-  }
+  // The split reads the transform in bit-reversed order where it lies
+  // rather than putting it in order first.
   for (int k = 1; k < kPoints; ++k) {
-    const FeComplex16 a = x[k], b = x[kPoints - k];
+    const FeComplex16 a = x[kReversed.of[k]], b = x[kReversed.of[kPoints - k]];
     const int32_t sn = fefix_SineTable[k], cs = fefix_SineTable[k + kQuarter];
     const int32_t u = (a.re - b.re) >> 1, w = (a.im + b.im) >> 1;
     out[k].re = wrap16(((a.re + b.re) >> 1) + rotate(cs, w, -sn, u));

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "recognizer/frontend/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fefix_logsum.h"
 #include "recognizer/frontend/fixmath/fefix_ops.h"
 
 using namespace fefix;
@@ -32,7 +33,7 @@ void fefix_BlockNormalize(const int32_t* source, int16_t* destination, int16_t* 
 }
 
 uint32_t fefix_Round16(uint32_t x, int16_t* exponent) {
-  const int32_t m = fefix_BitLength(static_cast<int32_t>(x));
+  const int32_t m = fefix::bitLength(static_cast<int32_t>(x));
   if (m <= 15) return x;
   const int s = m - 15;
   *exponent = wrap16(int32_t{*exponent} + s);

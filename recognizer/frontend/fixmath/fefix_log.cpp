@@ -1,5 +1,6 @@
 // Logarithms, exponentials and log-domain sums in Q25.
 #include "recognizer/frontend/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fefix_logsum.h"
 #include "recognizer/frontend/fixmath/fefix_ops.h"
 #include "recognizer/frontend/fixmath/fefix_tables.h"
 
@@ -13,27 +14,10 @@ constexpr int kExpInputBits = 22;                   // Q15 after the shift, bit 
 
 extern "C" {
 
-int32_t fefix_BitLength(int32_t value) {
-  uint32_t x = static_cast<uint32_t>(value);
-  int32_t base = 0;
-  if (x >> 16) {
-    x >>= 16;
-    base = 16;
-  }
-  if (x >> 8) {
-    x >>= 8;
-    base += 8;
-  }
-  if (x >> 4) {
-    x >>= 4;
-    base += 4;
-  }
-  const int32_t nibble = fefix_NibbleTable[x];
-  return nibble < 0 ? -1 : base + nibble;
-}
+int32_t fefix_BitLength(int32_t value) { return bitLength(value); }
 
 int32_t fefix_LogScaled(uint32_t x, int32_t shift) {
-  const int32_t m = fefix_BitLength(static_cast<int32_t>(x));
+  const int32_t m = bitLength(static_cast<int32_t>(x));
   const uint32_t fraction = (m > 9 ? x >> (m - 9) : shlU(x, 9 - m)) & (kFefixLogTableSize - 1);
   return wrap32(int64_t{fefix_LogTable[fraction]} + mul64(int64_t{m} + shift, kFefixLn2));
 }
@@ -73,30 +57,12 @@ uint32_t fefix_Exp(int32_t x, int16_t* exponent) {
   return mantissa;
 }
 
-int32_t fefix_LogDistanceBin(int32_t d) {
-  if (d < (1 << 25)) return d >> 18;
-  const int32_t m = fefix_BitLength(d);
-  return 128 * (m - 25) + (d >> (m - 7));
-}
+int32_t fefix_LogDistanceBin(int32_t d) { return logDistanceBin(d); }
 
-void fefix_LogAdd(int32_t* accumulator, int32_t x) {
-  int64_t d = int64_t{*accumulator} - x;
-  if (d < 0) {
-    d = -d;
-    *accumulator = x;
-  }
-  if (d < kFefixLogDistanceLimit)
-    *accumulator = wrap32(int64_t{*accumulator} + fefix_LogAddTable[fefix_LogDistanceBin(static_cast<int32_t>(d))]);
-}
+void fefix_LogAdd(int32_t* accumulator, int32_t x) { logAdd(accumulator, x); }
 
-int32_t fefix_LogSubTerm(int32_t d) {
-  return d >= 0 && d < kFefixLogDistanceLimit ? fefix_LogSubTable[fefix_LogDistanceBin(d)] : 0;
-}
+int32_t fefix_LogSubTerm(int32_t d) { return logSubTerm(d); }
 
-void fefix_LogSub(int32_t* accumulator, int32_t x) {
-  const int64_t d = int64_t{*accumulator} - x;
-  if (d >= 0 && d < kFefixLogDistanceLimit)
-    *accumulator = wrap32(int64_t{*accumulator} + fefix_LogSubTable[fefix_LogDistanceBin(static_cast<int32_t>(d))]);
-}
+void fefix_LogSub(int32_t* accumulator, int32_t x) { logSub(accumulator, x); }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 
 #include "recognizer/engine/tos/tos_queue.h"
 #include "recognizer/frontend/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fefix_logsum.h"
 #include "recognizer/frontend/fixmath/fefix_ops.h"
 #include "recognizer/frontend/fixmath/fefix_tables.h"
 #include "recognizer/frontend/graph/fe_module.h"
@@ -56,7 +57,7 @@ FeNoise* self(TosModule* m) { return reinterpret_cast<FeNoise*>(m); }
 uint32_t historyFrames(const FeNoise* n) { return n->historyDepth + 5u; }
 
 int32_t logAdd(int32_t a, int32_t b) {
-  fefix_LogAdd(&a, b);
+  fefix::logAdd(&a, b);
   return a;
 }
 // a + b limited to the i32 range: log values near the ends of the range stay there.
@@ -69,14 +70,14 @@ int32_t cleanOf(int32_t x, int32_t n) {
   int32_t k = kCleanFloor;
   if (x > n) {
     k = x;
-    fefix_LogSub(&k, n);
+    fefix::logSub(&k, n);
   }
   return std::max(k, kCleanFloor);
 }
 int32_t logSum(const int32_t* v, uint32_t from, uint32_t to) {
   if (from >= to) return INT32_MIN;
   int32_t acc = v[from];
-  for (uint32_t c = from + 1; c < to; ++c) fefix_LogAdd(&acc, v[c]);
+  for (uint32_t c = from + 1; c < to; ++c) fefix::logAdd(&acc, v[c]);
   return acc;
 }
 
@@ -173,7 +174,7 @@ int32_t measureR(const FeNoise* n, const int32_t* x) {
   for (uint16_t g = 0; g < n->groupCount; ++g) {
     int32_t v = add(x[start], -int64_t{n->noise[start]});
     for (uint32_t c = start + 1; c < n->groupEnds[g]; ++c)
-      fefix_LogAdd(&v, add(int64_t{x[c]} - n->noise[c], -int64_t{s}));
+      fefix::logAdd(&v, add(int64_t{x[c]} - n->noise[c], -int64_t{s}));
     m = std::max(m, add(v, -int64_t{n->groupOffsets[g]}));
     start = n->groupEnds[g];
   }
@@ -234,7 +235,7 @@ void updateNoise(FeNoise* n, const int32_t* x) {
     for (uint32_t c = 0; c < cc; ++c) {
       const int32_t xo = std::min(old[c], add(n->noise[c], n->fastWeights[0]));
       const int32_t w = n->fastWeights[1];
-      const int32_t keep = fefix_LogSubTerm(-w);  // ln(1 - e^w)
+      const int32_t keep = fefix::logSubTerm(-w);  // ln(1 - e^w)
       n->noise[c] = logAdd(add(n->noise[c], keep), add(xo, w));
     }
   } else {
@@ -292,7 +293,7 @@ void gains(FeNoise* n, const int32_t* x) {
     const int32_t p = logAdd(add(q, n->decisionWeights[1]), add(n->previous[c], n->decisionWeights[0]));
     int32_t g = floor;
     if (p > 0) {
-      const int32_t l = fefix_LogSubTerm(p);
+      const int32_t l = fefix::logSubTerm(p);
       const int64_t v = 2 * (int64_t{fe_NoiseGainCorrection(add(q, l))} + l);
       g = v >= 0 ? 0 : v > floor ? static_cast<int32_t>(v) : floor;
     }

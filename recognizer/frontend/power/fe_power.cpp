@@ -9,6 +9,7 @@
 #include "recognizer/engine/langdata/langdata.h"
 #include "recognizer/engine/tos/tos_queue.h"
 #include "recognizer/engine/tos/tos_state_table.h"
+#include "recognizer/frontend/fixmath/fefix_logsum.h"
 #include "recognizer/frontend/fixmath/fefix_ops.h"
 #include "recognizer/frontend/graph/fe_module.h"
 
@@ -55,7 +56,7 @@ int init(TosModule* m) {
   s->bandLast = static_cast<uint16_t>(tos_GetParam(c, 2, 126));
   s->fftLength = static_cast<uint16_t>(tos_GetParam(c, 3, 512));
   s->floor = tos_GetParam(c, 4, 0);
-  s->floorHeadroom = 30 - fefix_BitLength(s->floor);
+  s->floorHeadroom = 30 - fefix::bitLength(s->floor);
   s->powerBits = static_cast<uint16_t>(tos_GetParam(c, 5, 30));
   s->twoOutputs = tos_GetParam(c, 6, 1) != 0;
   s->levelReference = tos_GetParam(c, 7, 0);
@@ -211,7 +212,7 @@ Energies powers(const FeSpectrum* s, uint32_t* p, int32_t e, uint32_t* largest) 
 
 // Scales the powers so the largest has powerBits bits; answers the new exponent.
 int32_t scalePowers(const FeSpectrum* s, uint32_t* p, uint32_t largest, int32_t e) {
-  const int m = fefix_BitLength(static_cast<int32_t>(largest)) + 1;
+  const int m = fefix::bitLength(static_cast<int32_t>(largest)) + 1;
   const int bits = s->powerBits;
   if (m < bits) {
     for (uint32_t k = 0; k <= half(s); ++k) p[k] = shlU(p[k], bits - m);
@@ -228,7 +229,7 @@ int32_t scalePowers(const FeSpectrum* s, uint32_t* p, uint32_t largest, int32_t 
 
 int32_t bandLogEnergy(int32_t band, int32_t exponent) {
   if (band <= 0) return fefix_Log(0, exponent + 31);
-  const int up = 30 - fefix_BitLength(band);
+  const int up = 30 - fefix::bitLength(band);
   return fefix_Log(static_cast<uint32_t>(band) << up, exponent - up + 31);
 }
 

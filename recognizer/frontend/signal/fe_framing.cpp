@@ -4,6 +4,7 @@
 // own first h samples as history.
 #include "recognizer/frontend/signal/fe_framing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "recognizer/engine/tos/tos_queue.h"
@@ -122,6 +123,22 @@ int message(TosModule* m, uint8_t msg, TosArg, TosArg arg) {
   }
 }
 
+// out[k] += window[t] x samples[t] for `count` samples, k running on from
+// *k and wrapping at n. Taken in runs that do not wrap, so each run is one
+// plain loop the compiler vectorises.
+void foldRun(const int16_t* window, const int16_t* samples, uint32_t count, int32_t* out, uint32_t n, uint32_t* k) {
+  while (count > 0) {
+    const uint32_t run = std::min(count, n - *k);
+    int32_t* to = out + *k;
+    for (uint32_t t = 0; t < run; ++t) to[t] = fefix::wrap32(int64_t{to[t]} + fefix::mul16(window[t], samples[t]));
+    window += run;
+    samples += run;
+    count -= run;
+    *k += run;
+    if (*k == n) *k = 0;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -129,19 +146,13 @@ extern "C" {
 void fe_WindowFold(const int16_t* window, uint32_t l, const int16_t* history, uint32_t h, const int16_t* frame,
                    uint32_t shift, const int16_t* ahead, int32_t* out, uint32_t n) {
   std::memset(out, 0, size_t{4} * n);
-  uint32_t i = 0, k = 0;
-  for (uint32_t j = 0; j < h && i < l; ++j, ++i) {
-    out[k] = fefix::wrap32(int64_t{out[k]} + fefix::mul16(window[i], history[j]));
-    if (++k == n) k = 0;
-  }
-  for (uint32_t j = 0; j < shift && i < l; ++j, ++i) {
-    out[k] = fefix::wrap32(int64_t{out[k]} + fefix::mul16(window[i], frame[j]));
-    if (++k == n) k = 0;
-  }
-  for (uint32_t j = 0; i < l; ++j, ++i) {
-    out[k] = fefix::wrap32(int64_t{out[k]} + fefix::mul16(window[i], ahead[j]));
-    if (++k == n) k = 0;
-  }
+  if (n == 0) return;
+  const uint32_t fromHistory = std::min(h, l);
+  const uint32_t fromFrame = std::min(shift, l - fromHistory);
+  uint32_t k = 0;
+  foldRun(window, history, fromHistory, out, n, &k);
+  foldRun(window + fromHistory, frame, fromFrame, out, n, &k);
+  foldRun(window + fromHistory + fromFrame, ahead, l - fromHistory - fromFrame, out, n, &k);
 }
 
 TosModule* fe_CreateFraming(TosSystem* system, uint8_t id) {

@@ -134,18 +134,26 @@ int fe_FrameClips(const int16_t* x, uint32_t n, uint32_t* activity) {
   return result;
 }
 
+// The coefficients and the state are held in locals over the frame: the
+// samples are i16 like the state, so through the pointers every store to a
+// sample would make the compiler load the state again.
 void fe_FilterSection(const FeFilterSection* c, FeSectionState* st, int16_t* samples, uint32_t n) {
+  const int32_t b0 = c->b0, b1 = c->b1, b2 = c->b2, a1 = c->a1, a2 = c->a2;
+  const int64_t rounding = c->rounding;
+  const int shift = c->shift;
+  int16_t x1 = st->x1, x2 = st->x2, y1 = st->y1, y2 = st->y2;
   for (uint32_t i = 0; i < n; ++i) {
     const int16_t x = samples[i];
-    const int64_t acc = int64_t{fefix::mul16(c->b0, x)} + fefix::mul16(c->b1, st->x1) + fefix::mul16(c->b2, st->x2) +
-                        fefix::mul16(c->a1, st->y1) + fefix::mul16(c->a2, st->y2) + c->rounding;
-    const int16_t y = fefix::sat16(fefix::shr(acc, c->shift));
-    st->x2 = st->x1;
-    st->x1 = x;
-    st->y2 = st->y1;
-    st->y1 = y;
+    const int64_t acc = int64_t{fefix::mul16(b0, x)} + fefix::mul16(b1, x1) + fefix::mul16(b2, x2) +
+                        fefix::mul16(a1, y1) + fefix::mul16(a2, y2) + rounding;
+    const int16_t y = fefix::sat16(fefix::shr(acc, shift));
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
     samples[i] = y;
   }
+  *st = {x1, x2, y1, y2};
 }
 
 TosModule* fe_CreateSignalMonitor(TosSystem* system, uint8_t id) {

@@ -52,8 +52,12 @@ TEST(ScorerArith, ScalingShiftsAndClamps) {
 }
 
 TEST(ScorerArith, DistancesAndTheAdaptedMean) {
-  const std::vector<uint8_t> zero(24, 0), full(24, 255);
-  EXPECT_EQ(squaredDistance24(zero.data(), full.data()), 24u * 65025u);
+  const std::vector<uint8_t> zero(32, 0), full(24, 255);
+  std::vector<uint8_t> fullRow = full;  // padded with zeros as the scorer's rows are
+  fullRow.resize(32, 0);
+  EXPECT_EQ(squaredDistance32(zero.data(), fullRow.data()), 24u * 65025u);
+  for (const auto& [length, row] : {std::pair{0u, 0u}, {1u, 16u}, {16u, 16u}, {24u, 32u}, {65535u, 65536u}})
+    EXPECT_EQ(rowBytesFor(length), row) << length;
   EXPECT_EQ(squaredDistance(zero.data(), full.data(), 24), 24u * 65025u);
   EXPECT_EQ(componentTerm(24u * 65025u, 255), int32_t((24 * 65025 + 80 * 255) >> 4));
   EXPECT_EQ(componentTerm(15, 0), 0);
