@@ -49,10 +49,21 @@ struct ModelSet {
   uint16_t modelKind = 4;
   uint32_t frameShift = 192;  // the front end's 12 ms frames
   int16_t wordPenalty = 0;    // the decoders' default cost of entering a word (both activation values)
-  // The extra-event data (chunk 0xA00): a free loop of the garbage unit
-  // between silences that competes with the grammar; a garbage stretch
-  // costs this much to enter.
+  // The extra-event data (chunk 0xA00): a free loop that competes with the
+  // grammar, each of its chains costing this much to enter. Without
+  // `phoneLoop`, a loop of the garbage unit between silences; with it, a loop
+  // of every unit (the silence, every phone's chain of three states, the
+  // garbage) through the garbage state: the loop's boundary state, which
+  // every pass from one chain to the next crosses twice, must be one that
+  // fits speech, or no sequence of phones can beat the words.
   int32_t loopEntryCost = 0;
+  bool phoneLoop = false;
+  // With the phone loop, when not empty: three states per phone, in phone
+  // order, that the loop's phone chains score in place of the phones' own
+  // (smaller mixtures, so the loop costs the scorer less). They follow the
+  // reference states, and each phone's three form a unit of their own after
+  // the garbage unit, which no symbol names.
+  std::vector<Gmm> loopStates;
   std::optional<fixtures::Projection> projection;
   std::optional<fixtures::Priors> priors;
 };
@@ -83,6 +94,8 @@ uint16_t unitOf(const ModelSet& models, const std::string& symbol);
 uint16_t garbageState(const ModelSet& models);
 // The reference state: its own when the model set has one, else the garbage state.
 uint16_t referenceState(const ModelSet& models);
+// The first of the loop's own states (ModelSet::loopStates).
+uint16_t firstLoopState(const ModelSet& models);
 // The state of inventory word 9: with a reference lead, the copy of the
 // reference that pays it (after the reference state), else the reference state.
 uint16_t boundaryReferenceState(const ModelSet& models);

@@ -4,7 +4,7 @@
 //              [--threads N] [--components 1,2,4] [--name TEXT]
 //              [--word-penalty N] [--garbage-bonus N] [--reference-bonus N]
 //              [--reference-phones K] [--reference-lead N] [--loop-cost N]
-//              [--clip S] SET...
+//              [--phone-loop] [--loop-components K] [--clip S] SET...
 //
 // Each SET is a folder that tools/train/synthesize.py wrote (its WAV files
 // and manifest.tsv). The language data goes to --out; with --contexts, the
@@ -20,9 +20,13 @@
 // best phone state's score a frame; --reference-lead adds that many score
 // units a frame to every state but the reference (and a copy of it that
 // the utterance confidence's boundary frames use), lowering every confidence (77
-// confidence steps a unit) without changing which path wins; --loop-cost
-// is what the garbage loop
-// of the extra-event data pays to enter a garbage stretch; --clip sets how
+// confidence steps a unit) without changing which path wins; --phone-loop
+// makes the loop of the extra-event data one over the silence, every phone
+// and the garbage, through the garbage state, in place of the garbage
+// alone; --loop-cost is what that loop pays to enter each of its chains
+// (a phone, a garbage or silence stretch), and --loop-components K gives
+// its phone chains states of their own, every phone state trained again in
+// K components (as the reference's); --clip sets how
 // many standard deviations the widest feature spans on each side of 128
 // (4). Progress goes to standard error.
 #include <filesystem>
@@ -61,7 +65,7 @@ int usage() {
   std::cerr << "usage: qolm-train --vocabulary FILE --out FILE [--contexts DIR] [--seed N] [--threads N]\n"
                "                  [--components 1,2,4] [--name TEXT] [--word-penalty N] [--garbage-bonus N]\n"
                "                  [--reference-bonus N] [--reference-phones K] [--reference-lead N] [--loop-cost N]\n"
-               "                  [--clip S] SET...\n";
+               "                  [--phone-loop] [--loop-components K] [--clip S] SET...\n";
   return 2;
 }
 
@@ -89,6 +93,8 @@ int main(int argc, char** argv) {
       else if (a == "--word-penalty") o.wordPenalty = int16_t(std::stoi(value()));
       else if (a == "--garbage-bonus") o.garbageBonus = std::stod(value());
       else if (a == "--loop-cost") o.loopEntryCost = int32_t(std::stol(value()));
+      else if (a == "--phone-loop") o.phoneLoop = true;
+      else if (a == "--loop-components") o.loopComponents = std::stoul(value());
       else if (a == "--reference-bonus") o.referenceBonus = std::stod(value());
       else if (a == "--reference-phones") o.referencePhoneComponents = std::stoul(value());
       else if (a == "--reference-lead") o.referenceLead = uint16_t(std::stoul(value()));

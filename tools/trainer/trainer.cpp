@@ -312,9 +312,10 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
   // A bonus lowers every component's weight byte: on the reference it moves
   // every confidence, and so where the rejection threshold falls; on the
   // garbage state it makes the garbage loop win more often.
+  std::vector<train::Gmm> small;
   if (o.referencePhoneComponents) {
-    m.reference = train::bestOfStates(smallPhoneStates(features, final.alignments, states, o.referencePhoneComponents),
-                                      o.referencePhoneComponents);
+    small = smallPhoneStates(features, final.alignments, states, o.referencePhoneComponents);
+    m.reference = train::bestOfStates(small, o.referencePhoneComponents);
   } else if (o.referenceBonus) {
     m.reference = m.garbage;
   }
@@ -324,6 +325,12 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
   for (train::Gaussian& g : m.garbage.components) g.weight *= std::exp(o.garbageBonus / train::kUnitsPerNat);
   m.wordPenalty = o.wordPenalty;
   m.loopEntryCost = o.loopEntryCost;
+  m.phoneLoop = o.phoneLoop;
+  if (o.loopComponents) {
+    m.loopStates = o.loopComponents == o.referencePhoneComponents
+                       ? small
+                       : smallPhoneStates(features, final.alignments, states, o.loopComponents);
+  }
   m.referenceLead = o.referenceLead;
   say(o, "garbage model from " + std::to_string(speech.size()) + " frames");
   out.block = fixtures::writeLangData(train::assembleLanguageData(m, out.vocabulary, out.provenance));

@@ -105,6 +105,20 @@ std::vector<uint8_t> utterance(const train::ModelSet& m, const std::vector<std::
   return callerFrames(states);
 }
 
+// The extra-event data of an assembled block (chunk 0xA00).
+std::vector<uint8_t> loopChunk(const std::vector<uint8_t>& block) {
+  std::vector<uint8_t> out;
+  BinBlockReader reader;
+  EXPECT_EQ(BinBlockReader_Con(&reader, block.data(), block.size()), 0u);
+  void* payload = nullptr;
+  uint32_t size = 0;
+  if (BinBlockReader_FindChunk(&reader, 0xA00, &payload, &size) == 0 && payload) {
+    out.assign(static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + size);
+  }
+  EXPECT_EQ(BinBlockReader_Term(&reader), 0u);
+  return out;
+}
+
 // The end-to-end fixture's instance, heap and tear-down, over the
 // assembled data in place of its own.
 class AssembledLanguage : public asrtest::EngineTest {
@@ -112,8 +126,21 @@ class AssembledLanguage : public asrtest::EngineTest {
   void SetUp() override {
     qtest::TosTest::SetUp();
     models = tinyModels();
+    assemble();
+  }
+  void TearDown() override {
+    ctxdata_DataDestroy(loop);
+    asrtest::EngineTest::TearDown();
+  }
+  // The language data of `models`, with its extra-event data.
+  void assemble() {
+    ctxdata_DataDestroy(data);
+    ctxdata_DataDestroy(loop);
+    data = loop = nullptr;
     block = fixtures::writeLangData(train::assembleLanguageData(models, kVocabulary, kProvenance));
     ASSERT_EQ(ctxdata_DataCreate(heap, block.data(), &data), 0u);
+    loopData = loopChunk(block);
+    ASSERT_EQ(ctxdata_DataCreate(heap, loopData.data(), &loop), 0u);
   }
   // The best path's words, start, end and pauses left out.
   std::vector<std::string> recognizeWords(const train::ContextDescription& c, const std::vector<uint8_t>& frames,
@@ -129,6 +156,7 @@ class AssembledLanguage : public asrtest::EngineTest {
     EXPECT_NE(in, nullptr);
     if (!in) return words;
     EXPECT_EQ(asrspill_SetData(in, data), 0u);
+    EXPECT_EQ(asrspill_SetData(in, loop), 0u);
     EXPECT_EQ(asrspill_SetContext(in, context, 0, nullptr), 0u);
     EXPECT_EQ(asrspill_SetParam(in, kAsrParamSecondPassEnable, int32_t(secondPass)), 0u);
     EXPECT_EQ(asrspill_Start(in), 0u);
@@ -137,6 +165,7 @@ class AssembledLanguage : public asrtest::EngineTest {
     EXPECT_EQ(asrspill_EndOfData(in), 0u);
     LowLevelResult* r = nullptr;
     EXPECT_EQ(asrspill_GetResult(in, &r), 0u);
+    loopBetter = r && r->flag == 3;
     if (r && r->hypothesisCount) {
       const AsrHypothesis& h = r->hypotheses[0];
       confidence = h.confidence;
@@ -154,7 +183,10 @@ class AssembledLanguage : public asrtest::EngineTest {
   }
 
   train::ModelSet models;
+  std::vector<uint8_t> loopData;
+  CtxDataHandle* loop = nullptr;
   int32_t confidence = -1;
+  bool loopBetter = false;  // result flag 3: the extra-event loop beat the words
 };
 
 TEST_F(AssembledLanguage, DigitStringsAndWordListsComeBackAsTheirWords) {
@@ -188,6 +220,42 @@ TEST_F(AssembledLanguage, APauseBetweenDigitsIsNoWord) {
   const std::vector<uint8_t> two = utterance(models, {"two"});
   frames.insert(frames.end(), two.begin(), two.end());  // one, silence, two
   EXPECT_EQ(recognizeWords(digits, frames, 0), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(AssembledLanguage, APhoneLoopBeatsWordsOutsideTheGrammarOnly) {
+  // Digits heard as digits fit the words; "yes" forced onto digits fits a
+  // loop of phones far better. The loop passes through the garbage state
+  // between its chains, over the phones' own states or states of its own.
+  const auto digits = train::digitStringContext(models, train::pick(kVocabulary, {"one", "two", "six", "oh"}),
+                                                kProvenance);
+  for (bool ownStates : {false, true}) {
+    SCOPED_TRACE(ownStates ? "states of its own" : "the phones' states");
+    models.phoneLoop = true;
+    models.loopEntryCost = 100;
+    models.loopStates.clear();
+    if (ownStates) models.loopStates.assign(models.states.begin() + train::kStatesPerUnit, models.states.end());
+    assemble();
+    for (uint32_t secondPass : {0u, 1u}) {
+      EXPECT_EQ(recognizeWords(digits, utterance(models, {"two", "six"}), secondPass),
+                (std::vector<std::string>{"two", "six"}));
+      EXPECT_FALSE(loopBetter);
+      recognizeWords(digits, utterance(models, {"yes"}), secondPass);
+      EXPECT_TRUE(loopBetter);
+    }
+    // The loop scores its own states: silences there fit no speech.
+    if (ownStates) {
+      std::fill(models.loopStates.begin(), models.loopStates.end(), models.states[1]);
+      assemble();
+      recognizeWords(digits, utterance(models, {"yes"}), 0);
+      EXPECT_FALSE(loopBetter);
+    }
+    // The garbage loop alone does not beat the digits "yes" is forced onto.
+    models.phoneLoop = false;
+    models.loopStates.clear();
+    assemble();
+    recognizeWords(digits, utterance(models, {"yes"}), 0);
+    EXPECT_FALSE(loopBetter);
+  }
 }
 
 TEST_F(AssembledLanguage, TheDemoContextsSplitTheVocabularyFile) {
@@ -239,6 +307,12 @@ TEST_F(AssembledLanguageObject, TheLanguageObjectTakesTheFile) {
   const uint32_t garbage = train::garbageState(tinyModels());
   EXPECT_EQ(s.stateCount(o->langData), garbage + 1);
   for (int w = 5; w <= 8; ++w) EXPECT_EQ(s.inventoryWord[w](o->langData), garbage);  // words 6-9
+  // Word 10, the silence marker: no word end carries state 0 (the first
+  // pass's ends carry the garbage entry, the second pass's a pronunciation's
+  // last state), so no element counts as a pause. The silence's last state
+  // would also mark the start and the end, whose frames the utterance
+  // confidence already sets apart.
+  EXPECT_EQ(s.inventoryWord10(o->langData), 0u);
   EXPECT_EQ(HeapObject__Delete(o), 0u);
   // The extra-event data a recognizer object needs: a garbage loop the
   // recognizer's context data takes.
@@ -305,6 +379,15 @@ TEST(AssembledLanguageCheck, RefusesWhatTheNotationOrTheModelsCannotHold) {
        [](auto& m, auto&) {
          m.reference = m.garbage;
          m.reference->components.resize(train::kMaxStateComponents + 1, m.garbage.components[0]);
+       }},
+      {"a negative loop entry cost, which the loop's unsigned total turns into a loss",
+       [](auto& m, auto&) { m.loopEntryCost = -1; }},
+      {"loop states without the phone loop",
+       [](auto& m, auto&) { m.loopStates.assign(m.states.begin() + 3, m.states.end()); }},
+      {"loop states short of three a phone",
+       [](auto& m, auto&) {
+         m.phoneLoop = true;
+         m.loopStates.assign(m.states.begin() + 4, m.states.end());
        }},
       {"an unknown phone", [](auto&, auto& v) { v[0].prons[0].push_back("x"); }},
       {"no pronunciation", [](auto&, auto& v) { v[0].prons.clear(); }},
