@@ -12,7 +12,7 @@
 namespace trainer {
 namespace {
 
-constexpr uint32_t kExtraEventsBetter = 3;  // the result flag when the garbage loop beat the words
+constexpr uint32_t kExtraEventsBetter = 3;  // the result flag when the extra-event loop beat the words
 
 QxResult endOfUtterance(uint32_t, AsrOwnerPair*) { return 0; }
 QxResult acceptCandidate(const uint32_t*, uint32_t, uint32_t* accept, AsrOwnerPair*) {
