@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "tools/fixtures/extra_event_blob_writer.h"
+#include "tools/train/hmm_chain.h"
 #include "tools/train/model_inventory.h"
 #include "tools/train/scorer_scheme.h"
 
@@ -45,6 +46,13 @@ void check(const ModelSet& m) {
   }
   if (m.garbage.components.empty() || m.garbage.dimension() != m.featureLength || m.garbage.components.size() > 32)
     throw std::invalid_argument("the garbage model needs 1 to 32 components of the feature length");
+  if (m.stateRepeats.size() > m.phones.size()) throw std::invalid_argument("state repeats for more phones than there are");
+  for (const auto& r : m.stateRepeats) {
+    if (r.size() > kStatesPerUnit) throw std::invalid_argument("state repeats for more than three states");
+    for (uint8_t n : r) {
+      if (n < 1 || n > kMaxStateRepeat) throw std::invalid_argument("a state repeat outside 1 to 3");
+    }
+  }
   if (m.referenceLead > 0x3FFF) throw std::invalid_argument("a reference lead over 16383");
   if (m.reference && (m.reference->components.empty() || m.reference->dimension() != m.featureLength ||
                       m.reference->components.size() > kMaxStateComponents))
@@ -116,6 +124,9 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   std::vector<uint8_t> statesPerUnit(unitCount(m), kStatesPerUnit);
   statesPerUnit.back() = 1;  // the garbage unit: the garbage state alone
   d.units = fixtures::identityTying(statesPerUnit, 1, uint8_t(unitCount(m)));
+  for (uint32_t p = 0; p < m.phones.size(); ++p) {
+    for (uint32_t s = 0; s < kStatesPerUnit; ++s) d.units->trees[p + 1][s]->repeat = uint8_t(stateRepeat(m.stateRepeats, p, s));
+  }
 
   std::vector<Gmm> extra;
   if (m.reference) extra.push_back(*m.reference);
