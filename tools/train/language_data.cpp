@@ -46,7 +46,8 @@ void check(const ModelSet& m) {
   }
   if (m.garbage.components.empty() || m.garbage.dimension() != m.featureLength || m.garbage.components.size() > 32)
     throw std::invalid_argument("the garbage model needs 1 to 32 components of the feature length");
-  if (m.stateRepeats.size() > m.phones.size()) throw std::invalid_argument("state repeats for more phones than there are");
+  if (m.stateRepeats.size() > m.phones.size())
+    throw std::invalid_argument("state repeats for more phones than there are");
   for (const auto& r : m.stateRepeats) {
     if (r.size() > kStatesPerUnit) throw std::invalid_argument("state repeats for more than three states");
     for (uint8_t n : r) {
@@ -125,7 +126,8 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   statesPerUnit.back() = 1;  // the garbage unit: the garbage state alone
   d.units = fixtures::identityTying(statesPerUnit, 1, uint8_t(unitCount(m)));
   for (uint32_t p = 0; p < m.phones.size(); ++p) {
-    for (uint32_t s = 0; s < kStatesPerUnit; ++s) d.units->trees[p + 1][s]->repeat = uint8_t(stateRepeat(m.stateRepeats, p, s));
+    for (uint32_t s = 0; s < kStatesPerUnit; ++s)
+      d.units->trees[p + 1][s]->repeat = uint8_t(stateRepeat(m.stateRepeats, p, s));
   }
 
   std::vector<Gmm> extra;

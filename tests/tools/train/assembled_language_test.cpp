@@ -93,15 +93,23 @@ std::vector<uint8_t> callerFrames(const std::vector<uint32_t>& states, int perSt
 
 // Caller frames (features, flag byte) of silence, the words' first
 // pronunciations and silence.
+// The model states of a word's first pronunciation, each once.
+std::vector<uint32_t> wordStates(const train::ModelSet& m, const std::string& w) {
+  std::vector<uint32_t> states;
+  const train::VocabularyWord word = train::pick(kVocabulary, {w})[0];
+  for (const std::string& p : word.prons[0]) {
+    const uint32_t first = train::kStatesPerUnit * train::unitOf(m, p);
+    for (uint32_t k = 0; k < train::kStatesPerUnit; ++k) states.push_back(first + k);
+  }
+  return states;
+}
+
 std::vector<uint8_t> utterance(const train::ModelSet& m, const std::vector<std::string>& words,
                                int perState = kFramesPerState) {
   std::vector<uint32_t> states = {0, 1, 2};
   for (const std::string& w : words) {
-    const train::VocabularyWord word = train::pick(kVocabulary, {w})[0];
-    for (const std::string& p : word.prons[0]) {
-      const uint32_t first = train::kStatesPerUnit * train::unitOf(m, p);
-      for (uint32_t k = 0; k < train::kStatesPerUnit; ++k) states.push_back(first + k);
-    }
+    const std::vector<uint32_t> own = wordStates(m, w);
+    states.insert(states.end(), own.begin(), own.end());
   }
   states.insert(states.end(), {0, 1, 2});
   return callerFrames(states, perState);
@@ -191,20 +199,12 @@ TEST_F(AssembledLanguage, DigitStringsAndWordListsComeBackAsTheirWords) {
 
 TEST_F(AssembledLanguage, RepeatedStatesAreAMinimumDurationTheDecodersKeep) {
   // "two oh six" with 3 frames a state, but 2 for the "oh".
-  auto statesOf = [&](const std::string& word) {
-    std::vector<uint32_t> states;
-    const train::VocabularyWord w = train::pick(kVocabulary, {word})[0];
-    for (const std::string& p : w.prons[0]) {
-      for (uint32_t k = 0; k < train::kStatesPerUnit; ++k) states.push_back(train::kStatesPerUnit * train::unitOf(models, p) + k);
-    }
-    return states;
-  };
-  std::vector<uint32_t> head = {0, 1, 2}, tail = statesOf("six");
-  const std::vector<uint32_t> two = statesOf("two");
+  std::vector<uint32_t> head = {0, 1, 2}, tail = wordStates(models, "six");
+  const std::vector<uint32_t> two = wordStates(models, "two");
   head.insert(head.end(), two.begin(), two.end());
   tail.insert(tail.end(), {0, 1, 2});
   std::vector<uint8_t> frames = callerFrames(head, 3);
-  for (const auto& part : {callerFrames(statesOf("oh"), 2), callerFrames(tail, 3)})
+  for (const auto& part : {callerFrames(wordStates(models, "oh"), 2), callerFrames(tail, 3)})
     frames.insert(frames.end(), part.begin(), part.end());
   const std::vector<std::string> words = {"one", "two", "six", "oh"};
   struct Case {
@@ -331,7 +331,8 @@ TEST_F(AssembledLanguageObject, TheUnitTablesExpandEveryPhoneAsTheTrainersChainL
   // it with are the same state sequence, repeats included.
   train::ModelSet m = tinyModels();
   m.stateRepeats = {{2, 3, 1}, {1, 2}, {}, {3, 3, 3}};  // phones 4 on: once each
-  const std::vector<uint8_t> block = fixtures::writeLangData(train::assembleLanguageData(m, kVocabulary, kProvenance));
+  const std::vector<uint8_t> block =
+      fixtures::writeLangData(train::assembleLanguageData(m, kVocabulary, kProvenance));
   auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
   ASSERT_NE(o, nullptr);
   ASSERT_EQ(LngObject_Con(o, nullptr, ResourceHandle{nullptr, 0}, block.data(), uint32_t(block.size())), 0u);
