@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "tools/fixtures/extra_event_blob_writer.h"
+#include "tools/train/hmm_chain.h"
 #include "tools/train/model_inventory.h"
 #include "tools/train/scorer_scheme.h"
 
@@ -48,6 +49,14 @@ void check(const ModelSet& m) {
   }
   if (m.garbage.components.empty() || m.garbage.dimension() != m.featureLength || m.garbage.components.size() > 32)
     throw std::invalid_argument("the garbage model needs 1 to 32 components of the feature length");
+  if (m.stateRepeats.size() > m.phones.size())
+    throw std::invalid_argument("state repeats for more phones than there are");
+  for (const auto& r : m.stateRepeats) {
+    if (r.size() > kStatesPerUnit) throw std::invalid_argument("state repeats for more than three states");
+    for (uint8_t n : r) {
+      if (n < 1 || n > kMaxStateRepeat) throw std::invalid_argument("a state repeat outside 1 to 3");
+    }
+  }
   if (m.referenceLead > 0x3FFF) throw std::invalid_argument("a reference lead over 16383");
   // The recognizer compares the loop's total with the words' unsigned: a
   // negative cost that takes the total below 0 would make the loop lose
@@ -134,10 +143,19 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   std::vector<uint8_t> statesPerUnit(garbageUnit + 1, kStatesPerUnit);
   statesPerUnit.back() = 1;  // the garbage unit: the garbage state alone
   d.units = fixtures::identityTying(statesPerUnit, 1, uint8_t(unitCount(m)));
-  for (size_t s = 0; s < m.loopStates.size(); s += kStatesPerUnit) {
+  // Phone p's states repeat as its minimum duration says; the loop's own
+  // units repeat as the phones' they stand for.
+  for (uint32_t p = 0; p < m.phones.size(); ++p) {
+    for (uint32_t s = 0; s < kStatesPerUnit; ++s)
+      d.units->trees[p + 1][s]->repeat = uint8_t(stateRepeat(m.stateRepeats, p, s));
+  }
+  for (uint32_t p = 0; p < m.loopStates.size() / kStatesPerUnit; ++p) {
     d.units->statesPerUnit.push_back(kStatesPerUnit);
     d.units->trees.emplace_back();
-    for (uint32_t k = 0; k < kStatesPerUnit; ++k) d.units->trees.back().push_back(fixtures::leaf(uint16_t(firstLoopState(m) + s + k)));
+    for (uint32_t k = 0; k < kStatesPerUnit; ++k) {
+      d.units->trees.back().push_back(fixtures::leaf(uint16_t(firstLoopState(m) + kStatesPerUnit * p + k),
+                                                     uint8_t(stateRepeat(m.stateRepeats, p, k))));
+    }
   }
   d.units->unitCount = unitCount(m);
 

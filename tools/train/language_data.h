@@ -25,12 +25,22 @@
 namespace train {
 
 inline constexpr uint32_t kStatesPerUnit = 3;
+// A phone yields at most three times its states: what a reader that sizes
+// its expansion buffers by the longest unit's state count allows for.
+inline constexpr uint8_t kMaxStateRepeat = 3;
 inline constexpr char kSilenceSymbol[] = "#";
 inline constexpr char kGarbageSymbol[] = ".";
 
 struct ModelSet {
   std::vector<std::string> phones;  // each one symbol of the pronunciation notation
   std::vector<Gmm> states;          // 3 silence states, then 3 per phone
+  // Per phone (in the order of `phones`), how often each of its three
+  // states comes in a row when the unit tables expand it (the leaves'
+  // repeat counts), 1 to kMaxStateRepeat; empty, or a phone without a
+  // list: once each. A repeated state is one model state that must take a
+  // frame at every repeat: a minimum duration without new parameters. The
+  // trainer aligns with the same repeats (PhoneChainLayout::repeats).
+  std::vector<std::vector<uint8_t>> stateRepeats;
   Gmm garbage;
   // The state every confidence is measured against (the inventory's three
   // reference states), when it is not the garbage state: a state of its

@@ -4,7 +4,8 @@
 //              [--threads N] [--components 1,2,4] [--name TEXT]
 //              [--word-penalty N] [--garbage-bonus N] [--reference-bonus N]
 //              [--reference-phones K] [--reference-lead N] [--loop-cost N]
-//              [--phone-loop] [--loop-components K] [--clip S] SET...
+//              [--phone-loop] [--loop-components K]
+//              [--state-repeats A,B,C [--repeat-vowels-only]] [--clip S] SET...
 //
 // Each SET is a folder that tools/train/synthesize.py wrote (its WAV files
 // and manifest.tsv). The language data goes to --out; with --contexts, the
@@ -26,7 +27,11 @@
 // alone; --loop-cost is what that loop pays to enter each of its chains
 // (a phone, a garbage or silence stretch), and --loop-components K gives
 // its phone chains states of their own, every phone state trained again in
-// K components (as the reference's); --clip sets how
+// K components (as the reference's); --state-repeats gives how often
+// each of a phone's three states comes in a row (1 to 3 each; default
+// 1,1,1), in training and in the data's unit tables, a
+// phone's minimum duration in frames being their sum, and with
+// --repeat-vowels-only only the vowels' states repeat; --clip sets how
 // many standard deviations the widest feature spans on each side of 128
 // (4). Progress goes to standard error.
 #include <filesystem>
@@ -61,11 +66,24 @@ std::vector<size_t> sizes(const std::string& list) {
   return out;
 }
 
+std::vector<uint8_t> repeats(const std::string& list) {
+  std::vector<uint8_t> out;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) {
+    const unsigned long n = std::stoul(item);
+    if (n == 0 || n > train::kMaxStateRepeat) throw std::invalid_argument("state repeats between 1 and 3");
+    out.push_back(uint8_t(n));
+  }
+  if (out.size() != train::kStatesPerUnit) throw std::invalid_argument("three state repeats, one per phone state");
+  return out;
+}
+
 int usage() {
   std::cerr << "usage: qolm-train --vocabulary FILE --out FILE [--contexts DIR] [--seed N] [--threads N]\n"
                "                  [--components 1,2,4] [--name TEXT] [--word-penalty N] [--garbage-bonus N]\n"
                "                  [--reference-bonus N] [--reference-phones K] [--reference-lead N] [--loop-cost N]\n"
-               "                  [--phone-loop] [--loop-components K] [--clip S] SET...\n";
+               "                  [--phone-loop] [--loop-components K] [--state-repeats A,B,C [--repeat-vowels-only]]\n"
+               "                  [--clip S] SET...\n";
   return 2;
 }
 
@@ -98,6 +116,8 @@ int main(int argc, char** argv) {
       else if (a == "--reference-bonus") o.referenceBonus = std::stod(value());
       else if (a == "--reference-phones") o.referencePhoneComponents = std::stoul(value());
       else if (a == "--reference-lead") o.referenceLead = uint16_t(std::stoul(value()));
+      else if (a == "--state-repeats") o.stateRepeats = repeats(value());
+      else if (a == "--repeat-vowels-only") o.repeatVowelsOnly = true;
       else if (a == "--clip") o.clipSigma = std::stod(value());
       else if (!a.empty() && a[0] == '-') return usage();
       else sets.push_back(a);

@@ -49,6 +49,12 @@ struct TrainerOptions {
   // When not 0, the phone loop's chains score states of their own: every
   // phone state estimated again with this many components.
   size_t loopComponents = 0;
+  // How often each of a phone's three states comes in a row, in the
+  // alignments and in the data's unit tables: a minimum duration of that
+  // many frames (empty: once each). With repeatVowelsOnly, only the
+  // vowels' states repeat (the consonants' come once).
+  std::vector<uint8_t> stateRepeats;
+  bool repeatVowelsOnly = false;
   double clipSigma = 4;
   double pronunciationShare = 0.15;                 // a pronunciation must cover this much of a word
   size_t maxPronunciations = 3;

@@ -17,6 +17,7 @@
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tools/fixtures/description_reader.h"
 #include "tools/train/demo_contexts.h"
+#include "tools/train/hmm_chain.h"
 #include "tools/train/language_data.h"
 #include "tools/train/scorer_scheme.h"
 
@@ -77,11 +78,11 @@ train::ModelSet tinyModels() {
 
 const train::Provenance kProvenance{"ENU tiny", "1.51", 7};
 
-// Caller frames of the states, kFramesPerState each.
-std::vector<uint8_t> callerFrames(const std::vector<uint32_t>& states) {
+// Caller frames of the states, `perState` each.
+std::vector<uint8_t> callerFrames(const std::vector<uint32_t>& states, int perState = kFramesPerState) {
   std::mt19937 rng(99);
   train::FeatureMatrix frames(kDims);
-  for (uint32_t s : states) appendFrames(frames, s, kFramesPerState, rng);
+  for (uint32_t s : states) appendFrames(frames, s, perState, rng);
   std::vector<uint8_t> out;
   for (size_t f = 0; f < frames.frames(); ++f) {
     for (uint32_t d = 0; d < kDims; ++d) out.push_back(uint8_t(std::lround(frames.row(f)[d])));
@@ -92,17 +93,26 @@ std::vector<uint8_t> callerFrames(const std::vector<uint32_t>& states) {
 
 // Caller frames (features, flag byte) of silence, the words' first
 // pronunciations and silence.
-std::vector<uint8_t> utterance(const train::ModelSet& m, const std::vector<std::string>& words) {
+// The model states of a word's first pronunciation, each once.
+std::vector<uint32_t> wordStates(const train::ModelSet& m, const std::string& w) {
+  std::vector<uint32_t> states;
+  const train::VocabularyWord word = train::pick(kVocabulary, {w})[0];
+  for (const std::string& p : word.prons[0]) {
+    const uint32_t first = train::kStatesPerUnit * train::unitOf(m, p);
+    for (uint32_t k = 0; k < train::kStatesPerUnit; ++k) states.push_back(first + k);
+  }
+  return states;
+}
+
+std::vector<uint8_t> utterance(const train::ModelSet& m, const std::vector<std::string>& words,
+                               int perState = kFramesPerState) {
   std::vector<uint32_t> states = {0, 1, 2};
   for (const std::string& w : words) {
-    const train::VocabularyWord word = train::pick(kVocabulary, {w})[0];
-    for (const std::string& p : word.prons[0]) {
-      const uint32_t first = train::kStatesPerUnit * train::unitOf(m, p);
-      for (uint32_t k = 0; k < train::kStatesPerUnit; ++k) states.push_back(first + k);
-    }
+    const std::vector<uint32_t> own = wordStates(m, w);
+    states.insert(states.end(), own.begin(), own.end());
   }
   states.insert(states.end(), {0, 1, 2});
-  return callerFrames(states);
+  return callerFrames(states, perState);
 }
 
 // The extra-event data of an assembled block (chunk 0xA00).
@@ -125,12 +135,15 @@ class AssembledLanguage : public asrtest::EngineTest {
  protected:
   void SetUp() override {
     qtest::TosTest::SetUp();
-    models = tinyModels();
-    assemble();
+    use(tinyModels());
   }
   void TearDown() override {
     ctxdata_DataDestroy(loop);
     asrtest::EngineTest::TearDown();
+  }
+  void use(const train::ModelSet& m) {
+    models = m;
+    assemble();
   }
   // The language data of `models`, with its extra-event data.
   void assemble() {
@@ -210,6 +223,37 @@ TEST_F(AssembledLanguage, DigitStringsAndWordListsComeBackAsTheirWords) {
       EXPECT_EQ(recognizeWords(*c.context, utterance(models, c.words), secondPass), c.words);
       EXPECT_GE(confidence, 0);
       EXPECT_LE(confidence, 10000);
+    }
+  }
+}
+
+TEST_F(AssembledLanguage, RepeatedStatesAreAMinimumDurationTheDecodersKeep) {
+  // "two oh six" with 3 frames a state, but 2 for the "oh".
+  std::vector<uint32_t> head = {0, 1, 2}, tail = wordStates(models, "six");
+  const std::vector<uint32_t> two = wordStates(models, "two");
+  head.insert(head.end(), two.begin(), two.end());
+  tail.insert(tail.end(), {0, 1, 2});
+  std::vector<uint8_t> frames = callerFrames(head, 3);
+  for (const auto& part : {callerFrames(wordStates(models, "oh"), 2), callerFrames(tail, 3)})
+    frames.insert(frames.end(), part.begin(), part.end());
+  const std::vector<std::string> words = {"one", "two", "six", "oh"};
+  struct Case {
+    uint8_t repeat;
+    std::vector<std::string> heard;
+  };
+  // Every phone state once: the "oh" is heard. Three times in a row: a
+  // phone takes 9 frames at least, and the 6 of the "oh" are too few.
+  const Case cases[] = {{1, {"two", "oh", "six"}}, {3, {"two", "six"}}};
+  for (const Case& c : cases) {
+    train::ModelSet m = tinyModels();
+    m.stateRepeats.assign(kPhones.size(), std::vector<uint8_t>(train::kStatesPerUnit, c.repeat));
+    use(m);
+    const auto digits = train::digitStringContext(models, train::pick(kVocabulary, words), kProvenance);
+    for (uint32_t secondPass : {0u, 1u}) {
+      SCOPED_TRACE("repeat " + std::to_string(c.repeat) + ", second pass " + std::to_string(secondPass));
+      EXPECT_EQ(recognizeWords(digits, frames, secondPass), c.heard);
+      EXPECT_EQ(recognizeWords(digits, utterance(models, {"two", "oh", "six"}, 3), secondPass),
+                (std::vector<std::string>{"two", "oh", "six"}));
     }
   }
 }
@@ -354,6 +398,32 @@ TEST_F(AssembledLanguageObject, AReferenceStateOfItsOwnFollowsTheGarbageStateAnd
   EXPECT_EQ(HeapObject__Delete(o), 0u);
 }
 
+TEST_F(AssembledLanguageObject, TheUnitTablesExpandEveryPhoneAsTheTrainersChainLaysItOut) {
+  // What the decoders are given for a phone and what the trainer aligned
+  // it with are the same state sequence, repeats included.
+  train::ModelSet m = tinyModels();
+  m.stateRepeats = {{2, 3, 1}, {1, 2}, {}, {3, 3, 3}};  // phones 4 on: once each
+  const std::vector<uint8_t> block =
+      fixtures::writeLangData(train::assembleLanguageData(m, kVocabulary, kProvenance));
+  auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+  ASSERT_NE(o, nullptr);
+  ASSERT_EQ(LngObject_Con(o, nullptr, ResourceHandle{nullptr, 0}, block.data(), uint32_t(block.size())), 0u);
+  const LangDataSlots& s = o->langData->slots;
+  train::PhoneChainLayout layout;
+  layout.repeats = m.stateRepeats;
+  for (uint32_t p = 0; p < kPhones.size(); ++p) {
+    SCOPED_TRACE(kPhones[p]);
+    const uint8_t unit = uint8_t(train::unitOf(m, kPhones[p]));
+    uint16_t out[16] = {};
+    uint32_t count = 0;
+    s.expandBytes(o->langData, &unit, 1, 3, out, &count);
+    const train::Chain chain = train::phoneChain({{p}}, layout);  // silence, the phone, silence
+    ASSERT_EQ(chain.units.size(), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(out, out + count), chain.units[1].states);
+  }
+  EXPECT_EQ(HeapObject__Delete(o), 0u);
+}
+
 TEST(AssembledLanguageCheck, RefusesWhatTheNotationOrTheModelsCannotHold) {
   const train::ModelSet good = tinyModels();
   EXPECT_TRUE(train::isPhonemeSymbol("u:"));
@@ -391,6 +461,11 @@ TEST(AssembledLanguageCheck, RefusesWhatTheNotationOrTheModelsCannotHold) {
        }},
       {"an unknown phone", [](auto&, auto& v) { v[0].prons[0].push_back("x"); }},
       {"no pronunciation", [](auto&, auto& v) { v[0].prons.clear(); }},
+      {"a state repeated no time", [](auto& m, auto&) { m.stateRepeats = {{1, 0, 1}}; }},
+      {"a state repeated more than three times", [](auto& m, auto&) { m.stateRepeats = {{1, 4, 1}}; }},
+      {"repeats of a fourth state", [](auto& m, auto&) { m.stateRepeats = {{1, 1, 1, 1}}; }},
+      {"repeats of more phones than there are",
+       [](auto& m, auto&) { m.stateRepeats.assign(m.phones.size() + 1, {2, 2, 2}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
