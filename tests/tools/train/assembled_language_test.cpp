@@ -403,6 +403,9 @@ TEST_F(AssembledLanguageObject, TheUnitTablesExpandEveryPhoneAsTheTrainersChainL
   // it with are the same state sequence, repeats included.
   train::ModelSet m = tinyModels();
   m.stateRepeats = {{2, 3, 1}, {1, 2}, {}, {3, 3, 3}};  // phones 4 on: once each
+  // The phone loop's own units repeat their states as the phones they stand for.
+  m.phoneLoop = true;
+  m.loopStates.assign(m.states.begin() + train::kStatesPerUnit, m.states.end());
   const std::vector<uint8_t> block =
       fixtures::writeLangData(train::assembleLanguageData(m, kVocabulary, kProvenance));
   auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
@@ -420,6 +423,11 @@ TEST_F(AssembledLanguageObject, TheUnitTablesExpandEveryPhoneAsTheTrainersChainL
     const train::Chain chain = train::phoneChain({{p}}, layout);  // silence, the phone, silence
     ASSERT_EQ(chain.units.size(), 3u);
     EXPECT_EQ(std::vector<uint32_t>(out, out + count), chain.units[1].states);
+    const uint8_t loopUnit = uint8_t(kPhones.size() + 2 + p);
+    s.expandBytes(o->langData, &loopUnit, 1, 3, out, &count);
+    std::vector<uint32_t> own;
+    for (uint32_t state : chain.units[1].states) own.push_back(state - unit * 3 + train::firstLoopState(m) + 3 * p);
+    EXPECT_EQ(std::vector<uint32_t>(out, out + count), own);
   }
   EXPECT_EQ(HeapObject__Delete(o), 0u);
 }
