@@ -188,7 +188,7 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
         ++failed;
       } else {
         io.out << name << '\t';
-        if (r.confidence >= o.reject) {
+        if (o.reject == 0 || (r.confidence >= o.reject && !r.loopBetter)) {
           for (size_t w = 0; w < r.words.size(); ++w) io.out << (w ? " " : "") << r.words[w];
         }
         io.out << '\t' << r.confidence << '\n';

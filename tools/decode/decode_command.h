@@ -5,8 +5,10 @@
 //
 // For each WAV file one line on standard output: the file name, a tab, the
 // recognized words separated by spaces (empty when nothing was recognized
-// or the utterance confidence is below the rejection threshold N, 4000 by
-// default), a tab, the utterance confidence (0-10000). A file that is not
+// or the result was rejected: the utterance confidence is below the
+// rejection threshold N, 4000 by default, or the extra-event loop of the
+// language data scored better than the words; N = 0 rejects nothing), a
+// tab, the utterance confidence (0-10000). A file that is not
 // 16-bit PCM mono 16 kHz RIFF WAV is refused on standard error with what
 // was found, and the command goes on with the next one.
 //

@@ -7,6 +7,7 @@
 #include "recognizer/engine/asrspill/asrspill.h"
 #include "recognizer/frontend/facade/front_end.h"
 #include "tools/decode/entry_words.h"
+#include "tools/decode/extra_event_data.h"
 #include "tools/decode/recognizer_sink.h"
 
 namespace decode {
@@ -25,6 +26,8 @@ constexpr uint32_t kSupplyBytes = 32000;
 // more than the frames of a piece, so only a front end that never finishes
 // reaches it.
 constexpr int kMaxAdvances = 100000;
+// The result's flag when the extra-event loop scored better than the best hypothesis.
+constexpr uint32_t kLoopBetterFlag = 3;
 
 QxResult acceptEveryCandidate(const uint32_t*, uint32_t, uint32_t* accept, AsrOwnerPair*) {
   *accept = 1;
@@ -37,9 +40,10 @@ const AsrOwnerCallbacks kCallbacks = {ignoreEndFrame, nullptr, nullptr, acceptEv
 }  // namespace
 
 struct Decoder::Parts {
-  std::vector<uint8_t> language, image;
+  std::vector<uint8_t> language, image, extraEvents;
   LngObject* lng = nullptr;
   CtxDataHandle* data = nullptr;
+  CtxDataHandle* extra = nullptr;  // the language data's extra-event loop, when it has one
   std::vector<uint8_t> initialState;  // the recognizer's state blob before any file
   CtxDataHandle* state = nullptr;
   CtxContextHandle* context = nullptr;
@@ -61,6 +65,7 @@ struct Decoder::Parts {
       ctxdata_ContextDestroy(context);
     }
     if (state) ctxdata_DataDestroy(state);
+    if (extra) ctxdata_DataDestroy(extra);
     if (data) ctxdata_DataDestroy(data);
     if (lng) HeapObject__Delete(lng);
   }
@@ -82,6 +87,10 @@ Decoder::Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t
     throw std::runtime_error("language data for " + std::to_string(p.lng->rateCode) + " kHz: need 16 kHz");
   }
   if (ctxdata_DataCreate(heap, p.language.data(), &p.data) != 0) throw std::runtime_error("out of memory");
+  p.extraEvents = extraEventData(p.language);
+  if (!p.extraEvents.empty() && ctxdata_DataCreate(heap, p.extraEvents.data(), &p.extra) != 0) {
+    throw std::runtime_error("the extra-event data (chunk 0xA00) is not a blob the recognizer takes");
+  }
 
   p.image = contextImage;
   if (p.image.size() < kCtxHeaderBytes || ctxdata_ImageToHostOrder(p.image.data(), p.image.size()) != 0 ||
@@ -93,6 +102,11 @@ Decoder::Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t
   if (!p.instance) throw std::runtime_error("out of memory");
   if (const uint32_t s = asrspill_SetData(p.instance, p.data)) {
     throw std::runtime_error("the recognizer refused the language data (status " + std::to_string(s) + ")");
+  }
+  if (p.extra) {
+    if (const uint32_t s = asrspill_SetData(p.instance, p.extra)) {
+      throw std::runtime_error("the recognizer refused the extra-event data (status " + std::to_string(s) + ")");
+    }
   }
   if (const uint32_t s = asrspill_SetContext(p.instance, p.context, 0, nullptr)) {
     throw std::runtime_error(s == kAsrLanguageMismatch
@@ -199,6 +213,7 @@ Recognition Decoder::recognize(const std::vector<int16_t>& samples) {
     return out;
   }
   if (result && result->hypothesisCount) {
+    out.loopBetter = result->flag == kLoopBetterFlag;
     const AsrHypothesis& h = result->hypotheses[0];
     out.confidence = std::max(h.confidence, 0);
     for (uint32_t i = 0; i < h.itemCount; ++i) {

@@ -19,6 +19,7 @@ struct Recognition {
   std::string error;               // when not ok
   std::vector<std::string> words;  // the best hypothesis's words, in order
   int32_t confidence = 0;          // 0-10000, 0 when nothing was recognized (no speech found)
+  bool loopBetter = false;         // the extra-event loop scored better than the words (result flag 3)
 };
 
 // A recognizer parameter (asrspill_SetParam) set over the defaults.

@@ -102,4 +102,9 @@ MappedWords mapEspeakPhonemes(const std::string& mnemonics) {
   return out;
 }
 
+bool isVowel(const std::string& phone) {
+  // Every vowel symbol of the set starts with one of these; no consonant does.
+  return !phone.empty() && std::strchr("@aAeEiIoOQuUV", phone[0]) != nullptr;
+}
+
 }  // namespace train

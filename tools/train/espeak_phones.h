@@ -14,6 +14,10 @@ namespace train {
 // The phone set every mapping lands in, in a fixed order.
 const std::vector<std::string>& espeakPhoneSet();
 
+// True for the vowels and diphthongs of the set ("@", "a&I", "u:"), false
+// for the consonants and affricates.
+bool isVowel(const std::string& phone);
+
 struct MappedWords {
   std::vector<std::vector<std::string>> words;  // per word of the text its phones
   std::vector<std::string> unknown;             // mnemonics the map does not hold (left out)

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "tools/fixtures/extra_event_blob_writer.h"
+#include "tools/train/hmm_chain.h"
 #include "tools/train/model_inventory.h"
 #include "tools/train/scorer_scheme.h"
 
@@ -27,7 +28,10 @@ bool startsSymbol(char c) {
 
 bool isModifier(char c) { return c != '\0' && std::strchr("!+-0123456:<>FK\\`{}~", c) != nullptr; }
 
-uint16_t unitCount(const ModelSet& m) { return uint16_t(m.phones.size() + 2); }
+// The silence, the phones, the garbage, then the loop's own phone units.
+uint16_t unitCount(const ModelSet& m) {
+  return uint16_t(m.phones.size() + 2 + m.loopStates.size() / kStatesPerUnit);
+}
 
 std::vector<uint8_t> u16Bytes(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 
@@ -45,7 +49,28 @@ void check(const ModelSet& m) {
   }
   if (m.garbage.components.empty() || m.garbage.dimension() != m.featureLength || m.garbage.components.size() > 32)
     throw std::invalid_argument("the garbage model needs 1 to 32 components of the feature length");
+  if (m.stateRepeats.size() > m.phones.size())
+    throw std::invalid_argument("state repeats for more phones than there are");
+  for (const auto& r : m.stateRepeats) {
+    if (r.size() > kStatesPerUnit) throw std::invalid_argument("state repeats for more than three states");
+    for (uint8_t n : r) {
+      if (n < 1 || n > kMaxStateRepeat) throw std::invalid_argument("a state repeat outside 1 to 3");
+    }
+  }
   if (m.referenceLead > 0x3FFF) throw std::invalid_argument("a reference lead over 16383");
+  // The recognizer compares the loop's total with the words' unsigned: a
+  // negative cost that takes the total below 0 would make the loop lose
+  // whatever it scored.
+  if (m.loopEntryCost < 0) throw std::invalid_argument("a negative loop entry cost");
+  if (!m.loopStates.empty()) {
+    if (!m.phoneLoop || m.loopStates.size() != kStatesPerUnit * m.phones.size())
+      throw std::invalid_argument("the loop's own states: three for every phone, with the phone loop");
+    if (unitCount(m) > 255) throw std::invalid_argument("more units than a byte numbers");
+    for (const Gmm& g : m.loopStates) {
+      if (g.components.empty() || g.dimension() != m.featureLength || g.components.size() > kMaxStateComponents)
+        throw std::invalid_argument("a loop state needs 1 to 255 components of the feature length");
+    }
+  }
   if (m.reference && (m.reference->components.empty() || m.reference->dimension() != m.featureLength ||
                       m.reference->components.size() > kMaxStateComponents))
     throw std::invalid_argument("the reference state needs 1 to 255 components of the feature length");
@@ -102,6 +127,7 @@ uint16_t referenceState(const ModelSet& m) { return uint16_t(m.states.size() + (
 uint16_t boundaryReferenceState(const ModelSet& m) {
   return uint16_t(referenceState(m) + (m.referenceLead ? 1 : 0));
 }
+uint16_t firstLoopState(const ModelSet& m) { return uint16_t(boundaryReferenceState(m) + 1); }
 
 fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector<VocabularyWord>& vocabulary,
                                             const Provenance& provenance) {
@@ -113,13 +139,30 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   d.garbageSwitch = 0;  // garbage model on
   d.scorerScale = {{kScorerOffset, 0}};
 
-  std::vector<uint8_t> statesPerUnit(unitCount(m), kStatesPerUnit);
+  const uint16_t garbageUnit = uint16_t(m.phones.size() + 1);
+  std::vector<uint8_t> statesPerUnit(garbageUnit + 1, kStatesPerUnit);
   statesPerUnit.back() = 1;  // the garbage unit: the garbage state alone
   d.units = fixtures::identityTying(statesPerUnit, 1, uint8_t(unitCount(m)));
+  // Phone p's states repeat as its minimum duration says; the loop's own
+  // units repeat as the phones' they stand for.
+  for (uint32_t p = 0; p < m.phones.size(); ++p) {
+    for (uint32_t s = 0; s < kStatesPerUnit; ++s)
+      d.units->trees[p + 1][s]->repeat = uint8_t(stateRepeat(m.stateRepeats, p, s));
+  }
+  for (uint32_t p = 0; p < m.loopStates.size() / kStatesPerUnit; ++p) {
+    d.units->statesPerUnit.push_back(kStatesPerUnit);
+    d.units->trees.emplace_back();
+    for (uint32_t k = 0; k < kStatesPerUnit; ++k) {
+      d.units->trees.back().push_back(fixtures::leaf(uint16_t(firstLoopState(m) + kStatesPerUnit * p + k),
+                                                     uint8_t(stateRepeat(m.stateRepeats, p, k))));
+    }
+  }
+  d.units->unitCount = unitCount(m);
 
   std::vector<Gmm> extra;
   if (m.reference) extra.push_back(*m.reference);
   if (m.referenceLead) extra.push_back(m.reference ? *m.reference : m.garbage);
+  extra.insert(extra.end(), m.loopStates.begin(), m.loopStates.end());
   d.acoustic = scorerInventory(m.states, m.garbage, m.featureLength, m.modelKind, extra);
   d.acoustic->activation[0] = d.acoustic->activation[1] = m.wordPenalty;
   // Every confidence weighs a path against the reference: the garbage
@@ -154,12 +197,17 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   d.chunks.push_back({0x270, u16Bytes(0), {}});  // no skip transitions
   if (m.projection) d.chunks.push_back(fixtures::projectionChunk(*m.projection));
   if (m.priors) d.chunks.push_back(fixtures::priorsChunk(*m.priors));
-  // The extra-event loop: the garbage unit, entered from and left to the
-  // silence's middle state. Without this chunk a recognizer object refuses
-  // the data.
+  // The extra-event loop, without which a recognizer object refuses the
+  // data: the garbage unit entered from and left to the silence's middle
+  // state, or one chain per unit through the garbage state.
   fixtures::ExtraEventBlobDesc loop;
-  loop.lists = {{{uint16_t(m.phones.size() + 1)}}};
-  loop.boundaryState = 1;
+  loop.lists.emplace_back();
+  for (uint16_t u = m.phoneLoop ? 0 : garbageUnit; u < unitCount(m); ++u) {
+    // Phone chains over the loop's own states when it has them.
+    if (!m.loopStates.empty() && u >= 1 && u < garbageUnit) continue;
+    loop.lists[0].push_back({u});
+  }
+  loop.boundaryState = m.phoneLoop ? garbageState(m) : 1;
   loop.entryCost = m.loopEntryCost;
   d.chunks.push_back({kExtraEventChunk, fixtures::writeExtraEventBlob(loop), {}});
   return d;

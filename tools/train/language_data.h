@@ -25,12 +25,22 @@
 namespace train {
 
 inline constexpr uint32_t kStatesPerUnit = 3;
+// A phone yields at most three times its states: what a reader that sizes
+// its expansion buffers by the longest unit's state count allows for.
+inline constexpr uint8_t kMaxStateRepeat = 3;
 inline constexpr char kSilenceSymbol[] = "#";
 inline constexpr char kGarbageSymbol[] = ".";
 
 struct ModelSet {
   std::vector<std::string> phones;  // each one symbol of the pronunciation notation
   std::vector<Gmm> states;          // 3 silence states, then 3 per phone
+  // Per phone (in the order of `phones`), how often each of its three
+  // states comes in a row when the unit tables expand it (the leaves'
+  // repeat counts), 1 to kMaxStateRepeat; empty, or a phone without a
+  // list: once each. A repeated state is one model state that must take a
+  // frame at every repeat: a minimum duration without new parameters. The
+  // trainer aligns with the same repeats (PhoneChainLayout::repeats).
+  std::vector<std::vector<uint8_t>> stateRepeats;
   Gmm garbage;
   // The state every confidence is measured against (the inventory's three
   // reference states), when it is not the garbage state: a state of its
@@ -49,10 +59,21 @@ struct ModelSet {
   uint16_t modelKind = 4;
   uint32_t frameShift = 192;  // the front end's 12 ms frames
   int16_t wordPenalty = 0;    // the decoders' default cost of entering a word (both activation values)
-  // The extra-event data (chunk 0xA00): a free loop of the garbage unit
-  // between silences that competes with the grammar; a garbage stretch
-  // costs this much to enter.
+  // The extra-event data (chunk 0xA00): a free loop that competes with the
+  // grammar, each of its chains costing this much to enter. Without
+  // `phoneLoop`, a loop of the garbage unit between silences; with it, a loop
+  // of every unit (the silence, every phone's chain of three states, the
+  // garbage) through the garbage state: the loop's boundary state, which
+  // every pass from one chain to the next crosses twice, must be one that
+  // fits speech, or no sequence of phones can beat the words.
   int32_t loopEntryCost = 0;
+  bool phoneLoop = false;
+  // With the phone loop, when not empty: three states per phone, in phone
+  // order, that the loop's phone chains score in place of the phones' own
+  // (smaller mixtures, so the loop costs the scorer less). They follow the
+  // reference states, and each phone's three form a unit of their own after
+  // the garbage unit, which no symbol names.
+  std::vector<Gmm> loopStates;
   std::optional<fixtures::Projection> projection;
   std::optional<fixtures::Priors> priors;
 };
@@ -83,6 +104,8 @@ uint16_t unitOf(const ModelSet& models, const std::string& symbol);
 uint16_t garbageState(const ModelSet& models);
 // The reference state: its own when the model set has one, else the garbage state.
 uint16_t referenceState(const ModelSet& models);
+// The first of the loop's own states (ModelSet::loopStates).
+uint16_t firstLoopState(const ModelSet& models);
 // The state of inventory word 9: with a reference lead, the copy of the
 // reference that pays it (after the reference state), else the reference state.
 uint16_t boundaryReferenceState(const ModelSet& models);

@@ -30,7 +30,7 @@ build=${1:-build}
 jobs=${QOLM_TRAIN_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 seed=20
 # Tuned on held-out voices (docs/training.md).
-options=(--components 1,2,4,8,16 --word-penalty 60 --garbage-bonus 40 --reference-phones 2 --reference-lead 8)
+options=(--components 1,2,4,8,16 --word-penalty 60 --garbage-bonus 40 --reference-phones 2 --phone-loop --loop-cost 100)
 for tool in espeak-ng sox; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (Debian package $tool)" >&2; exit 1; }
 done
@@ -58,6 +58,8 @@ synth() {  # folder, count, seed offset, what...
 synth words 3000 0 --vocabulary tools/train/demo-vocabulary.txt --words 1-3
 synth digits 2000 1 --digits 1-5
 synth digits2 4000 2 --digits 2-6
+# Words outside the vocabulary, for phones the demo's words lack.
+synth filler 2000 3 --vocabulary tools/train/filler-words.txt --words 1-3
 
 sets=("$work/words" "$work/digits" "$work/digits2")
 name="ENU qolm demo"
@@ -68,6 +70,7 @@ if [ -n "$recordings" ]; then
   sets+=("$work/recorded")
   name="ENU qolm demo, FSDD digits by Z. Jackson et al., CC BY-SA 4.0"
 fi
+sets+=("$work/filler")
 
 mkdir -p data
 "$build/tools/trainer/qolm-train" --vocabulary tools/train/demo-vocabulary.txt --seed "$seed" --threads "$jobs" \

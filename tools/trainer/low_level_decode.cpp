@@ -4,15 +4,15 @@
 
 #include "recognizer/engine/asrspill/asrspill.h"
 #include "recognizer/engine/ctxdata/ctxdata.h"
-#include "recognizer/framework/binblock.h"
 #include "runtime/qx_heap.h"
+#include "tools/decode/extra_event_data.h"
 #include "tools/fixtures/context_image_writer.h"
 #include "tools/fixtures/description_reader.h"
 
 namespace trainer {
 namespace {
 
-constexpr uint32_t kExtraEventsBetter = 3;  // the result flag when the garbage loop beat the words
+constexpr uint32_t kExtraEventsBetter = 3;  // the result flag when the extra-event loop beat the words
 
 QxResult endOfUtterance(uint32_t, AsrOwnerPair*) { return 0; }
 QxResult acceptCandidate(const uint32_t*, uint32_t, uint32_t* accept, AsrOwnerPair*) {
@@ -20,21 +20,6 @@ QxResult acceptCandidate(const uint32_t*, uint32_t, uint32_t* accept, AsrOwnerPa
   return 0;
 }
 const AsrOwnerCallbacks kOwner{endOfUtterance, nullptr, nullptr, acceptCandidate};
-
-// The extra-event data of the language data (chunk 0xA00), copied out, or nothing.
-std::vector<uint8_t> extraEventChunk(const std::vector<uint8_t>& block) {
-  std::vector<uint8_t> out;
-  BinBlockReader reader;
-  if (BinBlockReader_Con(&reader, block.data(), block.size()) != 0) return out;
-  void* payload = nullptr;
-  uint32_t size = 0;
-  if (BinBlockReader_FindChunk(&reader, 0xA00, &payload, &size) == 0 && payload) {
-    const auto* p = static_cast<const uint8_t*>(payload);
-    out.assign(p, p + size);
-  }
-  BinBlockReader_Term(&reader);
-  return out;
-}
 
 }  // namespace
 
@@ -64,7 +49,7 @@ LowLevelDecoder::LowLevelDecoder(const std::vector<uint8_t>& languageBlock, cons
     if (heap_Open2(&h.heap) != 0) throw std::runtime_error("cannot open a heap");
     if (ctxdata_DataCreate(h.heap, h.block.data(), &h.data) != 0)
       throw std::runtime_error("the recognizer refuses the language data");
-    h.extraEvents = extraEventChunk(h.block);
+    h.extraEvents = decode::extraEventData(h.block);
     if (!h.extraEvents.empty() && ctxdata_DataCreate(h.heap, h.extraEvents.data(), &h.extra) != 0)
       throw std::runtime_error("the recognizer refuses the extra-event data");
     if (ctxdata_ContextCreate(h.heap, h.image.data(), h.image.size(), nullptr, &h.context) != 0)

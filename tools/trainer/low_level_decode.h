@@ -17,7 +17,7 @@ namespace trainer {
 struct Recognized {
   std::vector<std::string> words;  // start, end and pauses left out
   int32_t confidence = -1;         // 0-10000, -1 without a hypothesis
-  bool loopBetter = false;         // the extra-event loop (garbage) scored better than the words
+  bool loopBetter = false;         // the extra-event loop scored better than the words
 };
 
 struct DecodeSettings {

@@ -9,7 +9,7 @@
 // holds are in the grammar: for them it prints the word errors against the
 // transcripts (substitutions, deletions, insertions), the share recognized
 // exactly and the share rejected (nothing recognized, or a confidence below
-// the threshold, 4000 by default, or the garbage loop of the extra-event
+// the threshold, 4000 by default, or the loop of the extra-event
 // data beat the words, unless --no-loop); for the others the share rejected. For
 // both, the confidences' quantiles and how many fall below each threshold
 // in steps of 500. --errors lists every in-grammar utterance that was not

@@ -4,7 +4,8 @@
 //              [--threads N] [--components 1,2,4] [--name TEXT]
 //              [--word-penalty N] [--garbage-bonus N] [--reference-bonus N]
 //              [--reference-phones K] [--reference-lead N] [--loop-cost N]
-//              [--clip S] SET...
+//              [--phone-loop] [--loop-components K]
+//              [--state-repeats A,B,C [--repeat-vowels-only]] [--clip S] SET...
 //
 // Each SET is a folder that tools/train/synthesize.py wrote (its WAV files
 // and manifest.tsv). The language data goes to --out; with --contexts, the
@@ -20,9 +21,17 @@
 // best phone state's score a frame; --reference-lead adds that many score
 // units a frame to every state but the reference (and a copy of it that
 // the utterance confidence's boundary frames use), lowering every confidence (77
-// confidence steps a unit) without changing which path wins; --loop-cost
-// is what the garbage loop
-// of the extra-event data pays to enter a garbage stretch; --clip sets how
+// confidence steps a unit) without changing which path wins; --phone-loop
+// makes the loop of the extra-event data one over the silence, every phone
+// and the garbage, through the garbage state, in place of the garbage
+// alone; --loop-cost is what that loop pays to enter each of its chains
+// (a phone, a garbage or silence stretch), and --loop-components K gives
+// its phone chains states of their own, every phone state trained again in
+// K components (as the reference's); --state-repeats gives how often
+// each of a phone's three states comes in a row (1 to 3 each; default
+// 1,1,1), in training and in the data's unit tables, a
+// phone's minimum duration in frames being their sum, and with
+// --repeat-vowels-only only the vowels' states repeat; --clip sets how
 // many standard deviations the widest feature spans on each side of 128
 // (4). Progress goes to standard error.
 #include <filesystem>
@@ -57,10 +66,23 @@ std::vector<size_t> sizes(const std::string& list) {
   return out;
 }
 
+std::vector<uint8_t> repeats(const std::string& list) {
+  std::vector<uint8_t> out;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) {
+    const unsigned long n = std::stoul(item);
+    if (n == 0 || n > train::kMaxStateRepeat) throw std::invalid_argument("state repeats between 1 and 3");
+    out.push_back(uint8_t(n));
+  }
+  if (out.size() != train::kStatesPerUnit) throw std::invalid_argument("three state repeats, one per phone state");
+  return out;
+}
+
 int usage() {
   std::cerr << "usage: qolm-train --vocabulary FILE --out FILE [--contexts DIR] [--seed N] [--threads N]\n"
                "                  [--components 1,2,4] [--name TEXT] [--word-penalty N] [--garbage-bonus N]\n"
                "                  [--reference-bonus N] [--reference-phones K] [--reference-lead N] [--loop-cost N]\n"
+               "                  [--phone-loop] [--loop-components K] [--state-repeats A,B,C [--repeat-vowels-only]]\n"
                "                  [--clip S] SET...\n";
   return 2;
 }
@@ -89,9 +111,13 @@ int main(int argc, char** argv) {
       else if (a == "--word-penalty") o.wordPenalty = int16_t(std::stoi(value()));
       else if (a == "--garbage-bonus") o.garbageBonus = std::stod(value());
       else if (a == "--loop-cost") o.loopEntryCost = int32_t(std::stol(value()));
+      else if (a == "--phone-loop") o.phoneLoop = true;
+      else if (a == "--loop-components") o.loopComponents = std::stoul(value());
       else if (a == "--reference-bonus") o.referenceBonus = std::stod(value());
       else if (a == "--reference-phones") o.referencePhoneComponents = std::stoul(value());
       else if (a == "--reference-lead") o.referenceLead = uint16_t(std::stoul(value()));
+      else if (a == "--state-repeats") o.stateRepeats = repeats(value());
+      else if (a == "--repeat-vowels-only") o.repeatVowelsOnly = true;
       else if (a == "--clip") o.clipSigma = std::stod(value());
       else if (!a.empty() && a[0] == '-') return usage();
       else sets.push_back(a);

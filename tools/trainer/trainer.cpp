@@ -124,7 +124,8 @@ std::vector<std::string> phonesUsed(const std::vector<Transcribed>& t, const std
 }
 
 train::Chain chainOf(const CorpusUtterance& u, const Transcribed& t, const std::vector<train::VocabularyWord>& v,
-                     const std::vector<std::string>& phones) {
+                     const train::ModelSet& m) {
+  const std::vector<std::string>& phones = m.phones;
   std::vector<std::vector<uint32_t>> words;
   for (size_t w = 0; w < u.words.size(); ++w) {
     const std::vector<std::string>* pron = t.own ? &t.words[w] : nullptr;
@@ -140,7 +141,19 @@ train::Chain chainOf(const CorpusUtterance& u, const Transcribed& t, const std::
     }
     words.push_back(std::move(numbers));
   }
-  return train::phoneChain(words);
+  train::PhoneChainLayout layout;
+  layout.repeats = m.stateRepeats;
+  return train::phoneChain(words, layout);
+}
+
+// The repeats of every phone's states, as the options ask.
+std::vector<std::vector<uint8_t>> stateRepeats(const std::vector<std::string>& phones, const TrainerOptions& o) {
+  std::vector<std::vector<uint8_t>> out;
+  if (o.stateRepeats.empty()) return out;
+  for (const std::string& p : phones) {
+    out.push_back(o.repeatVowelsOnly && !train::isVowel(p) ? std::vector<uint8_t>{} : o.stateRepeats);
+  }
+  return out;
 }
 
 train::TrainingResult train(const std::vector<train::FeatureMatrix>& frames, const std::vector<train::Chain>& chains,
@@ -242,9 +255,10 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
   m.phones = phonesUsed(t, out.vocabulary);
   m.featureLength = uint32_t(o.featureLength);
   m.frameShift = kFrameShift;
+  m.stateRepeats = stateRepeats(m.phones, o);
   const uint32_t states = train::kStatesPerUnit * uint32_t(m.phones.size() + 1);
   std::vector<train::Chain> chains;
-  for (size_t u = 0; u < t.size(); ++u) chains.push_back(chainOf(corpus.utterances[u], t[u], out.vocabulary, m.phones));
+  for (size_t u = 0; u < t.size(); ++u) chains.push_back(chainOf(corpus.utterances[u], t[u], out.vocabulary, m));
   say(o, std::to_string(corpus.utterances.size()) + " utterances, " + std::to_string(m.phones.size()) + " phones");
 
   // 1: the priors from the dynamic features.
@@ -312,9 +326,10 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
   // A bonus lowers every component's weight byte: on the reference it moves
   // every confidence, and so where the rejection threshold falls; on the
   // garbage state it makes the garbage loop win more often.
+  std::vector<train::Gmm> small;
   if (o.referencePhoneComponents) {
-    m.reference = train::bestOfStates(smallPhoneStates(features, final.alignments, states, o.referencePhoneComponents),
-                                      o.referencePhoneComponents);
+    small = smallPhoneStates(features, final.alignments, states, o.referencePhoneComponents);
+    m.reference = train::bestOfStates(small, o.referencePhoneComponents);
   } else if (o.referenceBonus) {
     m.reference = m.garbage;
   }
@@ -324,6 +339,12 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
   for (train::Gaussian& g : m.garbage.components) g.weight *= std::exp(o.garbageBonus / train::kUnitsPerNat);
   m.wordPenalty = o.wordPenalty;
   m.loopEntryCost = o.loopEntryCost;
+  m.phoneLoop = o.phoneLoop;
+  if (o.loopComponents) {
+    m.loopStates = o.loopComponents == o.referencePhoneComponents
+                       ? small
+                       : smallPhoneStates(features, final.alignments, states, o.loopComponents);
+  }
   m.referenceLead = o.referenceLead;
   say(o, "garbage model from " + std::to_string(speech.size()) + " frames");
   out.block = fixtures::writeLangData(train::assembleLanguageData(m, out.vocabulary, out.provenance));

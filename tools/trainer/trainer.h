@@ -44,7 +44,17 @@ struct TrainerOptions {
   // (train::bestOfStates), with the reference bonus, if any, on it.
   size_t referencePhoneComponents = 0;
   uint16_t referenceLead = 0;  // score units every path pays a frame and the reference does not
-  int32_t loopEntryCost = 0;  // the extra-event garbage loop's cost of a garbage stretch
+  int32_t loopEntryCost = 0;  // the extra-event loop's cost of entering one of its chains
+  bool phoneLoop = false;     // the extra-event loop over every unit, not the garbage alone
+  // When not 0, the phone loop's chains score states of their own: every
+  // phone state estimated again with this many components.
+  size_t loopComponents = 0;
+  // How often each of a phone's three states comes in a row, in the
+  // alignments and in the data's unit tables: a minimum duration of that
+  // many frames (empty: once each). With repeatVowelsOnly, only the
+  // vowels' states repeat (the consonants' come once).
+  std::vector<uint8_t> stateRepeats;
+  bool repeatVowelsOnly = false;
   double clipSigma = 4;
   double pronunciationShare = 0.15;                 // a pronunciation must cover this much of a word
   size_t maxPronunciations = 3;

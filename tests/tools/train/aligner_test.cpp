@@ -3,6 +3,7 @@
 // made them, and the best path must give back the durations they were made with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "tools/train/feature_matrix.h"
@@ -149,6 +150,34 @@ TEST(Aligner, UtterancesShorterThanTheChainDoNotAlign) {
   EXPECT_FALSE(train::align(chain, 17, distanceTo(m.frames, means)).ok);
   EXPECT_FALSE(train::align(chain, 0, distanceTo(m.frames, means)).ok);
   EXPECT_FALSE(train::uniformAlignment(chain, 17).ok);
+}
+
+TEST(Aligner, RepeatedStatesSetAPhonesMinimumDurationWithTheSameModelStates) {
+  train::PhoneChainLayout layout;
+  layout.repeats = {{}, {2, 3}};  // phone 1: its first state twice, its second three times, its third once
+  const Chain chain = train::phoneChain(kWords, layout);
+  EXPECT_EQ(chain.units[1].states, (std::vector<uint32_t>{3, 4, 5}));
+  EXPECT_EQ(chain.units[2].states, (std::vector<uint32_t>{6, 6, 7, 7, 7, 8}));
+  const auto means = trueMeans();
+  // 18 chain states and the 3 repeats, each a frame at least.
+  const Made flat = make({{0, 21}}, 4);
+  EXPECT_TRUE(train::align(chain, 21, distanceTo(flat.frames, means)).ok);
+  EXPECT_FALSE(train::align(chain, 20, distanceTo(flat.frames, means)).ok);
+  EXPECT_FALSE(train::uniformAlignment(chain, 20).ok);
+  // Frames of phone 1 long enough for the repeats come back as they were made.
+  std::vector<std::pair<uint32_t, size_t>> runs = {{0, 4}, {1, 2}, {2, 3}};
+  for (auto p : {phoneRuns(0, 2, 3, 2), phoneRuns(1, 3, 5, 2), phoneRuns(2, 2, 2, 2), phoneRuns(3, 3, 1, 2)})
+    runs.insert(runs.end(), p.begin(), p.end());
+  runs.insert(runs.end(), {{0, 2}, {1, 2}, {2, 4}});
+  const Made m = make(runs, 5);
+  const train::Alignment a = train::align(chain, m.frames.frames(), distanceTo(m.frames, means));
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.states, m.states);
+  // A phone too short for its repeats is stretched over its neighbours' frames.
+  const Made shortPhone = make(utterance(false), 6);  // phone 1 in 1, 1 and 4 frames
+  const train::Alignment b = train::align(chain, shortPhone.frames.frames(), distanceTo(shortPhone.frames, means));
+  ASSERT_TRUE(b.ok);
+  EXPECT_GE(std::count(b.states.begin(), b.states.end(), 7u), 3);
 }
 
 TEST(Aligner, TheFlatStartSharesFramesEvenlyOverTheRequiredStates) {

@@ -17,6 +17,7 @@
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tools/fixtures/description_reader.h"
 #include "tools/train/demo_contexts.h"
+#include "tools/train/hmm_chain.h"
 #include "tools/train/language_data.h"
 #include "tools/train/scorer_scheme.h"
 
@@ -77,11 +78,11 @@ train::ModelSet tinyModels() {
 
 const train::Provenance kProvenance{"ENU tiny", "1.51", 7};
 
-// Caller frames of the states, kFramesPerState each.
-std::vector<uint8_t> callerFrames(const std::vector<uint32_t>& states) {
+// Caller frames of the states, `perState` each.
+std::vector<uint8_t> callerFrames(const std::vector<uint32_t>& states, int perState = kFramesPerState) {
   std::mt19937 rng(99);
   train::FeatureMatrix frames(kDims);
-  for (uint32_t s : states) appendFrames(frames, s, kFramesPerState, rng);
+  for (uint32_t s : states) appendFrames(frames, s, perState, rng);
   std::vector<uint8_t> out;
   for (size_t f = 0; f < frames.frames(); ++f) {
     for (uint32_t d = 0; d < kDims; ++d) out.push_back(uint8_t(std::lround(frames.row(f)[d])));
@@ -92,17 +93,40 @@ std::vector<uint8_t> callerFrames(const std::vector<uint32_t>& states) {
 
 // Caller frames (features, flag byte) of silence, the words' first
 // pronunciations and silence.
-std::vector<uint8_t> utterance(const train::ModelSet& m, const std::vector<std::string>& words) {
+// The model states of a word's first pronunciation, each once.
+std::vector<uint32_t> wordStates(const train::ModelSet& m, const std::string& w) {
+  std::vector<uint32_t> states;
+  const train::VocabularyWord word = train::pick(kVocabulary, {w})[0];
+  for (const std::string& p : word.prons[0]) {
+    const uint32_t first = train::kStatesPerUnit * train::unitOf(m, p);
+    for (uint32_t k = 0; k < train::kStatesPerUnit; ++k) states.push_back(first + k);
+  }
+  return states;
+}
+
+std::vector<uint8_t> utterance(const train::ModelSet& m, const std::vector<std::string>& words,
+                               int perState = kFramesPerState) {
   std::vector<uint32_t> states = {0, 1, 2};
   for (const std::string& w : words) {
-    const train::VocabularyWord word = train::pick(kVocabulary, {w})[0];
-    for (const std::string& p : word.prons[0]) {
-      const uint32_t first = train::kStatesPerUnit * train::unitOf(m, p);
-      for (uint32_t k = 0; k < train::kStatesPerUnit; ++k) states.push_back(first + k);
-    }
+    const std::vector<uint32_t> own = wordStates(m, w);
+    states.insert(states.end(), own.begin(), own.end());
   }
   states.insert(states.end(), {0, 1, 2});
-  return callerFrames(states);
+  return callerFrames(states, perState);
+}
+
+// The extra-event data of an assembled block (chunk 0xA00).
+std::vector<uint8_t> loopChunk(const std::vector<uint8_t>& block) {
+  std::vector<uint8_t> out;
+  BinBlockReader reader;
+  EXPECT_EQ(BinBlockReader_Con(&reader, block.data(), block.size()), 0u);
+  void* payload = nullptr;
+  uint32_t size = 0;
+  if (BinBlockReader_FindChunk(&reader, 0xA00, &payload, &size) == 0 && payload) {
+    out.assign(static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + size);
+  }
+  EXPECT_EQ(BinBlockReader_Term(&reader), 0u);
+  return out;
 }
 
 // The end-to-end fixture's instance, heap and tear-down, over the
@@ -111,9 +135,25 @@ class AssembledLanguage : public asrtest::EngineTest {
  protected:
   void SetUp() override {
     qtest::TosTest::SetUp();
-    models = tinyModels();
+    use(tinyModels());
+  }
+  void TearDown() override {
+    ctxdata_DataDestroy(loop);
+    asrtest::EngineTest::TearDown();
+  }
+  void use(const train::ModelSet& m) {
+    models = m;
+    assemble();
+  }
+  // The language data of `models`, with its extra-event data.
+  void assemble() {
+    ctxdata_DataDestroy(data);
+    ctxdata_DataDestroy(loop);
+    data = loop = nullptr;
     block = fixtures::writeLangData(train::assembleLanguageData(models, kVocabulary, kProvenance));
     ASSERT_EQ(ctxdata_DataCreate(heap, block.data(), &data), 0u);
+    loopData = loopChunk(block);
+    ASSERT_EQ(ctxdata_DataCreate(heap, loopData.data(), &loop), 0u);
   }
   // The best path's words, start, end and pauses left out.
   std::vector<std::string> recognizeWords(const train::ContextDescription& c, const std::vector<uint8_t>& frames,
@@ -129,6 +169,7 @@ class AssembledLanguage : public asrtest::EngineTest {
     EXPECT_NE(in, nullptr);
     if (!in) return words;
     EXPECT_EQ(asrspill_SetData(in, data), 0u);
+    EXPECT_EQ(asrspill_SetData(in, loop), 0u);
     EXPECT_EQ(asrspill_SetContext(in, context, 0, nullptr), 0u);
     EXPECT_EQ(asrspill_SetParam(in, kAsrParamSecondPassEnable, int32_t(secondPass)), 0u);
     EXPECT_EQ(asrspill_Start(in), 0u);
@@ -137,6 +178,7 @@ class AssembledLanguage : public asrtest::EngineTest {
     EXPECT_EQ(asrspill_EndOfData(in), 0u);
     LowLevelResult* r = nullptr;
     EXPECT_EQ(asrspill_GetResult(in, &r), 0u);
+    loopBetter = r && r->flag == 3;
     if (r && r->hypothesisCount) {
       const AsrHypothesis& h = r->hypotheses[0];
       confidence = h.confidence;
@@ -154,7 +196,10 @@ class AssembledLanguage : public asrtest::EngineTest {
   }
 
   train::ModelSet models;
+  std::vector<uint8_t> loopData;
+  CtxDataHandle* loop = nullptr;
   int32_t confidence = -1;
+  bool loopBetter = false;  // result flag 3: the extra-event loop beat the words
 };
 
 TEST_F(AssembledLanguage, DigitStringsAndWordListsComeBackAsTheirWords) {
@@ -182,12 +227,79 @@ TEST_F(AssembledLanguage, DigitStringsAndWordListsComeBackAsTheirWords) {
   }
 }
 
+TEST_F(AssembledLanguage, RepeatedStatesAreAMinimumDurationTheDecodersKeep) {
+  // "two oh six" with 3 frames a state, but 2 for the "oh".
+  std::vector<uint32_t> head = {0, 1, 2}, tail = wordStates(models, "six");
+  const std::vector<uint32_t> two = wordStates(models, "two");
+  head.insert(head.end(), two.begin(), two.end());
+  tail.insert(tail.end(), {0, 1, 2});
+  std::vector<uint8_t> frames = callerFrames(head, 3);
+  for (const auto& part : {callerFrames(wordStates(models, "oh"), 2), callerFrames(tail, 3)})
+    frames.insert(frames.end(), part.begin(), part.end());
+  const std::vector<std::string> words = {"one", "two", "six", "oh"};
+  struct Case {
+    uint8_t repeat;
+    std::vector<std::string> heard;
+  };
+  // Every phone state once: the "oh" is heard. Three times in a row: a
+  // phone takes 9 frames at least, and the 6 of the "oh" are too few.
+  const Case cases[] = {{1, {"two", "oh", "six"}}, {3, {"two", "six"}}};
+  for (const Case& c : cases) {
+    train::ModelSet m = tinyModels();
+    m.stateRepeats.assign(kPhones.size(), std::vector<uint8_t>(train::kStatesPerUnit, c.repeat));
+    use(m);
+    const auto digits = train::digitStringContext(models, train::pick(kVocabulary, words), kProvenance);
+    for (uint32_t secondPass : {0u, 1u}) {
+      SCOPED_TRACE("repeat " + std::to_string(c.repeat) + ", second pass " + std::to_string(secondPass));
+      EXPECT_EQ(recognizeWords(digits, frames, secondPass), c.heard);
+      EXPECT_EQ(recognizeWords(digits, utterance(models, {"two", "oh", "six"}, 3), secondPass),
+                (std::vector<std::string>{"two", "oh", "six"}));
+    }
+  }
+}
+
 TEST_F(AssembledLanguage, APauseBetweenDigitsIsNoWord) {
   const auto digits = train::digitStringContext(models, train::pick(kVocabulary, {"one", "two", "six"}), kProvenance);
   std::vector<uint8_t> frames = utterance(models, {"one"});
   const std::vector<uint8_t> two = utterance(models, {"two"});
   frames.insert(frames.end(), two.begin(), two.end());  // one, silence, two
   EXPECT_EQ(recognizeWords(digits, frames, 0), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(AssembledLanguage, APhoneLoopBeatsWordsOutsideTheGrammarOnly) {
+  // Digits heard as digits fit the words; "yes" forced onto digits fits a
+  // loop of phones far better. The loop passes through the garbage state
+  // between its chains, over the phones' own states or states of its own.
+  const auto digits = train::digitStringContext(models, train::pick(kVocabulary, {"one", "two", "six", "oh"}),
+                                                kProvenance);
+  for (bool ownStates : {false, true}) {
+    SCOPED_TRACE(ownStates ? "states of its own" : "the phones' states");
+    models.phoneLoop = true;
+    models.loopEntryCost = 100;
+    models.loopStates.clear();
+    if (ownStates) models.loopStates.assign(models.states.begin() + train::kStatesPerUnit, models.states.end());
+    assemble();
+    for (uint32_t secondPass : {0u, 1u}) {
+      EXPECT_EQ(recognizeWords(digits, utterance(models, {"two", "six"}), secondPass),
+                (std::vector<std::string>{"two", "six"}));
+      EXPECT_FALSE(loopBetter);
+      recognizeWords(digits, utterance(models, {"yes"}), secondPass);
+      EXPECT_TRUE(loopBetter);
+    }
+    // The loop scores its own states: silences there fit no speech.
+    if (ownStates) {
+      std::fill(models.loopStates.begin(), models.loopStates.end(), models.states[1]);
+      assemble();
+      recognizeWords(digits, utterance(models, {"yes"}), 0);
+      EXPECT_FALSE(loopBetter);
+    }
+    // The garbage loop alone does not beat the digits "yes" is forced onto.
+    models.phoneLoop = false;
+    models.loopStates.clear();
+    assemble();
+    recognizeWords(digits, utterance(models, {"yes"}), 0);
+    EXPECT_FALSE(loopBetter);
+  }
 }
 
 TEST_F(AssembledLanguage, TheDemoContextsSplitTheVocabularyFile) {
@@ -239,6 +351,12 @@ TEST_F(AssembledLanguageObject, TheLanguageObjectTakesTheFile) {
   const uint32_t garbage = train::garbageState(tinyModels());
   EXPECT_EQ(s.stateCount(o->langData), garbage + 1);
   for (int w = 5; w <= 8; ++w) EXPECT_EQ(s.inventoryWord[w](o->langData), garbage);  // words 6-9
+  // Word 10, the silence marker: no word end carries state 0 (the first
+  // pass's ends carry the garbage entry, the second pass's a pronunciation's
+  // last state), so no element counts as a pause. The silence's last state
+  // would also mark the start and the end, whose frames the utterance
+  // confidence already sets apart.
+  EXPECT_EQ(s.inventoryWord10(o->langData), 0u);
   EXPECT_EQ(HeapObject__Delete(o), 0u);
   // The extra-event data a recognizer object needs: a garbage loop the
   // recognizer's context data takes.
@@ -280,6 +398,40 @@ TEST_F(AssembledLanguageObject, AReferenceStateOfItsOwnFollowsTheGarbageStateAnd
   EXPECT_EQ(HeapObject__Delete(o), 0u);
 }
 
+TEST_F(AssembledLanguageObject, TheUnitTablesExpandEveryPhoneAsTheTrainersChainLaysItOut) {
+  // What the decoders are given for a phone and what the trainer aligned
+  // it with are the same state sequence, repeats included.
+  train::ModelSet m = tinyModels();
+  m.stateRepeats = {{2, 3, 1}, {1, 2}, {}, {3, 3, 3}};  // phones 4 on: once each
+  // The phone loop's own units repeat their states as the phones they stand for.
+  m.phoneLoop = true;
+  m.loopStates.assign(m.states.begin() + train::kStatesPerUnit, m.states.end());
+  const std::vector<uint8_t> block =
+      fixtures::writeLangData(train::assembleLanguageData(m, kVocabulary, kProvenance));
+  auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+  ASSERT_NE(o, nullptr);
+  ASSERT_EQ(LngObject_Con(o, nullptr, ResourceHandle{nullptr, 0}, block.data(), uint32_t(block.size())), 0u);
+  const LangDataSlots& s = o->langData->slots;
+  train::PhoneChainLayout layout;
+  layout.repeats = m.stateRepeats;
+  for (uint32_t p = 0; p < kPhones.size(); ++p) {
+    SCOPED_TRACE(kPhones[p]);
+    const uint8_t unit = uint8_t(train::unitOf(m, kPhones[p]));
+    uint16_t out[16] = {};
+    uint32_t count = 0;
+    s.expandBytes(o->langData, &unit, 1, 3, out, &count);
+    const train::Chain chain = train::phoneChain({{p}}, layout);  // silence, the phone, silence
+    ASSERT_EQ(chain.units.size(), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(out, out + count), chain.units[1].states);
+    const uint8_t loopUnit = uint8_t(kPhones.size() + 2 + p);
+    s.expandBytes(o->langData, &loopUnit, 1, 3, out, &count);
+    std::vector<uint32_t> own;
+    for (uint32_t state : chain.units[1].states) own.push_back(state - unit * 3 + train::firstLoopState(m) + 3 * p);
+    EXPECT_EQ(std::vector<uint32_t>(out, out + count), own);
+  }
+  EXPECT_EQ(HeapObject__Delete(o), 0u);
+}
+
 TEST(AssembledLanguageCheck, RefusesWhatTheNotationOrTheModelsCannotHold) {
   const train::ModelSet good = tinyModels();
   EXPECT_TRUE(train::isPhonemeSymbol("u:"));
@@ -306,8 +458,22 @@ TEST(AssembledLanguageCheck, RefusesWhatTheNotationOrTheModelsCannotHold) {
          m.reference = m.garbage;
          m.reference->components.resize(train::kMaxStateComponents + 1, m.garbage.components[0]);
        }},
+      {"a negative loop entry cost, which the loop's unsigned total turns into a loss",
+       [](auto& m, auto&) { m.loopEntryCost = -1; }},
+      {"loop states without the phone loop",
+       [](auto& m, auto&) { m.loopStates.assign(m.states.begin() + 3, m.states.end()); }},
+      {"loop states short of three a phone",
+       [](auto& m, auto&) {
+         m.phoneLoop = true;
+         m.loopStates.assign(m.states.begin() + 4, m.states.end());
+       }},
       {"an unknown phone", [](auto&, auto& v) { v[0].prons[0].push_back("x"); }},
       {"no pronunciation", [](auto&, auto& v) { v[0].prons.clear(); }},
+      {"a state repeated no time", [](auto& m, auto&) { m.stateRepeats = {{1, 0, 1}}; }},
+      {"a state repeated more than three times", [](auto& m, auto&) { m.stateRepeats = {{1, 4, 1}}; }},
+      {"repeats of a fourth state", [](auto& m, auto&) { m.stateRepeats = {{1, 1, 1, 1}}; }},
+      {"repeats of more phones than there are",
+       [](auto& m, auto&) { m.stateRepeats.assign(m.phones.size() + 1, {2, 2, 2}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

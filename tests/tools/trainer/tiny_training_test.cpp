@@ -42,6 +42,11 @@ TEST(EspeakPhones, MnemonicsBecomeOneNotationSymbolEach) {
   }
   EXPECT_EQ(train::mapEspeakPhonemes("j'E*s").unknown, std::vector<std::string>{"*"});
   for (const std::string& p : train::espeakPhoneSet()) EXPECT_TRUE(train::isPhonemeSymbol(p)) << p;
+  // Vowels and diphthongs apart from consonants and affricates.
+  for (const char* v : {"@", "@:", "a&I", "e&@", "i:", "I", "o&U", "O&I", "Q", "u:", "U&@", "V", "A:", "E"})
+    EXPECT_TRUE(train::isVowel(v)) << v;
+  for (const char* c : {"p", "t&S", "d&Z", "T", "D", "S", "Z", "N", "h", "j", "w", "r", "l", "z"})
+    EXPECT_FALSE(train::isVowel(c)) << c;
 }
 
 TEST(WordErrors, SubstitutionsDeletionsAndInsertionsApart) {
@@ -79,10 +84,14 @@ class TinyTraining : public ::testing::Test {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return out;
   }
+  void trainAndRecognize(const std::vector<uint8_t>& repeats);
   qtest::TempDir dir;
 };
 
-TEST_F(TinyTraining, RecognizesTheWordsItWasTrainedOn) {
+// Trains on a handful of words and recognizes other utterances of them;
+// with `repeats`, every vowel state comes that often in a row, in the
+// alignments and in the data's unit tables alike.
+void TinyTraining::trainAndRecognize(const std::vector<uint8_t>& repeats) {
   const std::string vocabulary = dir.write("words.txt", "yes\nno\nstop\nleft\n").string();
   const std::string train =
       synthesize("train", "--count 60 --seed 3 --augment none --vocabulary '" + vocabulary + "'");
@@ -97,12 +106,23 @@ TEST_F(TinyTraining, RecognizesTheWordsItWasTrainedOn) {
   o.seed = 3;
   o.referencePhoneComponents = 1;  // the reference: every phone state in one component
   o.referenceLead = 4;
+  o.stateRepeats = repeats;
+  o.repeatVowelsOnly = true;
   const trainer::TrainedLanguage t = trainer::trainLanguage(trainer::readCorpus(train), o);
   EXPECT_EQ(t.leftOut, 0u);
   ASSERT_TRUE(t.models.reference.has_value());
   EXPECT_EQ(t.models.reference->components.size(), train::kStatesPerUnit * t.models.phones.size());
   ASSERT_EQ(t.vocabulary.size(), 4u);
   for (const auto& w : t.vocabulary) EXPECT_FALSE(w.prons.empty()) << w.text;
+  if (repeats.empty()) {
+    EXPECT_TRUE(t.models.stateRepeats.empty());
+  } else {
+    ASSERT_EQ(t.models.stateRepeats.size(), t.models.phones.size());
+    for (size_t p = 0; p < t.models.phones.size(); ++p) {
+      EXPECT_EQ(t.models.stateRepeats[p], train::isVowel(t.models.phones[p]) ? repeats : std::vector<uint8_t>{})
+          << t.models.phones[p];
+    }
+  }
 
   const trainer::Corpus heard = trainer::readCorpus(test);
   const std::vector<trainer::Records> records = trainer::extractRecords(heard, t.block, trainer::kStreamFeatures, 2);
@@ -117,5 +137,9 @@ TEST_F(TinyTraining, RecognizesTheWordsItWasTrainedOn) {
   // Trained on 60 utterances, a word now and then may still go astray.
   EXPECT_GE(right, records.size() - 2) << right << " of " << records.size();
 }
+
+TEST_F(TinyTraining, RecognizesTheWordsItWasTrainedOn) { trainAndRecognize({}); }
+
+TEST_F(TinyTraining, RecognizesThemWithTheVowelsStatesRepeated) { trainAndRecognize({2, 2, 2}); }
 
 }  // namespace

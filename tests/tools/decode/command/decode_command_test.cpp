@@ -111,6 +111,36 @@ TEST_F(DecodeCommand, TheRejectionThresholdEmptiesTheWordsButKeepsTheConfidence)
   }
 }
 
+TEST_F(DecodeCommand, ALoopThatBeatsTheWordsRejectsThem) {
+  // The same tones with a loop over every phone: "bravo" heard by a context
+  // of "alpha" alone fits the loop far better than the word it is forced
+  // onto, "alpha" fits its word better than the loop. The loop passes
+  // through the garbage state from phone to phone, and may stay there: a
+  // garbage model of one component (the speech frames' middle) fits the
+  // tones worse than their own phones.
+  train::ModelSet looped = tones.models;
+  looped.garbage.components.resize(1);
+  looped.phoneLoop = true;
+  looped.loopEntryCost = 200;
+  const train::Provenance provenance{"ENU tones", "test", 1};
+  const std::string loopLang =
+      file("looped.lng", fixtures::writeLangData(train::assembleLanguageData(looped, tones.vocabulary, provenance)));
+  const std::string alphaOnly =
+      file("alpha.ctx", train::wordListContext(looped, {tones.vocabulary[0]}, provenance).text);
+  const std::string alpha = wavFile("alpha.wav", {{kQuiet, 0.5}, {kA, 0.4}, {kQuiet, 1.0}});
+  const std::string bravo = wavFile("bravo.wav", {{kQuiet, 0.5}, {kB, 0.4}, {kQuiet, 1.0}});
+  auto heard = [&](const std::string& reject) {
+    const Outcome o = run({"--lang", loopLang, "--context", alphaOnly, "--reject", reject, alpha, bravo});
+    EXPECT_EQ(o.status, 0) << o.err;
+    return wordsByFile(o.out);
+  };
+  const auto atDefault = heard("1");
+  EXPECT_EQ(atDefault.at(alpha), "alpha");
+  EXPECT_EQ(atDefault.at(bravo), "");
+  // Rejection off: the word the grammar forced.
+  EXPECT_EQ(heard("0").at(bravo), "alpha");
+}
+
 Bytes withFormat(wav::Format f) {
   const Bytes data(640, 0x10);
   return wav::encode(f, data.data(), data.size());
