@@ -46,8 +46,8 @@ uint32_t BinBlock_CheckName(const void* block, size_t length, uint32_t id, const
   for (uint32_t pos = 0; tableSize - pos > 4;) {
     const void* nul = std::memchr(p + pos + 4, 0, tableSize - pos - 4);
     if (!nul) break;
-    uint32_t entryId;
-    const char* entryText;
+    uint32_t entryId = 0;
+    const char* entryText = "";
     const uint32_t size = BinBlock_ReadStringEntry(p + pos, &entryId, &entryText);
     if ((entryId == id || entryId == binblock::swap32(id)) && std::strcmp(entryText, text) != 0)
       return kBinBlockNameMismatch;
