@@ -29,8 +29,12 @@ bool startsSymbol(char c) {
 bool isModifier(char c) { return c != '\0' && std::strchr("!+-0123456:<>FK\\`{}~", c) != nullptr; }
 
 // The silence, the phones, the garbage, then the loop's own phone units.
+// Whether the loop's phone chains are units of their own rather than the
+// phones'.
+bool loopHasOwnUnits(const ModelSet& m) { return !m.loopStates.empty() || !m.loopRepeats.empty(); }
+
 uint16_t unitCount(const ModelSet& m) {
-  return uint16_t(m.phones.size() + 2 + m.loopStates.size() / kStatesPerUnit);
+  return uint16_t(m.phones.size() + 2 + (loopHasOwnUnits(m) ? m.phones.size() : 0));
 }
 
 std::vector<uint8_t> u16Bytes(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
@@ -62,10 +66,17 @@ void check(const ModelSet& m) {
   // negative cost that takes the total below 0 would make the loop lose
   // whatever it scored.
   if (m.loopEntryCost < 0) throw std::invalid_argument("a negative loop entry cost");
+  if (!m.loopRepeats.empty()) {
+    if (!m.phoneLoop || m.loopRepeats.size() != kStatesPerUnit)
+      throw std::invalid_argument("the loop's repeats: three, with the phone loop");
+    for (uint8_t n : m.loopRepeats) {
+      if (n < 1 || n > kMaxStateRepeat) throw std::invalid_argument("a state repeat outside 1 to 3");
+    }
+  }
+  if (loopHasOwnUnits(m) && unitCount(m) > 255) throw std::invalid_argument("more units than a byte numbers");
   if (!m.loopStates.empty()) {
     if (!m.phoneLoop || m.loopStates.size() != kStatesPerUnit * m.phones.size())
       throw std::invalid_argument("the loop's own states: three for every phone, with the phone loop");
-    if (unitCount(m) > 255) throw std::invalid_argument("more units than a byte numbers");
     for (const Gmm& g : m.loopStates) {
       if (g.components.empty() || g.dimension() != m.featureLength || g.components.size() > kMaxStateComponents)
         throw std::invalid_argument("a loop state needs 1 to 255 components of the feature length");
@@ -144,17 +155,19 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   statesPerUnit.back() = 1;  // the garbage unit: the garbage state alone
   d.units = fixtures::identityTying(statesPerUnit, 1, uint8_t(unitCount(m)));
   // Phone p's states repeat as its minimum duration says; the loop's own
-  // units repeat as the phones' they stand for.
+  // units repeat as the loop's repeats say, or as the phones' they stand for.
   for (uint32_t p = 0; p < m.phones.size(); ++p) {
     for (uint32_t s = 0; s < kStatesPerUnit; ++s)
       d.units->trees[p + 1][s]->repeat = uint8_t(stateRepeat(m.stateRepeats, p, s));
   }
-  for (uint32_t p = 0; p < m.loopStates.size() / kStatesPerUnit; ++p) {
+  for (uint32_t p = 0; loopHasOwnUnits(m) && p < m.phones.size(); ++p) {
     d.units->statesPerUnit.push_back(kStatesPerUnit);
     d.units->trees.emplace_back();
     for (uint32_t k = 0; k < kStatesPerUnit; ++k) {
-      d.units->trees.back().push_back(fixtures::leaf(uint16_t(firstLoopState(m) + kStatesPerUnit * p + k),
-                                                     uint8_t(stateRepeat(m.stateRepeats, p, k))));
+      const uint16_t state = m.loopStates.empty() ? d.units->trees[p + 1][k]->state
+                                                  : uint16_t(firstLoopState(m) + kStatesPerUnit * p + k);
+      const uint32_t repeat = m.loopRepeats.empty() ? stateRepeat(m.stateRepeats, p, k) : m.loopRepeats[k];
+      d.units->trees.back().push_back(fixtures::leaf(state, uint8_t(repeat)));
     }
   }
   d.units->unitCount = unitCount(m);
@@ -203,8 +216,8 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   fixtures::ExtraEventBlobDesc loop;
   loop.lists.emplace_back();
   for (uint16_t u = m.phoneLoop ? 0 : garbageUnit; u < unitCount(m); ++u) {
-    // Phone chains over the loop's own states when it has them.
-    if (!m.loopStates.empty() && u >= 1 && u < garbageUnit) continue;
+    // The loop's own phone chains when it has them.
+    if (loopHasOwnUnits(m) && u >= 1 && u < garbageUnit) continue;
     loop.lists[0].push_back({u});
   }
   loop.boundaryState = m.phoneLoop ? garbageState(m) : 1;

@@ -74,6 +74,13 @@ struct ModelSet {
   // reference states, and each phone's three form a unit of their own after
   // the garbage unit, which no symbol names.
   std::vector<Gmm> loopStates;
+  // With the phone loop, when not empty: how often each of the three states
+  // of the loop's phone chains comes in a row (1 to kMaxStateRepeat), in
+  // place of the phones' own repeats, so that the loop can move through
+  // sounds faster (or slower) than the grammar's words. The loop's phone
+  // chains are then units of their own after the garbage unit, over the
+  // phones' states (or the loop's own).
+  std::vector<uint8_t> loopRepeats;
   std::optional<fixtures::Projection> projection;
   std::optional<fixtures::Priors> priors;
 };

@@ -5,7 +5,8 @@
 //              [--word-penalty N] [--garbage-bonus N] [--reference-bonus N]
 //              [--reference-phones K] [--reference-lead N] [--loop-cost N]
 //              [--phone-loop] [--loop-components K]
-//              [--state-repeats A,B,C [--repeat-vowels-only]] [--clip S] SET...
+//              [--state-repeats A,B,C [--repeat-vowels-only]] [--loop-repeats A,B,C]
+//              [--clip S] SET...
 //
 // Each SET is a folder that tools/train/synthesize.py wrote (its WAV files
 // and manifest.tsv). The language data goes to --out; with --contexts, the
@@ -31,7 +32,9 @@
 // each of a phone's three states comes in a row (1 to 3 each; default
 // 1,1,1), in training and in the data's unit tables, a
 // phone's minimum duration in frames being their sum, and with
-// --repeat-vowels-only only the vowels' states repeat; --clip sets how
+// --repeat-vowels-only only the vowels' states repeat; --loop-repeats gives
+// the phone loop's chains repeats of their own, every phone alike (1,1,1: a
+// loop that moves faster than words held to minimum durations); --clip sets how
 // many standard deviations the widest feature spans on each side of 128
 // (4). Progress goes to standard error.
 #include <filesystem>
@@ -83,6 +86,7 @@ int usage() {
                "                  [--components 1,2,4] [--name TEXT] [--word-penalty N] [--garbage-bonus N]\n"
                "                  [--reference-bonus N] [--reference-phones K] [--reference-lead N] [--loop-cost N]\n"
                "                  [--phone-loop] [--loop-components K] [--state-repeats A,B,C [--repeat-vowels-only]]\n"
+               "                  [--loop-repeats A,B,C]\n"
                "                  [--clip S] SET...\n";
   return 2;
 }
@@ -118,6 +122,7 @@ int main(int argc, char** argv) {
       else if (a == "--reference-lead") o.referenceLead = uint16_t(std::stoul(value()));
       else if (a == "--state-repeats") o.stateRepeats = repeats(value());
       else if (a == "--repeat-vowels-only") o.repeatVowelsOnly = true;
+      else if (a == "--loop-repeats") o.loopRepeats = repeats(value());
       else if (a == "--clip") o.clipSigma = std::stod(value());
       else if (!a.empty() && a[0] == '-') return usage();
       else sets.push_back(a);

@@ -340,6 +340,7 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
   m.wordPenalty = o.wordPenalty;
   m.loopEntryCost = o.loopEntryCost;
   m.phoneLoop = o.phoneLoop;
+  m.loopRepeats = o.loopRepeats;
   if (o.loopComponents) {
     m.loopStates = o.loopComponents == o.referencePhoneComponents
                        ? small

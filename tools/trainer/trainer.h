@@ -55,6 +55,9 @@ struct TrainerOptions {
   // vowels' states repeat (the consonants' come once).
   std::vector<uint8_t> stateRepeats;
   bool repeatVowelsOnly = false;
+  // When not empty: the phone loop's chains repeat their states this often
+  // (every phone alike) in place of the phones' repeats.
+  std::vector<uint8_t> loopRepeats;
   double clipSigma = 4;
   double pronunciationShare = 0.15;                 // a pronunciation must cover this much of a word
   size_t maxPronunciations = 3;

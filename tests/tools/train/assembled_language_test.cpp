@@ -432,6 +432,54 @@ TEST_F(AssembledLanguageObject, TheUnitTablesExpandEveryPhoneAsTheTrainersChainL
   EXPECT_EQ(HeapObject__Delete(o), 0u);
 }
 
+TEST_F(AssembledLanguageObject, TheLoopsRepeatsGiveItsPhoneChainsUnitsOfTheirOwn) {
+  // The grammar's phones keep their minimum durations while the loop's
+  // chains over the same states (or the loop's own) repeat as the loop's
+  // repeats say.
+  struct Case {
+    const char* what;
+    bool ownStates;
+    std::vector<uint8_t> loopRepeats;
+  };
+  const Case cases[] = {
+      {"the phones' states, once each", false, {1, 1, 1}},
+      {"the phones' states, other repeats", false, {1, 3, 2}},
+      {"the loop's own states, once each", true, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    train::ModelSet m = tinyModels();
+    m.stateRepeats.assign(kPhones.size(), {2, 2, 2});
+    m.phoneLoop = true;
+    m.loopRepeats = c.loopRepeats;
+    if (c.ownStates) m.loopStates.assign(m.states.begin() + train::kStatesPerUnit, m.states.end());
+    const std::vector<uint8_t> block =
+        fixtures::writeLangData(train::assembleLanguageData(m, kVocabulary, kProvenance));
+    auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(LngObject_Con(o, nullptr, ResourceHandle{nullptr, 0}, block.data(), uint32_t(block.size())), 0u);
+    const LangDataSlots& s = o->langData->slots;
+    for (uint32_t p = 0; p < kPhones.size(); ++p) {
+      SCOPED_TRACE(kPhones[p]);
+      const uint8_t unit = uint8_t(train::unitOf(m, kPhones[p]));
+      uint16_t out[16] = {};
+      uint32_t count = 0;
+      s.expandBytes(o->langData, &unit, 1, 3, out, &count);
+      const std::vector<uint32_t> phone(out, out + count);
+      ASSERT_EQ(phone.size(), 6u);  // every state twice
+      const uint8_t loopUnit = uint8_t(kPhones.size() + 2 + p);
+      s.expandBytes(o->langData, &loopUnit, 1, 3, out, &count);
+      std::vector<uint32_t> expected;
+      for (uint32_t k = 0; k < train::kStatesPerUnit; ++k) {
+        const uint32_t state = c.ownStates ? train::firstLoopState(m) + 3 * p + k : phone[2 * k];
+        expected.insert(expected.end(), c.loopRepeats[k], state);
+      }
+      EXPECT_EQ(std::vector<uint32_t>(out, out + count), expected);
+    }
+    EXPECT_EQ(HeapObject__Delete(o), 0u);
+  }
+}
+
 TEST(AssembledLanguageCheck, RefusesWhatTheNotationOrTheModelsCannotHold) {
   const train::ModelSet good = tinyModels();
   EXPECT_TRUE(train::isPhonemeSymbol("u:"));
@@ -466,6 +514,17 @@ TEST(AssembledLanguageCheck, RefusesWhatTheNotationOrTheModelsCannotHold) {
        [](auto& m, auto&) {
          m.phoneLoop = true;
          m.loopStates.assign(m.states.begin() + 4, m.states.end());
+       }},
+      {"loop repeats without the phone loop", [](auto& m, auto&) { m.loopRepeats = {1, 1, 1}; }},
+      {"loop repeats of two states",
+       [](auto& m, auto&) {
+         m.phoneLoop = true;
+         m.loopRepeats = {1, 1};
+       }},
+      {"a loop state repeated no time or four times",
+       [](auto& m, auto&) {
+         m.phoneLoop = true;
+         m.loopRepeats = {1, 0, 4};
        }},
       {"an unknown phone", [](auto&, auto& v) { v[0].prons[0].push_back("x"); }},
       {"no pronunciation", [](auto&, auto& v) { v[0].prons.clear(); }},
