@@ -328,7 +328,23 @@ TEST_F(AssembledLanguage, TheDemoContextsSplitTheVocabularyFile) {
                std::invalid_argument);
 }
 
-class AssembledLanguageObject : public qtest::FrameworkTest {};
+class AssembledLanguageObject : public qtest::FrameworkTest {
+ protected:
+  // The language object over the models' assembled file (null, and a
+  // failure, when it refuses the file); the file lives as long as the test.
+  LngObject* construct(const train::ModelSet& m) {
+    block_ = fixtures::writeLangData(train::assembleLanguageData(m, kVocabulary, kProvenance));
+    auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+    if (o == nullptr || LngObject_Con(o, nullptr, ResourceHandle{nullptr, 0}, block_.data(), uint32_t(block_.size())) != 0) {
+      ADD_FAILURE() << "the language object refused the file";
+      return nullptr;
+    }
+    return o;
+  }
+
+ private:
+  std::vector<uint8_t> block_;
+};
 
 TEST_F(AssembledLanguageObject, TheLanguageObjectTakesTheFile) {
   const std::vector<uint8_t> block =
@@ -376,10 +392,8 @@ TEST_F(AssembledLanguageObject, AReferenceStateOfItsOwnFollowsTheGarbageStateAnd
   m.reference = m.garbage;
   m.reference->components.resize(1);
   m.referenceLead = 5;
-  const std::vector<uint8_t> block = fixtures::writeLangData(train::assembleLanguageData(m, kVocabulary, kProvenance));
-  auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+  LngObject* o = construct(m);
   ASSERT_NE(o, nullptr);
-  ASSERT_EQ(LngObject_Con(o, nullptr, ResourceHandle{nullptr, 0}, block.data(), uint32_t(block.size())), 0u);
   const LangDataSlots& s = o->langData->slots;
   const uint32_t garbage = train::garbageState(m);
   EXPECT_EQ(train::referenceState(m), garbage + 1);
@@ -406,11 +420,8 @@ TEST_F(AssembledLanguageObject, TheUnitTablesExpandEveryPhoneAsTheTrainersChainL
   // The phone loop's own units repeat their states as the phones they stand for.
   m.phoneLoop = true;
   m.loopStates.assign(m.states.begin() + train::kStatesPerUnit, m.states.end());
-  const std::vector<uint8_t> block =
-      fixtures::writeLangData(train::assembleLanguageData(m, kVocabulary, kProvenance));
-  auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+  LngObject* o = construct(m);
   ASSERT_NE(o, nullptr);
-  ASSERT_EQ(LngObject_Con(o, nullptr, ResourceHandle{nullptr, 0}, block.data(), uint32_t(block.size())), 0u);
   const LangDataSlots& s = o->langData->slots;
   train::PhoneChainLayout layout;
   layout.repeats = m.stateRepeats;
@@ -453,11 +464,8 @@ TEST_F(AssembledLanguageObject, TheLoopsRepeatsGiveItsPhoneChainsUnitsOfTheirOwn
     m.phoneLoop = true;
     m.loopRepeats = c.loopRepeats;
     if (c.ownStates) m.loopStates.assign(m.states.begin() + train::kStatesPerUnit, m.states.end());
-    const std::vector<uint8_t> block =
-        fixtures::writeLangData(train::assembleLanguageData(m, kVocabulary, kProvenance));
-    auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+    LngObject* o = construct(m);
     ASSERT_NE(o, nullptr);
-    ASSERT_EQ(LngObject_Con(o, nullptr, ResourceHandle{nullptr, 0}, block.data(), uint32_t(block.size())), 0u);
     const LangDataSlots& s = o->langData->slots;
     for (uint32_t p = 0; p < kPhones.size(); ++p) {
       SCOPED_TRACE(kPhones[p]);
