@@ -342,6 +342,14 @@ class AssembledLanguageObject : public qtest::FrameworkTest {
     return o;
   }
 
+  // The model states the language data expands one unit into.
+  static std::vector<uint32_t> expanded(const LngObject* o, uint8_t unit) {
+    uint16_t out[16] = {};
+    uint32_t count = 0;
+    o->langData->slots.expandBytes(o->langData, &unit, 1, 3, out, &count);
+    return std::vector<uint32_t>(out, out + count);
+  }
+
  private:
   std::vector<uint8_t> block_;
 };
@@ -422,23 +430,17 @@ TEST_F(AssembledLanguageObject, TheUnitTablesExpandEveryPhoneAsTheTrainersChainL
   m.loopStates.assign(m.states.begin() + train::kStatesPerUnit, m.states.end());
   LngObject* o = construct(m);
   ASSERT_NE(o, nullptr);
-  const LangDataSlots& s = o->langData->slots;
   train::PhoneChainLayout layout;
   layout.repeats = m.stateRepeats;
   for (uint32_t p = 0; p < kPhones.size(); ++p) {
     SCOPED_TRACE(kPhones[p]);
     const uint8_t unit = uint8_t(train::unitOf(m, kPhones[p]));
-    uint16_t out[16] = {};
-    uint32_t count = 0;
-    s.expandBytes(o->langData, &unit, 1, 3, out, &count);
     const train::Chain chain = train::phoneChain({{p}}, layout);  // silence, the phone, silence
     ASSERT_EQ(chain.units.size(), 3u);
-    EXPECT_EQ(std::vector<uint32_t>(out, out + count), chain.units[1].states);
-    const uint8_t loopUnit = uint8_t(kPhones.size() + 2 + p);
-    s.expandBytes(o->langData, &loopUnit, 1, 3, out, &count);
+    EXPECT_EQ(expanded(o, unit), chain.units[1].states);
     std::vector<uint32_t> own;
     for (uint32_t state : chain.units[1].states) own.push_back(state - unit * 3 + train::firstLoopState(m) + 3 * p);
-    EXPECT_EQ(std::vector<uint32_t>(out, out + count), own);
+    EXPECT_EQ(expanded(o, uint8_t(kPhones.size() + 2 + p)), own);
   }
   EXPECT_EQ(HeapObject__Delete(o), 0u);
 }
@@ -466,23 +468,16 @@ TEST_F(AssembledLanguageObject, TheLoopsRepeatsGiveItsPhoneChainsUnitsOfTheirOwn
     if (c.ownStates) m.loopStates.assign(m.states.begin() + train::kStatesPerUnit, m.states.end());
     LngObject* o = construct(m);
     ASSERT_NE(o, nullptr);
-    const LangDataSlots& s = o->langData->slots;
     for (uint32_t p = 0; p < kPhones.size(); ++p) {
       SCOPED_TRACE(kPhones[p]);
-      const uint8_t unit = uint8_t(train::unitOf(m, kPhones[p]));
-      uint16_t out[16] = {};
-      uint32_t count = 0;
-      s.expandBytes(o->langData, &unit, 1, 3, out, &count);
-      const std::vector<uint32_t> phone(out, out + count);
+      const std::vector<uint32_t> phone = expanded(o, uint8_t(train::unitOf(m, kPhones[p])));
       ASSERT_EQ(phone.size(), 6u);  // every state twice
-      const uint8_t loopUnit = uint8_t(kPhones.size() + 2 + p);
-      s.expandBytes(o->langData, &loopUnit, 1, 3, out, &count);
       std::vector<uint32_t> expected;
       for (uint32_t k = 0; k < train::kStatesPerUnit; ++k) {
         const uint32_t state = c.ownStates ? train::firstLoopState(m) + 3 * p + k : phone[2 * k];
         expected.insert(expected.end(), c.loopRepeats[k], state);
       }
-      EXPECT_EQ(std::vector<uint32_t>(out, out + count), expected);
+      EXPECT_EQ(expanded(o, uint8_t(kPhones.size() + 2 + p)), expected);
     }
     EXPECT_EQ(HeapObject__Delete(o), 0u);
   }
