@@ -16,7 +16,7 @@ inline constexpr QxResult kGrmNothingRemoved = 0x8211f460;
 // is lowered.
 void releaseItem(GrmItem* item);
 // Sets every rule's reference count to the number of nodes over it that the
-// rule bodies hold.
+// rule bodies and the grammar network hold.
 void recountRuleReferences(GrmHandle* g);
 
 }  // namespace grm

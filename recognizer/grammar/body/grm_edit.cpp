@@ -62,15 +62,28 @@ void releaseItem(GrmItem* item) {
   }
 }
 
+namespace {
+
+void countRuleNodes(GrmNode* const* nodes, uint32_t count) {
+  for (uint32_t k = 0; k < count; ++k) {
+    GrmItem* item = nodes[k]->item;
+    if (item->kind == kGrmItemRule) ++reinterpret_cast<GrmRule*>(item)->refCount;
+  }
+}
+
+}  // namespace
+
 void recountRuleReferences(GrmHandle* g) {
+  bool networkIsBody = false;
   for (uint32_t i = 0; i < g->ruleCount; ++i) g->rules[i]->refCount = 0;
   for (uint32_t i = 0; i < g->ruleCount; ++i) {
     const GrmRule* rule = g->rules[i];
-    for (uint32_t k = 0; k < rule->nodeCount; ++k) {
-      GrmItem* item = rule->nodes[k]->item;
-      if (item->kind == kGrmItemRule) ++reinterpret_cast<GrmRule*>(item)->refCount;
-    }
+    countRuleNodes(rule->nodes, rule->nodeCount);
+    if (rule->nodes && rule->nodes == g->network) networkIsBody = true;
   }
+  // The compiled network keeps references to modifiable and import rules:
+  // they hold the rule as a body's references do.
+  if (!networkIsBody) countRuleNodes(g->network, g->networkCount);
 }
 
 }  // namespace grm

@@ -17,8 +17,8 @@ bool reserved(const char16_t* name, QxResult* r) {
 // Takes the network's nodes over the rule out of the network and out of
 // every successor list in it; the array goes when it becomes empty. A
 // network that is the rule's own body goes with the body; one that is
-// another rule's body stays that rule's body, and its nodes counted as
-// references.
+// another rule's body stays that rule's body. Either way its nodes counted
+// as references to the rule.
 void removeNetworkReferences(GrmHandle* g, GrmRule* rule) {
   GrmRule* owner = nullptr;
   GrmFindNetworkRule(g, &owner);
@@ -42,7 +42,7 @@ void removeNetworkReferences(GrmHandle* g, GrmRule* rule) {
       g->network[kept++] = g->network[i];
       continue;
     }
-    if (owner) grm::releaseItem(g->network[i]->item);
+    grm::releaseItem(g->network[i]->item);
     grm::freeNode(g, g->network[i]);
   }
   g->networkCount = kept;

@@ -83,6 +83,8 @@ QxResult compileGrammar(GrmHandle* g, uint32_t options) {
       shared->nodes = g->network;
       shared->nodeCount = g->networkCount;
     }
+    // Merged nodes over a rule are fewer references to it.
+    grm::recountRuleReferences(g);
     if (grm::failed(r)) return r;
   }
   if (options & kGrmRemovePronunciations) {

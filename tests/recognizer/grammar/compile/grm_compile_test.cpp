@@ -16,8 +16,9 @@ namespace {
 using Paths = std::set<std::string>;
 
 // Each rule's reference count next to the reference nodes over it that the
-// rule bodies hold, by name (anonymous rules as #place). A body that points
-// at a rule outside the rule list fails the test.
+// rule bodies and the grammar network hold, by name (anonymous rules as
+// #place). A node that points at a rule outside the rule list fails the
+// test.
 using Counts = std::map<std::string, std::pair<uint32_t, uint32_t>>;
 Counts referenceCounts(const GrmHandle* g) {
   std::map<const GrmItem*, std::string> names;
@@ -28,18 +29,24 @@ Counts referenceCounts(const GrmHandle* g) {
     names[reinterpret_cast<const GrmItem*>(rule)] = name;
     out[name].first = rule->refCount;
   }
-  for (uint32_t i = 0; i < g->ruleCount; ++i) {
-    const GrmRule* rule = g->rules[i];
-    for (uint32_t k = 0; k < rule->nodeCount; ++k) {
-      if (rule->nodes[k]->item->kind != kGrmItemRule) continue;
-      const auto at = names.find(rule->nodes[k]->item);
+  auto count = [&](GrmNode* const* nodes, uint32_t n, const std::string& holder) {
+    for (uint32_t k = 0; k < n; ++k) {
+      if (nodes[k]->item->kind != kGrmItemRule) continue;
+      const auto at = names.find(nodes[k]->item);
       if (at == names.end()) {
-        ADD_FAILURE() << narrow(rule->name) << " refers to a rule that is gone";
+        ADD_FAILURE() << holder << " refers to a rule that is gone";
         continue;
       }
       ++out[at->second].second;
     }
+  };
+  bool networkIsBody = false;
+  for (uint32_t i = 0; i < g->ruleCount; ++i) {
+    const GrmRule* rule = g->rules[i];
+    count(rule->nodes, rule->nodeCount, narrow(rule->name));
+    networkIsBody |= rule->nodes && rule->nodes == g->network;
   }
+  if (!networkIsBody) count(g->network, g->networkCount, "the network");
   return out;
 }
 void expectCountsMatch(const GrmHandle* g) {
@@ -331,22 +338,22 @@ void buildMixedGrammar(GrmHandle* g) {
 using GrmCompileCountsTest = GrammarTest;
 
 // After a whole grammar is compiled, a rule counts the references that
-// remain in the bodies: an inlined rule loses the references its copies
-// replaced, and a reference that stays counts in every body its copies
-// went to.
+// remain in the bodies and the network: an inlined rule loses the
+// references its copies replaced, and a reference that stays counts in
+// every body and network its copies went to.
 TEST_F(GrmCompileCountsTest, CountsAreTheReferencesLeftInTheBodies) {
   struct Case {
     const char* name;
     const char16_t* text;
     std::map<std::string, uint32_t> counts;
   } cases[] = {
-      {"nested", u"1 <top> = a <b>; <b> = c <m>; 16 <m> = d", {{"<b>", 0}, {"<m>", 2}, {"<top>", 0}}},
-      {"repeated", u"1 <top> = <x> <x> | <x>; <x> = x <m>; 16 <m> = d", {{"<m>", 4}, {"<x>", 0}}},
-      {"two roots", u"1 <one> = <b>; 1 <two> = <b> <m>; <b> = b <m>; 16 <m> = m", {{"<b>", 0}, {"<m>", 4}}},
+      {"nested", u"1 <top> = a <b>; <b> = c <m>; 16 <m> = d", {{"<b>", 0}, {"<m>", 3}, {"<top>", 0}}},
+      {"repeated", u"1 <top> = <x> <x> | <x>; <x> = x <m>; 16 <m> = d", {{"<m>", 7}, {"<x>", 0}}},
+      {"two roots", u"1 <one> = <b>; 1 <two> = <b> <m>; <b> = b <m>; 16 <m> = m", {{"<b>", 0}, {"<m>", 7}}},
       {"recursive at the end", u"1 <dial> = dial <digits>; <digits> = <digit> <digits> | <digit>; <digit> = one",
        {{"<digit>", 0}, {"<digits>", 0}}},
       {"mutually recursive", u"1 <top> = <a>; <a> = a <b> | a; <b> = b <a> | b", {{"<a>", 1}, {"<b>", 0}}},
-      {"import", u"1 <top> = say <ext> | <ext>; 4 <ext> = ", {{"<ext>", 2}}},
+      {"import", u"1 <top> = say <ext> | <ext>; 4 <ext> = ", {{"<ext>", 4}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -360,7 +367,7 @@ TEST_F(GrmCompileCountsTest, CountsAreTheReferencesLeftInTheBodies) {
 }
 
 // Deleting the rule whose copies went into <top> leaves <m> referenced by
-// <top> alone: clearing <m> keeps it, empty and undefined, for <top> to
+// <top> and the network: clearing <m> keeps it, empty and undefined, for <top> to
 // point at. A modifiable rule that only a pruned rule referred to is
 // referenced by nothing and goes when it is cleared.
 TEST_F(GrmCompileCountsTest, RulesAreClearedAwayExactlyWhenNothingRefersToThem) {
@@ -370,7 +377,7 @@ TEST_F(GrmCompileCountsTest, RulesAreClearedAwayExactlyWhenNothingRefersToThem) 
   ASSERT_EQ(GrmClearRule(g, u"<m>"), 0u);
   GrmRule* m = nullptr;
   ASSERT_EQ(GrmFindRule(g, u"<m>", &m), 0u);
-  EXPECT_EQ(m->refCount, 1u);
+  EXPECT_EQ(m->refCount, 2u);
   EXPECT_EQ(m->defined, 0u);
   expectCountsMatch(g);
   EXPECT_EQ(GrmClearRule(g, u"<m>"), 0x8210b402u);

@@ -174,6 +174,26 @@ TEST_F(GrmDefineTest, ClearingAModifiableRootTakesItsNetworkNodeOut) {
   EXPECT_EQ(findRule(g, u"<R>"), nullptr);
 }
 
+// A network that refers to a rule that is not a root (a compiled network
+// keeps references to modifiable rules; a stored grammar may hold any) keeps
+// the rule: clearing leaves it empty for the network to point at, and it
+// cannot be deleted.
+TEST_F(GrmDefineTest, ClearingARuleTheNetworkRefersToKeepsIt) {
+  ASSERT_EQ(define(g, u"<M>", u"m", kGrmRuleModifiable | kGrmRuleActivatable), 0u);
+  GrmRule* m = findRule(g, u"<M>");
+  g->network = static_cast<GrmNode**>(heap_Alloc(grm::heapOf(g), sizeof(GrmNode*)));
+  g->network[0] = grm::newNode(g, reinterpret_cast<GrmItem*>(m), kGrmNodeInitial | kGrmNodeFinal);
+  g->networkCount = 1;
+  grm::recountRuleReferences(g);
+  EXPECT_EQ(m->refCount, 1u);
+  ASSERT_EQ(GrmClearRule(g, u"<M>"), 0u);
+  EXPECT_EQ(findRule(g, u"<M>"), m);
+  EXPECT_EQ(m->defined, 0u);
+  EXPECT_EQ(m->nodeCount, 0u);
+  EXPECT_EQ(g->network[0]->item, reinterpret_cast<GrmItem*>(m));
+  EXPECT_EQ(GrmDeleteRule(g, u"<M>"), 0x8210b405u);
+}
+
 TEST_F(GrmDefineTest, ClearingARootThatAnotherRulesBodyNetworkCarries) {
   GrmHandle* h = nullptr;
   ASSERT_EQ(openText(&h, u"1 <Main> = a <M>; 17 <M> = m", kGrmNoCompile), 0u);
