@@ -5,7 +5,11 @@ Every utterance is a random choice of vocabulary entries (or a digit string)
 spoken by one English espeak-ng voice with one variant, at a random speed,
 pitch, amplitude and word gap, then (for augmented utterances) changed by
 sox: tempo, pitch shift, a low-, high- or band-pass, reverberation, a 4 kHz
-band limit, and white, pink or brown noise at 5-30 dB SNR. Files are 16 kHz
+band limit, and white, pink or brown noise at 5-30 dB SNR. With --warp every
+utterance (augmented or not) is also resampled by a factor drawn from the
+range, which moves its formants and pitch together as a shorter or longer
+vocal tract would; espeak-ng speaks it at the speed divided by the factor,
+so that its length stays near the one the speed gives. Files are 16 kHz
 mono 16-bit WAV. What is made depends only on the seed, the arguments and the
 versions of espeak-ng and sox, which the manifest records.
 
@@ -15,7 +19,7 @@ utterance is spoken by a voice that training heard.
 
     synthesize.py --out DIR --count N [--seed S] [--split train|heldout]
                   (--vocabulary FILE [--words MIN-MAX] | --digits MIN-MAX)
-                  [--augment none|all|half] [--jobs N]
+                  [--augment none|all|half] [--warp MIN-MAX] [--jobs N]
     synthesize.py --list-voices [--split train|heldout]
 
 The vocabulary file holds one entry per line: the transcript, and after a
@@ -124,6 +128,17 @@ def parse_range(text, low, high):
     return a, b
 
 
+def parse_factors(text):
+    first, _, last = text.partition("-")
+    try:
+        a, b = float(first), float(last or first)
+    except ValueError:
+        fail(f"not a range of factors: {text}")
+    if not 0.5 <= a <= b <= 2.0:
+        fail(f"warp {text} outside 0.5-2")
+    return a, b
+
+
 def choose_words(rng, job):
     """The transcript and the text spoken for one utterance."""
     if job["digits"]:
@@ -220,6 +235,14 @@ def make_utterance(job, index):
     augment = job["augment"] == "all" or (job["augment"] == "half" and rng.random() < 0.5)
     effects, notes = choose_effects(rng) if augment else ([], [])
     lead, tail = round(rng.uniform(0.1, 0.4), 3), round(rng.uniform(0.1, 0.4), 3)
+    if job["warp"]:
+        # A generator of its own, so that a warped set draws everything else as the same set unwarped.
+        warp = round(random.Random(f"{job['seed']}/{job['split']}/{job['kind']}/{index}/warp").uniform(*job["warp"]), 3)
+        # Resampling by the factor scales every frequency and shortens the speech by it; espeak-ng
+        # speaking that much slower keeps the length about where the drawn speed puts it.
+        speed = max(80, round(speed / warp))
+        effects = ["speed", str(warp), *effects]
+        notes.insert(0, f"warp {warp}")
 
     name = f"utt-{index:06d}.wav"
     work = os.path.join(job["tmp"], f"{index}.wav")
@@ -278,6 +301,7 @@ def main():
     source.add_argument("--digits", help="digit strings of MIN-MAX digits")
     p.add_argument("--words", default="1-1", help="vocabulary entries per utterance, MIN-MAX")
     p.add_argument("--augment", choices=["none", "all", "half"], default="half")
+    p.add_argument("--warp", help="resample every utterance by a factor drawn from MIN-MAX (formants and pitch)")
     p.add_argument("--heldout-accent-every", type=int, default=4)
     p.add_argument("--heldout-variant-every", type=int, default=5)
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
@@ -302,13 +326,14 @@ def main():
         "digits": parse_range(a.digits, 1, 20) if a.digits else None,
         "vocabulary": read_vocabulary(a.vocabulary) if a.vocabulary else None,
         "words": parse_range(a.words, 1, 20), "augment": a.augment, "pairs": pairs, "out": a.out,
+        "warp": parse_factors(a.warp) if a.warp else None,
     }
     header = [
         f"# espeak-ng: {tool_version(['espeak-ng', '--version'])}",
         f"# sox: {tool_version(['sox', '--version'])}",
         f"# seed {a.seed}, split {a.split}, count {a.count}, "
         + (f"digits {a.digits}" if a.digits else f"vocabulary {os.path.basename(a.vocabulary)}, words {a.words}")
-        + f", augment {a.augment}, {len(pairs)} voice pairs",
+        + f", augment {a.augment}" + (f", warp {a.warp}" if a.warp else "") + f", {len(pairs)} voice pairs",
         "\t".join(["file", "transcript", "voice", "variant", "speed", "pitch", "amplitude", "gap", "augmentation",
                    "phonemes"]),
     ]

@@ -118,9 +118,36 @@ TEST_F(Synthesize, DigitStringsOfTheAskedLengthsFromHeldOutVoicesOnly) {
   }
 }
 
+// The warp draws from a generator of its own: the warped set says the same words with the same
+// voices and effects as the set without it, each file notes its factor, and its length stays near.
+TEST_F(Synthesize, WarpChangesOnlyTheVoiceItsFilesNote) {
+  const std::string args = "--count 6 --seed 5 --digits 2-3 --augment half";
+  ASSERT_EQ(run(dir.path() / "plain", args), 0);
+  ASSERT_EQ(run(dir.path() / "warped", args + " --warp 0.85-1.15"), 0);
+  const auto plain = manifestRows(dir.path() / "plain"), warped = manifestRows(dir.path() / "warped");
+  ASSERT_EQ(warped.size(), 7u);
+  ASSERT_EQ(plain.size(), warped.size());
+  for (size_t i = 1; i < warped.size(); ++i) {
+    for (size_t f : {1u, 2u, 3u, 5u, 6u, 7u}) EXPECT_EQ(warped[i][f], plain[i][f]) << warped[i][0] << " field " << f;
+    const std::string& notes = warped[i][8];
+    ASSERT_EQ(notes.rfind("warp ", 0), 0u) << notes;
+    const double factor = std::stod(notes.substr(5));
+    EXPECT_TRUE(factor >= 0.85 && factor <= 1.15) << notes;
+    const std::string rest = plain[i][8] == "none" ? "" : "; " + plain[i][8];
+    EXPECT_EQ(notes.substr(notes.find(';') == std::string::npos ? notes.size() : notes.find(';')), rest) << notes;
+    const wav::ReadResult a = wav::readFile((dir.path() / "plain" / plain[i][0]).string());
+    const wav::ReadResult b = wav::readFile((dir.path() / "warped" / warped[i][0]).string());
+    ASSERT_TRUE(a.ok && b.ok) << warped[i][0];
+    EXPECT_NE(bytesOf(dir.path() / "plain" / plain[i][0]), bytesOf(dir.path() / "warped" / warped[i][0]));
+    const double ratio = double(b.samples.size()) / double(a.samples.size());
+    EXPECT_TRUE(ratio > 0.8 && ratio < 1.25) << warped[i][0] << ": " << ratio;
+  }
+}
+
 TEST_F(Synthesize, RefusesBadArguments) {
   for (const char* args : {"--count 1 --digits 9-3", "--count -1 --digits 3", "--count 1",
-                           "--count 1 --vocabulary /nonexistent/vocabulary.txt"}) {
+                           "--count 1 --vocabulary /nonexistent/vocabulary.txt", "--count 1 --digits 3 --warp 1.1-0.9",
+                           "--count 1 --digits 3 --warp 0.3-1", "--count 1 --digits 3 --warp fast"}) {
     EXPECT_NE(run(dir.path() / "x", args), 0) << args;
   }
 }
