@@ -28,16 +28,22 @@ bool startsSymbol(char c) {
 
 bool isModifier(char c) { return c != '\0' && std::strchr("!+-0123456:<>FK\\`{}~", c) != nullptr; }
 
-// The silence, the phones, the garbage, then the loop's own phone units.
 // Whether the loop's phone chains are units of their own rather than the
 // phones'.
 bool loopHasOwnUnits(const ModelSet& m) { return !m.loopStates.empty() || !m.loopRepeats.empty(); }
 
+// The silence, the phones, the garbage, then the loop's own phone units.
 uint16_t unitCount(const ModelSet& m) {
   return uint16_t(m.phones.size() + 2 + (loopHasOwnUnits(m) ? m.phones.size() : 0));
 }
 
 std::vector<uint8_t> u16Bytes(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+
+void checkRepeats(const std::vector<uint8_t>& repeats) {
+  for (uint8_t n : repeats) {
+    if (n < 1 || n > kMaxStateRepeat) throw std::invalid_argument("a state repeat outside 1 to 3");
+  }
+}
 
 void check(const ModelSet& m) {
   if (m.phones.empty() || m.phones.size() > 250) throw std::invalid_argument("between 1 and 250 phones");
@@ -57,9 +63,7 @@ void check(const ModelSet& m) {
     throw std::invalid_argument("state repeats for more phones than there are");
   for (const auto& r : m.stateRepeats) {
     if (r.size() > kStatesPerUnit) throw std::invalid_argument("state repeats for more than three states");
-    for (uint8_t n : r) {
-      if (n < 1 || n > kMaxStateRepeat) throw std::invalid_argument("a state repeat outside 1 to 3");
-    }
+    checkRepeats(r);
   }
   if (m.referenceLead > 0x3FFF) throw std::invalid_argument("a reference lead over 16383");
   // The recognizer compares the loop's total with the words' unsigned: a
@@ -69,9 +73,7 @@ void check(const ModelSet& m) {
   if (!m.loopRepeats.empty()) {
     if (!m.phoneLoop || m.loopRepeats.size() != kStatesPerUnit)
       throw std::invalid_argument("the loop's repeats: three, with the phone loop");
-    for (uint8_t n : m.loopRepeats) {
-      if (n < 1 || n > kMaxStateRepeat) throw std::invalid_argument("a state repeat outside 1 to 3");
-    }
+    checkRepeats(m.loopRepeats);
   }
   if (loopHasOwnUnits(m) && unitCount(m) > 255) throw std::invalid_argument("more units than a byte numbers");
   if (!m.loopStates.empty()) {

@@ -238,12 +238,7 @@ struct FrameScores {
 inline FrameScores frameScores(const Decoder* d) {
   return {d->cache, d->variantA ? d->scoreStateAgain : d->scoreState, d->scorer};
 }
-inline int16_t elementScore(Decoder* d, const uint16_t* element) {
-  const uint32_t state = uint32_t(*element) >> kWordNetStateShift;
-  int16_t& cached = d->cache[state];
-  if (cached == kScoreNotComputed) cached = (d->variantA ? d->scoreStateAgain : d->scoreState)(d->scorer, state);
-  return cached;
-}
+inline int16_t elementScore(Decoder* d, const uint16_t* element) { return frameScores(d)(element); }
 inline bool isLast(const uint16_t* element) { return (*element & kWordNetEndBit) != 0; }
 inline bool isHistoryPoint(const uint16_t* element) { return (*element & kWordNetHistoryBit) != 0; }
 inline uint32_t entryAfter(const uint16_t* last) { return uint32_t(last[1]) | (uint32_t(last[2]) << 16); }

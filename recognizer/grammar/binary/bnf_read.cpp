@@ -266,7 +266,8 @@ QxResult readNetwork(In* in, GrmHandle* g, GrmNode*** nodes, uint32_t* count) {
   return 0;
 }
 
-// Nodes over a rule or word in a rule body count as references to it.
+// Nodes over a rule in a rule body or the network, and over a word in a rule
+// body, count as references to it.
 void countReferences(GrmHandle* g) {
   grm::recountRuleReferences(g);
   for (uint32_t i = 0; i < g->ruleCount; ++i) {

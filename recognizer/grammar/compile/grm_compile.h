@@ -9,7 +9,7 @@
 // nothing can use (a rule that a remaining body refers to stays);
 // references to modifiable and import rules stay. Afterwards, failed or
 // not, each rule's reference count is the number of reference nodes over it
-// in the rule bodies. Context
+// in the rule bodies and the compiled network. Context
 // mode (a grammar list) copies the compiled network, adds root rules defined
 // since, and inlines what grammar mode left, resolving import rules against
 // the other grammars of the list; the grammar itself is not changed.

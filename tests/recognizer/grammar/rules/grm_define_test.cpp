@@ -15,6 +15,14 @@ GrmRule* findRule(GrmHandle* g, const char16_t* name) {
   return rule;
 }
 
+// Gives the grammar a network of one node over the rule, as a compilation
+// leaves it for a modifiable rule.
+void setNetworkOfOneReference(GrmHandle* g, GrmRule* rule) {
+  g->network = static_cast<GrmNode**>(heap_Alloc(grm::heapOf(g), sizeof(GrmNode*)));
+  g->network[0] = grm::newNode(g, reinterpret_cast<GrmItem*>(rule), kGrmNodeInitial | kGrmNodeFinal);
+  g->networkCount = 1;
+}
+
 TEST_F(GrmDefineTest, DefinesABodyOfChainsAndRefusesASecondDefinition) {
   ASSERT_EQ(define(g, u"<A>", u"a <B> b | c | ", kGrmRuleRoot), 0u);
   GrmRule* a = findRule(g, u"<A>");
@@ -163,11 +171,7 @@ TEST_F(GrmDefineTest, ClearRule) {
 
 TEST_F(GrmDefineTest, ClearingAModifiableRootTakesItsNetworkNodeOut) {
   ASSERT_EQ(define(g, u"<R>", u"r", kGrmRuleRoot | kGrmRuleModifiable), 0u);
-  GrmRule* r = findRule(g, u"<R>");
-  // The network a compilation leaves for a modifiable root: one reference node.
-  g->network = static_cast<GrmNode**>(heap_Alloc(grm::heapOf(g), sizeof(GrmNode*)));
-  g->network[0] = grm::newNode(g, reinterpret_cast<GrmItem*>(r), kGrmNodeInitial | kGrmNodeFinal);
-  g->networkCount = 1;
+  setNetworkOfOneReference(g, findRule(g, u"<R>"));
   EXPECT_EQ(GrmClearRule(g, u"<R>"), 0u);
   EXPECT_EQ(g->networkCount, 0u);
   EXPECT_EQ(g->network, nullptr);
@@ -181,9 +185,7 @@ TEST_F(GrmDefineTest, ClearingAModifiableRootTakesItsNetworkNodeOut) {
 TEST_F(GrmDefineTest, ClearingARuleTheNetworkRefersToKeepsIt) {
   ASSERT_EQ(define(g, u"<M>", u"m", kGrmRuleModifiable | kGrmRuleActivatable), 0u);
   GrmRule* m = findRule(g, u"<M>");
-  g->network = static_cast<GrmNode**>(heap_Alloc(grm::heapOf(g), sizeof(GrmNode*)));
-  g->network[0] = grm::newNode(g, reinterpret_cast<GrmItem*>(m), kGrmNodeInitial | kGrmNodeFinal);
-  g->networkCount = 1;
+  setNetworkOfOneReference(g, m);
   grm::recountRuleReferences(g);
   EXPECT_EQ(m->refCount, 1u);
   ASSERT_EQ(GrmClearRule(g, u"<M>"), 0u);
