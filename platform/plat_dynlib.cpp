@@ -19,13 +19,12 @@ namespace plat {
 struct Module {
   void* dl;
   int loads;
+  std::u16string name;  // the platform name of the first load
 };
 
 namespace {
 
 using EntryFn = int (*)(void* module, uint32_t reason, void* reserved);
-constexpr uint32_t kAttach = 1;
-constexpr uint32_t kDetach = 0;
 
 // Held across dlopen and the entry call, like the platform's loader lock; an
 // entry may load or free further libraries on the same thread.
@@ -106,7 +105,13 @@ Module* loadLibrary(const char16_t* name) {
     ++m->loads;
     return m;
   }
-  Module* m = new (std::nothrow) Module{dl, 1};
+  std::u16string platformName = name;
+  for (char16_t& c : platformName) {
+    if (c == u'/') c = u'\\';
+  }
+  const bool absolute = platformName[0] == u'\\' || (platformName.size() >= 2 && platformName[1] == u':');
+  if (!absolute) platformName.insert(platformName.begin(), u'\\');
+  Module* m = new (std::nothrow) Module{dl, 1, std::move(platformName)};
   if (!m) {
     dlclose(dl);
     setLastError(error::kOutOfMemory);
@@ -115,7 +120,7 @@ Module* loadLibrary(const char16_t* name) {
   // Known before its entry runs, so the entry can look up its own symbols.
   modules().insert(m);
   if (EntryFn entry = ownEntry(dl)) {
-    if (entry(m, kAttach, nullptr) == 0) {
+    if (entry(m, kDllProcessAttach, nullptr) == 0) {
       modules().erase(m);
       dlclose(dl);
       delete m;
@@ -133,11 +138,29 @@ bool freeLibrary(Module* module) {
     return false;
   }
   if (--module->loads == 0) {
-    if (EntryFn entry = ownEntry(module->dl)) entry(module, kDetach, nullptr);
+    if (EntryFn entry = ownEntry(module->dl)) entry(module, kDllProcessDetach, nullptr);
     modules().erase(module);
   }
   dlclose(module->dl);
   if (module->loads == 0) delete module;
+  return true;
+}
+
+std::u16string moduleFileName(Module* module) {
+  std::lock_guard<std::recursive_mutex> g(moduleMutex);
+  if (!modules().count(module)) {
+    setLastError(error::kInvalidHandle);
+    return {};
+  }
+  return module->name;
+}
+
+bool disableThreadLibraryCalls(Module* module) {
+  std::lock_guard<std::recursive_mutex> g(moduleMutex);
+  if (!modules().count(module)) {
+    setLastError(error::kInvalidHandle);
+    return false;
+  }
   return true;
 }
 

@@ -13,7 +13,10 @@
 // optional entry `extern "C" int DllMain(void* module, uint32_t reason,
 // void* reserved)` with reason 1 (attach); an answer of 0 unloads it again
 // and fails the load. The last free calls it with reason 0 (detach). An
-// entry may load and free other libraries.
+// entry may load and free other libraries. The module argument is the
+// library's Module*. Threads are not announced to entries (there are no
+// thread attach and detach calls), so disableThreadLibraryCalls has nothing
+// to turn off: it only checks the module.
 //
 // A symbol counts only when the library itself defines it, not when a
 // library it links against does.
@@ -30,11 +33,21 @@ namespace plat {
 
 struct Module;
 
+inline constexpr uint32_t kDllProcessDetach = 0;
+inline constexpr uint32_t kDllProcessAttach = 1;
+
 Module* loadLibrary(const char16_t* name);
 // false (invalid handle) for a module that is not loaded.
 bool freeLibrary(Module* module);
 // nullptr with 127 when the symbol is missing.
 void* getProcAddress(Module* module, const char16_t* symbol);
+
+// The platform name of a loaded library: the name it was first loaded by,
+// with a leading backslash when that name was relative (both lead to the
+// same file under the root). Empty, with 6, for a module that is not loaded.
+std::u16string moduleFileName(Module* module);
+// false (6) for a module that is not loaded.
+bool disableThreadLibraryCalls(Module* module);
 
 // The host file a library name stands for, by the rule above.
 std::string hostLibraryPath(std::u16string_view name);

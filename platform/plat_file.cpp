@@ -8,23 +8,38 @@
 
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "platform/plat_codepage.h"
 #include "platform/plat_faults.h"
 #include "platform/plat_lasterror.h"
 #include "platform/plat_path.h"
+#include "platform/plat_virtualmem.h"
 
 namespace plat {
 
 struct File {
   int fd;
+  bool writable;
 };
 
-struct FileMapping {
+namespace {
+
+// What every handle to one mapping shares.
+struct Section {
   int fd;  // a duplicate, so the mapping outlives the file handle
   size_t size;
+  bool writable;
+  ~Section() { ::close(fd); }
+};
+
+}  // namespace
+
+struct FileMapping {
+  std::shared_ptr<Section> section;
 };
 
 namespace {
@@ -33,6 +48,12 @@ std::mutex viewMutex;
 std::map<const void*, size_t>& viewSizes() {
   static std::map<const void*, size_t> views;
   return views;
+}
+
+std::mutex nameMutex;
+std::map<std::u16string, std::weak_ptr<Section>>& namedSections() {
+  static std::map<std::u16string, std::weak_ptr<Section>> named;
+  return named;
 }
 
 uint32_t errorFromErrno(int e) {
@@ -99,19 +120,45 @@ bool streamFlags(const char* mode, int* flags, std::string* streamMode) {
   return true;
 }
 
-}  // namespace
-
-File* openFileForRead(const char16_t* name) {
-  if (!name) {
+// A C stream over a host path.
+FILE* openStreamAt(const std::string& path, const char* mode) {
+  int flags = 0;
+  std::string streamMode;
+  if (!streamFlags(mode, &flags, &streamMode)) {
     setLastError(error::kInvalidParameter);
     return nullptr;
   }
-  int fd = openRegular(hostPath(name), O_RDONLY);
+  int fd = openRegular(path, flags, 0666);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, streamMode.c_str());
+  if (!f) {
+    ::close(fd);
+    setLastError(error::kOutOfMemory);
+  }
+  return f;
+}
+
+}  // namespace
+
+File* openFileForRead(const char16_t* name) { return createFileForMapping(name, kGenericRead); }
+
+File* createFileForMapping(const char16_t* name, uint32_t access) {
+  const bool write = access == (kGenericRead | kGenericWrite);
+  if (!name || (access != kGenericRead && !write)) {
+    setLastError(error::kInvalidParameter);
+    return nullptr;
+  }
+  int fd = openRegular(hostPath(name), write ? O_RDWR : O_RDONLY);
   if (fd < 0) return nullptr;
   // Shared with other readers; a writer that asks for the file exclusively
   // waits until the last reader has gone.
   flock(fd, LOCK_SH | LOCK_NB);
-  return new File{fd};
+  auto* file = new (std::nothrow) File{fd, write};
+  if (!file) {
+    ::close(fd);
+    setLastError(error::kOutOfMemory);
+  }
+  return file;
 }
 
 bool closeFile(File* file) {
@@ -134,10 +181,36 @@ bool fileSize(File* file, uint64_t* size) {
   return true;
 }
 
-FileMapping* createReadOnlyMapping(File* file) {
+FileMapping* createFileMapping(File* file, uint32_t protect, uint64_t maximumSize, const char16_t* name) {
+  const bool write = protect == kPageReadWrite;
+  if (protect != kPageReadOnly && !write) {
+    setLastError(error::kInvalidParameter);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> g(nameMutex);
+  if (name) {
+    auto it = namedSections().find(name);
+    if (it != namedSections().end()) {
+      if (std::shared_ptr<Section> live = it->second.lock()) {
+        auto* m = new (std::nothrow) FileMapping{std::move(live)};
+        setLastError(m ? error::kAlreadyExists : error::kOutOfMemory);
+        return m;
+      }
+      namedSections().erase(it);
+    }
+  }
   uint64_t size = 0;
   if (!fileSize(file, &size)) return nullptr;
-  if (size == 0) {
+  if (write && !file->writable) {
+    setLastError(error::kAccessDenied);
+    return nullptr;
+  }
+  if (maximumSize > size && (!write || ftruncate(file->fd, off_t(maximumSize)) != 0)) {
+    setLastError(error::kFileInvalid);
+    return nullptr;
+  }
+  if (maximumSize != 0) size = maximumSize;
+  if (size == 0 || size > SIZE_MAX) {
     setLastError(error::kFileInvalid);
     return nullptr;
   }
@@ -146,27 +219,52 @@ FileMapping* createReadOnlyMapping(File* file) {
     setLastError(errorFromErrno(errno));
     return nullptr;
   }
-  return new FileMapping{fd, size_t(size)};
+  std::shared_ptr<Section> section(new (std::nothrow) Section{fd, size_t(size), write});
+  FileMapping* m = section ? new (std::nothrow) FileMapping{section} : nullptr;
+  if (!section) ::close(fd);
+  if (!m) {
+    setLastError(error::kOutOfMemory);
+    return nullptr;
+  }
+  if (name) namedSections()[name] = section;
+  return m;
 }
 
-const void* mapReadOnlyView(FileMapping* mapping) {
+FileMapping* createReadOnlyMapping(File* file) { return createFileMapping(file, kPageReadOnly, 0, nullptr); }
+
+void* mapViewOfFile(FileMapping* mapping, uint32_t access, uint64_t offset, size_t bytes) {
   if (!mapping) {
     setLastError(error::kInvalidHandle);
+    return nullptr;
+  }
+  const Section& section = *mapping->section;
+  const bool write = access & kFileMapWrite;
+  const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+  if ((access & ~(kFileMapRead | kFileMapWrite)) || access == 0 || offset % page != 0 || offset > section.size ||
+      bytes > section.size - offset || (bytes == 0 && offset == section.size)) {
+    setLastError(error::kInvalidParameter);
+    return nullptr;
+  }
+  if (write && !section.writable) {
+    setLastError(error::kAccessDenied);
     return nullptr;
   }
   if (faults::mapViewShouldFail()) {
     setLastError(error::kOutOfMemory);
     return nullptr;
   }
-  void* p = mmap(nullptr, mapping->size, PROT_READ, MAP_SHARED, mapping->fd, 0);
+  const size_t length = bytes ? bytes : size_t(section.size - offset);
+  void* p = mmap(nullptr, length, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, section.fd, off_t(offset));
   if (p == MAP_FAILED) {
     setLastError(errorFromErrno(errno));
     return nullptr;
   }
   std::lock_guard<std::mutex> g(viewMutex);
-  viewSizes()[p] = mapping->size;
+  viewSizes()[p] = length;
   return p;
 }
+
+const void* mapReadOnlyView(FileMapping* mapping) { return mapViewOfFile(mapping, kFileMapRead, 0, 0); }
 
 bool unmapView(const void* view) {
   size_t size;
@@ -189,8 +287,10 @@ bool closeMapping(FileMapping* mapping) {
     setLastError(error::kInvalidHandle);
     return false;
   }
-  ::close(mapping->fd);
+  std::lock_guard<std::mutex> g(nameMutex);  // a named section is not found while it goes
   delete mapping;
+  auto& named = namedSections();
+  for (auto it = named.begin(); it != named.end();) it = it->second.expired() ? named.erase(it) : std::next(it);
   return true;
 }
 
@@ -199,20 +299,18 @@ FILE* openStream(const char* name, const char* mode) {
     setLastError(error::kInvalidParameter);
     return nullptr;
   }
-  int flags = 0;
-  std::string streamMode;
-  if (!streamFlags(mode, &flags, &streamMode)) {
+  return openStreamAt(hostPath(ansiToWide(name)), mode);
+}
+
+FILE* openStreamWide(const char16_t* name, const char16_t* mode) {
+  if (!name || !mode) {
     setLastError(error::kInvalidParameter);
     return nullptr;
   }
-  int fd = openRegular(hostPath(ansiToWide(name)), flags, 0666);
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, streamMode.c_str());
-  if (!f) {
-    ::close(fd);
-    setLastError(error::kOutOfMemory);
-  }
-  return f;
+  // Modes are ASCII; anything else is no mode.
+  std::string narrowMode;
+  for (const char16_t* p = mode; *p; ++p) narrowMode += *p < 0x80 ? char(*p) : '?';
+  return openStreamAt(hostPath(name), narrowMode.c_str());
 }
 
 bool streamFileSize(FILE* stream, uint64_t* size) {

@@ -333,27 +333,40 @@ uint32_t regCloseKey(RegKey key) {
   return error::kSuccess;
 }
 
-uint32_t regQueryValue(RegKey key, const char16_t* name, uint32_t* type, void* data, uint32_t* size) {
-  Store& s = store();
-  std::lock_guard<std::mutex> g(s.mutex);
+namespace {
+
+// The named value of the key (the caller holds the store's lock).
+uint32_t findValue(Store& s, RegKey key, const char16_t* name, const Value** out) {
   load(s);
-  if (data && !size) return error::kInvalidParameter;
   if (!rootName(key) && !s.handles.count(key)) return error::kInvalidHandle;
   Key* k = keyOf(s, key);
   if (!k) return error::kFileNotFound;
   std::u16string_view wanted = name ? name : u"";
   for (const Value& v : k->values) {
-    if (!sameName(v.name, wanted)) continue;
-    if (type) *type = v.type;
-    if (!size) return error::kSuccess;
-    uint32_t room = *size;
-    *size = uint32_t(v.bytes.size());
-    if (!data) return error::kSuccess;
-    if (room < v.bytes.size()) return error::kMoreData;
-    if (!v.bytes.empty()) std::memcpy(data, v.bytes.data(), v.bytes.size());
-    return error::kSuccess;
+    if (sameName(v.name, wanted)) {
+      *out = &v;
+      return error::kSuccess;
+    }
   }
   return error::kFileNotFound;
+}
+
+}  // namespace
+
+uint32_t regQueryValue(RegKey key, const char16_t* name, uint32_t* type, void* data, uint32_t* size) {
+  Store& s = store();
+  std::lock_guard<std::mutex> g(s.mutex);
+  if (data && !size) return error::kInvalidParameter;
+  const Value* v = nullptr;
+  if (uint32_t r = findValue(s, key, name, &v)) return r;
+  if (type) *type = v->type;
+  if (!size) return error::kSuccess;
+  uint32_t room = *size;
+  *size = uint32_t(v->bytes.size());
+  if (!data) return error::kSuccess;
+  if (room < v->bytes.size()) return error::kMoreData;
+  if (!v->bytes.empty()) std::memcpy(data, v->bytes.data(), v->bytes.size());
+  return error::kSuccess;
 }
 
 uint32_t regSetValue(RegKey key, const char16_t* name, uint32_t type, const void* data, uint32_t size) {
@@ -427,6 +440,59 @@ uint32_t regEnumValue(RegKey key, uint32_t index, std::u16string* name, uint32_t
   if (name) *name = v.name;
   if (type) *type = v.type;
   if (data) *data = v.bytes;
+  return error::kSuccess;
+}
+
+uint32_t regEnumKey(RegKey key, uint32_t index, std::u16string* name) {
+  Store& s = store();
+  std::lock_guard<std::mutex> g(s.mutex);
+  load(s);
+  std::u16string path;
+  bool isRoot = false;
+  if (!fullPath(s, key, nullptr, &path, &isRoot)) return error::kInvalidHandle;
+  if (!isRoot && !s.keys.count(fold(path))) return error::kFileNotFound;
+  // The keys are kept by folded path, so the children of a key follow it in
+  // the order of their names.
+  const std::u16string below = fold(path) + u'\\';
+  for (auto it = s.keys.lower_bound(below); it != s.keys.end() && it->first.compare(0, below.size(), below) == 0;
+       ++it) {
+    if (it->first.find(u'\\', below.size()) != std::u16string::npos) continue;
+    if (index-- == 0) {
+      if (name) *name = it->second.path.substr(below.size());
+      return error::kSuccess;
+    }
+  }
+  return error::kNoMoreItems;
+}
+
+uint32_t regGetString(RegKey key, const char16_t* name, std::u16string* out) {
+  Store& s = store();
+  std::lock_guard<std::mutex> g(s.mutex);
+  const Value* v = nullptr;
+  if (uint32_t r = findValue(s, key, name, &v)) return r;
+  if (v->type != kRegSz && v->type != kRegExpandSz) return error::kUnsupportedType;
+  const size_t units = v->bytes.size() / 2;
+  if (v->bytes.size() % 2 != 0 || units == 0 || v->bytes[2 * units - 1] != 0 || v->bytes[2 * units - 2] != 0)
+    return error::kInvalidData;
+  std::u16string text;
+  for (size_t i = 0; i < units; ++i) {
+    const char16_t c = char16_t(v->bytes[2 * i] | v->bytes[2 * i + 1] << 8);
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  *out = std::move(text);
+  return error::kSuccess;
+}
+
+uint32_t regGetDword(RegKey key, const char16_t* name, uint32_t* out) {
+  Store& s = store();
+  std::lock_guard<std::mutex> g(s.mutex);
+  const Value* v = nullptr;
+  if (uint32_t r = findValue(s, key, name, &v)) return r;
+  if (v->type != kRegDword) return error::kUnsupportedType;
+  if (v->bytes.size() != 4) return error::kInvalidData;
+  const std::vector<uint8_t>& b = v->bytes;
+  *out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
   return error::kSuccess;
 }
 

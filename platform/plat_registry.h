@@ -55,6 +55,19 @@ uint32_t regDeleteKey(RegKey parent, const char16_t* subKey);
 // The index-th value of the key in the order of creation; 259 past the end.
 uint32_t regEnumValue(RegKey key, uint32_t index, std::u16string* name, uint32_t* type,
                       std::vector<uint8_t>* data);
+// The name of the index-th sub-key directly below the key, in the order of
+// their names without regard to ASCII case; 259 past the end.
+uint32_t regEnumKey(RegKey key, uint32_t index, std::u16string* name);
+
+// Checked reads, for callers that must not trust what the store holds. A
+// string is a REG_SZ or REG_EXPAND_SZ whose data is a whole number of 16-bit
+// units ending in a zero unit; the text before the first zero is answered.
+// A DWORD is a REG_DWORD of exactly four bytes. A value of another type
+// answers 1630 (unsupported type); a value without data, with an odd number
+// of bytes, without its terminator or of another size answers 13 (invalid
+// data); a missing value 2. Nothing is written to `out` on failure.
+uint32_t regGetString(RegKey key, const char16_t* name, std::u16string* out);
+uint32_t regGetDword(RegKey key, const char16_t* name, uint32_t* out);
 
 // An empty directory returns to QOLM_REGISTRY_DIR or the default.
 void registrySetDirectory(const std::string& hostDirectory);
