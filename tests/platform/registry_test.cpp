@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/plat_codepage.h"
 #include "platform/plat_lasterror.h"
 #include "tests/support/test_support.h"
 
@@ -163,6 +164,73 @@ TEST_F(RegistryTest, WithoutHomeTheStoreStaysInTheUsersHome) {
   for (int i = 0; i < 2; ++i) {
     if (had[i]) setenv(names[i], saved[i].c_str(), 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the servers read: strings and DWORDs come back only when they are
+// what they claim to be.
+TEST_F(RegistryTest, CheckedReadsReportValuesOfTheWrongShape) {
+  plat::RegKey k = nullptr;
+  ASSERT_EQ(plat::regCreateKey(plat::kHkeyLocalMachine, u"SOFTWARE\\Halvorin\\Environment", &k), 0u);
+  struct Case {
+    const char* name;
+    uint32_t type;
+    std::vector<uint8_t> bytes;
+    uint32_t stringAnswer, dwordAnswer;
+  };
+  const Case cases[] = {
+      {"text", plat::kRegSz, {'D', 0, ':', 0, 0, 0}, 0, plat::error::kUnsupportedType},
+      {"expand", plat::kRegExpandSz, {'x', 0, 0, 0}, 0, plat::error::kUnsupportedType},
+      {"empty text", plat::kRegSz, {0, 0}, 0, plat::error::kUnsupportedType},
+      {"no data", plat::kRegSz, {}, plat::error::kInvalidData, plat::error::kUnsupportedType},
+      {"unterminated", plat::kRegSz, {'D', 0, ':', 0}, plat::error::kInvalidData, plat::error::kUnsupportedType},
+      {"odd", plat::kRegSz, {'D', 0, 0}, plat::error::kInvalidData, plat::error::kUnsupportedType},
+      {"dword", plat::kRegDword, {7, 0, 0, 0}, plat::error::kUnsupportedType, 0},
+      {"short dword", plat::kRegDword, {7, 0}, plat::error::kUnsupportedType, plat::error::kInvalidData},
+      {"long dword", plat::kRegDword, {7, 0, 0, 0, 0}, plat::error::kUnsupportedType, plat::error::kInvalidData},
+      {"binary", plat::kRegBinary, {7, 0, 0, 0}, plat::error::kUnsupportedType, plat::error::kUnsupportedType},
+  };
+  for (const Case& c : cases) {
+    const std::u16string name = plat::utf8ToWide(c.name);
+    ASSERT_EQ(plat::regSetValue(k, name.c_str(), c.type, c.bytes.data(), uint32_t(c.bytes.size())), 0u);
+    std::u16string text = u"untouched";
+    uint32_t dword = 99;
+    EXPECT_EQ(plat::regGetString(k, name.c_str(), &text), c.stringAnswer) << c.name;
+    EXPECT_EQ(plat::regGetDword(k, name.c_str(), &dword), c.dwordAnswer) << c.name;
+    if (c.stringAnswer) {
+      EXPECT_EQ(text, u"untouched") << c.name;
+    }
+    if (c.dwordAnswer) {
+      EXPECT_EQ(dword, 99u) << c.name;
+    }
+  }
+  std::u16string text;
+  uint32_t dword = 0;
+  EXPECT_EQ(plat::regGetString(k, u"text", &text), 0u);
+  EXPECT_EQ(text, u"D:");
+  EXPECT_EQ(plat::regGetDword(k, u"dword", &dword), 0u);
+  EXPECT_EQ(dword, 7u);
+  EXPECT_EQ(plat::regGetString(k, u"missing", &text), plat::error::kFileNotFound);
+  plat::regCloseKey(k);
+  EXPECT_EQ(plat::regGetString(k, u"text", &text), plat::error::kInvalidHandle);
+}
+
+TEST_F(RegistryTest, SubKeysAreListedByName) {
+  for (const char16_t* path : {u"T\\beta", u"T\\Alpha\\deep", u"T\\gamma", u"Tx"})
+    ASSERT_EQ(plat::registrySeedDword(plat::kHkeyLocalMachine, path, u"v", 1), 0u);
+  plat::RegKey k = nullptr;
+  ASSERT_EQ(plat::regOpenKey(plat::kHkeyLocalMachine, u"T", &k), 0u);
+  std::vector<std::u16string> names;
+  std::u16string name;
+  for (uint32_t i = 0; plat::regEnumKey(k, i, &name) == 0; ++i) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Alpha", u"beta", u"gamma"}));
+  EXPECT_EQ(plat::regEnumKey(k, 3, &name), plat::error::kNoMoreItems);
+  plat::regCloseKey(k);
+  ASSERT_EQ(plat::regEnumKey(plat::kHkeyLocalMachine, 0, &name), 0u);
+  EXPECT_EQ(name, u"T");
 }
 
 }  // namespace
