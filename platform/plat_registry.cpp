@@ -275,7 +275,7 @@ bool fullPath(Store& s, RegKey parent, const char16_t* subKey, std::u16string* p
   }
   if (!s.handles.count(parent)) return false;
   *path = join(parent->path, subKey);
-  *isRoot = false;
+  *isRoot = path->find(u'\\') == std::u16string::npos;  // a handle opened on a root
   return true;
 }
 

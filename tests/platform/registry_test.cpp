@@ -231,6 +231,10 @@ TEST_F(RegistryTest, SubKeysAreListedByName) {
   plat::regCloseKey(k);
   ASSERT_EQ(plat::regEnumKey(plat::kHkeyLocalMachine, 0, &name), 0u);
   EXPECT_EQ(name, u"T");
+  ASSERT_EQ(plat::regOpenKey(plat::kHkeyLocalMachine, nullptr, &k), 0u);  // a handle on the root
+  ASSERT_EQ(plat::regEnumKey(k, 1, &name), 0u);
+  EXPECT_EQ(name, u"Tx");
+  plat::regCloseKey(k);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// The command line of qolm-install:
+//
+//   qolm-install [--root DIR] [--link] [--server LIBRARY=CLSID[,CLSID]...]... [--uninstall]
+//
+// Installs the package's servers and data where the platform layer finds
+// them, or with --uninstall takes all of it away again:
+//   - the demo language data under the recognizer's base directory, and the
+//     base-directory value (HKEY_LOCAL_MACHINE\SOFTWARE\Halvorin\Environment);
+//   - the recognizer's object token (its language, the language data file
+//     of that language, the grapheme-to-phoneme cache capacity and the
+//     confidence thresholds) and the voice token;
+//   - the text-to-speech server's folder and its INSTALL key;
+//   - each in-process server library, registered through its own
+//     DllRegisterServer, with the class keys its registration does not write.
+// --server adds a server library of the caller's (a host file named
+// lib<name>.so, installed as \Windows\<name>.dll) and the classes whose keys
+// the installer writes for it. --link installs symbolic links to the files
+// instead of copies (for a build tree that is rebuilt). Give --uninstall the
+// same --root and --server options as the installation.
+//
+// --root DIR puts the platform root at DIR and the registry store at
+// DIR/registry (plat_installroot.h), so installations in different folders
+// stay apart; every tool that loads the servers takes the same --root.
+// Without it the platform layer's own settings hold: QOLM_ROOT (else "/")
+// and the user's registry store.
+//
+// Exit status: 0 done, 1 the installation failed (what was written is taken
+// away again) or the uninstallation left something, 2 a wrong command line.
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace install {
+
+struct CommandIo {
+  std::ostream& out;
+  std::ostream& err;
+  std::string dataDirectory;  // where the demo language data is
+};
+
+int run(const std::vector<std::string>& args, CommandIo& io);
+
+}  // namespace install

@@ -1,0 +1,97 @@
+#include "tools/install/install_plan.h"
+
+#include <cctype>
+
+namespace install {
+
+namespace {
+
+// The recognizer's base directory on the device; the token's file values
+// are relative to it.
+constexpr char16_t kRecognizerFolder[] = u"\\qolm\\asr\\";
+constexpr char16_t kLanguageData[] = u"enu-demo.langdata";
+// The demo language: American English.
+constexpr char16_t kLanguageHex[] = u"409";
+constexpr char16_t kLanguageDecimal[] = u"1033";
+// Words whose pronunciations the grapheme-to-phoneme plug-in found, kept
+// for the next lookups of a run.
+constexpr uint32_t kCacheCapacity = 1000;
+
+// The text-to-speech server's folder, where its broker configuration and
+// voice data go.
+constexpr char16_t kTtsFolder[] = u"\\qolm\\tts\\";
+
+ValueItem text(std::u16string key, std::u16string name, std::u16string value) {
+  return {plat::kHkeyLocalMachine, std::move(key), std::move(name), plat::kRegSz, std::move(value)};
+}
+
+ValueItem dword(std::u16string key, std::u16string name, uint32_t value) {
+  return {plat::kHkeyLocalMachine, std::move(key), std::move(name), plat::kRegDword, u"", value};
+}
+
+KeyItem recognizerToken() {
+  return {plat::kHkeyLocalMachine,
+          std::u16string(kRecognizerTokens) + u"\\QOLMSREngine",
+          {
+              text(u"", u"", u"qolm recognizer, English (demo)"),
+              text(u"Attributes", u"Language", kLanguageHex),
+              text(u"Attributes", u"Name", u"qolm recognizer"),
+              text(u"Languages", kLanguageDecimal, kLanguageData),
+              dword(u"Parameters", u"G2PCacheCapacity", kCacheCapacity),
+              // The engine's own defaults, written out so that they can be
+              // changed where the token is.
+              dword(u"Parameters", u"LowConfidenceThreshold", 20),
+              dword(u"Parameters", u"NormalConfidenceThreshold", 50),
+              dword(u"Parameters", u"HighConfidenceThreshold", 80),
+              dword(u"Parameters", u"AbsoluteRejectionThreshold", 4000),
+          }};
+}
+
+// The voice of the text-to-speech server's demo voice set; its names are
+// those of the voice set's configuration.
+KeyItem voiceToken() {
+  return {plat::kHkeyLocalMachine,
+          std::u16string(kVoiceTokens) + u"\\QOLMTL_ENU_demo",
+          {
+              text(u"", u"", u"qolm voice demo, English"),
+              text(u"Attributes", u"Language", kLanguageHex),
+              text(u"Attributes", u"Name", u"demo"),
+              text(u"", u"VoiceName", u"demo"),
+              text(u"", u"Language", u"English"),
+              text(u"", u"LangCode", u"ENU"),
+              text(u"", u"Frequency", u"22"),
+              text(u"", u"Reduction", u"FULL"),
+          }};
+}
+
+bool nameUnit(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+}
+
+}  // namespace
+
+Plan builtInPlan(const std::string& dataDirectory) {
+  Plan plan;
+  plan.folders = {kRecognizerFolder, kTtsFolder};
+  plan.files.push_back({dataDirectory + "/enu-demo.langdata", std::u16string(kRecognizerFolder) + kLanguageData});
+  plan.values.push_back(text(kEnvironmentKey, kBaseDirectoryValue, kRecognizerFolder));
+  plan.values.push_back(text(kTtsInstallKey, kTtsDirectoryValue, kTtsFolder));
+  plan.keys.push_back(recognizerToken());
+  plan.keys.push_back(voiceToken());
+  return plan;
+}
+
+std::u16string serverTarget(const std::string& hostLibrary) {
+  const size_t slash = hostLibrary.rfind('/');
+  const std::string file = slash == std::string::npos ? hostLibrary : hostLibrary.substr(slash + 1);
+  if (file.size() <= 6 || file.compare(0, 3, "lib") != 0 || file.compare(file.size() - 3, 3, ".so") != 0) return {};
+  const std::string name = file.substr(3, file.size() - 6);
+  std::u16string target = u"\\Windows\\";
+  for (char c : name) {
+    if (!nameUnit(c)) return {};
+    target += char16_t(c);
+  }
+  return target + u".dll";
+}
+
+}  // namespace install

@@ -1,0 +1,85 @@
+#pragma once
+// What qolm-install puts in place, as data: files copied (or linked) under
+// the platform root, registry values and keys it owns, and in-process server
+// libraries with the classes whose keys it writes where the server's own
+// registration does not. Uninstalling takes away exactly what the plan
+// names, then the registry keys and folders that were left empty.
+//
+// The plan grows with the package: each server library, the grapheme-to-
+// phoneme plug-in and the logging library join it as they are built
+// (builtInPlan), and an installation can add further servers (extra
+// servers, as the tests do with their test COM server).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/com/com_types.h"
+#include "platform/plat_registry.h"
+
+namespace install {
+
+// Where SAPI finds its engines: one key per object token below each.
+inline constexpr char16_t kRecognizerTokens[] = u"SOFTWARE\\Microsoft\\Speech\\Recognizers\\Tokens";
+inline constexpr char16_t kVoiceTokens[] = u"SOFTWARE\\Microsoft\\Speech\\Voices\\Tokens";
+// The recognizer's base directory value, which the engine's data paths
+// start from.
+inline constexpr char16_t kEnvironmentKey[] = u"SOFTWARE\\Halvorin\\Environment";
+inline constexpr char16_t kBaseDirectoryValue[] = u"QOLM_DVSAPIV2_SPEC";
+// The text-to-speech server's install key and its directory value (the
+// folder of the broker's configuration file).
+inline constexpr char16_t kTtsInstallKey[] = u"SOFTWARE\\Halvorin\\TTS\\SAPI5\\INSTALL";
+inline constexpr char16_t kTtsDirectoryValue[] = u"DVTonalithVesk";
+
+// A file put at a platform path, from a host file.
+struct FileItem {
+  std::string source;
+  std::u16string target;
+};
+
+// One value, set at install and deleted at uninstall.
+struct ValueItem {
+  plat::RegKey root;
+  std::u16string key;
+  std::u16string name;  // empty: the key's default value
+  uint32_t type;        // kRegSz or kRegDword
+  std::u16string text;
+  uint32_t dword = 0;
+};
+
+// A key that the installation owns whole: written with its values at
+// install, removed with everything below it at uninstall.
+struct KeyItem {
+  plat::RegKey root;
+  std::u16string key;
+  std::vector<ValueItem> values;  // their keys relative to this one (empty: the key itself)
+};
+
+// An in-process server library: copied to `target` (a "\Windows\<name>.dll"
+// platform name), its DllRegisterServer called, and for each class in
+// `classes` whose InprocServer32 value is missing afterwards the class key
+// written (InprocServer32 = the library, ThreadingModel "Both"). Uninstall
+// calls DllUnregisterServer and removes those class keys and the file.
+struct ServerItem {
+  std::string source;
+  std::u16string target;
+  std::vector<CLSID> classes;
+};
+
+struct Plan {
+  std::vector<std::u16string> folders;  // platform paths made at install
+  std::vector<FileItem> files;
+  std::vector<ValueItem> values;
+  std::vector<KeyItem> keys;
+  std::vector<ServerItem> servers;
+};
+
+// The package's own installation, from the source tree at `dataDirectory`
+// (the demo language data).
+Plan builtInPlan(const std::string& dataDirectory);
+
+// The platform name under \Windows for a host library "lib<name>.so":
+// "\Windows\<name>.dll"; empty for a file that is not so named or whose
+// <name> holds anything but letters, digits, '_', '-' and '.'.
+std::u16string serverTarget(const std::string& hostLibrary);
+
+}  // namespace install

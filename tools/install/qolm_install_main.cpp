@@ -1,0 +1,10 @@
+// qolm-install: installs the servers and their data where the platform
+// layer finds them, or takes them away again (install_command.h).
+#include <iostream>
+
+#include "tools/install/install_command.h"
+
+int main(int argc, char** argv) {
+  install::CommandIo io{std::cout, std::cerr, QOLM_DATA_DIRECTORY};
+  return install::run(std::vector<std::string>(argv + 1, argv + argc), io);
+}
