@@ -8,6 +8,7 @@
 #include "platform/atl/atl_module.h"
 #include "platform/atl/atl_object.h"
 #include "platform/atl/atl_refcount.h"
+#include "platform/com/com_activation.h"
 #include "platform/plat_faults.h"
 #include "tests/support/test_support.h"
 
@@ -161,6 +162,26 @@ TEST_F(ObjectTest, AReleaseBelowZeroIsCaught) {
   if (com::checkedBuild()) {
     EXPECT_DEATH(gModule.unlock(), "a server lock released that was not held");
   }
+}
+
+// A host offers a class of its own: COM finds it before the registry.
+TEST_F(ObjectTest, AClassObjectOfTheProcessIsFoundUntilRevoked) {
+  qtest::ScratchPlatform scratch;
+  atl::ComPtr<IUnknown> factory;
+  ASSERT_EQ(gModule.getClassObject(kProbeClass, IID_IUnknown, factory.putVoid()), S_OK);
+  uint32_t cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(kProbeClass, factory.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  factory.reset();
+  atl::ComPtr<IProbe> p;
+  ASSERT_EQ(CoCreateInstance(kProbeClass, nullptr, CLSCTX_ALL, IProbe::iid, p.putVoid()), S_OK);
+  EXPECT_EQ(p->Value(), 7);
+  p.reset();
+  EXPECT_EQ(CoCreateInstance(kProbeClass, nullptr, CLSCTX_LOCAL_SERVER, IProbe::iid, p.putVoid()),
+            REGDB_E_CLASSNOTREG);  // registered for in-process use only
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+  EXPECT_EQ(CoRevokeClassObject(cookie), E_INVALIDARG);
+  EXPECT_EQ(CoCreateInstance(kProbeClass, nullptr, CLSCTX_ALL, IProbe::iid, p.putVoid()), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(gModule.lockCount(), 0u);  // the revocation released the factory
 }
 
 TEST_F(ObjectTest, AHolderKeepsOneReference) {
