@@ -19,12 +19,8 @@ class ClassFactory : public ObjectRoot, public IClassFactory {
   using Interfaces = InterfaceList<IClassFactory>;
   static constexpr bool kAggregatable = false;
 
-  // CLASS_E_NOAGGREGATION for an outer unknown when T refuses aggregation
-  // or when another interface than IUnknown is asked for with one.
+  // As Object<T>::create, for the module's objects.
   HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (outer && !T::kAggregatable) return CLASS_E_NOAGGREGATION;
     return Object<T>::create(module(), outer, iid, out);
   }
 

@@ -94,10 +94,12 @@ class Object final : public T {
  public:
   // Makes the object and answers its interface `iid` (or, with an outer
   // unknown, its non-delegating IUnknown) with one reference.
+  // CLASS_E_NOAGGREGATION for an outer unknown when T refuses aggregation
+  // or when another interface than IUnknown is asked for with one.
   static HRESULT create(Module* module, IUnknown* outer, const IID& iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (outer && !(iid == IID_IUnknown)) return CLASS_E_NOAGGREGATION;
+    if (outer && (!T::kAggregatable || !(iid == IID_IUnknown))) return CLASS_E_NOAGGREGATION;
     Object* object = nullptr;
     HRESULT hr = construct(module, outer, &object);
     if (FAILED(hr)) return hr;

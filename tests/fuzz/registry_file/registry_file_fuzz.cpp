@@ -1,5 +1,6 @@
 // The registry's file parser: any bytes as registry.txt, then every key the
-// input names is opened and its values enumerated and queried.
+// input names is opened, its values enumerated, queried and read checked as
+// strings and DWORDs, and its sub-keys listed.
 #include <unistd.h>
 
 #include <cstdint>
@@ -47,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       uint8_t buf[16];
       uint32_t room = sizeof buf;
       plat::regQueryValue(k, name.c_str(), &type, buf, &room);
+      std::u16string textValue;
+      uint32_t dword = 0;
+      plat::regGetString(k, name.c_str(), &textValue);
+      plat::regGetDword(k, name.c_str(), &dword);
+    }
+    for (uint32_t i = 0; plat::regEnumKey(k, i, &name) == 0; ++i) {
     }
     plat::regCloseKey(k);
   }
