@@ -50,13 +50,14 @@ QxResult readDecoder(EHuffman* s, BinBlockReader* reader) {
   const uint32_t count = fsm::u16(nodes), width = fsm::u16(nodes + 2);
   if (width != 8 && width != 16) return fail(fsm::kErrBadData);
   if (uint64_t(count) * 2 * (width / 8) > nodesSize - 4) return fail(fsm::kErrBadData);
-  s->tree = fsm::allocate<ETree>();
-  s->leaves = fsm::allocate<ELeaf>();
-  if (!s->tree || !s->leaves) return fail(fsm::kErrOutOfMemory);
+  // Each sub-object is constructed as soon as it is allocated, so Term can
+  // delete whatever is there.
   const bool narrow = width == 8;
+  if (!(s->leaves = fsm::allocate<ELeaf>())) return fail(fsm::kErrOutOfMemory);
   if ((r = ELeaf_Con(s->leaves, narrow ? &ELeaf08_Class : &ELeaf16_Class, values + 2, valuesSize - 2,
                      fsm::u16(values))) != 0)
     return r;
+  if (!(s->tree = fsm::allocate<ETree>())) return fail(fsm::kErrOutOfMemory);
   return ETree_Con(s->tree, narrow ? &ETree08_Class : &ETree16_Class, nodes + 4, count, s->leaves->count);
 }
 
