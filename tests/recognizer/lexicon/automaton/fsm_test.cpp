@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <random>
 #include <set>
 
@@ -36,12 +37,15 @@ class FsmTest : public qtest::FrameworkTest {
     objects_.push_back(o);
     return o;
   }
-  EHashTableFSM* automaton(const std::vector<uint8_t>& block, QxResult expected = 0) {
+  // The automaton over a block the test keeps: the objects read it in place.
+  EHashTableFSM* automaton(std::vector<uint8_t> block, QxResult expected = 0) {
+    blocks_.push_back(std::move(block));
     auto* a = make<EHashTableFSM>();
-    EXPECT_EQ(EHashTableFSM_Con(a, block.data(), uint32_t(block.size())), expected);
+    EXPECT_EQ(EHashTableFSM_Con(a, blocks_.back().data(), uint32_t(blocks_.back().size())), expected);
     return a;
   }
   std::vector<void*> objects_;
+  std::deque<std::vector<uint8_t>> blocks_;
 };
 
 TEST_F(FsmTest, TheBitReaderReadsLeastSignificantBitFirst) {
