@@ -235,6 +235,7 @@ class AsLogTest : public AsDecoratorTest {
 
 TEST_F(AsLogTest, LoggingRunsOnlyBetweenStartAndStopWithVersionOne) {
   EXPECT_EQ(control().StartLogging(log_, &logger_.iface, 2), qx::result(0x80003419));
+  EXPECT_EQ(control().StartLogging(log_, nullptr, 1), qx::result(0x80002006));
   EXPECT_EQ(log_->logging, 0u);
   ASSERT_EQ(data().Connect(log_, &sink_), 0u);
   ASSERT_EQ(as().Start(log_), 0u);
