@@ -20,7 +20,6 @@ TEST_F(MtbTest, ThirteenSlotsCarryEveryFrameAndNoticeFromTheProducerToTheConsume
   ASSERT_EQ(r().Start(&reader_), 0u);
   ASSERT_EQ(reader_.slots, 13u);
 
-  int overruns = 0;
   uint32_t writerFinish = 0;
   std::thread producer([&] {
     ASSERT_EQ(w().Start(&writer_), 0u);
@@ -29,10 +28,8 @@ TEST_F(MtbTest, ThirteenSlotsCarryEveryFrameAndNoticeFromTheProducerToTheConsume
         ASSERT_EQ(w().Notify(&writer_, kFxNotifySpeechBegin), 0u);
       }
       QxResult r;
-      while ((r = write(uint8_t(n))) == qx::result(0x85F0340F)) {
-        ++overruns;
-        std::this_thread::yield();
-      }
+      // A slot the consumer has not freed yet: the producer waits for it.
+      while ((r = write(uint8_t(n))) == qx::result(0x85F0340F)) std::this_thread::yield();
       ASSERT_EQ(r, 0u);
     }
     ASSERT_EQ(w().Notify(&writer_, kFxNotifyEndOfData), 0u);
