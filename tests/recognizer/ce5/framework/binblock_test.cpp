@@ -134,7 +134,7 @@ TEST_F(Ce5BinBlockTest, EditorLimits) {
   ASSERT_EQ(BinBlockEditor_Finish(&e, &block, &size), 0u);
   BinBlockHeader h{};
   EXPECT_EQ(BinBlockEditor_GetHeader(&e, &h), 0u);
-  EXPECT_EQ(h.platform, uint32_t(QOLM_BINBLOCK_PLATFORM));
+  EXPECT_EQ(h.platform, 0u);  // built into the text-to-speech server, whose blocks carry 0
   EXPECT_EQ(BinBlockEditor_Term(&e), 0u);
   EXPECT_EQ(size, 40u);
   heap_Free(heap, block);
