@@ -122,11 +122,13 @@ extern "C" QxResult xcoder_Read(SafeHandle object, XcoderReaderFn reader, void* 
     if (tooSmall(r)) used = produced = 0;
     // At the end of the input a rest that converts to nothing (half a
     // character) is dropped, else every later read would find it again.
-    if (used == 0 && produced == 0 && ended) used = unconsumed;
+    const bool stuck = used == 0 && produced == 0 && ended;
+    if (stuck) used = unconsumed;
     o->consumed += used;
     piece->count = produced;
     piece->inputCount = used;
     *size = produced;
+    if (stuck) return kEndOfInput;
   }
   return r;
 }

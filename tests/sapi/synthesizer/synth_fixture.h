@@ -31,8 +31,12 @@ class SynthTest : public ResourceTest {
     record->paramContainer = nullptr;
     record->objectRegistry = nullptr;
     record->brokerObject = nullptr;
-    if (broker) EXPECT_EQ(brk_ObjClose(broker), 0u);
-    if (brokerClass) EXPECT_EQ(brk_ClassClose(brokerClass), 0u);
+    if (broker) {
+      EXPECT_EQ(brk_ObjClose(broker), 0u);
+    }
+    if (brokerClass) {
+      EXPECT_EQ(brk_ClassClose(brokerClass), 0u);
+    }
     EXPECT_EQ(objc_ObjClose(registry), 0u);
     EXPECT_EQ(paramc_ObjClose(params), 0u);
     plat::setRootDirectory("");
