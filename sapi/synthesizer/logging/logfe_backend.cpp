@@ -56,7 +56,7 @@ QxResult logfe_LoadBackEnd(HeapHandle heap, CritsecClass lockClass, const char* 
   char path[600];
   if (directory && *directory) {
     const size_t n = std::strlen(directory);
-    const bool slash = directory[n - 1] == '/';
+    const bool slash = directory[n - 1] == '/' || directory[n - 1] == '\\';
     if (n + sizeof kLibrary + 1 > sizeof path) return missingArgument();
     std::memcpy(path, directory, n);
     size_t at = n;
