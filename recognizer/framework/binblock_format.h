@@ -104,6 +104,36 @@ inline ChunkWalk walkChunk(const unsigned char* base, uint64_t pos, uint64_t end
   return {ChunkWalk::kChunk, id, size, payload, payload + roundUp(size, alignment)};
 }
 
+// The chunk with the id in [0, length) of base: kChunk with it, or why the
+// walk stopped first.
+inline ChunkWalk findChunk(const unsigned char* base, uint64_t length, uint32_t id, uint32_t alignment, bool swap) {
+  for (uint64_t pos = 0;;) {
+    const ChunkWalk c = walkChunk(base, pos, length, alignment, swap);
+    if (c.stop != ChunkWalk::kChunk || c.id == id) return c;
+    pos = c.next;
+  }
+}
+
+// Whether [start, start + length) lies inside the block's readable bytes.
+inline bool rangeInside(const unsigned char* block, size_t blockLength, const unsigned char* start, size_t length) {
+  return start >= block && start <= block + blockLength && length <= size_t(block + blockLength - start);
+}
+
+// Bytes one chunk of the payload size takes on the alignment.
+inline uint64_t chunkBytes(uint32_t payloadSize, uint32_t alignment) {
+  return chunkHeadSize(alignment) + roundUp(payloadSize, alignment);
+}
+
+// major << 16 | minor << 8 | patch.
+constexpr uint32_t versionWord(uint32_t major, uint32_t minor, uint32_t patch) {
+  return major << 16 | minor << 8 | patch;
+}
+
+// The same major number and a stored minor number not above the required one.
+constexpr bool versionCompatible(uint32_t stored, uint32_t required) {
+  return (stored >> 16) == (required >> 16) && ((stored >> 8) & 0xFF) <= ((required >> 8) & 0xFF);
+}
+
 // Writes one chunk head at dst (the bytes up to round(8) zeroed).
 inline void storeChunkHead(unsigned char* dst, uint32_t id, uint32_t size, uint32_t alignment, bool swap) {
   store32(dst, id, swap);

@@ -112,17 +112,13 @@ QxResult BinBlockEditor_FindChunk(void* object, uint32_t id, void** payload, uin
   if (payload) *payload = nullptr;
   if (size) *size = 0;
   if (!e->buffer) return qx::result(0x80002014);
-  const uint64_t start = headerSize(alignmentOf(e)), end = uint64_t(e->writePos - e->buffer);
-  for (uint64_t pos = start;;) {
-    const ChunkWalk c = walkChunk(e->buffer, pos, end, alignmentOf(e), swapOf(e));
-    if (c.stop != ChunkWalk::kChunk) return qx::result(0x80002014);
-    if (c.id == id) {
-      if (payload) *payload = e->buffer + c.payload;
-      if (size) *size = c.size;
-      return 0;
-    }
-    pos = c.next;
-  }
+  const uint64_t start = headerSize(alignmentOf(e));
+  const ChunkWalk c = findChunk(e->buffer + start, uint64_t(e->writePos - e->buffer) - start, id, alignmentOf(e),
+                                swapOf(e));
+  if (c.stop != ChunkWalk::kChunk) return qx::result(0x80002014);
+  if (payload) *payload = e->buffer + start + c.payload;
+  if (size) *size = c.size;
+  return 0;
 }
 
 QxResult BinBlockEditor_AddChunk(void* object, uint32_t id, void** payload, uint32_t size) {
@@ -130,7 +126,7 @@ QxResult BinBlockEditor_AddChunk(void* object, uint32_t id, void** payload, uint
   if (payload) *payload = nullptr;
   if (!e->buffer) return outOfMemory();
   const uint32_t alignment = alignmentOf(e);
-  const uint64_t needed = chunkHeadSize(alignment) + roundUp(size, alignment);
+  const uint64_t needed = chunkBytes(size, alignment);
   if (needed > uint64_t(e->bufferEnd - e->writePos)) return outOfMemory();
   storeChunkHead(e->writePos, id, size, alignment, swapOf(e));
   unsigned char* data = e->writePos + chunkHeadSize(alignment);

@@ -156,21 +156,15 @@ QxResult BinBlockReader_FindChunkIn(void* object, const void* start, size_t leng
   if (!start) return nullArgument();
   const auto* base = static_cast<const unsigned char*>(start);
   // A range must lie inside the block the reader was given.
-  if (r->block && (base < r->block || base > r->block + r->length || length > size_t(r->block + r->length - base)))
-    return nullArgument();
-  uint32_t alignment = r->block ? headerOf(object).alignment : 4;
+  if (r->block && !rangeInside(r->block, r->length, base, length)) return nullArgument();
+  const uint32_t alignment = r->block ? headerOf(object).alignment : 4;
   if (!validAlignment(alignment)) return notFound();
-  for (uint64_t pos = 0;;) {
-    const ChunkWalk c = walkChunk(base, pos, length, alignment, r->swap);
-    if (c.stop == ChunkWalk::kNoMore) return notFound();
-    if (c.stop == ChunkWalk::kCrossesEnd) return qx::result(0x8000210A);
-    if (c.id == id) {
-      if (payload) *payload = const_cast<unsigned char*>(base + c.payload);
-      if (size) *size = c.size;
-      return 0;
-    }
-    pos = c.next;
-  }
+  const ChunkWalk c = findChunk(base, length, id, alignment, r->swap);
+  if (c.stop == ChunkWalk::kNoMore) return notFound();
+  if (c.stop == ChunkWalk::kCrossesEnd) return qx::result(0x8000210A);
+  if (payload) *payload = const_cast<unsigned char*>(base + c.payload);
+  if (size) *size = c.size;
+  return 0;
 }
 
 }  // extern "C"

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "recognizer/framework/ooc_interface.h"
 #include "runtime/qx_types.h"
 
 extern "C" {
@@ -89,23 +90,9 @@ inline void setClass(void* object, const void* descriptor) {
 void beginSetup(void* descriptor, size_t descriptorBytes, const void* object, size_t baseBytes,
                 uint32_t instanceSize, const char* name, QxResult (*term)(void*));
 
-// An interface table: the offset word, then the methods. An interface
-// pointer is the address of the object's interface field, which holds the
-// table's address.
-template <class Table>
-const Table* interfaceTable(const void* iface) {
-  return *static_cast<const Table* const*>(iface);
-}
-template <class Table>
-void* interfaceObject(const void* iface) {
-  return const_cast<char*>(static_cast<const char*>(iface)) - interfaceTable<Table>(iface)->offset;
-}
-
-// A slot filler of any signature that, like OOC_Abstract, answers its first
-// argument.
-template <class R, class... Args>
-R abstractSlot(void* first, Args...) {
-  return R(reinterpret_cast<uintptr_t>(first));
-}
+// Interface pointers lead to their tables and objects as in the CE 6 variant.
+using ooc::abstractSlot;
+using ooc::interfaceObject;
+using ooc::interfaceTable;
 
 }  // namespace ooc5

@@ -21,6 +21,11 @@ QxResult checkDictionary(SafeHandle handle, Dictionary** out) {
   return 0;
 }
 
+QxResult checkBoth(SafeHandle object, SafeHandle dictionary, Object** o, Dictionary** d) {
+  QxResult r = checkObject(object, o);
+  return r != 0 ? r : checkDictionary(dictionary, d);
+}
+
 namespace {
 
 QxResult checkClass(SafeHandle handle, Class** out) {

@@ -128,8 +128,7 @@ extern "C" {
 QxResult dcteg_DctEnable(SafeHandle object, SafeHandle dictionary, uint32_t position) {
   Object* o = nullptr;
   Dictionary* d = nullptr;
-  QxResult r = checkObject(object, &o);
-  if (r == 0) r = checkDictionary(dictionary, &d);
+  QxResult r = checkBoth(object, dictionary, &o, &d);
   if (r != 0) return r;
   if (d->enabled) return qx::result(0x8500241A);
   if (uint32_t code = listMoveTo(&o->list, d, position)) return listFailure(code);
@@ -140,8 +139,7 @@ QxResult dcteg_DctEnable(SafeHandle object, SafeHandle dictionary, uint32_t posi
 QxResult dcteg_DctDisable(SafeHandle object, SafeHandle dictionary) {
   Object* o = nullptr;
   Dictionary* d = nullptr;
-  QxResult r = checkObject(object, &o);
-  if (r == 0) r = checkDictionary(dictionary, &d);
+  QxResult r = checkBoth(object, dictionary, &o, &d);
   if (r != 0) return r;
   if (!d->enabled) return qx::result(0x8500240D);
   if (uint32_t code = listMoveTo(&o->list, d, kNoPosition)) return listFailure(code);

@@ -3,28 +3,13 @@
 
 #include "runtime/qx_edition.h"
 #include "runtime/qx_heap.h"
+#include "recognizer/lexicon/dictionary/edct_memory_text.h"
 #include "runtime/qx_heapstr.h"
 #include "sapi/synthesizer/dcteg/dcteg_object.h"
 
 namespace dcteg {
 
 namespace {
-
-// The text importer's reader over a buffer.
-struct TextReader {
-  const uint8_t* data;
-  uint32_t size;
-  uint32_t pos;
-};
-
-uint32_t readText(void* context, void* buffer, uint32_t* size) {
-  auto* t = static_cast<TextReader*>(context);
-  const uint32_t n = *size < t->size - t->pos ? *size : t->size - t->pos;
-  std::memcpy(buffer, t->data + t->pos, n);
-  t->pos += n;
-  *size = n;
-  return 0;
-}
 
 uint32_t textEncoding(const uint8_t* data, uint32_t size) {
   if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) return kEdctTextUtf16Le;
@@ -79,8 +64,8 @@ QxResult loadData(Object* o, Dictionary* d, const uint8_t* data, uint32_t size, 
   if (isBinary(d->mimeType))
     return e->DctOpen(o->resource, const_cast<uint8_t*>(data), size, 0, nullptr, nullptr, out);
   if ((r = e->DctOpen(o->resource, nullptr, 0, 0, nullptr, nullptr, out)) != 0) return r;
-  TextReader reader{data, size, 0};
-  r = e->DctImportText(*out, readText, textEncoding(data, size), &reader);
+  edct::MemoryText text{data, size, 0};
+  r = e->DctImportText(*out, edct::readMemoryText, textEncoding(data, size), &text);
   if (r != 0) {
     e->DctClose(*out);
     *out = EdctHandle{};
@@ -155,8 +140,7 @@ QxResult dcteg_DctLoad(SafeHandle object, const DctegSource* source, SafeHandle*
 QxResult dcteg_DctUnload(SafeHandle object, SafeHandle dictionary) {
   Object* o = nullptr;
   Dictionary* d = nullptr;
-  QxResult r = checkObject(object, &o);
-  if (r == 0) r = checkDictionary(dictionary, &d);
+  QxResult r = checkBoth(object, dictionary, &o, &d);
   if (r != 0) return r;
   if (listRemove(&o->list, d) != 0) return qx::result(0x85002014);
   releaseDictionary(o, d);
@@ -166,8 +150,7 @@ QxResult dcteg_DctUnload(SafeHandle object, SafeHandle dictionary) {
 QxResult dcteg_DctReload(SafeHandle object, SafeHandle dictionary) {
   Object* o = nullptr;
   Dictionary* d = nullptr;
-  QxResult r = checkObject(object, &o);
-  if (r == 0) r = checkDictionary(dictionary, &d);
+  QxResult r = checkBoth(object, dictionary, &o, &d);
   if (r != 0) return r;
   if (!listFind(&o->list, d)) return qx::result(0x85002014);
   if (std::strcmp(d->name, kUnknownName) == 0) return qx::result(0x85002415);

@@ -63,6 +63,8 @@ inline constexpr uint32_t kListNoMemory = 10;
 
 QxResult checkObject(SafeHandle handle, Object** out);
 QxResult checkDictionary(SafeHandle handle, Dictionary** out);
+// Both handles of an operation on one of the object's dictionaries.
+QxResult checkBoth(SafeHandle object, SafeHandle dictionary, Object** o, Dictionary** d);
 
 // List operations: 0 or a list code.
 uint32_t listAppendLoaded(List* list, Dictionary* d);
