@@ -5,6 +5,7 @@
 
 #include "runtime/qx_edition.h"
 #include "sapi/synthesizer/xlit/xlit_page.h"
+#include "sapi/synthesizer/xlit/xlit_units.h"
 
 namespace xlit {
 
@@ -19,12 +20,12 @@ struct EncodeRun {
   bool unmapped = false;   // a character had no output
 };
 
-EncodeRun encode(const Page& page, const char16_t* text, size_t count, uint8_t* out, uint32_t cap,
+EncodeRun encode(const Page& page, const void* text, size_t count, uint8_t* out, uint32_t cap,
                  uint32_t reserve, int32_t* map) {
   EncodeRun run;
   if (!out) run.written = false;
-  for (size_t i = 0; count == size_t(-1) ? text[i] != 0 : i < count; ++i) {
-    const Encoded e = page.encode(text[i]);
+  for (size_t i = 0; count == size_t(-1) ? unitAt(text, i) != 0 : i < count; ++i) {
+    const Encoded e = page.encode(unitAt(text, i));
     if (map) map[2 * i] = map[2 * i + 1] = e.count ? int32_t(run.length) : -1;
     if (e.count == 0) run.unmapped = true;
     if (run.written && uint64_t(run.length) + e.count + reserve <= cap) {
@@ -47,7 +48,7 @@ struct DecodeRun {
 
 // Decodes bytes [0, count) (count = npos: up to the NUL); in the sized form
 // an incomplete last unit is left unread for the next call.
-DecodeRun decode(const Page& page, const uint8_t* text, size_t count, char16_t* out, uint32_t cap,
+DecodeRun decode(const Page& page, const uint8_t* text, size_t count, void* out, uint32_t cap,
                  uint32_t reserve, int32_t* map) {
   DecodeRun run;
   if (!out) run.written = false;
@@ -67,7 +68,7 @@ DecodeRun decode(const Page& page, const uint8_t* text, size_t count, char16_t* 
       continue;
     }
     if (map) map[entry++] = int32_t(run.chars);
-    if (run.written && 2 * (uint64_t(run.chars) + 1) + reserve <= cap) out[run.chars] = d.unicode;
+    if (run.written && 2 * (uint64_t(run.chars) + 1) + reserve <= cap) storeUnit(out, run.chars, d.unicode);
     else run.written = false;
     ++run.chars;
     pos += d.length;
@@ -108,8 +109,7 @@ QxResult toUnicodePlain(const Page& page, const uint8_t* text, uint32_t* size, c
 QxResult fromUnicodeSized(const Page& page, const void* input, uint32_t* inBytes, void* out, uint32_t* outBytes,
                           int32_t* map) {
   if (!input || !inBytes || !outBytes) return qx::result(page.nullInput);
-  const EncodeRun run = encode(page, static_cast<const char16_t*>(input), *inBytes / 2, static_cast<uint8_t*>(out),
-                               *outBytes, 0, map);
+  const EncodeRun run = encode(page, input, *inBytes / 2, static_cast<uint8_t*>(out), *outBytes, 0, map);
   *inBytes = run.units * 2;
   *outBytes = run.length;
   if (!run.written && run.length > 0) return qx::result(kSizedErrorCe6);
@@ -119,8 +119,7 @@ QxResult fromUnicodeSized(const Page& page, const void* input, uint32_t* inBytes
 QxResult toUnicodeSized(const Page& page, const void* input, uint32_t* inBytes, void* out, uint32_t* outBytes,
                         int32_t* map) {
   if (!input || !inBytes || !outBytes) return qx::result(page.nullInput);
-  const DecodeRun run = decode(page, static_cast<const uint8_t*>(input), *inBytes, static_cast<char16_t*>(out),
-                               *outBytes, 0, map);
+  const DecodeRun run = decode(page, static_cast<const uint8_t*>(input), *inBytes, out, *outBytes, 0, map);
   *outBytes = run.chars * 2;
   // On overflow the whole input counts as used.
   if (!run.written && run.chars > 0) return qx::result(kSizedErrorCe6);

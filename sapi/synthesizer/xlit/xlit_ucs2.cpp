@@ -5,6 +5,7 @@
 
 #include "runtime/qx_edition.h"
 #include "sapi/synthesizer/xlit/xlit.h"
+#include "sapi/synthesizer/xlit/xlit_units.h"
 
 namespace {
 
@@ -24,14 +25,17 @@ struct Run {
 // count = npos: up to the NUL. A high surrogate drops the unit after it too,
 // but never a terminator or a unit past the input; in the sized form a high
 // surrogate that ends the input is left for the next call.
-Run convert(const char16_t* text, size_t count, char16_t* out, uint32_t cap, uint32_t reserve, int32_t* map) {
+using xlit::storeUnit;
+using xlit::unitAt;
+
+Run convert(const void* text, size_t count, void* out, uint32_t cap, uint32_t reserve, int32_t* map) {
   Run run;
   if (!out) run.written = false;
   const bool plain = count == size_t(-1);
   size_t i = 0, entry = 0;
-  while (plain ? text[i] != 0 : i < count) {
-    if (isHigh(text[i])) {
-      const bool hasNext = plain ? text[i + 1] != 0 : i + 1 < count;
+  while (plain ? unitAt(text, i) != 0 : i < count) {
+    if (isHigh(unitAt(text, i))) {
+      const bool hasNext = plain ? unitAt(text, i + 1) != 0 : i + 1 < count;
       if (!hasNext && !plain) break;
       if (map) map[entry++] = -1, map[entry++] = -1;
       run.dropped = true;
@@ -39,7 +43,7 @@ Run convert(const char16_t* text, size_t count, char16_t* out, uint32_t cap, uin
       continue;
     }
     if (map) map[entry++] = int32_t(i);
-    if (run.written && 2 * (uint64_t(run.kept) + 1) + reserve <= cap) out[run.kept] = text[i];
+    if (run.written && 2 * (uint64_t(run.kept) + 1) + reserve <= cap) storeUnit(out, run.kept, unitAt(text, i));
     else run.written = false;
     ++run.kept;
     ++i;
@@ -70,8 +74,7 @@ QxResult xlit_Utf16ToUcs2(const char16_t* text, uint32_t* size, char16_t* out, i
 
 QxResult xlit_Utf16ToUcs2Sized(const void* input, uint32_t* inBytes, void* out, uint32_t* outBytes, int32_t* map) {
   if (!input || !inBytes || !outBytes) return qx::result(kNullInput);
-  const Run run =
-      convert(static_cast<const char16_t*>(input), *inBytes / 2, static_cast<char16_t*>(out), *outBytes, 0, map);
+  const Run run = convert(input, *inBytes / 2, out, *outBytes, 0, map);
   *outBytes = 2 * run.kept;
   if (!run.written && run.kept > 0) return qx::result(kTooSmall);
   *inBytes = 2 * run.consumed;
