@@ -56,13 +56,23 @@ const char* canonicalMime(const char* mime) {
 // Into the dictionary service: the binary format copied into an editable
 // dictionary, or the text format imported into an empty one. Every length
 // is the data's own: the service reads nothing past it.
-QxResult loadData(Object* o, Dictionary* d, const uint8_t* data, uint32_t size, EdctHandle* out) {
+QxResult loadData(Object* o, Dictionary* d, const uint8_t* data, uint32_t size, bool borrowed, EdctHandle* out) {
   QxResult r = access(o);
   if (r != 0) return r;
   const EdctInterface* e = o->access->edct;
   *out = EdctHandle{};
-  if (isBinary(d->mimeType))
+  if (isBinary(d->mimeType)) {
+    // The service descrambles scrambled data where it lies (also inside a
+    // block): data the caller still owns is opened from a copy.
+    if (borrowed) {
+      void* copy = qx::heapMemDup(o->record->heap, data, size ? size : 1);
+      if (!copy) return qx::result(0x8500200A);
+      r = e->DctOpen(o->resource, copy, size, 0, nullptr, nullptr, out);
+      heap_Free(o->record->heap, copy);
+      return r;
+    }
     return e->DctOpen(o->resource, const_cast<uint8_t*>(data), size, 0, nullptr, nullptr, out);
+  }
   if ((r = e->DctOpen(o->resource, nullptr, 0, 0, nullptr, nullptr, out)) != 0) return r;
   edct::MemoryText text{data, size, 0};
   r = e->DctImportText(*out, edct::readMemoryText, textEncoding(data, size), &text);
@@ -121,7 +131,7 @@ QxResult dcteg_DctLoad(SafeHandle object, const DctegSource* source, SafeHandle*
     r = qx::result(0x85002007);
   }
   if (r == 0 && !isBinary(d->mimeType) && !isText(d->mimeType)) r = qx::result(0x85002007);
-  if (r == 0) r = loadData(o, d, data, size, &d->edct);
+  if (r == 0) r = loadData(o, d, data, size, !source->name, &d->edct);
   if (r == 0) {
     d->name = qx::heapStrDup(heap, source->name ? source->name : kUnknownName);
     d->enabled = 1;
@@ -166,7 +176,7 @@ QxResult dcteg_DctReload(SafeHandle object, SafeHandle dictionary) {
   EdctHandle fresh{};
   const char* previous = d->mimeType;
   d->mimeType = format;
-  r = loadData(o, d, data, size, &fresh);
+  r = loadData(o, d, data, size, false, &fresh);
   heap_Free(o->record->heap, data);
   if (r != 0) {
     d->mimeType = previous;

@@ -75,7 +75,8 @@ uint32_t listInsertAt(List* list, Dictionary* d, uint32_t position);
 void listFree(List* list);
 
 // Loading and releasing dictionary records.
-QxResult loadData(Object* o, Dictionary* d, const uint8_t* data, uint32_t size, EdctHandle* out);
+// `borrowed`: the data is the caller's, never written to.
+QxResult loadData(Object* o, Dictionary* d, const uint8_t* data, uint32_t size, bool borrowed, EdctHandle* out);
 QxResult fetch(Object* o, Dictionary* d, const char* name, const char* mimeType, SafeHandle stream,
                uint8_t** data, uint32_t* size, const char** format);
 void releaseDictionary(Object* o, Dictionary* d);

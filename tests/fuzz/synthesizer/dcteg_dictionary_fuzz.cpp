@@ -1,5 +1,6 @@
 // Arbitrary bytes loaded by dcteg from memory, as a binary and as a text
-// dictionary, and every entry of what was loaded read back.
+// dictionary, and every entry of what was loaded read back. The input is
+// the fuzzer's read-only memory: dcteg must not write into it.
 #include "sapi/synthesizer/dcteg/dcteg_object.h"
 #include "tests/fuzz/dictionary/dictionary_fuzz.h"
 

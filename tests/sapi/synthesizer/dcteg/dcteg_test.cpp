@@ -93,6 +93,17 @@ TEST_F(DctegLoadTest, BinaryDictionaryFromMemoryAndReload) {
 
   SafeHandle d = loadMemory(block, dcteg::kOctetMime);
   EXPECT_EQ(lookup("bin"), phonemes("b1"));
+  // Scrambled data from memory: the caller's bytes stay as they were.
+  ASSERT_EQ(e->DctOpen(rsrc, nullptr, 0, 0, nullptr, nullptr, &h), 0u);
+  ASSERT_EQ(e->DctAddEntries(h, u"scr", &entry, 1), 0u);
+  ASSERT_EQ(e->DctSaveBinary(h, nullptr, &size, kEdctSaveScrambled), 0u);
+  std::string scrambled(size, '\0');
+  ASSERT_EQ(e->DctSaveBinary(h, scrambled.data(), &size, kEdctSaveScrambled), 0u);
+  ASSERT_EQ(e->DctClose(h), 0u);
+  const std::string original = scrambled;
+  loadMemory(scrambled, dcteg::kBinaryMime);
+  EXPECT_EQ(scrambled, original);
+  EXPECT_EQ(lookup("scr"), phonemes("b1"));
   EXPECT_EQ(dcteg_DctReload(object, d), qx::result(0x85002415));  // memory data has no name
 
   SafeHandle f = loadFile("f.txt", textDictionary("ENU", "new\t//n1\n"));
