@@ -162,11 +162,13 @@ QxResult logfe_ObjClose(Logger* logger) {
 QxResult logfe_OutText(Logger* logger, const char* module, uint32_t level, uint32_t, const char* format, ...) {
   if (!logger) return 0;
   if (!module) return qx::result(0x84B02006);
-  char line[kLineBytes];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format ? format : "", args);
-  va_end(args);
+  char line[kLineBytes] = {};
+  if (format) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+  }
   const QxResult r = logger->logClass->outText(logger->instance, module, level, 0, "%s", line);
   return failed(r) ? r : 0;
 }
