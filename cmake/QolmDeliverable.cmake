@@ -1,11 +1,13 @@
 # Builds a deliverable of the package in both editions from one set of sources.
 #
-#   qolm_deliverable(<name> DIRS <dir>... [LINK <deliverable>...] [CE5_OUTPUT_NAME <n>])
+#   qolm_deliverable(<name> DIRS <dir>... [EXCLUDE <path>...] [LINK <deliverable>...]
+#                    [CE5_OUTPUT_NAME <n>])
 #
 # For each edition <ed> (ce6, ce5) this makes
 #   <name>_<ed>_obj   object library of every *.cpp in DIRS and their
 #                     sub-folders (files ending in
-#                     .shared.cpp excepted), compiled with QX_EDITION_CE5 0 or 1;
+#                     .shared.cpp excepted, and every file or folder that
+#                     EXCLUDE names), compiled with QX_EDITION_CE5 0 or 1;
 #   <name>_<ed>_core  static library of those objects, which the unit tests link;
 #   <name>_<ed>       the shared library, written to <build>/<ed>/, that exports
 #                     exactly the names the *.exports files in DIRS list for <ed>;
@@ -31,7 +33,7 @@ function(qolm_edition_settings target ed)
 endfunction()
 
 function(qolm_deliverable name)
-  cmake_parse_arguments(D "" "CE5_OUTPUT_NAME" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(D "" "CE5_OUTPUT_NAME" "DIRS;LINK;EXCLUDE" ${ARGN})
   set(srcs "")
   set(shared_srcs "")
   set(export_files "")
@@ -45,6 +47,12 @@ function(qolm_deliverable name)
     list(APPEND srcs ${s})
     list(APPEND shared_srcs ${sh})
     list(APPEND export_files ${e})
+  endforeach()
+  foreach(x ${D_EXCLUDE})
+    string(REGEX REPLACE "([.+*?^$()|])" "\\\\\\1" x "${QOLM_SOURCE_ROOT}/${x}")
+    foreach(v srcs shared_srcs export_files)
+      list(FILTER ${v} EXCLUDE REGEX "^${x}(/|$)")
+    endforeach()
   endforeach()
   if(NOT srcs)
     message(STATUS "qolm: ${name} has no sources yet; not built")

@@ -11,25 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "recognizer/framework/binblock_format.h"
 #include "recognizer/framework/ooc_object.h"
 
 extern "C" {
 
-// The header as it lies at offset 0 of a block (24 bytes).
-typedef struct BinBlockHeader {
-  uint32_t type;
-  uint32_t version;    // major << 16 | minor << 8 | patch
-  uint32_t size;       // whole block; type 16 version 1.0.0: the bytes after the aligned header
-  uint16_t alignment;  // A
-  uint16_t marker;     // 1 in the writer's byte order
-  uint32_t charWidth;  // 2 (4 from the text-to-speech dictionary writer)
-  uint32_t platform;   // 1 recognizer library, 0 text-to-speech server
-} BinBlockHeader;
-static_assert(sizeof(BinBlockHeader) == 24);
-
 enum {
-  kBinBlockHeaderBytes = 24,
-  kBinBlockChunkHeadBytes = 8,
   kBinBlockNameTableId = 0xDDDD,
   kBinBlockNameEntryId = 16,
   kBinBlockNameMismatch = 5211,

@@ -13,12 +13,6 @@ uint64_t chunksSize(const BinBlockChunkRecord* first, uint32_t alignment) {
   return total;
 }
 
-void storeChunkHead(unsigned char* dst, uint32_t id, uint32_t size, uint32_t alignment, bool swap) {
-  store32(dst, id, swap);
-  store32(dst + 4, size, swap);
-  std::memset(dst + kBinBlockChunkHeadBytes, 0, size_t(chunkHeadSize(alignment) - kBinBlockChunkHeadBytes));
-}
-
 uint64_t layOutChunks(BinBlockChunkRecord* first, unsigned char* dst, uint64_t pos, uint32_t alignment, bool swap) {
   for (BinBlockChunkRecord* c = first; c; c = c->next) {
     storeChunkHead(dst + pos, c->id, c->size, alignment, swap);

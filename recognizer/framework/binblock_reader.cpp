@@ -129,19 +129,14 @@ QxResult BinBlockReader_FindChunkIn(void* object, const void* start, size_t leng
   if (!start) return qx::result(0x80002006);
   const auto* base = static_cast<const unsigned char*>(start);
   // A range must lie inside the block the reader was given.
-  if (r->block && (base < r->block || base > r->block + r->length || length > size_t(r->block + r->length - base)))
-    return qx::result(0x80002006);
+  if (r->block && !rangeInside(r->block, r->length, base, length)) return qx::result(0x80002006);
   const uint32_t alignment = r->header ? headerOf(object).alignment : 4;
-  for (uint64_t pos = 0;;) {
-    const ChunkStep c = chunkAt(base, pos, length, alignment, r->swap);
-    if (c.result != 0) return c.result;
-    if (c.id == id) {
-      if (payload) *payload = const_cast<unsigned char*>(base + c.payload);
-      if (size) *size = c.size;
-      return 0;
-    }
-    pos = c.next;
-  }
+  const ChunkWalk c = findChunk(base, length, id, alignment, r->swap);
+  if (c.stop == ChunkWalk::kNoMore) return notFound();
+  if (c.stop == ChunkWalk::kCrossesEnd) return crossesEnd();
+  if (payload) *payload = const_cast<unsigned char*>(base + c.payload);
+  if (size) *size = c.size;
+  return 0;
 }
 
 QxResult BinBlockReader_GetHeader(void* object, BinBlockHeader* out) {

@@ -31,7 +31,7 @@ QxResult BinBlockSizeCalc_Con(void* object, uint32_t alignment) {
 
 void BinBlockSizeCalc_AddChunk(void* object, uint32_t payloadSize) {
   BinBlockSizeCalc* c = self(object);
-  c->chunkBytes += uint32_t(binblock::roundUp(payloadSize, c->alignment)) + c->chunkHeadSize;
+  c->chunkBytes += uint32_t(binblock::chunkBytes(payloadSize, c->alignment));
 }
 
 uint32_t BinBlockSizeCalc_GetChunksSize(void* object) { return self(object)->chunkBytes; }

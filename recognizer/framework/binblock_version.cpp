@@ -1,34 +1,28 @@
 // The format versions each block type requires, and block validation.
 #include "recognizer/framework/binblock_layout.h"
 
-namespace {
-
-constexpr uint32_t version(uint32_t major, uint32_t minor, uint32_t patch) {
-  return major << 16 | minor << 8 | patch;
-}
-
-}  // namespace
+using binblock::versionWord;
 
 extern "C" {
 
 uint32_t BinBlock_GetRequiredVersion(uint32_t type) {
   switch (type) {
     case 16:
-      return version(1, 2, 0);
+      return versionWord(1, 2, 0);
     case 32: case 48: case 64: case 96: case 128: case 176: case 192: case 208:
     case 224: case 240: case 256: case 272: case 288: case 304: case 320:
-      return version(1, 0, 0);
+      return versionWord(1, 0, 0);
     case 80: case 112:
-      return version(2, 0, 0);
+      return versionWord(2, 0, 0);
     case 144: case 160:
-      return version(2, 1, 0);
+      return versionWord(2, 1, 0);
     default:
       return 0;
   }
 }
 
 int BinBlock_IsVersionCompatible(uint32_t stored, uint32_t required) {
-  return (stored >> 16) == (required >> 16) && ((stored >> 8) & 0xFF) <= ((required >> 8) & 0xFF);
+  return binblock::versionCompatible(stored, required);
 }
 
 QxResult BinBlock_Validate(const void* block, size_t length, uint32_t expectedSize, uint32_t expectedType,

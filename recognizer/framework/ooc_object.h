@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "recognizer/framework/ooc_interface.h"
 #include "runtime/qx_types.h"
 
 extern "C" {
@@ -129,24 +130,6 @@ inline const HeapObjectSlots& slots(const void* object) { return classAs<HeapObj
 
 inline void setClass(void* object, const void* descriptor) {
   static_cast<Object*>(object)->cls = static_cast<const ClassDescriptor*>(descriptor);
-}
-
-// An interface table Table is a record of method pointers followed by a
-// uintptr_t `offset`. These read it through an interface pointer.
-template <class Table>
-const Table* interfaceTable(const void* iface) {
-  return *static_cast<const Table* const*>(iface);
-}
-template <class Table>
-void* interfaceObject(const void* iface) {
-  return const_cast<char*>(static_cast<const char*>(iface)) - interfaceTable<Table>(iface)->offset;
-}
-
-// A slot or method filler of any signature that, like OOC_Abstract, gives
-// back the object it receives.
-template <class R, class... Args>
-R abstractSlot(void* object, Args...) {
-  return R(reinterpret_cast<uintptr_t>(object));
 }
 
 }  // namespace ooc

@@ -3,29 +3,13 @@
 #include <cstring>
 
 #include "recognizer/lexicon/dctobject/dct_convert.h"
+#include "recognizer/lexicon/dictionary/edct_memory_text.h"
 #include "runtime/qx_heap.h"
 #include "runtime/qx_osspi_ptr.h"
 
 using dct::self;
 
 namespace {
-
-// The caller's text handed to the importer piece by piece.
-struct TextSource {
-  const uint8_t* bytes;
-  uint32_t size;
-  uint32_t at;
-};
-
-uint32_t readText(void* context, void* buffer, uint32_t* size) {
-  auto* source = static_cast<TextSource*>(context);
-  const uint32_t left = source->size - source->at;
-  const uint32_t n = *size < left ? *size : left;
-  if (n) std::memcpy(buffer, source->bytes + source->at, n);
-  source->at += n;
-  *size = n;
-  return 0;
-}
 
 // The encoding of a text dictionary from its byte-order mark. Without one,
 // the text is UTF-8 unless it holds a zero byte: the format's text never
@@ -72,8 +56,8 @@ QxResult checkLanguage(DctObject* s) {
 }
 
 QxResult importText(DctObject* s, const uint8_t* bytes, uint32_t size) {
-  TextSource source{bytes, size, 0};
-  return edct_DctImportText(s->dictionary, readText, textEncoding(bytes, size), &source);
+  edct::MemoryText source{bytes, size, 0};
+  return edct_DctImportText(s->dictionary, edct::readMemoryText, textEncoding(bytes, size), &source);
 }
 
 QxResult open(DctObject* s, const char16_t* code, uint32_t format, void* data, const uint32_t* size,

@@ -2,7 +2,8 @@
 // The function table of a grapheme-to-phoneme plug-in: an outside library,
 // one per language, that turns the spelling of a word into a phoneme
 // string. Its entry g2p_GetInterface hands out a table of pointer-sized
-// slots; the recognizer calls three of them. The word travels in block 23
+// slots; the recognizer calls three of them, the text-to-speech core's glue
+// also Command and TranscribeTts. The word travels in block 23
 // of a message object (UTF-16 with its NUL, the used count without it) and
 // the plug-in adds block 14 (bytes) with the transcription.
 #include <cstddef>
@@ -20,12 +21,24 @@ enum {
   kG2pResultTag = 14,
 };
 
+// The record of Command: {0 load, 1 unload, 2 reset; name length; name}.
+typedef struct G2pCommandRecord {
+  uint32_t command;
+  uint16_t length;
+  const char* name;
+} G2pCommandRecord;
+
+enum { kG2pCommandLoad = 0, kG2pCommandUnload = 1, kG2pCommandReset = 2 };
+
 typedef struct G2pPlugin {
   void* unused0[4];
   // Opens an instance for the (null) class handle and the resource handle.
   QxResult (*ObjOpen)(SafeHandle cls, ResourceHandle resource, void** instance);
   QxResult (*ObjClose)(void* instance);
-  void* unused6[9];
+  QxResult (*Command)(void* instance, const G2pCommandRecord* command);
+  // Transcribes the sentence message of the text-to-speech core.
+  QxResult (*TranscribeTts)(void* instance, MessageObject* message);
+  void* unused8[7];
   // Reads the word from block 23 and adds block 14 with its transcription.
   QxResult (*TranscribeBroadQxp)(void* instance, MessageObject* message);
 } G2pPlugin;

@@ -105,7 +105,7 @@ QxResult transcribe(void* instance, MessageObject* message) {
   return 0;
 }
 
-[[maybe_unused]] const G2pPlugin kTable = {{}, objOpen, objClose, {}, transcribe};
+[[maybe_unused]] const G2pPlugin kTable = {{}, objOpen, objClose, nullptr, nullptr, {}, transcribe};
 
 }  // namespace
 

@@ -1,0 +1,109 @@
+#pragma once
+// ApiObject and AsrObject of the older framework variant: the outer object,
+// the 34 interface getter positions and the base interface (id 4).
+#include "recognizer/ce5/framework/ooc_object.h"
+
+extern "C" {
+
+// A getter answers the object's interface pointer for its position, or null.
+typedef void* (*OocGetterFn)(void* object);
+
+typedef struct ApiObjectPart {
+  uintptr_t reserved[kOocReservedWords];
+  uintptr_t (*Reserved1)(void* object);
+  uintptr_t (*Reserved2)(void* object);
+  void* (*GetOuter)(void* object);
+  void (*SetOuter)(void* object, void* outer);
+  OocGetterFn getters[kOocGetterPositions];  // positions 1 to 34
+} ApiObjectPart;
+
+typedef struct ApiObjectClass {
+  ClassDescriptor object;
+  ApiObjectPart api;
+} ApiObjectClass;
+
+// The base interface's table: the offset word, then its methods, which
+// receive the object.
+typedef struct AsrBaseInterface {
+  uintptr_t offset;
+  QxResult (*GetInfo)(void* object);
+  QxResult (*GetStatus)(void* object);
+  uintptr_t (*GetUserData)(void* object);
+  void (*SetUserData)(void* object, uintptr_t value);
+  int (*IsKindOf)(void* object, uint32_t kind);
+} AsrBaseInterface;
+
+typedef struct AsrObjectPart {
+  uintptr_t reserved[kOocReservedWords];
+  AsrBaseInterface base;
+} AsrObjectPart;
+
+typedef struct AsrObjectClass {
+  ApiObjectClass api;
+  AsrObjectPart asr;
+} AsrObjectClass;
+
+typedef struct ApiObject {
+  HeapObject heapObject;
+  void* outer;
+} ApiObject;
+
+typedef struct AsrObject {
+  ApiObject apiObject;
+  const AsrBaseInterface* baseInterface;  // the interface field of id 4
+  void* owner;
+  ResourceHandle resource;
+  uintptr_t userData;
+} AsrObject;
+
+QxResult ApiObject_Con(void* object);
+QxResult ApiObject_Term(void* object);
+void ApiObject_InitClass(void* object);
+void* ApiObject_GetOuter(void* object);
+void ApiObject_SetOuter(void* object, void* outer);
+// The getter of every position a class does not answer.
+void* ApiObject_NullGetter(void* object);
+
+QxResult AsrObject_Con(void* object, void* owner, ResourceHandle resource);
+QxResult AsrObject_Term(void* object);
+void AsrObject_InitClass(void* object);
+// The getter of position 1 (interface id 4).
+void* AsrObject_GetBaseInterface(void* object);
+uintptr_t AsrObject_GetUserData(void* object);
+void AsrObject_SetUserData(void* object, uintptr_t value);
+int AsrObject_IsKindOf(void* object, uint32_t kind);
+
+const ApiObjectClass* ApiObject_GetClass(void);
+const AsrObjectClass* AsrObject_GetClass(void);
+
+}  // extern "C"
+
+namespace ooc5 {
+
+// Getter positions of the interfaces (the same in every class).
+enum GetterPosition : uint32_t {
+  kBaseInterfacePosition = 1,  // id 4
+  kFxPosition = 2,             // id 14
+  kJumpbackBufCtlPosition = 4, // id 17
+  kCtxPosition = 6,            // id 10
+  kCtxGrmPosition = 7,         // id 9
+  kRecPosition = 8,            // id 26
+  kResultPosition = 9,         // id 30
+  kResGrmPosition = 11,        // id 29
+  kDataSinkPosition = 13,      // id 7
+  kDataSourcePosition = 14,    // id 25
+  kJumpbackBufPosition = 15,   // id 18
+  kFxJumpbackPosition = 16,    // id 19
+  kDctPosition = 19,           // id 12
+  kLexPosition = 22,           // id 20
+  kGrmPosition = 23,           // id 16
+  kAudioSourcePosition = 25,   // id 3
+  kRecNotifyPosition = 30,     // id 2
+  kG2pPosition = 33,           // id 15
+};
+
+// The interface at a getter position (1 to 34) of an API object, or null
+// when its class does not answer it (an empty position included).
+void* interfaceAt(void* object, uint32_t position);
+
+}  // namespace ooc5
