@@ -115,7 +115,6 @@ QxResult readWord(In* in, GrmHandle* g, GrmWord** out) {
   uint32_t count = 0;
   if (r == 0 && (!in->u32(&w->flags) || !in->u32(&w->value) || !in->u32(&count) || !in->fits(count, kMinRecord)))
     r = kBad;
-  w->flags &= ~uint32_t(kGrmWordCompletionFailed);  // kept in memory only, never taken from a file
   if (r == 0 && count && !(w->records = static_cast<GrmPronRecord*>(alloc(g, count * sizeof(GrmPronRecord)))))
     r = kNoMemory;
   for (uint32_t i = 0; i < count && r == 0; ++i)

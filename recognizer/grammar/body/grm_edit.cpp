@@ -117,8 +117,10 @@ QxResult GrmRuleClear(GrmHandle* grammar, GrmRule* rule) {
     grammar->networkCount = 0;
   }
   grm::freeRuleNodes(grammar, rule);
+  // What the rule's definition declared stays: a reference to the emptied
+  // rule is passed over when it was declared able to match nothing.
   rule->flags = 0;
-  rule->nullable[0] = rule->nullable[1] = 0;
+  rule->nullable[kGrmDerivedNullable] = 0;
   if (rule->refCount != 0) return 0;
   uint32_t at = 0;
   while (at < grammar->ruleCount && grammar->rules[at] != rule) ++at;

@@ -268,12 +268,15 @@ QxResult compileGrammar(GrmHandle* g) {
 QxResult compileForContext(GrmHandle* g, GrmHandle* const* grammars, uint32_t count, NodeList* net) {
   grm::Expansion x{g, grammars, count, nullptr, {}, {}, {}};
   if (!grm::appendCopies(g, net, g->network, g->networkCount)) return grm::kGrmBodyNoMemory;
+  // Every rule reference left in the network is expanded, whatever the
+  // referenced rule's flags are now: a modifiable rule that has been
+  // cleared since has none.
   bool expand = false;
+  for (uint32_t i = 0; i < net->count && !expand; ++i) expand = net->data[i]->item->kind == kGrmItemRule;
   std::vector<GrmNode*> entries;
   QxResult r = 0;
   for (uint32_t i = 0; i < g->ruleCount && r == 0; ++i) {
     GrmRule* rule = g->rules[i];
-    if (rule->flags & (kGrmRuleImport | kGrmRuleModifiable)) expand = true;
     if (!(rule->flags & kGrmRuleRoot) || (rule->flags & kGrmRuleInNetwork)) continue;
     r = appendRoot(g, net, rule, &entries);
     expand = true;

@@ -238,6 +238,9 @@ QxResult expandImport(Expansion* x, GrmHandle* g, GrmRule* rule, GrmRule** targe
   uint32_t at = 0;
   QxResult r = GrmFindImportedRule(x->grammars, own, x->count, rule, &exported, &at);
   if (r != 0) return r;
+  // The exporting rule may be the import itself (a rule flagged both) or
+  // one already being expanded: like any recursion it stays unresolved.
+  if (exported == rule || onStack(x, exported)) return kGrmNotExpanded;
   GrmHandle* home = x->grammars[at];
   GrmRule* ignored;
   GrmHandle* ignoredGrammar;

@@ -55,9 +55,6 @@ enum GrmWordFlag : uint32_t {
   kGrmWordGarbage = 0x20000,
   kGrmWordUnique = 0x40000,
   kGrmWordAskLexicon = 0x80000,
-  // Completion failed for the word as its pronunciations stand; a change to
-  // them clears it. Kept inside the grammar, never archived.
-  kGrmWordCompletionFailed = 0x100000,
 };
 
 enum GrmOption : uint32_t {

@@ -3,6 +3,8 @@
 // entries in a second one, and the phonetic completion that fills in every
 // word's pronunciations through the grammar's lexicon (the Lex interface of
 // a lexicon object) and the entries. Lexicon requests carry tag 6.
+#include <functional>
+
 #include "recognizer/grammar/model/grm_model.h"
 #include "runtime/qx_edition.h"
 
@@ -26,9 +28,18 @@ void pronunciationsChanged(GrmWord* word);
 // a kind-8 record first with mask 5); 0x8210f457 with its message unless
 // the word then holds a record of kind 2 or 4.
 QxResult completeRecords(GrmHandle* g, GrmWord* word);
-// After a completion of the word: done, or pending again; a word whose
-// pronunciations are invalid or unknown is not tried again until they change.
+// After a completion of the word: done, or pending again.
 void noteCompletion(GrmWord* word, QxResult result);
+// Runs a completion step of the word; when it fails the word is put back as
+// it was before (records, kinds and flags) and left pending, so the next
+// completion starts it afresh.
+QxResult completeAgainOnFailure(GrmHandle* g, GrmWord* word, const std::function<QxResult()>& step);
+// The phonetic completion of every pending word, as GrmCompletePhonetics
+// does it, except that a word that fails ends the call only when the rule
+// carries it (in its body or an anonymous rule inside it); other words that
+// fail stay pending and the words after them go on. No rule: no word ends
+// the call but by running out of memory.
+QxResult completeRuleWords(GrmHandle* g, const GrmRule* rule);
 
 }  // namespace grm
 
@@ -50,6 +61,9 @@ QxResult GrmGetWordPronunciations(GrmHandle* grammar, const char16_t* text, uint
 QxResult GrmClearWordPronunciations(GrmHandle* grammar, const char16_t* text, uint32_t value);
 QxResult GrmAddWordPronunciation(GrmHandle* grammar, const char16_t* text, uint32_t value, void* queue);
 uint32_t GrmGetVocabularyRevision(GrmHandle* grammar);
+// Completes every pending word in vocabulary order until one fails; the
+// failing word is left as it was, pending, and is completed again by the
+// next completion.
 QxResult GrmCompletePhonetics(GrmHandle* grammar);
 QxResult GrmReducePronunciations(GrmHandle* grammar);
 QxResult GrmAddPronunciationEntry(GrmHandle* grammar, const char16_t* text, const GrmPronRecord* records,

@@ -126,7 +126,6 @@ class BnfRoundTripTest : public BnfTest {
 };
 
 TEST_F(BnfRoundTripTest, RestoresEverythingAndArchivesToTheSameBytes) {
-  g->words[0]->flags |= kGrmWordCompletionFailed;  // kept in memory only
   const Bytes first = archive(g);
   EXPECT_EQ(wordAt(first, 0 + 4), first.size());
   GrmHandle* r = nullptr;
@@ -143,7 +142,7 @@ TEST_F(BnfRoundTripTest, RestoresEverythingAndArchivesToTheSameBytes) {
   for (uint32_t i = 0; i < r->wordCount; ++i) {
     EXPECT_EQ(narrow(r->words[i]->text), narrow(g->words[i]->text));
     EXPECT_EQ(r->words[i]->value, g->words[i]->value);
-    EXPECT_EQ(r->words[i]->flags, g->words[i]->flags & ~kGrmWordCompletionFailed);
+    EXPECT_EQ(r->words[i]->flags, g->words[i]->flags);
     EXPECT_EQ(r->words[i]->recordCount, g->words[i]->recordCount);
   }
   ASSERT_EQ(r->entryWordCount, 1u);
