@@ -149,6 +149,15 @@ void pruneRules(GrmHandle* g) {
       markReachable(rule, &used);
     }
   }
+  // A rule that an entry item names stays with the entry nodes over it.
+  for (uint32_t i = 0; i < g->entryCount; ++i) {
+    const GrmEntryItem* entry = g->entries[i];
+    for (uint32_t k = 0; k < entry->elementCount; ++k) {
+      if (entry->elements[k]->kind != kGrmItemRule) continue;
+      auto* rule = reinterpret_cast<GrmRule*>(entry->elements[k]);
+      if (used.insert(rule).second) markReachable(rule, &used);
+    }
+  }
   uint32_t kept = 0;
   for (uint32_t i = 0; i < g->ruleCount; ++i) {
     GrmRule* rule = g->rules[i];
@@ -216,7 +225,8 @@ QxResult guarded(Step step) {
 
 QxResult compileGrammar(GrmHandle* g) {
   grm::Expansion x{g, nullptr, 0, nullptr, {}, {}, {}};
-  for (uint32_t i = 0; i < g->ruleCount; ++i) g->rules[i]->flags &= ~kGrmRuleExpanding;
+  // Without a network yet, no rule's body can be it.
+  for (uint32_t i = 0; i < g->ruleCount; ++i) g->rules[i]->flags &= ~(kGrmRuleExpanding | kGrmRuleIsNetwork);
   NodeList net;
   QxResult r = 0;
   if (GrmRule* root = singleRoot(g)) {

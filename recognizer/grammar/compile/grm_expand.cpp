@@ -250,7 +250,10 @@ QxResult expandImport(Expansion* x, GrmHandle* g, GrmRule* rule, GrmRule** targe
   uint32_t size;
   expansionOf(x, exported, &body, &size);
   NodeList copy;
-  if (!appendCopies(g, &copy, body, size)) {
+  // An empty expansion is still one: the import's own body (which a stored
+  // grammar may give it) is never used in its place.
+  if (!appendCopies(g, &copy, body, size) ||
+      (!copy.data && !(copy.data = static_cast<GrmNode**>(heap_Alloc(heapOf(g), sizeof(GrmNode*)))))) {
     freeList(g, &copy);
     return kGrmBodyNoMemory;
   }

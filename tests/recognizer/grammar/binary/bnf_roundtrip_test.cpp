@@ -177,8 +177,9 @@ TEST_F(BnfRoundTripTest, ARuleWhoseBodyIsTheNetworkIsWrittenOnce) {
   for (uint32_t i = 0; i < g->networkCount; ++i) grm::freeNode(g, g->network[i]);
   heap_Free(grm::heapOf(g), g->network);
   GrmRule* main = g->rules[0];
-  g->network = main->nodes;
+  g->network = main->nodes;  // as compilation leaves a single root rule
   g->networkCount = main->nodeCount;
+  main->flags |= kGrmRuleIsNetwork;
   const Bytes b = archive(g);
   // mark, header, "main grammar", "wide", "eight", "BNF+EMV1.0", language
   EXPECT_EQ(wordAt(b, 4 + 40 + 28 + 12 + 8 + 12 + 128), 0u);  // the root rule's index
