@@ -37,12 +37,15 @@ QxResult appendRoot(GrmHandle* g, NodeList* net, GrmRule* rule, std::vector<GrmN
   entries->push_back(entry);
   const uint32_t first = net->count;
   if (!grm::appendCopies(g, net, rule->nodes, rule->nodeCount)) return grm::kGrmBodyNoMemory;
+  std::vector<GrmNode*> starts;
   for (uint32_t i = first; i < net->count; ++i) {
     GrmNode* c = net->data[i];
     if (!(grm::nodeFlags(c) & kGrmNodeInitial)) continue;
     grm::clearNodeFlags(c, kGrmNodeInitial);
-    if (!grm::addSuccessor(g, entry, c)) return grm::kGrmBodyNoMemory;
+    starts.push_back(c);
   }
+  // All at once: a long body (a word list) is not copied once per start.
+  if (!grm::addSuccessors(g, entry, starts.data(), uint32_t(starts.size()))) return grm::kGrmBodyNoMemory;
   if (rule->nullable[kGrmDeclaredNullable]) rule->nullable[kGrmDerivedNullable] = 1;
   return 0;
 }
@@ -79,13 +82,12 @@ QxResult enterSingleRoot(GrmHandle* g, GrmRule* root) {
   GrmNode* entry = nullptr;
   QxResult r = newEntryNode(g, root, kGrmNodeInitial, &entry);
   if (r != 0) return r;
-  for (uint32_t i = 0; i < root->nodeCount; ++i) {
-    GrmNode* n = root->nodes[i];
-    if (!(grm::nodeFlags(n) & kGrmNodeInitial)) continue;
-    if (!grm::addSuccessor(g, entry, n)) {
-      grm::freeNode(g, entry);
-      return grm::kGrmBodyNoMemory;
-    }
+  std::vector<GrmNode*> starts;
+  for (uint32_t i = 0; i < root->nodeCount; ++i)
+    if (grm::nodeFlags(root->nodes[i]) & kGrmNodeInitial) starts.push_back(root->nodes[i]);
+  if (!grm::addSuccessors(g, entry, starts.data(), uint32_t(starts.size()))) {
+    grm::freeNode(g, entry);
+    return grm::kGrmBodyNoMemory;
   }
   auto* grown =
       static_cast<GrmNode**>(heap_Realloc(grm::heapOf(g), root->nodes, (root->nodeCount + 1) * sizeof(GrmNode*)));
@@ -328,7 +330,12 @@ extern "C" QxResult GrmCompileRules(GrmHandle* grammar, uint32_t, uint32_t, GrmH
       return 0;
     }
     NodeList net;
-    const QxResult r = compileForContext(grammar, grammars, count, &net);
+    QxResult r = 0;
+    try {
+      r = compileForContext(grammar, grammars, count, &net);
+    } catch (const std::bad_alloc&) {
+      r = grm::kGrmBodyNoMemory;
+    }
     if (r != 0) {
       grm::freeList(grammar, &net);
       return r;
