@@ -1,6 +1,4 @@
 // Clearing a modifiable rule and deleting a rule.
-#include <cstring>
-
 #include "recognizer/grammar/body/grm_body.h"
 #include "recognizer/grammar/rules/grm_rule_edit.h"
 #include "runtime/qx_heap.h"
@@ -164,10 +162,8 @@ QxResult GrmDeleteRule(GrmHandle* grammar, const char16_t* name) {
   // released before the entry items go.
   for (uint32_t i = 0; i < rule->nodeCount; ++i) grm::releaseItem(rule->nodes[i]->item);
   removeEntries(grammar, rule);
-  uint32_t at = 0;
-  while (grammar->rules[at] != rule) ++at;
-  std::memmove(grammar->rules + at, grammar->rules + at + 1, (grammar->ruleCount - at - 1) * sizeof(GrmRule*));
-  if (--grammar->ruleCount == 0) {
+  grm::removeEntry(grammar->rules, &grammar->ruleCount, rule);
+  if (grammar->ruleCount == 0) {
     heap_Free(grm::heapOf(grammar), grammar->rules);
     grammar->rules = nullptr;
   }

@@ -272,6 +272,29 @@ QxResult completeRuleWords(GrmHandle* g, const GrmRule* rule) {
 
 }  // namespace grm
 
+extern "C" QxResult GrmTranscribeWord(GrmHandle* grammar, const char16_t* text, GrmWord** word) {
+  if (!grammar) return grm::kGrmNullGrammar;
+  *word = nullptr;
+  auto* w = static_cast<GrmWord*>(heap_Calloc(grm::heapOf(grammar), 1, sizeof(GrmWord)));
+  if (!w) return grm::kGrmWordNoMemory;
+  w->kind = kGrmItemWord;
+  w->value = kGrmAnyValue;
+  w->refCount = 1;
+  w->flags = kGrmWordPending | kGrmWordAskLexicon;
+  w->text = grm::wideCopy(grammar, text);
+  if (!w->text) {
+    grm::freeWord(grammar, w);
+    return grm::kGrmWordNoMemory;
+  }
+  const QxResult r = completeWord(grammar, w);
+  if (grm::failed(r)) {
+    grm::freeWord(grammar, w);
+    return r;
+  }
+  *word = w;
+  return r;
+}
+
 extern "C" QxResult GrmCompletePhonetics(GrmHandle* grammar) {
   if (!grammar) return grm::kGrmNullGrammar;
   return completeAll(grammar, [](const GrmWord*) { return true; });

@@ -66,6 +66,43 @@ uint32_t GrmGetVocabularyRevision(GrmHandle* grammar);
 // next completion.
 QxResult GrmCompletePhonetics(GrmHandle* grammar);
 QxResult GrmReducePronunciations(GrmHandle* grammar);
+// A free-standing word (value 0xFFFFFFFF) for the text, completed through
+// the pronunciation entries and the lexicon but kept out of the vocabulary;
+// the caller gives it back with GrmFreeWord.
+QxResult GrmTranscribeWord(GrmHandle* grammar, const char16_t* text, GrmWord** word);
+QxResult GrmFreeWord(GrmHandle* grammar, GrmWord* word);
+// Takes the rule's unlinked nodes over the word {text, value} out through
+// GrmRuleRemoveItem (the record goes with the probe); the word leaves the
+// vocabulary and is freed when its reference count reaches 0 and no
+// network or context can carry it.
+QxResult GrmRuleRemoveWord(GrmHandle* grammar, GrmRule* rule, const char16_t* text, uint32_t value,
+                           const GrmPronRecord* record);
+// Takes the rule's unlinked references to the named rule out through
+// GrmRuleRemoveItem.
+QxResult GrmRuleRemoveRuleRef(GrmHandle* grammar, GrmRule* rule, const char16_t* name);
+// *flag: 1 when the word's records of kinds 2 and 4 are exactly the given
+// set (kind, size and bytes), else 0.
+QxResult GrmWordHasPronunciations(const GrmWord* word, const GrmPronRecord* records, uint32_t count,
+                                  uint32_t* flag);
+// *flag: 1 when an entry holds the word's value and text, else 0.
+QxResult GrmWordInEntries(const GrmWord* word, const GrmWordEntry* entries, uint32_t count, uint32_t* flag);
+// The pointer's place in the array, or -1.
+int32_t GrmIndexOfPointer(const void* const* array, uint32_t count, const void* pointer);
+// The text as four uppercase hexadecimal digits per 16-bit unit and a
+// terminating zero; *size carries the buffer's bytes in and the bytes
+// needed out; a null buffer asks for the size, a short one answers
+// 0x8210a009 and is left as it was.
+QxResult GrmWriteHex(const char16_t* text, char* buffer, uint32_t* size);
+// Placeholders: each answers 0x80002001.
+QxResult GrmPlaceholder1(void);
+QxResult GrmPlaceholder2(void);
+QxResult GrmPlaceholder3(void);
+QxResult GrmPlaceholder4(void);
+QxResult GrmPlaceholder5(void);
+QxResult GrmPlaceholder6(void);
+QxResult GrmPlaceholder7(void);
+QxResult GrmPlaceholder8(void);
+QxResult GrmPlaceholder9(void);
 QxResult GrmAddPronunciationEntry(GrmHandle* grammar, const char16_t* text, const GrmPronRecord* records,
                                   uint32_t recordCount, uint32_t flags, GrmWord** entry);
 

@@ -3,6 +3,7 @@
 #include "recognizer/grammar/binary/bnf_parser.h"
 #include "recognizer/grammar/checks/grm_checks.h"
 #include "recognizer/grammar/compile/grm_compile.h"
+#include "recognizer/grammar/context/grm_ctx_rules.h"
 #include "recognizer/grammar/rules/grm_rule_edit.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "runtime/qx_heap.h"
@@ -237,6 +238,28 @@ TEST_F(ContextCreateTest, AGrammarWithoutNodesJoinsAfterOthers) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->nodeCount, 4u);
   EXPECT_EQ(c->stateCount, 3u);
+}
+
+TEST_F(ContextCreateTest, AllRulesAndExportedRulesOfTheGrammars) {
+  GrmHandle* a = grammar(u"1 <a> = a; 2 <x> = x");
+  GrmHandle* b = grammar(u"3 <x> = y; 1 <b> = b");
+  GrmCtxHandle* c = context({a, b});
+  GrmRule** rules = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(GrmCtxGetAllRules(c, &rules, &count), 0u);
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < count; ++i) names.push_back(narrow(rules[i]->name));
+  EXPECT_EQ(names, (std::vector<std::string>{"<a>", "<x>", "<x>", "<b>"}));
+  EXPECT_EQ(GrmCtxFreeMemory(c, rules), 0u);
+  GrmRule* found = nullptr;
+  GrmHandle* home = nullptr;
+  ASSERT_EQ(GrmCtxFindExportedRule(c, u"<x>", &found, &home), 0u);
+  EXPECT_EQ(found, a->rules[1]);  // the earlier grammar's
+  EXPECT_EQ(home, a);
+  EXPECT_EQ(GrmCtxFindExportedRule(c, u"<a>", &found, &home), 0x8210b45du);  // not exported
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(GrmCtxFindExportedRule(nullptr, u"<x>", &found, &home), grm::kCtxNullPointer);
+  EXPECT_EQ(GrmCtxGetAllRules(nullptr, &rules, &count), grm::kCtxNullPointer);
 }
 
 // Every allocation of a creation failing in turn: each gives a failure
