@@ -57,14 +57,31 @@ GrmHandle* emptyGrammar(const Resources& r, uint32_t options) {
   return g;
 }
 
-GrmHandle* wordList(const Resources& r, int words, uint32_t options) {
-  GrmHandle* g = emptyGrammar(r, options);
-  GrmRule* list = newRule(g, u"<list>", kGrmRuleRoot);
+// A rule of distinct words, each a whole alternative.
+GrmRule* listRule(GrmHandle* g, int words, uint32_t flags) {
+  GrmRule* list = newRule(g, u"<list>", flags);
   for (int i = 0; i < words; ++i) {
     std::u16string text = u"word";
     for (int k = i; k; k /= 26) text.push_back(char16_t(u'a' + k % 26));
     wordNode(g, list, text, kGrmNodeInitial | kGrmNodeFinal);
   }
+  return list;
+}
+
+GrmHandle* wordList(const Resources& r, int words, uint32_t options) {
+  GrmHandle* g = emptyGrammar(r, options);
+  listRule(g, words, kGrmRuleRoot);
+  return g;
+}
+
+GrmHandle* carrierPhrase(const Resources& r, int words, uint32_t options) {
+  GrmHandle* g = emptyGrammar(r, options);
+  GrmRule* list = listRule(g, words, 0);
+  GrmRule* phrase = newRule(g, u"<phrase>", kGrmRuleRoot);
+  GrmNode* first = refNode(g, phrase, list, kGrmNodeInitial);
+  GrmNode* to = wordNode(g, phrase, u"to", 0);
+  GrmNodeLinkArc(g, first, to);
+  GrmNodeLinkArc(g, to, refNode(g, phrase, list, kGrmNodeFinal));
   return g;
 }
 

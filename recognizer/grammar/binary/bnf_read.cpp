@@ -115,7 +115,6 @@ QxResult readWord(In* in, GrmHandle* g, GrmWord** out) {
   uint32_t count = 0;
   if (r == 0 && (!in->u32(&w->flags) || !in->u32(&w->value) || !in->u32(&count) || !in->fits(count, kMinRecord)))
     r = kBad;
-  w->flags &= ~uint32_t(kGrmWordCompletionFailed);  // kept in memory only, never taken from a file
   if (r == 0 && count && !(w->records = static_cast<GrmPronRecord*>(alloc(g, count * sizeof(GrmPronRecord)))))
     r = kNoMemory;
   for (uint32_t i = 0; i < count && r == 0; ++i)
@@ -279,6 +278,20 @@ void countReferences(GrmHandle* g) {
   }
 }
 
+// The rule flags that tell what a rule's body is are taken from the body as
+// restored, not from the file: whether the body is the grammar network
+// (the root rule's), and whether it holds rule references. Compilation
+// walks and copies bodies by them.
+void deriveBodyFlags(GrmHandle* g, uint32_t root) {
+  for (uint32_t i = 0; i < g->ruleCount; ++i) {
+    GrmRule* rule = g->rules[i];
+    rule->flags &= ~uint32_t(kGrmRuleIsNetwork);
+    if (i == root && g->network) rule->flags |= kGrmRuleIsNetwork;
+    for (uint32_t k = 0; k < rule->nodeCount; ++k)
+      if (rule->nodes[k]->item->kind == kGrmItemRule) rule->flags |= kGrmRuleHasReferences;
+  }
+}
+
 // Vocabulary order: text, unique words after the others, then value.
 bool wordBefore(const GrmWord* a, const GrmWord* b) {
   const int c = grm::wideCompare(a->text, b->text);
@@ -333,6 +346,7 @@ QxResult readGrammar(void* parser, In* in, GrmHandle* g, const uint32_t* header,
     g->networkCount = g->rules[root]->nodeCount;
   }
   countReferences(g);
+  deriveBodyFlags(g, root);
   r = bnf::slots(parser).ParseExtension(parser, g, &in->cursor);
   if (grm::failed(r)) return r;
   std::stable_sort(g->words, g->words + g->wordCount, wordBefore);

@@ -16,9 +16,6 @@ namespace {
 
 using Out = BnfWriteCursor;
 
-// The word flag that only a grammar in memory carries.
-constexpr uint32_t kInternalWordFlags = kGrmWordCompletionFailed;
-
 uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
 uint16_t swap16(uint16_t v) { return __builtin_bswap16(v); }
 
@@ -95,7 +92,7 @@ QxResult putRecord(Out* o, const GrmPronRecord& rec) {
 
 QxResult putWord(Out* o, const GrmWord* w) {
   QxResult r = putString(o, w->text);
-  if (r == 0) r = putU32(o, w->flags & ~kInternalWordFlags);
+  if (r == 0) r = putU32(o, w->flags);
   if (r == 0) r = putU32(o, w->value);
   if (r == 0) r = putU32(o, w->recordCount);
   for (uint32_t i = 0; i < w->recordCount && r == 0; ++i) r = putRecord(o, w->records[i]);

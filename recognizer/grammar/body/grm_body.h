@@ -45,5 +45,17 @@ QxResult GrmRuleClear(GrmHandle* grammar, GrmRule* rule);
 // A heap array of the items (the caller frees it).
 QxResult GrmRuleCollectItems(GrmHandle* grammar, GrmRule* rule, uint32_t kind, GrmItem*** array, uint32_t* count);
 QxResult GrmFindNetworkRule(GrmHandle* grammar, GrmRule** rule);
+// Whether the named rule's network (its expansion, else its body) holds the
+// path that runs from path[0] through each node's first successor, tried
+// from each of the rule's initial nodes: a rule node matches a path node
+// over an item of the same kind and name, and a rule reference is looked
+// into for a path node of another kind; a final rule node matches only a
+// final path node without successors (and a word only one of its value), a
+// non-final one only when every successor of it matches the path node's
+// first successor. Every given path node must be matched. With `remove`
+// the matched nodes of the rule's network are taken out of it and freed.
+// 0; 0x8210b402 unknown rule; 0x8211f460 no match; 0x8211e00a.
+QxResult GrmRuleMatchPath(GrmHandle* grammar, const char16_t* name, GrmNode* const* path, uint32_t count,
+                          uint32_t remove);
 
 }  // extern "C"

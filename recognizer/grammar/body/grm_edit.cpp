@@ -1,7 +1,5 @@
 // Taking rule bodies apart: removing items, clearing a rule, listing the
 // items of a body, and finding the rule that holds the grammar network.
-#include <cstring>
-
 #include "recognizer/grammar/body/grm_body.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "runtime/qx_heap.h"
@@ -117,15 +115,12 @@ QxResult GrmRuleClear(GrmHandle* grammar, GrmRule* rule) {
     grammar->networkCount = 0;
   }
   grm::freeRuleNodes(grammar, rule);
+  // What the rule's definition declared stays: a reference to the emptied
+  // rule is passed over when it was declared able to match nothing.
   rule->flags = 0;
-  rule->nullable[0] = rule->nullable[1] = 0;
+  rule->nullable[kGrmDerivedNullable] = 0;
   if (rule->refCount != 0) return 0;
-  uint32_t at = 0;
-  while (at < grammar->ruleCount && grammar->rules[at] != rule) ++at;
-  if (at == grammar->ruleCount) return 0;
-  std::memmove(grammar->rules + at, grammar->rules + at + 1, (grammar->ruleCount - at - 1) * sizeof(GrmRule*));
-  --grammar->ruleCount;
-  grm::freeRule(grammar, rule);
+  if (grm::removeEntry(grammar->rules, &grammar->ruleCount, rule)) grm::freeRule(grammar, rule);
   return 0;
 }
 

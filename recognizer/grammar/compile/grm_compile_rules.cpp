@@ -37,12 +37,15 @@ QxResult appendRoot(GrmHandle* g, NodeList* net, GrmRule* rule, std::vector<GrmN
   entries->push_back(entry);
   const uint32_t first = net->count;
   if (!grm::appendCopies(g, net, rule->nodes, rule->nodeCount)) return grm::kGrmBodyNoMemory;
+  std::vector<GrmNode*> starts;
   for (uint32_t i = first; i < net->count; ++i) {
     GrmNode* c = net->data[i];
     if (!(grm::nodeFlags(c) & kGrmNodeInitial)) continue;
     grm::clearNodeFlags(c, kGrmNodeInitial);
-    if (!grm::addSuccessor(g, entry, c)) return grm::kGrmBodyNoMemory;
+    starts.push_back(c);
   }
+  // All at once: a long body (a word list) is not copied once per start.
+  if (!grm::addSuccessors(g, entry, starts.data(), uint32_t(starts.size()))) return grm::kGrmBodyNoMemory;
   if (rule->nullable[kGrmDeclaredNullable]) rule->nullable[kGrmDerivedNullable] = 1;
   return 0;
 }
@@ -79,13 +82,12 @@ QxResult enterSingleRoot(GrmHandle* g, GrmRule* root) {
   GrmNode* entry = nullptr;
   QxResult r = newEntryNode(g, root, kGrmNodeInitial, &entry);
   if (r != 0) return r;
-  for (uint32_t i = 0; i < root->nodeCount; ++i) {
-    GrmNode* n = root->nodes[i];
-    if (!(grm::nodeFlags(n) & kGrmNodeInitial)) continue;
-    if (!grm::addSuccessor(g, entry, n)) {
-      grm::freeNode(g, entry);
-      return grm::kGrmBodyNoMemory;
-    }
+  std::vector<GrmNode*> starts;
+  for (uint32_t i = 0; i < root->nodeCount; ++i)
+    if (grm::nodeFlags(root->nodes[i]) & kGrmNodeInitial) starts.push_back(root->nodes[i]);
+  if (!grm::addSuccessors(g, entry, starts.data(), uint32_t(starts.size()))) {
+    grm::freeNode(g, entry);
+    return grm::kGrmBodyNoMemory;
   }
   auto* grown =
       static_cast<GrmNode**>(heap_Realloc(grm::heapOf(g), root->nodes, (root->nodeCount + 1) * sizeof(GrmNode*)));
@@ -147,6 +149,15 @@ void pruneRules(GrmHandle* g) {
     if ((rule->flags & (kGrmRuleModifiable | kGrmRuleImport | kGrmRuleActivatable)) || (named(rule) && !terminals)) {
       used.insert(rule);
       markReachable(rule, &used);
+    }
+  }
+  // A rule that an entry item names stays with the entry nodes over it.
+  for (uint32_t i = 0; i < g->entryCount; ++i) {
+    const GrmEntryItem* entry = g->entries[i];
+    for (uint32_t k = 0; k < entry->elementCount; ++k) {
+      if (entry->elements[k]->kind != kGrmItemRule) continue;
+      auto* rule = reinterpret_cast<GrmRule*>(entry->elements[k]);
+      if (used.insert(rule).second) markReachable(rule, &used);
     }
   }
   uint32_t kept = 0;
@@ -216,7 +227,8 @@ QxResult guarded(Step step) {
 
 QxResult compileGrammar(GrmHandle* g) {
   grm::Expansion x{g, nullptr, 0, nullptr, {}, {}, {}};
-  for (uint32_t i = 0; i < g->ruleCount; ++i) g->rules[i]->flags &= ~kGrmRuleExpanding;
+  // Without a network yet, no rule's body can be it.
+  for (uint32_t i = 0; i < g->ruleCount; ++i) g->rules[i]->flags &= ~(kGrmRuleExpanding | kGrmRuleIsNetwork);
   NodeList net;
   QxResult r = 0;
   if (GrmRule* root = singleRoot(g)) {
@@ -268,12 +280,15 @@ QxResult compileGrammar(GrmHandle* g) {
 QxResult compileForContext(GrmHandle* g, GrmHandle* const* grammars, uint32_t count, NodeList* net) {
   grm::Expansion x{g, grammars, count, nullptr, {}, {}, {}};
   if (!grm::appendCopies(g, net, g->network, g->networkCount)) return grm::kGrmBodyNoMemory;
+  // Every rule reference left in the network is expanded, whatever the
+  // referenced rule's flags are now: a modifiable rule that has been
+  // cleared since has none.
   bool expand = false;
+  for (uint32_t i = 0; i < net->count && !expand; ++i) expand = net->data[i]->item->kind == kGrmItemRule;
   std::vector<GrmNode*> entries;
   QxResult r = 0;
   for (uint32_t i = 0; i < g->ruleCount && r == 0; ++i) {
     GrmRule* rule = g->rules[i];
-    if (rule->flags & (kGrmRuleImport | kGrmRuleModifiable)) expand = true;
     if (!(rule->flags & kGrmRuleRoot) || (rule->flags & kGrmRuleInNetwork)) continue;
     r = appendRoot(g, net, rule, &entries);
     expand = true;
@@ -315,7 +330,12 @@ extern "C" QxResult GrmCompileRules(GrmHandle* grammar, uint32_t, uint32_t, GrmH
       return 0;
     }
     NodeList net;
-    const QxResult r = compileForContext(grammar, grammars, count, &net);
+    QxResult r = 0;
+    try {
+      r = compileForContext(grammar, grammars, count, &net);
+    } catch (const std::bad_alloc&) {
+      r = grm::kGrmBodyNoMemory;
+    }
     if (r != 0) {
       grm::freeList(grammar, &net);
       return r;

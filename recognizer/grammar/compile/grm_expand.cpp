@@ -238,6 +238,9 @@ QxResult expandImport(Expansion* x, GrmHandle* g, GrmRule* rule, GrmRule** targe
   uint32_t at = 0;
   QxResult r = GrmFindImportedRule(x->grammars, own, x->count, rule, &exported, &at);
   if (r != 0) return r;
+  // The exporting rule may be the import itself (a rule flagged both) or
+  // one already being expanded: like any recursion it stays unresolved.
+  if (exported == rule || onStack(x, exported)) return kGrmNotExpanded;
   GrmHandle* home = x->grammars[at];
   GrmRule* ignored;
   GrmHandle* ignoredGrammar;
@@ -247,7 +250,10 @@ QxResult expandImport(Expansion* x, GrmHandle* g, GrmRule* rule, GrmRule** targe
   uint32_t size;
   expansionOf(x, exported, &body, &size);
   NodeList copy;
-  if (!appendCopies(g, &copy, body, size)) {
+  // An empty expansion is still one: the import's own body (which a stored
+  // grammar may give it) is never used in its place.
+  if (!appendCopies(g, &copy, body, size) ||
+      (!copy.data && !(copy.data = static_cast<GrmNode**>(heap_Alloc(heapOf(g), sizeof(GrmNode*)))))) {
     freeList(g, &copy);
     return kGrmBodyNoMemory;
   }

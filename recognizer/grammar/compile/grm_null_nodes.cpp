@@ -1,6 +1,7 @@
 // Null-node removal: every node over a null item is bypassed (its
 // predecessors take its successors, and its finality) and freed.
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "recognizer/grammar/body/grm_body.h"
@@ -111,16 +112,17 @@ struct Bypass {
 };
 
 // An entry node lists each successor once: a duplicate is replaced by the
-// list's last entry.
+// list's last entry. The successors kept so far are remembered in a set, so
+// that long lists (an entry into a word list) take linear time.
 void dropDuplicates(GrmNode* n) {
   uint32_t count = grm::successorCount(n);
-  for (uint32_t i = 1; i < count;) {
-    bool seen = false;
-    for (uint32_t k = 0; k < i && !seen; ++k) seen = n->successors[k] == n->successors[i];
-    if (seen)
-      n->successors[i] = n->successors[--count];
-    else
+  std::unordered_set<const GrmNode*> kept;
+  kept.reserve(count);
+  for (uint32_t i = 0; i < count;) {
+    if (kept.insert(n->successors[i]).second)
       ++i;
+    else
+      n->successors[i] = n->successors[--count];
   }
   grm::setSuccessorCount(n, count);
 }
@@ -147,6 +149,10 @@ extern "C" QxResult GrmRemoveNullNodes(GrmHandle* grammar, GrmNode*** nodes, uin
       if (!isNull(n) || !(grm::nodeFlags(n) & kGrmNodeInitial)) continue;
       for (uint32_t k = 0; k < grm::successorCount(n); ++k) grm::setNodeFlags(n->successors[k], kGrmNodeInitial);
     }
+    for (uint32_t i = 0; i < *count; ++i) {
+      GrmNode* n = list[i];
+      if (n->item->kind == kGrmItemEntry && grm::successorCount(n) >= 2) dropDuplicates(n);
+    }
   } catch (const std::bad_alloc&) {
     return grm::kGrmBodyNoMemory;
   }
@@ -157,7 +163,6 @@ extern "C" QxResult GrmRemoveNullNodes(GrmHandle* grammar, GrmNode*** nodes, uin
       grm::freeNode(grammar, n);
       continue;
     }
-    if (n->item->kind == kGrmItemEntry && grm::successorCount(n) >= 2) dropDuplicates(n);
     if (!grm::successorCount(n) && n->successors) {
       heap_Free(grm::heapOf(grammar), n->successors);
       n->successors = nullptr;

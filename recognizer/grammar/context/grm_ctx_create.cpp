@@ -76,6 +76,10 @@ bool appendPart(GrmCtxHandle* c, GrmNode** part, uint32_t count) {
     c->nodeCount = count;
     return true;
   }
+  if (count == 0) {  // a grammar without nodes adds nothing
+    heap_Free(heap, part);
+    return true;
+  }
   auto* grown = static_cast<GrmNode**>(heap_Realloc(heap, c->nodes, (size_t(c->nodeCount) + count) * sizeof(GrmNode*)));
   if (!grown) return false;
   std::memcpy(grown + c->nodeCount, part, count * sizeof(GrmNode*));

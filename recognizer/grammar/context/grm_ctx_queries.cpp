@@ -124,6 +124,37 @@ QxResult GrmCtxGetRuleStates(GrmCtxHandle* context, GrmRuleStatePair** pairs, ui
   return 0;
 }
 
+QxResult GrmCtxGetAllRules(GrmCtxHandle* context, GrmRule*** rules, uint32_t* count) {
+  if (!context || !rules || !count) return grm::kCtxNullPointer;
+  *count = 0;
+  uint32_t total = 0;
+  for (uint32_t k = 0; k < context->grammarCount; ++k) total += context->grammars[k]->ruleCount;
+  auto* out = static_cast<GrmRule**>(heap_Alloc(grm::heapOf(context), (total ? total : 1) * sizeof(GrmRule*)));
+  if (!out) return grm::kCtxNoMemory;
+  uint32_t n = 0;
+  for (uint32_t k = 0; k < context->grammarCount; ++k)
+    for (uint32_t i = 0; i < context->grammars[k]->ruleCount; ++i) out[n++] = context->grammars[k]->rules[i];
+  *rules = out;
+  *count = n;
+  return 0;
+}
+
+QxResult GrmCtxFindExportedRule(GrmCtxHandle* context, const char16_t* name, GrmRule** rule, GrmHandle** grammar) {
+  if (!context || !rule) return grm::kCtxNullPointer;
+  *rule = nullptr;
+  for (uint32_t k = 0; k < context->grammarCount; ++k) {
+    GrmHandle* g = context->grammars[k];
+    for (uint32_t i = 0; i < g->ruleCount; ++i) {
+      GrmRule* candidate = g->rules[i];
+      if (!(candidate->flags & kGrmRuleExported) || !grm::wideEqual(candidate->name, name)) continue;
+      *rule = candidate;
+      if (grammar) *grammar = g;
+      return 0;
+    }
+  }
+  return grm::kCtxNoExportedRule;
+}
+
 QxResult GrmCtxQueryNothing(void) { return 0; }
 
 }  // extern "C"

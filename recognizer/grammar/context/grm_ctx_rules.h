@@ -55,6 +55,13 @@ QxResult GrmCtxFindPath(GrmCtxHandle* context, GrmNode* start, const uint32_t* s
                         GrmNode*** path, uint32_t* pathCount, uint32_t* found, GrmItem** rule, GrmHandle** grammar);
 QxResult GrmCtxFindPathFromStart(GrmCtxHandle* context, const uint32_t* states, uint32_t length, uint32_t* found);
 QxResult GrmCtxQueryNothing(void);
+// Every rule of the context's grammars, in grammar and rule order (a heap
+// block of the context).
+QxResult GrmCtxGetAllRules(GrmCtxHandle* context, GrmRule*** rules, uint32_t* count);
+// The first rule with the export flag and the name, searching the
+// grammars in order; 0x8210b45d when there is none. *grammar (when given)
+// receives its grammar.
+QxResult GrmCtxFindExportedRule(GrmCtxHandle* context, const char16_t* name, GrmRule** rule, GrmHandle** grammar);
 
 }  // extern "C"
 
@@ -64,6 +71,7 @@ inline constexpr QxResult kCtxForeignGrammar = 0x82107404;
 inline constexpr QxResult kCtxRuleUnknown = 0x82107402;
 inline constexpr QxResult kCtxRuleNotActivatable = 0x8210740b;
 inline constexpr QxResult kCtxPairUnmatched = qx::result(0x82106007);
+inline constexpr QxResult kCtxNoExportedRule = 0x8210b45d;
 
 inline HeapHandle heapOf(const GrmCtxHandle* c) { return c->resource->heap; }
 

@@ -4,6 +4,7 @@
 // two nodes interchangeable, order by the node's place in the list.
 #include "recognizer/grammar/minimize/grm_fsm_label.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -64,6 +65,13 @@ FsmLabels::FsmLabels(GrmNode* const* nodes, uint32_t count) {
     }
     labels_.push_back(l);
   }
+  // Ranks: the labels sorted once, equal neighbours sharing a rank.
+  std::vector<uint32_t> sorted(labels_.size());
+  for (uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+  std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return compareLabels(a, b) < 0; });
+  rank_.assign(labels_.size(), 0);
+  for (size_t i = 1; i < sorted.size(); ++i)
+    rank_[sorted[i]] = rank_[sorted[i - 1]] + (compareLabels(sorted[i - 1], sorted[i]) != 0);
 }
 
 int FsmLabels::compareEntries(const Label& a, const Label& b) const {
@@ -82,7 +90,7 @@ int FsmLabels::compareEntries(const Label& a, const Label& b) const {
   return 0;
 }
 
-int FsmLabels::compare(uint32_t ia, uint32_t ib) const {
+int FsmLabels::compareLabels(uint32_t ia, uint32_t ib) const {
   if (ia == ib) return 0;
   const Label& a = labels_[ia];
   const Label& b = labels_[ib];

@@ -16,7 +16,10 @@ class FsmLabels {
   // is nodes[k]'s.
   FsmLabels(GrmNode* const* nodes, uint32_t count);
   // Three-way comparison of two labels.
-  int compare(uint32_t a, uint32_t b) const;
+  int compare(uint32_t a, uint32_t b) const { return rank_[a] < rank_[b] ? -1 : (rank_[a] > rank_[b] ? 1 : 0); }
+  // The label's place in label order: equal labels share it, so comparing
+  // ranks is comparing labels.
+  uint32_t rank(uint32_t label) const { return rank_[label]; }
 
  private:
   struct Label {
@@ -33,9 +36,11 @@ class FsmLabels {
     uint32_t grammar, rule;
     const GrmItem* element;
   };
+  int compareLabels(uint32_t a, uint32_t b) const;
   int compareEntries(const Label& a, const Label& b) const;
   std::vector<Label> labels_;
   std::vector<Key> keys_;
+  std::vector<uint32_t> rank_;
 };
 
 }  // namespace grm

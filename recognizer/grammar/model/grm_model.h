@@ -55,9 +55,6 @@ enum GrmWordFlag : uint32_t {
   kGrmWordGarbage = 0x20000,
   kGrmWordUnique = 0x40000,
   kGrmWordAskLexicon = 0x80000,
-  // Completion failed for the word as its pronunciations stand; a change to
-  // them clears it. Kept inside the grammar, never archived.
-  kGrmWordCompletionFailed = 0x100000,
 };
 
 enum GrmOption : uint32_t {
@@ -236,6 +233,18 @@ size_t wideLength(const char16_t* s);
 int wideCompare(const char16_t* a, const char16_t* b);  // 16-bit code-unit order
 bool wideEqual(const char16_t* a, const char16_t* b);
 char16_t* wideCopy(GrmHandle* g, const char16_t* s);  // null when out of memory; null s copies as ""
+
+// Takes the first entry equal to `item` out of a pointer array (later
+// entries move down); false when there is none.
+template <class T>
+bool removeEntry(T** array, uint32_t* count, const T* item) {
+  uint32_t at = 0;
+  while (at < *count && array[at] != item) ++at;
+  if (at == *count) return false;
+  for (uint32_t i = at + 1; i < *count; ++i) array[i - 1] = array[i];
+  --*count;
+  return true;
+}
 
 // Grows a pointer array of *capacity entries by step entries when it is full.
 bool reserveOne(GrmHandle* g, void*** array, uint32_t count, uint32_t* capacity, uint32_t step);

@@ -7,11 +7,13 @@ namespace {
 
 // The parser's addition, completed; taken back when the completion fails
 // for any reason but memory.
-QxResult extend(GrmHandle* g, void* parser, const char16_t* name, const void* buffer, uint32_t size) {
+QxResult extend(GrmHandle* g, void* parser, const char16_t* name, const GrmRule* rule, const void* buffer,
+                uint32_t size) {
   const GrmParserSlots& slots = grm::parserSlots(parser);
   const QxResult added = slots.AddToRule(parser, g, name, buffer, size, GrmReportMessage);
   if (grm::failed(added)) return added;
-  const QxResult completed = GrmCompletePhonetics(g);
+  // The addition fails, and is taken back, for the words of its rule only.
+  const QxResult completed = grm::completeRuleWords(g, rule);
   if (grm::failed(completed)) {
     if (!grm::outOfMemory(completed)) slots.RemoveFromRule(parser, g, name, buffer, size, GrmReportMessage);
     return completed;
@@ -38,7 +40,7 @@ QxResult GrmAddToRule(GrmHandle* grammar, void* parser, const void* lexicon, con
   if (!parser) return grm::kGrmParseFailed;
   grammar->editing = 1;
   grammar->lexicon = lexicon;
-  r = extend(grammar, parser, name, buffer, size);
+  r = extend(grammar, parser, name, rule, buffer, size);
   grammar->editing = 0;
   return r;
 }

@@ -1,6 +1,4 @@
 // Clearing a modifiable rule and deleting a rule.
-#include <cstring>
-
 #include "recognizer/grammar/body/grm_body.h"
 #include "recognizer/grammar/rules/grm_rule_edit.h"
 #include "runtime/qx_heap.h"
@@ -70,16 +68,40 @@ bool nodesCarry(GrmNode* const* nodes, uint32_t count, const GrmRule* rule) {
   return false;
 }
 
-// Another rule's body or expansion, or the grammar network, carries the
-// rule or an entry item over it.
-bool referencedElsewhere(const GrmHandle* g, const GrmRule* rule) {
+// Another rule's body or expansion (other than the grammar network)
+// carries the rule or an entry item over it.
+bool referencedByRules(const GrmHandle* g, const GrmRule* rule) {
   for (uint32_t i = 0; i < g->ruleCount; ++i) {
     const GrmRule* other = g->rules[i];
     if (other == rule) continue;
     if (other->nodes != g->network && nodesCarry(other->nodes, other->nodeCount, rule)) return true;
     if (nodesCarry(other->expanded, other->expandedCount, rule)) return true;
   }
-  return nodesCarry(g->network, g->networkCount, rule);
+  return false;
+}
+
+bool otherRoot(const GrmHandle* g, const GrmRule* rule) {
+  for (uint32_t i = 0; i < g->ruleCount; ++i)
+    if (g->rules[i] != rule && (g->rules[i]->flags & kGrmRuleRoot)) return true;
+  return false;
+}
+
+// The grammar network goes with the only root rule it was compiled from.
+// A network that is a rule's body is that body: the rule is left without
+// one (the deleted rule's own body gives up its words' counts first).
+void freeNetwork(GrmHandle* g, GrmRule* rule) {
+  GrmRule* owner = nullptr;
+  GrmFindNetworkRule(g, &owner);
+  if (owner) {
+    if (owner == rule)
+      for (uint32_t i = 0; i < g->networkCount; ++i) grm::releaseItem(g->network[i]->item);
+    owner->nodes = nullptr;
+    owner->nodeCount = 0;
+  }
+  for (uint32_t i = 0; i < g->networkCount; ++i) grm::freeNode(g, g->network[i]);
+  heap_Free(grm::heapOf(g), g->network);
+  g->network = nullptr;
+  g->networkCount = 0;
 }
 
 // Entry items whose elements name the rule would point at freed memory.
@@ -129,18 +151,25 @@ QxResult GrmDeleteRule(GrmHandle* grammar, const char16_t* name) {
   if (reserved(name, &r)) return r;
   GrmRule* rule = nullptr;
   if (GrmFindRule(grammar, name, &rule) != 0) return grm::kGrmRuleNotFound;
-  if (referencedElsewhere(grammar, rule)) return grm::kGrmInUse;
+  // A rule that another rule still refers to stays, and so does one that
+  // the network carries, unless it is the only root rule the network was
+  // built from: with other root rules they would be lost from the network.
+  const bool inNetwork = nodesCarry(grammar->network, grammar->networkCount, rule);
+  const bool onlyRoot = (rule->flags & kGrmRuleRoot) && !otherRoot(grammar, rule);
+  if (referencedByRules(grammar, rule) || (inNetwork && !onlyRoot)) return grm::kGrmInUse;
+  if (inNetwork) freeNetwork(grammar, rule);
+  // The body may hold an entry node over the rule itself: its items are
+  // released before the entry items go.
+  for (uint32_t i = 0; i < rule->nodeCount; ++i) grm::releaseItem(rule->nodes[i]->item);
   removeEntries(grammar, rule);
-  if (rule->nodes != grammar->network)
-    for (uint32_t i = 0; i < rule->nodeCount; ++i) grm::releaseItem(rule->nodes[i]->item);
-  uint32_t at = 0;
-  while (grammar->rules[at] != rule) ++at;
-  std::memmove(grammar->rules + at, grammar->rules + at + 1, (grammar->ruleCount - at - 1) * sizeof(GrmRule*));
-  if (--grammar->ruleCount == 0) {
+  grm::removeEntry(grammar->rules, &grammar->ruleCount, rule);
+  if (grammar->ruleCount == 0) {
     heap_Free(grm::heapOf(grammar), grammar->rules);
     grammar->rules = nullptr;
   }
   grm::freeRule(grammar, rule);
+  // The network's references to other rules went with it.
+  if (inNetwork) grm::recountRuleReferences(grammar);
   return 0;
 }
 

@@ -18,7 +18,10 @@ QxResult defineBody(GrmHandle* g, void* parser, const void* lexicon, const char1
   QxResult r = grm::parserSlots(parser).DefineRule(parser, g, name, buffer, size, GrmReportMessage);
   if (grm::outOfMemory(r)) return r;
   if (grm::failed(r)) return grm::kGrmParseFailed;
-  r = GrmCompletePhonetics(g);
+  // The definition fails for the words of its own rule only.
+  GrmRule* rule = nullptr;
+  GrmFindRule(g, name, &rule);
+  r = grm::completeRuleWords(g, rule);
   if (grm::failed(r)) return r;
   *phoneticWarning = r;
   return 0;

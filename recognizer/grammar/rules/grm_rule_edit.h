@@ -29,8 +29,10 @@ extern "C" {
 QxResult GrmDefineRule(GrmHandle* grammar, void* parser, const void* lexicon, const char16_t* name,
                        const void* buffer, uint32_t size, uint32_t flags);
 QxResult GrmClearRule(GrmHandle* grammar, const char16_t* name);
-// Refuses a rule that another rule's body or the grammar network still
-// carries (0x8210b405); frees the rule with its body.
+// Refuses a rule that another rule's body still carries, or that the
+// grammar network carries unless it is the only root rule (0x8210b405);
+// frees the rule with its body, and the only root rule's network and entry
+// items with it.
 QxResult GrmDeleteRule(GrmHandle* grammar, const char16_t* name);
 QxResult GrmAddToRule(GrmHandle* grammar, void* parser, const void* lexicon, const char16_t* name,
                       const void* buffer, uint32_t size);

@@ -70,4 +70,22 @@ QxResult GrmCreateRule(GrmHandle* grammar, const char16_t* name, GrmRule** rule)
 QxResult GrmFindRule(GrmHandle* grammar, const char16_t* name, GrmRule** rule);
 QxResult GrmSetRuleFlags(GrmRule* rule, uint32_t flags);
 
+// Accessors, each answering 0 (a null grammar, rule, item or node answers
+// 0x8210a006): the rule list as it stands; whether a rule is named (its
+// name is not empty), anonymous, or a root rule (flag 1); the grammar's
+// heap; the name of an item (the text of a word; null for items without
+// one); the name of the item a node carries; and the scratch word of the
+// item a node carries (0 for entry, null and grammar items, which keep
+// none).
+QxResult GrmGetRules(GrmHandle* grammar, GrmRule*** rules, uint32_t* count);
+QxResult GrmRuleIsNamed(const GrmRule* rule, uint32_t* flag);
+QxResult GrmRuleIsAnonymous(const GrmRule* rule, uint32_t* flag);
+QxResult GrmRuleIsRoot(const GrmRule* rule, uint32_t* flag);
+QxResult GrmGetHeap(GrmHandle* grammar, HeapHandle* heap);
+QxResult GrmItemGetName(const GrmItem* item, const char16_t** name);
+QxResult GrmNodeGetItemName(const GrmNode* node, const char16_t** name);
+QxResult GrmNodeGetItemScratch(const GrmNode* node, uintptr_t* scratch);
+// Answers 1.
+QxResult GrmQueryOne(void);
+
 }  // extern "C"

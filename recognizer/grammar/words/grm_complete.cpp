@@ -2,6 +2,9 @@
 // acoustic models accept (kinds 2 or 4), from pronunciation entries and the
 // grammar's lexicon.
 #include <cstring>
+#include <functional>
+#include <new>
+#include <vector>
 
 #include "recognizer/grammar/store/grm_store.h"
 #include "recognizer/grammar/words/grm_lexicon.h"
@@ -129,8 +132,9 @@ QxResult completeWord(GrmHandle* g, GrmWord* w) {
     uint32_t answered = 0;
     const uint32_t bytes = uint32_t((grm::wideLength(w->text) + 1) * sizeof(char16_t));
     if ((r = askForWord(g, w, w->text, bytes, 8, 7, &answered)) != 0) return r;
-    w->flags &= ~kGrmWordAskLexicon;
+    // Without an answer the lexicon is asked again by the next completion.
     if (answered == 0) return grm::after(grm::reportf(g, kNoTranscription, w->text), grm::kGrmNoPronunciation);
+    w->flags &= ~kGrmWordAskLexicon;
   }
   for (uint32_t i = 0; i < w->recordCount; ++i) {
     if (w->records[i].kind != 8) continue;
@@ -156,12 +160,28 @@ QxResult completeWord(GrmHandle* g, GrmWord* w) {
 namespace grm {
 
 void noteCompletion(GrmWord* w, QxResult result) {
-  if (!failed(result)) {
-    w->flags &= ~(kGrmWordPending | kGrmWordCompletionFailed);
-    return;
+  if (failed(result))
+    w->flags |= kGrmWordPending;
+  else
+    w->flags &= ~kGrmWordPending;
+}
+
+QxResult completeAgainOnFailure(GrmHandle* g, GrmWord* w, const std::function<QxResult()>& step) {
+  const uint32_t count = w->recordCount, flags = w->flags;
+  std::vector<uint32_t> kinds;
+  try {
+    kinds.reserve(count);
+  } catch (const std::bad_alloc&) {
+    return kGrmPronNoMemory;
   }
-  w->flags |= kGrmWordPending;
-  if (result == kGrmInvalidPronunciation || result == kGrmNoPronunciation) w->flags |= kGrmWordCompletionFailed;
+  for (uint32_t i = 0; i < count; ++i) kinds.push_back(w->records[i].kind);
+  const QxResult r = step();
+  if (!failed(r)) return r;
+  for (uint32_t i = count; i < w->recordCount; ++i) heap_Free(heapOf(g), w->records[i].data);
+  w->recordCount = count;
+  for (uint32_t i = 0; i < count; ++i) w->records[i].kind = kinds[i];
+  w->flags = flags | kGrmWordPending;
+  return r;
 }
 
 QxResult completeRecords(GrmHandle* g, GrmWord* w) {
@@ -203,28 +223,79 @@ QxResult special(GrmHandle* g, GrmPronRecord* slot, const char* request, uint32_
 
 bool hasRecord(const GrmPronRecord& r) { return r.data != nullptr || r.kind != 0; }
 
-}  // namespace
+// Whether the rule's body, or an anonymous rule inside it, carries the word.
+bool carries(const GrmRule* rule, const GrmWord* word, uint32_t depth) {
+  for (uint32_t i = 0; i < rule->nodeCount; ++i) {
+    const GrmItem* item = rule->nodes[i]->item;
+    if (item == reinterpret_cast<const GrmItem*>(word)) return true;
+    if (item->kind != kGrmItemRule || item == reinterpret_cast<const GrmItem*>(rule) || depth == 0) continue;
+    const auto* inner = reinterpret_cast<const GrmRule*>(item);
+    if (grm::wideLength(inner->name) == 0 && carries(inner, word, depth - 1)) return true;
+  }
+  return false;
+}
 
-extern "C" QxResult GrmCompletePhonetics(GrmHandle* grammar) {
-  if (!grammar) return grm::kGrmNullGrammar;
-  const bool hadBoundary = hasRecord(grammar->boundary);
-  QxResult r = hadBoundary ? 0 : special(grammar, &grammar->boundary, kBoundaryRequest, sizeof kBoundaryRequest);
-  if ((hadBoundary || r == 0) && !hasRecord(grammar->garbage))
-    r = special(grammar, &grammar->garbage, kGarbageRequest, sizeof kGarbageRequest);
+// Completes every pending word in vocabulary order. A word that fails is
+// left as it was before, pending, for the next completion; the failure
+// ends the call when `counts` says it is the caller's (running out of
+// memory always does), otherwise the other words go on.
+template <class Counts>
+QxResult completeAll(GrmHandle* g, Counts counts) {
+  const bool hadBoundary = hasRecord(g->boundary);
+  QxResult r = hadBoundary ? 0 : special(g, &g->boundary, kBoundaryRequest, sizeof kBoundaryRequest);
+  if ((hadBoundary || r == 0) && !hasRecord(g->garbage)) r = special(g, &g->garbage, kGarbageRequest, sizeof kGarbageRequest);
   if (grm::failed(r)) {
     if (grm::outOfMemory(r)) return r;
-    return grm::after(GrmReportMessage(grammar, u"Error initializing phonetic information."), r);
+    return grm::after(GrmReportMessage(g, u"Error initializing phonetic information."), r);
   }
   QxResult last = 0;
-  for (uint32_t i = 0; i < grammar->wordCount; ++i) {
-    GrmWord* w = grammar->words[i];
-    // A word whose completion failed waits for a change to its pronunciations.
-    if (!(w->flags & kGrmWordPending) || (w->flags & kGrmWordCompletionFailed)) continue;
-    last = completeWord(grammar, w);
-    if (grm::failed(last)) {
-      grm::noteCompletion(w, last);
-      return last;
+  for (uint32_t i = 0; i < g->wordCount; ++i) {
+    GrmWord* w = g->words[i];
+    if (!(w->flags & kGrmWordPending)) continue;
+    const QxResult done = grm::completeAgainOnFailure(g, w, [&] { return completeWord(g, w); });
+    if (!grm::failed(done)) {
+      last = done;
+    } else if (grm::outOfMemory(done) || counts(w)) {
+      return done;
     }
   }
   return last;
+}
+
+}  // namespace
+
+namespace grm {
+
+QxResult completeRuleWords(GrmHandle* g, const GrmRule* rule) {
+  return completeAll(g, [&](const GrmWord* w) { return rule && carries(rule, w, g->ruleCount); });
+}
+
+}  // namespace grm
+
+extern "C" QxResult GrmTranscribeWord(GrmHandle* grammar, const char16_t* text, GrmWord** word) {
+  if (!grammar) return grm::kGrmNullGrammar;
+  *word = nullptr;
+  auto* w = static_cast<GrmWord*>(heap_Calloc(grm::heapOf(grammar), 1, sizeof(GrmWord)));
+  if (!w) return grm::kGrmWordNoMemory;
+  w->kind = kGrmItemWord;
+  w->value = kGrmAnyValue;
+  w->refCount = 1;
+  w->flags = kGrmWordPending | kGrmWordAskLexicon;
+  w->text = grm::wideCopy(grammar, text);
+  if (!w->text) {
+    grm::freeWord(grammar, w);
+    return grm::kGrmWordNoMemory;
+  }
+  const QxResult r = completeWord(grammar, w);
+  if (grm::failed(r)) {
+    grm::freeWord(grammar, w);
+    return r;
+  }
+  *word = w;
+  return r;
+}
+
+extern "C" QxResult GrmCompletePhonetics(GrmHandle* grammar) {
+  if (!grammar) return grm::kGrmNullGrammar;
+  return completeAll(grammar, [](const GrmWord*) { return true; });
 }

@@ -107,7 +107,7 @@ QxResult GrmAddWordPronunciation(GrmHandle* grammar, const char16_t* text, uint3
     }
     grm::pronunciationsChanged(w);
     if (r == 0) {
-      r = grm::completeRecords(grammar, w);
+      r = grm::completeAgainOnFailure(grammar, w, [&] { return grm::completeRecords(grammar, w); });
       grm::noteCompletion(w, r);
     }
   }

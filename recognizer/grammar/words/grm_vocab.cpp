@@ -1,6 +1,7 @@
 // Adding, finding, listing and deleting the words of a grammar.
 #include <cstring>
 
+#include "recognizer/grammar/body/grm_body.h"
 #include "recognizer/grammar/store/grm_listing.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "recognizer/grammar/words/grm_vocab_order.h"
@@ -164,6 +165,26 @@ QxResult GrmDeleteWord(GrmHandle* grammar, const char16_t* text, uint32_t value)
     grammar->words = static_cast<GrmWord**>(shrunk);
     grammar->wordCapacity = grammar->wordCount;
   }
+  return 0;
+}
+
+QxResult GrmRuleRemoveWord(GrmHandle* grammar, GrmRule* rule, const char16_t* text, uint32_t value,
+                           const GrmPronRecord* record) {
+  if (!grammar) return grm::kGrmNullGrammar;
+  GrmWord probe{};
+  probe.kind = kGrmItemWord;
+  probe.text = const_cast<char16_t*>(text);
+  probe.value = value;
+  probe.recordCount = record ? 1 : 0;
+  probe.records = const_cast<GrmPronRecord*>(record);
+  GrmItem* removed = nullptr;
+  const QxResult r = GrmRuleRemoveItem(grammar, rule, reinterpret_cast<const GrmItem*>(&probe), &removed);
+  if (r != 0) return r;
+  // A word that nothing holds any more leaves the vocabulary; while a
+  // context may still carry it, or a network does, it stays.
+  auto* w = reinterpret_cast<GrmWord*>(removed);
+  if (w->refCount != 0 || grammar->contextUseCount || carried(grammar, w)) return 0;
+  if (grm::removeEntry(grammar->words, &grammar->wordCount, w)) grm::freeWord(grammar, w);
   return 0;
 }
 

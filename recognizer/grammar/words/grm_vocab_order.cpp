@@ -102,8 +102,6 @@ void freeWord(GrmHandle* g, GrmWord* word) {
   heap_Free(heapOf(g), word);
 }
 
-void pronunciationsChanged(GrmWord* word) {
-  word->flags = (word->flags | kGrmWordPending) & ~kGrmWordCompletionFailed;
-}
+void pronunciationsChanged(GrmWord* word) { word->flags |= kGrmWordPending; }
 
 }  // namespace grm

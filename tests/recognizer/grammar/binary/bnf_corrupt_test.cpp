@@ -102,6 +102,34 @@ TEST_F(BnfCorruptTest, EveryTruncationIsRefused) {
   }
 }
 
+// Rule flags that contradict the bodies they describe are taken from the
+// bodies: the one that says a rule's body is the grammar network and the
+// one that says a body holds rule references. The grammar then compiles.
+TEST_F(BnfCorruptTest, BodyFlagsComeFromTheBodies) {
+  GrmHandle* g = nullptr;
+  ASSERT_EQ(openText(&g, u"1 <A> = x <B>; 1 <B> = y", kGrmNoCompile), 0u);
+  g->rules[0]->flags &= ~uint32_t(kGrmRuleHasReferences);
+  g->rules[1]->flags |= kGrmRuleIsNetwork;
+  uint32_t size = 0;
+  ASSERT_EQ(GrmArchive(g, &bnf, nullptr, &size, 0), 0u);
+  Bytes b(size);
+  ASSERT_EQ(GrmArchive(g, &bnf, b.data(), &size, 0), 0u);
+  close(g);
+  for (uint32_t options : {uint32_t(kGrmNoCompile), 0u}) {
+    GrmHandle* r = nullptr;
+    ASSERT_EQ(GrmOpen(rsrc, SafeHandle{}, "binary", &bnf, b.data(), size, lexicon.lex(), language,
+                      &GrammarTest::logMessage, this, options, nullptr, &r),
+              0u);
+    if (options == 0) {
+      EXPECT_NE(r->networkCount, 0u);
+    } else {
+      EXPECT_TRUE(r->rules[0]->flags & kGrmRuleHasReferences);
+      EXPECT_FALSE(r->rules[1]->flags & kGrmRuleIsNetwork);
+    }
+    close(r);
+  }
+}
+
 TEST_F(BnfCorruptTest, NullBufferAndNullGrammar) {
   EXPECT_EQ(restore(Bytes()), 0x8210b452u);
   EXPECT_EQ(BnfParser_Parse(&bnf, nullptr, good.data(), uint32_t(good.size()), GrmReportMessage),

@@ -126,7 +126,6 @@ class BnfRoundTripTest : public BnfTest {
 };
 
 TEST_F(BnfRoundTripTest, RestoresEverythingAndArchivesToTheSameBytes) {
-  g->words[0]->flags |= kGrmWordCompletionFailed;  // kept in memory only
   const Bytes first = archive(g);
   EXPECT_EQ(wordAt(first, 0 + 4), first.size());
   GrmHandle* r = nullptr;
@@ -143,7 +142,7 @@ TEST_F(BnfRoundTripTest, RestoresEverythingAndArchivesToTheSameBytes) {
   for (uint32_t i = 0; i < r->wordCount; ++i) {
     EXPECT_EQ(narrow(r->words[i]->text), narrow(g->words[i]->text));
     EXPECT_EQ(r->words[i]->value, g->words[i]->value);
-    EXPECT_EQ(r->words[i]->flags, g->words[i]->flags & ~kGrmWordCompletionFailed);
+    EXPECT_EQ(r->words[i]->flags, g->words[i]->flags);
     EXPECT_EQ(r->words[i]->recordCount, g->words[i]->recordCount);
   }
   ASSERT_EQ(r->entryWordCount, 1u);
@@ -178,8 +177,9 @@ TEST_F(BnfRoundTripTest, ARuleWhoseBodyIsTheNetworkIsWrittenOnce) {
   for (uint32_t i = 0; i < g->networkCount; ++i) grm::freeNode(g, g->network[i]);
   heap_Free(grm::heapOf(g), g->network);
   GrmRule* main = g->rules[0];
-  g->network = main->nodes;
+  g->network = main->nodes;  // as compilation leaves a single root rule
   g->networkCount = main->nodeCount;
+  main->flags |= kGrmRuleIsNetwork;
   const Bytes b = archive(g);
   // mark, header, "main grammar", "wide", "eight", "BNF+EMV1.0", language
   EXPECT_EQ(wordAt(b, 4 + 40 + 28 + 12 + 8 + 12 + 128), 0u);  // the root rule's index

@@ -177,5 +177,53 @@ TEST_F(GrmBodyTest, ClearKeepsAReferencedRuleAndRemovesAFreeOne) {
   g->ruleFreeHook = nullptr;
 }
 
+// Paths matched against <m> = a b c | a d | <sub> e, with <sub> = f: the
+// chain of the path's first successors must be in the rule, its last node
+// at an end of the rule; a reference is looked into for a word.
+TEST_F(GrmBodyTest, MatchPathFindsAndTakesOutChains) {
+  ASSERT_EQ(define(g, u"<m>", u"a b c | a d | <sub> e"), 0u);
+  ASSERT_EQ(define(g, u"<sub>", u"f"), 0u);
+  std::vector<GrmNode*> made;
+  // The path's nodes over the vocabulary's words, each leading to the next.
+  auto path = [&](std::initializer_list<std::pair<const char16_t*, uint32_t>> words) {
+    std::vector<GrmNode*> nodes;
+    for (const auto& [text, value] : words) {
+      GrmNode* n = grm::newNode(g, reinterpret_cast<GrmItem*>(word(text, value)), 0);
+      if (!nodes.empty()) grm::addSuccessor(g, nodes.back(), n);
+      nodes.push_back(n);
+      made.push_back(n);
+    }
+    grm::setNodeFlags(nodes.back(), kGrmNodeFinal);
+    return nodes;
+  };
+  const struct {
+    const char* what;
+    std::vector<GrmNode*> nodes;
+    QxResult result;
+  } cases[] = {
+      {"a b c", path({{u"a", 0}, {u"b", 0}, {u"c", 0}}), 0},
+      {"a d", path({{u"a", 0}, {u"d", 0}}), 0},
+      {"f, through <sub>", path({{u"f", 0}}), 0},
+      {"a b stops inside", path({{u"a", 0}, {u"b", 0}}), 0x8211f460},
+      {"a c skips", path({{u"a", 0}, {u"c", 0}}), 0x8211f460},
+      {"d of another value", path({{u"a", 0}, {u"d", 5}}), 0x8211f460},
+      {"f e", path({{u"f", 0}, {u"e", 0}}), 0x8211f460},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(GrmRuleMatchPath(g, u"<m>", c.nodes.data(), uint32_t(c.nodes.size()), 0), c.result);
+  }
+  GrmRule* m = nullptr;
+  ASSERT_EQ(GrmFindRule(g, u"<m>", &m), 0u);
+  const uint32_t before = m->nodeCount;
+  ASSERT_EQ(GrmRuleMatchPath(g, u"<m>", cases[1].nodes.data(), 2, 1), 0u);
+  EXPECT_EQ(m->nodeCount, before - 2);
+  EXPECT_EQ(GrmRuleMatchPath(g, u"<m>", cases[1].nodes.data(), 2, 0), 0x8211f460u);
+  EXPECT_EQ(GrmRuleMatchPath(g, u"<m>", cases[0].nodes.data(), 3, 0), 0u);
+  EXPECT_EQ(GrmRuleMatchPath(g, u"<nope>", cases[0].nodes.data(), 3, 0), 0x8210b402u);
+  EXPECT_EQ(GrmRuleMatchPath(g, u"<m>", cases[0].nodes.data(), 0, 0), 0x8211f460u);
+  for (GrmNode* n : made) grm::freeNode(g, n);
+}
+
 }  // namespace
 }  // namespace qtest

@@ -271,6 +271,38 @@ TEST_F(GrmCompileTest, ContextsExpandModifiableAndImportRules) {
   close(other);
 }
 
+// What a stored grammar can hold that no definition makes: an import rule
+// with a body of its own (here a reference to itself) whose exported rule
+// is empty, and a root rule that is neither named nor activatable. The
+// import's empty expansion stands for it; the root rule stays with the
+// entry node over it.
+TEST_F(GrmCompileTest, StoredOddRulesCompileIntoContexts) {
+  GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+  GrmRule* imported = b.rule(u"<i>");
+  imported->flags = kGrmRuleImport;
+  b.chain({b.word(top, u"a"), b.ref(top, imported)});
+  b.chain({b.ref(imported, imported)});
+  GrmNode** nodes = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(compile(&nodes, &count), 0u);
+  GrmHandle* exporting = openEmpty(kGrmNoCompile);
+  RuleBuilder(exporting).rule(u"<i>", kGrmRuleExported)->nullable[kGrmDeclaredNullable] = 1;
+  Paths p;
+  ASSERT_EQ(compileIn(g, {g, exporting}, &p), 0u);
+  EXPECT_EQ(p, (Paths{"{<top>} a"}));
+  close(exporting);
+
+  reopen();
+  GrmRule* anonymous = b.rule(nullptr);
+  anonymous->flags = kGrmRuleRoot;
+  b.chain({b.word(anonymous, u"w")});
+  b.chain({b.word(b.rule(u"<other>", kGrmRuleRoot), u"v")});
+  ASSERT_EQ(compile(&nodes, &count), 0u);
+  ASSERT_EQ(g->ruleCount, 2u);  // the anonymous root rule is kept
+  ASSERT_EQ(compileIn(g, {g}, &p), 0u);
+  EXPECT_EQ(p, (Paths{"{} w", "{<other>} v"}));
+}
+
 // Chains and cycles of null nodes collapse: their predecessors take the
 // words behind them, and a final null node makes them final.
 TEST_F(GrmCompileTest, NullNodesAreBypassed) {

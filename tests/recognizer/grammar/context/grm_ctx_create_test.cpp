@@ -1,6 +1,10 @@
 // Creating and destroying grammar contexts: the joined network, the
 // refusals, resolve-only contexts, use counts and the entry order.
+#include "recognizer/grammar/binary/bnf_parser.h"
 #include "recognizer/grammar/checks/grm_checks.h"
+#include "recognizer/grammar/compile/grm_compile.h"
+#include "recognizer/grammar/context/grm_ctx_rules.h"
+#include "recognizer/grammar/rules/grm_rule_edit.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/grammar/context/context_fixture.h"
@@ -150,6 +154,112 @@ TEST_F(ContextCreateTest, GrammarHookAndReservedQuery) {
   uintptr_t x = 1, y = 2;
   EXPECT_EQ(GrmCtxGetReserved(c, 1, 2, 3, 4, 5, &x, &y), 0u);
   EXPECT_EQ(x + y, 0u);
+}
+
+// A rule flagged both import and export: the flag check refuses the flags
+// but leaves them set, and the exporting rule its import finds is itself
+// (or, from another grammar, an import in turn). Expansion cannot resolve
+// it and says so.
+TEST_F(ContextCreateTest, AnImportThatExportsItselfIsNotExpanded) {
+  GrmHandle* g = grammar(u"");
+  ASSERT_EQ(GrmDefineRule(g, &rules, lexicon.lex(), u"<x>", nullptr, 0, kGrmRuleImport | kGrmRuleExported),
+            grm::kGrmBadRuleFlags);
+  GrmRule* x = nullptr;
+  ASSERT_EQ(GrmFindRule(g, u"<x>", &x), 0u);
+  EXPECT_EQ(x->flags, uint32_t(kGrmRuleImport | kGrmRuleExported));
+  ASSERT_EQ(define(g, u"<r2>", u"b <x>", kGrmRuleRoot), 0u);
+  GrmCtxHandle* c = nullptr;
+  EXPECT_EQ(create({g}, 0, &c), grm::kGrmNotExpanded);
+  // Imported from a grammar where the rule imports and exports itself.
+  GrmHandle* importing = grammar(u"1 <top> = a <x>; 4 <x> = ");
+  GrmHandle* plain = grammar(u"1 <p> = p");
+  EXPECT_EQ(create({importing, plain, g}, 0, &c), grm::kGrmNotExpanded);
+  EXPECT_EQ(g->contextUseCount + importing->contextUseCount, 0u);
+}
+
+#if !QX_EDITION_CE5
+// The same rule restored from a binary grammar: the grammar opens and
+// compiles (grammar mode leaves imports alone); a context refuses it.
+TEST_F(ContextCreateTest, AStoredImportThatExportsItselfOpensButMakesNoContext) {
+  BnfParser bnf{};
+  ASSERT_EQ(BnfParser_Con(&bnf, 0), 0u);
+  GrmHandle* g = grammar(u"", kGrmNoCompile);
+  GrmDefineRule(g, &rules, lexicon.lex(), u"<x>", nullptr, 0, kGrmRuleImport | kGrmRuleExported);
+  ASSERT_EQ(define(g, u"<r2>", u"b <x>", kGrmRuleRoot), 0u);
+  uint32_t size = 0;
+  ASSERT_EQ(GrmArchive(g, &bnf, nullptr, &size, 0), 0u);
+  std::vector<uint8_t> stored(size);
+  ASSERT_EQ(GrmArchive(g, &bnf, stored.data(), &size, 0), 0u);
+  GrmHandle* restored = nullptr;
+  ASSERT_EQ(GrmOpen(rsrc, SafeHandle{}, "binary", &bnf, stored.data(), size, lexicon.lex(), language,
+                    &GrammarTest::logMessage, this, 0, nullptr, &restored),
+            0u);
+  grammars.push_back(restored);
+  GrmCtxHandle* c = nullptr;
+  EXPECT_EQ(create({restored}, 0, &c), grm::kGrmNotExpanded);
+  EXPECT_EQ(create({restored}, kGrmCtxMinimize, &c), grm::kGrmNotExpanded);
+  EXPECT_EQ(restored->contextUseCount, 0u);
+}
+#endif
+
+// A cleared modifiable rule that another rule still refers to is empty and
+// undefined: every context refuses the reference, whatever else the grammar
+// holds, unless the rule was declared able to match nothing, which is
+// passed over.
+TEST_F(ContextCreateTest, AReferenceToAClearedRuleIsExpandedInEveryGrammar) {
+  const struct Case {
+    const char16_t* text;
+    QxResult result;
+  } cases[] = {
+      {u"1 <top> = a <m> b; 16 <m> = c | d", grm::kGrmRuleUndefined},
+      {u"1 <top> = a <m> b; 16 <m> = c | d; 16 <n> = e", grm::kGrmRuleUndefined},
+      {u"1 <top> = a <m> b; 16 <m> = c | ", 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(narrow(k.text));
+    GrmHandle* g = grammar(k.text);
+    ASSERT_EQ(GrmClearRule(g, u"<m>"), 0u);
+    GrmCtxHandle* c = nullptr;
+    ASSERT_EQ(create({g}, 0, &c), k.result);
+    if (k.result != 0) continue;
+    // start, end, a, b: a leads straight to b
+    ASSERT_EQ(c->stateCount, 4u);
+    EXPECT_EQ(text(c, successors(c, 0)[0]), u"a");
+    EXPECT_EQ(text(c, successors(c, successors(c, 0)[0])[0]), u"b");
+  }
+}
+
+// A grammar without nodes joins a context after one with nodes.
+TEST_F(ContextCreateTest, AGrammarWithoutNodesJoinsAfterOthers) {
+  GrmHandle* a = grammar(u"1 <a> = a");
+  GrmHandle* none = grammar(u"");
+  ASSERT_EQ(none->networkCount, 0u);
+  GrmCtxHandle* c = context({a, none});
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->nodeCount, 4u);
+  EXPECT_EQ(c->stateCount, 3u);
+}
+
+TEST_F(ContextCreateTest, AllRulesAndExportedRulesOfTheGrammars) {
+  GrmHandle* a = grammar(u"1 <a> = a; 2 <x> = x");
+  GrmHandle* b = grammar(u"3 <x> = y; 1 <b> = b");
+  GrmCtxHandle* c = context({a, b});
+  GrmRule** rules = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(GrmCtxGetAllRules(c, &rules, &count), 0u);
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < count; ++i) names.push_back(narrow(rules[i]->name));
+  EXPECT_EQ(names, (std::vector<std::string>{"<a>", "<x>", "<x>", "<b>"}));
+  EXPECT_EQ(GrmCtxFreeMemory(c, rules), 0u);
+  GrmRule* found = nullptr;
+  GrmHandle* home = nullptr;
+  ASSERT_EQ(GrmCtxFindExportedRule(c, u"<x>", &found, &home), 0u);
+  EXPECT_EQ(found, a->rules[1]);  // the earlier grammar's
+  EXPECT_EQ(home, a);
+  EXPECT_EQ(GrmCtxFindExportedRule(c, u"<a>", &found, &home), 0x8210b45du);  // not exported
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(GrmCtxFindExportedRule(nullptr, u"<x>", &found, &home), grm::kCtxNullPointer);
+  EXPECT_EQ(GrmCtxGetAllRules(nullptr, &rules, &count), grm::kCtxNullPointer);
 }
 
 // Every allocation of a creation failing in turn: each gives a failure

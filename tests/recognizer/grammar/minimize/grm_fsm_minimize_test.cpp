@@ -6,6 +6,7 @@
 #include "recognizer/grammar/body/grm_body.h"
 #include "recognizer/grammar/compile/grm_compile.h"
 #include "recognizer/grammar/minimize/grm_fsm.h"
+#include "recognizer/grammar/minimize/grm_fsm_automaton.h"
 #include "recognizer/grammar/words/grm_words.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/grammar/network_text.h"
@@ -105,6 +106,59 @@ TEST_F(GrmFsmMinimizeTest, LoopsAreKept) {
   link(a2, a2);
   minimize();
   EXPECT_EQ(listing(nodes, count), "a I F -> 0\nb I -> 0\n");
+}
+
+// The minimiser's automata and the operations over their states, on
+// a x | b x' where x and x' carry one word item.
+TEST_F(GrmFsmMinimizeTest, AutomatonStatesCompareFindAndSort) {
+  GrmItem* x = word(u"x");
+  GrmNode* a = node(word(u"a"), kGrmNodeInitial);
+  GrmNode* b = node(word(u"b"), kGrmNodeInitial);
+  GrmNode* x1 = node(x, kGrmNodeFinal);
+  GrmNode* x2 = node(x, kGrmNodeFinal);
+  link(a, x1);
+  link(b, x2);
+  GrmNode* network[] = {a, b, x1, x2};
+  const grm::FsmLabels labels(network, 4);
+  grm::FsmAutomaton first = grm::fsmFromNetwork(network, 4);
+  const uint32_t sa = 2, sb = 3, sx1 = 4, sx2 = 5;  // node i is state i + 2
+  EXPECT_EQ(first.initialNodes, (std::vector<GrmNode*>{a, b}));
+  EXPECT_EQ(first.finalNodes, (std::vector<GrmNode*>{x1, x2}));
+  EXPECT_EQ(grm::nodeFlags(a) & kGrmNodeInitial, 0u);
+
+  bool same = false;
+  EXPECT_EQ(FsmStatesEquivalent(first, labels, sa, sb, &same), 0u);
+  EXPECT_TRUE(same);  // both lead to an x
+  EXPECT_EQ(FsmStatesEquivalent(first, labels, sx1, sx2, &same), 0u);
+  EXPECT_TRUE(same);  // both end
+  EXPECT_EQ(FsmStatesEquivalent(first, labels, sa, sx1, &same), 0u);
+  EXPECT_FALSE(same);  // an x against the end
+  EXPECT_EQ(FsmStatesEquivalent(first, labels, grm::kFsmSuperStart, sa, &same), 0u);
+  EXPECT_FALSE(same);  // two arcs against one
+
+  // Reversed, the end leads back to both x states at once, highest first.
+  const grm::FsmAutomaton reversed = grm::fsmDeterminiseReverse(first, grm::kFsmSuperFinal, labels);
+  const uint32_t both[] = {sx2, sx1}, one[] = {sx1}, unordered[] = {sx1, sx2};
+  EXPECT_EQ(FsmFindStateByFirstMember(reversed, both, 2), 2u);
+  EXPECT_EQ(FsmFindStateByFirstMember(reversed, one, 1), grm::kFsmNoState);
+  EXPECT_EQ(FsmFindStateByFirstMember(reversed, unordered, 2), grm::kFsmNoState);
+  EXPECT_EQ(FsmFindStateByFirstMember(reversed, one, 0), grm::kFsmNoState);
+
+  uint32_t states[] = {sx1, sb, sa, sx2};
+  FsmSortStatesByLabel(first, labels, states, 4);  // a, b, then the x states in their order
+  EXPECT_EQ(std::vector<uint32_t>(states, states + 4), (std::vector<uint32_t>{sa, sb, sx1, sx2}));
+  FsmSortStatesByNumber(states, 4, true);
+  EXPECT_EQ(std::vector<uint32_t>(states, states + 4), (std::vector<uint32_t>{sx2, sx1, sb, sa}));
+  FsmSortStatesByNumber(states, 4, false);
+  EXPECT_EQ(std::vector<uint32_t>(states, states + 4), (std::vector<uint32_t>{sa, sb, sx1, sx2}));
+
+  EXPECT_EQ(FsmRestoreBoundaryFlags(&first), 0u);
+  EXPECT_EQ(grm::nodeFlags(a), kGrmNodeInitial | 0u);
+  EXPECT_EQ(grm::nodeFlags(x2), kGrmNodeFinal | 0u);
+  EXPECT_TRUE(first.initialNodes.empty() && first.finalNodes.empty());
+  EXPECT_EQ(FsmQueryNothing(), 0u);
+  minimize();  // the nodes, their flags back, go the usual way
+  EXPECT_EQ(listing(nodes, count), "a I -> 2\nb I -> 2\nx F ->\n");
 }
 
 TEST_F(GrmFsmMinimizeTest, EveryFailedAllocationLeavesTheNodesToTheCaller) {

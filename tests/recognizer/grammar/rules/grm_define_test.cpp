@@ -126,6 +126,33 @@ TEST_F(GrmDefineTest, CompletionRunsOnTheNewWords) {
   EXPECT_EQ(g->editing, 0u);
 }
 
+// A word whose completion failed stays pending and is asked for again by
+// every later completion. A definition fails for the words its own rule
+// carries; another rule's word that fails again does not fail it.
+TEST_F(GrmDefineTest, AFailedWordIsCompletedAgainByEveryLaterDefinition) {
+  EXPECT_EQ(define(g, u"<bad>", u"~zzz"), 0x8210f40cu);
+  EXPECT_EQ(define(g, u"<again>", u"~zzz c"), 0x8210f40cu);
+  EXPECT_EQ(lastMessage(), "Error getting phonetic transcription for word (zzz).");
+  lexicon.requests.clear();
+  EXPECT_EQ(define(g, u"<ok>", u"b"), 0u);
+  EXPECT_EQ(lexicon.requests.size(), 1u);  // zzz once more
+  GrmWord** zzz = nullptr;
+  uint32_t n = 0;
+  ASSERT_EQ(GrmFindWords(g, u"zzz", 0, nullptr, 0, &zzz, &n), 0u);
+  ASSERT_EQ(n, 1u);
+  GrmWord* w = zzz[0];
+  heap_Free(grm::heapOf(g), zzz);
+  EXPECT_EQ(w->recordCount, 0u);
+  EXPECT_TRUE(w->flags & kGrmWordPending);
+  EXPECT_TRUE(w->flags & kGrmWordAskLexicon);
+  // Once the lexicon knows the word, the next completion completes it.
+  lexicon.table[TableLexicon::text(u"zzz")] = {{2, "Z"}};
+  EXPECT_EQ(define(g, u"<more>", u"d"), 0u);
+  EXPECT_EQ(w->flags & (kGrmWordPending | kGrmWordAskLexicon), 0u);
+  ASSERT_EQ(w->recordCount, 1u);
+  EXPECT_EQ(w->records[0].kind, 2u);
+}
+
 TEST_F(GrmDefineTest, OptionsAppliedToEachDefinition) {
   GrmHandle* h = openEmpty(kGrmNoCompile | kGrmAllRulesActivatable | kGrmRemovePronunciations);
   GrmPronRecord one{1, 0, 4, const_cast<char*>("ab\0")};
@@ -234,6 +261,37 @@ TEST_F(GrmDefineTest, DeleteRule) {
   EXPECT_EQ(h->rules, nullptr);
   close(h);
   EXPECT_EQ(liveBlocks(), before);  // the bodies were freed with their rules
+}
+
+// A compiled grammar's only root rule: the network is its body, or holds
+// the reference to it; deleting the rule frees the network and the entry
+// item over it. With another root rule in the network the rule is kept,
+// since the other would be lost with the network.
+TEST_F(GrmDefineTest, DeletingTheOnlyRootRuleTakesTheNetworkWithIt) {
+  const size_t before = liveBlocks();
+  for (const char16_t* text : {u"1 <top> = a b", u"1 <top> = a <sub>; <sub> = s | t", u"17 <m> = m"}) {
+    SCOPED_TRACE(narrow(text));
+    GrmHandle* h = nullptr;
+    ASSERT_EQ(openText(&h, text), 0u);
+    ASSERT_NE(h->networkCount, 0u);
+    GrmRule* root = h->rules[0];
+    ASSERT_EQ(GrmDeleteRule(h, root->name), 0u);
+    EXPECT_EQ(h->network, nullptr);
+    EXPECT_EQ(h->networkCount, 0u);
+    EXPECT_EQ(h->entryCount, 0u);
+    while (h->ruleCount) {  // what the root referred to is free to go
+      EXPECT_EQ(h->rules[0]->refCount, 0u);
+      ASSERT_EQ(GrmDeleteRule(h, h->rules[0]->name), 0u);
+    }
+    EXPECT_EQ(h->ruleCount, 0u);
+    close(h);
+    EXPECT_EQ(liveBlocks(), before);
+  }
+  GrmHandle* h = nullptr;
+  ASSERT_EQ(openText(&h, u"1 <a> = a; 1 <b> = b"), 0u);
+  EXPECT_EQ(GrmDeleteRule(h, u"<a>"), 0x8210b405u);
+  EXPECT_EQ(h->ruleCount, 2u);
+  close(h);
 }
 
 }  // namespace

@@ -75,5 +75,55 @@ TEST_F(GrmRulesTest, OutOfMemoryKeepsNoRule) {
   close(g);
 }
 
+// The accessors answer 0 with what the records hold; a null record answers
+// the null-grammar word.
+TEST_F(GrmRulesTest, Accessors) {
+  GrmHandle* g = openEmpty(kGrmNoCompile);
+  GrmRule *named = nullptr, *anonymous = nullptr;
+  ASSERT_EQ(GrmCreateRule(g, u"<n>", &named), 0u);
+  ASSERT_EQ(GrmCreateRule(g, nullptr, &anonymous), 0u);
+  GrmSetRuleFlags(named, kGrmRuleRoot);
+  GrmRule** rules = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(GrmGetRules(g, &rules, &count), 0u);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(rules, g->rules);
+  const struct {
+    QxResult (*query)(const GrmRule*, uint32_t*);
+    uint32_t ofNamed, ofAnonymous;
+  } flags[] = {{GrmRuleIsNamed, 1, 0}, {GrmRuleIsAnonymous, 0, 1}, {GrmRuleIsRoot, 1, 0}};
+  for (const auto& f : flags) {
+    uint32_t flag = 9;
+    EXPECT_EQ(f.query(named, &flag), 0u);
+    EXPECT_EQ(flag, f.ofNamed);
+    EXPECT_EQ(f.query(anonymous, &flag), 0u);
+    EXPECT_EQ(flag, f.ofAnonymous);
+    EXPECT_EQ(f.query(nullptr, &flag), grm::kGrmNullGrammar);
+  }
+  HeapHandle h = nullptr;
+  EXPECT_EQ(GrmGetHeap(g, &h), 0u);
+  EXPECT_EQ(h, heap);
+  const char16_t* name = nullptr;
+  EXPECT_EQ(GrmItemGetName(reinterpret_cast<GrmItem*>(named), &name), 0u);
+  EXPECT_EQ(name, named->name);
+  GrmNode node{reinterpret_cast<GrmItem*>(named), 0, 0, nullptr};
+  named->scratch = 42;
+  EXPECT_EQ(GrmNodeGetItemName(&node, &name), 0u);
+  EXPECT_EQ(narrow(name), "<n>");
+  uintptr_t scratch = 0;
+  EXPECT_EQ(GrmNodeGetItemScratch(&node, &scratch), 0u);
+  EXPECT_EQ(scratch, 42u);
+  node.item = reinterpret_cast<GrmItem*>(&g->nullItem);
+  EXPECT_EQ(GrmNodeGetItemName(&node, &name), 0u);
+  EXPECT_EQ(name, nullptr);
+  EXPECT_EQ(GrmNodeGetItemScratch(&node, &scratch), 0u);
+  EXPECT_EQ(scratch, 0u);
+  EXPECT_EQ(GrmGetRules(nullptr, &rules, &count), grm::kGrmNullGrammar);
+  EXPECT_EQ(GrmNodeGetItemScratch(nullptr, &scratch), grm::kGrmNullGrammar);
+  EXPECT_EQ(GrmQueryOne(), 1u);
+  named->scratch = 0;
+  close(g);
+}
+
 }  // namespace
 }  // namespace qtest

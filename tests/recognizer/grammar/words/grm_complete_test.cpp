@@ -76,35 +76,48 @@ TEST_F(GrmCompleteTest, CompletionFailuresAndTheirMessages) {
   }
 }
 
-TEST_F(GrmCompleteTest, AFailedWordWaitsForNewPronunciations) {
-  add(u"bad", {rec(1, kPhonemes)}, true);
-  EXPECT_EQ(GrmCompletePhonetics(g), 0x8210f457u);
-  // A later definition brings in a good word: completion goes on past the bad one.
-  lexicon.table[TableLexicon::text(u"good")] = {{2, "G"}};
-  GrmWord* good = add(u"good");
-  messages.clear();
-  EXPECT_EQ(GrmCompletePhonetics(g), 0u);
-  EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(good->flags & kGrmWordPending, 0u);
-  // Cleared pronunciations are asked for again; the lexicon now knows them.
+// A failed word keeps flag 0x10000 and is completed again, from the
+// records it had before, by the next completion.
+TEST_F(GrmCompleteTest, AFailedWordIsCompletedAgain) {
   lexicon.table[kPhonemes] = {{2, "B"}};
+  GrmWord* bad = add(u"bad", {rec(1, kPhonemes), rec(1, "")}, true);  // an empty record never completes
+  GrmWord* nothing = add(u"nothing");
+  for (int round = 0; round < 2; ++round) {
+    messages.clear();
+    lexicon.requests.clear();
+    EXPECT_EQ(GrmCompletePhonetics(g), 0x8210f457u);
+    EXPECT_EQ(lastMessage(), "Invalid phonetic transcription.\nWord:\tbad\n");
+    EXPECT_EQ(lexicon.requests.size(), round == 0 ? 3u : 1u);  // the specials once, then the phonemes
+    EXPECT_EQ(bad->recordCount, 2u);  // the answer for the first record is not kept
+    EXPECT_TRUE(bad->flags & kGrmWordPending);
+  }
+
+  // New pronunciations complete "bad"; then "nothing" fails with only what
+  // it had, and its text is asked for again until the lexicon knows it.
   ASSERT_EQ(GrmClearWordPronunciations(g, u"bad", 1), 0u);
+  EXPECT_TRUE(bad->flags & kGrmWordPending);
+  lexicon.table[kPhonemes] = {{2, "C"}};
   PtrQueue q;
   ASSERT_EQ(PtrQueue_Con(&q, 2, 2), 0u);
   ASSERT_EQ(lex::queueCopy(&q, kPhonemes.data(), uint32_t(kPhonemes.size()), 1, 0), 0u);
   ASSERT_EQ(GrmAddWordPronunciation(g, u"bad", 1, &q), 0u);
   EXPECT_TRUE(PtrQueue_IsEmpty(&q));
   PtrQueue_Term(&q);
-  lexicon.requests.clear();
-  ASSERT_EQ(GrmCompletePhonetics(g), 0u);
-  EXPECT_TRUE(lexicon.requests.empty());  // the addition completed it
-  GrmWord** found;
-  uint32_t n;
-  ASSERT_EQ(GrmFindWords(g, u"bad", 1, nullptr, 0, &found, &n), 0u);
-  EXPECT_EQ(found[0]->flags & kGrmWordPending, 0u);
-  ASSERT_EQ(found[0]->recordCount, 2u);
-  EXPECT_EQ(bytes(found[0]->records[1]), "B");
-  heap_Free(heap, found);
+  EXPECT_EQ(bad->flags & kGrmWordPending, 0u);
+  ASSERT_EQ(bad->recordCount, 2u);
+  EXPECT_EQ(bytes(bad->records[1]), "C");
+  for (int round = 0; round < 2; ++round) {
+    lexicon.requests.clear();
+    EXPECT_EQ(GrmCompletePhonetics(g), 0x8210f40cu);
+    ASSERT_EQ(lexicon.requests.size(), 1u);
+    EXPECT_EQ(lexicon.requests[0].bytes, TableLexicon::text(u"nothing"));
+    EXPECT_EQ(nothing->recordCount, 0u);
+    EXPECT_TRUE(nothing->flags & kGrmWordAskLexicon);
+  }
+  lexicon.table[TableLexicon::text(u"nothing")] = {{2, "N"}};
+  EXPECT_EQ(GrmCompletePhonetics(g), 0u);
+  ASSERT_EQ(nothing->recordCount, 1u);
+  EXPECT_EQ(nothing->flags & (kGrmWordPending | kGrmWordAskLexicon), 0u);
 }
 
 TEST_F(GrmCompleteTest, PronunciationEntriesAndTheCircularOne) {
