@@ -324,6 +324,10 @@ QxResult readGrammar(void* parser, In* in, GrmHandle* g, const uint32_t* header,
   if ((r = readRules(in, g, header[8])) != 0 || (r = readEntries(in, g, header[9])) != 0) return r;
   for (uint32_t i = 0; i < g->ruleCount; ++i)
     if ((r = readNetwork(in, g, &g->rules[i]->nodes, &g->rules[i]->nodeCount)) != 0) return r;
+  // The network flag tells that a rule's body is the network: only the
+  // root rule's can be, and only when it holds nodes.
+  for (uint32_t i = 0; i < g->ruleCount; ++i)
+    if ((g->rules[i]->flags & kGrmRuleIsNetwork) && (i != root || g->rules[i]->nodeCount == 0)) return kBad;
   if (root == bnf::kNoRootRule) {
     if ((r = readNetwork(in, g, &g->network, &g->networkCount)) != 0) return r;
   } else {

@@ -149,6 +149,16 @@ void pruneRules(GrmHandle* g) {
       markReachable(rule, &used);
     }
   }
+  // An entry item keeps the rules it enters: the entry list outlives the
+  // compilation (a stored grammar may hold one over any rule).
+  for (uint32_t i = 0; i < g->entryCount; ++i) {
+    const GrmEntryItem* entry = g->entries[i];
+    for (uint32_t k = 0; k < entry->elementCount; ++k) {
+      if (entry->elements[k]->kind != kGrmItemRule) continue;
+      auto* rule = reinterpret_cast<GrmRule*>(entry->elements[k]);
+      if (used.insert(rule).second) markReachable(rule, &used);
+    }
+  }
   uint32_t kept = 0;
   for (uint32_t i = 0; i < g->ruleCount; ++i) {
     GrmRule* rule = g->rules[i];

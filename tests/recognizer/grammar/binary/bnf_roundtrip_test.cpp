@@ -194,6 +194,18 @@ TEST_F(BnfRoundTripTest, ARuleWhoseBodyIsTheNetworkIsWrittenOnce) {
   g->networkCount = 0;
 }
 
+// Only the stored root rule's body is the network: a buffer that gives the
+// network flag to any other rule is refused (compiling it would take that
+// rule's body for a network being built).
+TEST_F(BnfRoundTripTest, TheNetworkFlagBelongsToTheRootRule) {
+  g->rules[1]->flags |= kGrmRuleIsNetwork;
+  const Bytes flagged = archive(g);
+  GrmHandle* r = nullptr;
+  EXPECT_EQ(restore(flagged, &r, 0), grm::kGrmNotBinary);
+  EXPECT_EQ(r, nullptr);
+  g->rules[1]->flags &= ~kGrmRuleIsNetwork;
+}
+
 TEST_F(BnfRoundTripTest, OtherOrderAndOtherEncodingsAreRefused) {
   const Bytes host = archive(g);
   const Bytes swapped = archive(g, kBnfSwappedOrder);
