@@ -4,12 +4,26 @@
 // and its save must open again.
 #include <vector>
 
+#include "platform/plat_faults.h"
 #include "tests/fuzz/grmsaved/grmsaved_grammar.h"
 
 namespace {
 
+// Opening compiles the grammar, and inlining rules can grow a small
+// grammar's network exponentially: each opening of an input gets a budget
+// of heap allocations, past which they fail and the compiler ends in its
+// out-of-memory path.
+constexpr int kAllocationBudget = 50000;
+
+EngineModeGrammar* restoreWithinBudget(const void* block, size_t length) {
+  plat::faults::failAllocation(kAllocationBudget, -1);
+  EngineModeGrammar* o = fuzzsaved::restore(block, length);
+  plat::faults::reset();
+  return o;
+}
+
 QxResult restoreKind(void*, const void* block, size_t length, uintptr_t, uintptr_t, uintptr_t, void** object) {
-  *object = fuzzsaved::restore(block, length);
+  *object = restoreWithinBudget(block, length);
   return *object ? 0 : qx::result(0x85f0200a);
 }
 
@@ -44,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)started;
   // An exact copy, so that a read past the input is seen.
   std::vector<uint8_t> bytes(data, data + size);
-  EngineModeGrammar* o = fuzzsaved::restore(bytes.data(), bytes.size());
+  EngineModeGrammar* o = restoreWithinBudget(bytes.data(), bytes.size());
   if (o) {
     exercise(o);
     HeapObject__Delete(o);
