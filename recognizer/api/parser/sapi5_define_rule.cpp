@@ -21,6 +21,9 @@ constexpr char kWildcardPhonemes[] = "#...#\0";
 constexpr uint32_t kWildcardPhonemeBytes = sizeof kWildcardPhonemes;  // 7
 static_assert(kWildcardPhonemeBytes == 7);
 
+// A node keeps its successor count in 24 bits.
+constexpr uint32_t kMostSuccessors = 0xFFFFFFu;
+
 uint32_t nodeFlagsOf(uint32_t arcFlags) {
   return (arcFlags & kSapi5ArcBegins ? uint32_t(kGrmNodeInitial) : 0u) |
          (arcFlags & kSapi5ArcEnds ? uint32_t(kGrmNodeFinal) : 0u) |
@@ -178,8 +181,10 @@ class RuleBuilder {
   // Each arc's node is linked to its successors' nodes in their order.
   QxResult link() {
     uint32_t most = 0;
-    for (uint32_t i = 0; i < d_.arcCount; ++i)
+    for (uint32_t i = 0; i < d_.arcCount; ++i) {
+      if (d_.arcs[i].successorCount > kMostSuccessors) return kBadDescription;
       if (d_.arcs[i].successorCount > most) most = d_.arcs[i].successorCount;
+    }
     if (most == 0) return 0;
     auto* targets = static_cast<GrmNode**>(heap_Alloc(grm::heapOf(g_), size_t(most) * sizeof(GrmNode*)));
     if (!targets) return kNoMemory;

@@ -16,8 +16,9 @@ namespace sapi5 {
 inline constexpr QxResult kNoMemory = qx::result(0x8800200a);
 // A description the parser cannot read: an arc kind above 5, a
 // pronunciation type other than 1 and 2, an index or a successor outside
-// its cells, a cell array or text missing where its count needs it, a rule
-// name that fills its cell without a terminator.
+// its cells, more successors than a node can count (2^24 - 1), a cell
+// array or text missing where its count needs it, a rule name that fills
+// its cell without a terminator.
 inline constexpr QxResult kBadDescription = 0x88002100;
 inline constexpr QxResult kNotSupported = 0x87602001;
 

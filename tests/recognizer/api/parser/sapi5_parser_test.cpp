@@ -25,10 +25,10 @@ class Sapi5ParserTest : public GrmObjectTest {
   }
   void know(const std::u16string& word) { lexicon.table[TableLexicon::text(word)] = {{2, "su"}}; }
   // The parser's own answer for a description, beside the store's word.
-  QxResult parse(const char16_t* name, RuleDescription& d) {
+  QxResult parse(const char16_t* name, const Sapi5GrammarDesc* d) {
     Sapi5Parser parser;
     EXPECT_EQ(Sapi5Parser_Con(&parser, 0), 0u);
-    return Sapi5Parser_DefineRule(&parser, g->grm.grammar, name, d.desc(), 0, GrmReportMessage);
+    return Sapi5Parser_DefineRule(&parser, g->grm.grammar, name, d, 0, GrmReportMessage);
   }
   GrmWord* word(GrmRule* r, uint32_t node) { return reinterpret_cast<GrmWord*>(r->nodes[node]->item); }
 
@@ -190,20 +190,19 @@ TEST_F(Sapi5ParserTest, RuleReferencedBeforeItIsDefined) {
 TEST_F(Sapi5ParserTest, RefusedDescriptions) {
   // After one good arc, a spoilt one; the nodes made before the refusal
   // stay: <VOID>, the good arc's and, for a bad link, the spoilt arc's.
+  // `laidOut` spoils the record once laid out.
   struct Case {
     const char* what;
     std::function<void(RuleDescription&)> spoil;
     uint32_t nodesLeft = 2;
+    std::function<void(Sapi5GrammarDesc*)> laidOut = nullptr;
   };
   const Case cases[] = {
       {"arc kind above 5", [](RuleDescription& d) { d.arc(6, kSapi5NoIndex, 0, 0); }},
       {"pronunciation type 3", [](RuleDescription& d) { d.wordArc(d.word(u"work", {{3, "x"}}), kBoth, 1); }},
       {"pronunciation bytes missing",
-       [](RuleDescription& d) {
-         d.wordArc(d.word(u"work", {{kSapi5PronPhonemes, "ab"}}), kBoth, 1);
-         d.desc();
-         const_cast<Sapi5PronEntry*>(d.words().back().pronunciations)->data = nullptr;
-       }},
+       [](RuleDescription& d) { d.wordArc(d.word(u"work", {{kSapi5PronPhonemes, "ab"}}), kBoth, 1); }, 2,
+       [](Sapi5GrammarDesc* desc) { const_cast<Sapi5PronEntry*>(desc->words[1].pronunciations)->data = nullptr; }},
       {"word cell beyond the cells", [](RuleDescription& d) { d.wordArc(4, kBoth, 1); }},
       {"word without text",
        [](RuleDescription& d) {
@@ -217,17 +216,24 @@ TEST_F(Sapi5ParserTest, RefusedDescriptions) {
        [](RuleDescription& d) { d.ruleArc(d.ruleName(u"<R123456789ab>"), kBoth); }},
       {"successor beyond the arcs", [](RuleDescription& d) { d.arc(kSapi5ArcTagStart, kSapi5NoIndex, 0, 1, {3}); },
        3},
+      {"more successors than a node counts", [](RuleDescription& d) { d.arc(kSapi5ArcTagStart, kSapi5NoIndex, 0, 1, {0}); },
+       3,
+       [](Sapi5GrammarDesc* desc) {
+         const_cast<Sapi5ArcCell*>(desc->arcs)[1].successorCount = 0x1000000;  // refused before it is read
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RuleDescription d;
     d.wordArc(d.word(u"call"), kBoth, 1);  // made before the fault is met
     c.spoil(d);
-    EXPECT_EQ(parse(u"<direct>", d), sapi5::kBadDescription);
+    Sapi5GrammarDesc* desc = d.desc();
+    if (c.laidOut) c.laidOut(desc);
+    EXPECT_EQ(parse(u"<direct>", desc), sapi5::kBadDescription);
     EXPECT_EQ(rule(g, u"<direct>")->nodeCount, c.nodesLeft);
     EXPECT_EQ(rule(g, u"<direct>")->spareNodes, 0u);
     // Through the store every refusal is a definition that failed.
-    EXPECT_EQ(define(g, u"<stored>", d), grm::kGrmParseFailed);
+    EXPECT_EQ(grm(g)->DefineRule(g, lexicon.lex(), u"<stored>", desc, kGrmRuleRoot), grm::kGrmParseFailed);
     ASSERT_EQ(GrmDeleteRule(g->grm.grammar, u"<direct>"), 0u);
     GrmDeleteRule(g->grm.grammar, u"<stored>");
   }
