@@ -1,5 +1,6 @@
 // Appending nodes to a rule body and linking them.
 #include "recognizer/grammar/body/grm_body.h"
+#include "recognizer/grammar/compile/grm_network.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "runtime/qx_heap.h"
 
@@ -15,6 +16,17 @@ bool referenceAllowed(const GrmHandle* g, const GrmRule* target) {
          grm::wideEqual(target->name, u"<VOID>");
 }
 
+// Moves the body into an array of `entries` places. A rule whose body is
+// the grammar's network shares its node array: the network follows the
+// array where it moved and keeps its count in step.
+bool resizeBody(GrmHandle* g, GrmRule* rule, uint32_t entries) {
+  auto* grown = static_cast<GrmNode**>(heap_Realloc(grm::heapOf(g), rule->nodes, entries * sizeof(GrmNode*)));
+  if (!grown) return false;
+  if (rule->nodes && rule->nodes == g->network) g->network = grown;
+  rule->nodes = grown;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -24,22 +36,28 @@ QxResult GrmRuleAddNode(GrmHandle* grammar, GrmRule* rule, GrmItem* item, uint32
   *node = nullptr;
   GrmNode* n = grm::newNode(grammar, item, flags);
   if (!n) return grm::kGrmBodyNoMemory;
-  auto* grown =
-      static_cast<GrmNode**>(heap_Realloc(grm::heapOf(grammar), rule->nodes, (rule->nodeCount + 1) * sizeof(GrmNode*)));
-  if (!grown) {
+  if (rule->spareNodes) {
+    --rule->spareNodes;
+  } else if (!resizeBody(grammar, rule, rule->nodeCount + 1)) {
     grm::freeNode(grammar, n);
     return grm::kGrmBodyNoMemory;
   }
-  // A rule whose body is the grammar's network shares its node array: the
-  // network follows the array where it moved and keeps its count in step.
-  const bool network = rule->nodes && rule->nodes == grammar->network;
-  grown[rule->nodeCount++] = n;
-  rule->nodes = grown;
-  if (network) {
-    grammar->network = grown;
-    grammar->networkCount = rule->nodeCount;
-  }
+  rule->nodes[rule->nodeCount++] = n;
+  if (rule->nodes == grammar->network) grammar->networkCount = rule->nodeCount;
   *node = n;
+  return 0;
+}
+
+QxResult GrmRuleReserveNodes(GrmHandle* grammar, GrmRule* rule, uint32_t count) {
+  if (!grammar) return grm::kGrmNullGrammar;
+  const uint64_t room = uint64_t(rule->nodeCount) + count;
+  if (room > UINT32_MAX / sizeof(GrmNode*)) return grm::kGrmBodyNoMemory;
+  if (!resizeBody(grammar, rule, uint32_t(room))) {
+    // Giving room back never fails: the larger array simply stays.
+    if (count == 0) rule->spareNodes = 0;
+    return count == 0 ? 0 : grm::kGrmBodyNoMemory;
+  }
+  rule->spareNodes = count;
   return 0;
 }
 
@@ -76,10 +94,15 @@ QxResult GrmAddRuleRefArc(GrmHandle* grammar, GrmRule* rule, GrmRule* referenced
 }
 
 QxResult GrmNodeLinkArc(GrmHandle* grammar, GrmNode* from, GrmNode* to) {
+  return GrmNodeLinkArcs(grammar, from, &to, 1);
+}
+
+QxResult GrmNodeLinkArcs(GrmHandle* grammar, GrmNode* from, GrmNode* const* to, uint32_t count) {
   if (!grammar) return grm::kGrmNullGrammar;
-  if (!grm::addSuccessor(grammar, from, to)) return grm::kGrmBodyNoMemory;
+  if (count == 0) return 0;
+  if (!grm::addSuccessors(grammar, from, to, count)) return grm::kGrmBodyNoMemory;
   grm::setNodeFlags(from, kGrmNodeLinked);
-  grm::setNodeFlags(to, kGrmNodeLinked);
+  for (uint32_t i = 0; i < count; ++i) grm::setNodeFlags(to[i], kGrmNodeLinked);
   return 0;
 }
 

@@ -30,6 +30,16 @@ QxResult GrmAddItemArc(GrmHandle* grammar, GrmRule* rule, GrmItem* item, uint32_
 QxResult GrmAddNullArc(GrmHandle* grammar, GrmRule* rule, uint32_t flags, GrmNode** node);
 QxResult GrmRuleAddNode(GrmHandle* grammar, GrmRule* rule, GrmItem* item, uint32_t flags, GrmNode** node);
 QxResult GrmNodeLinkArc(GrmHandle* grammar, GrmNode* from, GrmNode* to);
+// Links `from` to each of `count` nodes in order, as that many calls of
+// GrmNodeLinkArc would, with one growth of its successor array; on
+// 0x8211e00a nothing is linked.
+QxResult GrmNodeLinkArcs(GrmHandle* grammar, GrmNode* from, GrmNode* const* to, uint32_t count);
+// Makes room for `count` more nodes after the body's last one, which the
+// next node operations on the rule fill without growing the body again.
+// The room is for one building pass: the caller ends it with a count of 0,
+// which gives back what was not used. 0x8211e00a when the body cannot grow
+// (the body unchanged, no room held).
+QxResult GrmRuleReserveNodes(GrmHandle* grammar, GrmRule* rule, uint32_t count);
 QxResult GrmRuleRemoveLastNode(GrmHandle* grammar, GrmRule* rule, GrmNode* predecessor);
 // The body's initial nodes as node pointers; *size carries the buffer's
 // capacity in and the full byte size out.

@@ -113,6 +113,9 @@ typedef struct GrmRule {
   uint32_t nodeCount;
   GrmNode** nodes;
   uint32_t parserCount;  // arcs the SAPI grammar parser added
+  // Unused room after the body's last node (GrmRuleReserveNodes): held only
+  // while a parser defines the rule, 0 at every other time.
+  uint32_t spareNodes;
   uint32_t expandedCount;
   GrmNode** expanded;
   uint32_t refCount;

@@ -27,6 +27,7 @@ void freeRuleNodes(GrmHandle* g, GrmRule* rule) {
   }
   rule->nodes = nullptr;
   rule->nodeCount = 0;
+  rule->spareNodes = 0;
 }
 
 void freeRule(GrmHandle* g, GrmRule* rule) {

@@ -103,6 +103,18 @@ QxResult GrmAddWord(GrmHandle* grammar, const char16_t* text, const GrmPronRecor
   return 0;
 }
 
+QxResult GrmReserveWords(GrmHandle* grammar, uint32_t count) {
+  if (!grammar) return grm::kGrmNullGrammar;
+  const uint64_t wanted = uint64_t(grammar->wordCount) + count;
+  if (wanted <= grammar->wordCapacity && grammar->words) return 0;
+  if (wanted > UINT32_MAX / sizeof(GrmWord*)) return grm::kGrmWordNoMemory;
+  void* grown = heap_Realloc(grm::heapOf(grammar), grammar->words, size_t(wanted) * sizeof(GrmWord*));
+  if (!grown) return grm::kGrmWordNoMemory;
+  grammar->words = static_cast<GrmWord**>(grown);
+  grammar->wordCapacity = uint32_t(wanted);
+  return 0;
+}
+
 QxResult GrmFindWords(GrmHandle* grammar, const char16_t* text, uint32_t value, const GrmPronRecord* records,
                       uint32_t recordCount, GrmWord*** array, uint32_t* count) {
   if (!grammar) return grm::kGrmNullGrammar;

@@ -52,6 +52,9 @@ typedef struct GrmWordEntry {
 
 QxResult GrmAddWord(GrmHandle* grammar, const char16_t* text, const GrmPronRecord* records, uint32_t recordCount,
                     uint32_t flags, uint32_t value, GrmWord** word);
+// Room for `count` more words in the word list with one growth, for a
+// caller about to add many; 0x8210a00a when it cannot grow (unchanged).
+QxResult GrmReserveWords(GrmHandle* grammar, uint32_t count);
 QxResult GrmFindWords(GrmHandle* grammar, const char16_t* text, uint32_t value, const GrmPronRecord* records,
                       uint32_t recordCount, GrmWord*** array, uint32_t* count);
 QxResult GrmGetWords(GrmHandle* grammar, void* buffer, uint32_t* size, uint32_t* count);

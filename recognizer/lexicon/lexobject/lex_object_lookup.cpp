@@ -18,21 +18,6 @@ uint32_t wordBytes(const char16_t* word) {
   return n * 2;
 }
 
-// The queue's records as the answer array; none: a null array.
-QxResult collect(LexObject* s, void* queue, PublicTranscription** array, uint32_t* count) {
-  auto* t = static_cast<QxsTranscription*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(QxsTranscription)));
-  if (!t) return qx::result(lexobject::kOutOfMemory);
-  QxResult r = QxsTranscription_Con(t, queue, s->language->languageCode, s->language->languageName, s->dataVersion);
-  if (r != 0 || t->count == 0) {
-    const QxResult d = HeapObject__Delete(t);
-    if (r == 0) r = d;
-    return r;
-  }
-  *array = t->array;
-  *count = t->count;
-  return 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -50,7 +35,9 @@ QxResult LexObject_GetPronunciations(void* object, const char16_t* word, uint32_
   r = PtrQueue_Con(&queue, kQueueSize, kQueueSize);
   if (r == 0) {
     r = lex::lookup(s->head, &request, QxsTranscription_KindMask(typeMask), &queue);
-    if (r == 0) r = collect(s, &queue, array, count);
+    if (r == 0)
+      r = qxs::answer(&queue, s->language->languageCode, s->language->languageName, s->dataVersion,
+                      qx::result(lexobject::kOutOfMemory), array, count);
     lex::freeRecords(&queue);
     const QxResult t = PtrQueue_Term(&queue);
     if (r == 0) r = t;

@@ -128,3 +128,20 @@ uint32_t QxsTranscription_KindMask(uint32_t typeMask) {
 
 }  // extern "C"
 
+namespace qxs {
+
+QxResult answer(void* queue, const char16_t* languageCode, const char* modelName, const char* engineName,
+                QxResult noMemory, PublicTranscription** array, uint32_t* count) {
+  auto* t = static_cast<QxsTranscription*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(QxsTranscription)));
+  if (!t) return noMemory;
+  QxResult r = QxsTranscription_Con(t, queue, languageCode, modelName, engineName);
+  if (r != 0 || t->count == 0) {
+    const QxResult d = HeapObject__Delete(t);
+    return r != 0 ? r : d;
+  }
+  *array = t->array;
+  *count = t->count;
+  return 0;
+}
+
+}  // namespace qxs

@@ -35,3 +35,14 @@ uint32_t QxsTranscription_TypeFromKind(uint32_t kind);
 const ClassDescriptor* QxsTranscription_GetClass(void);
 
 }  // extern "C"
+
+namespace qxs {
+
+// A QxsTranscription over the queue's records, handed out as its array and
+// count; when the queue holds none the object is deleted at once and
+// nothing is handed out. `noMemory` when the object cannot be allocated;
+// the construction's own failure as it is (the records stay queued).
+QxResult answer(void* queue, const char16_t* languageCode, const char* modelName, const char* engineName,
+                QxResult noMemory, PublicTranscription** array, uint32_t* count);
+
+}  // namespace qxs

@@ -194,6 +194,20 @@ TEST_F(BnfRoundTripTest, ARuleWhoseBodyIsTheNetworkIsWrittenOnce) {
   g->networkCount = 0;
 }
 
+// Only the stored root rule's body is the network: a buffer that gives the
+// network flag to any other rule restores without it (compiling it would
+// take that rule's body for a network being built).
+TEST_F(BnfRoundTripTest, TheNetworkFlagBelongsToTheRootRule) {
+  g->rules[1]->flags |= kGrmRuleIsNetwork;
+  const Bytes flagged = archive(g);
+  g->rules[1]->flags &= ~kGrmRuleIsNetwork;
+  GrmHandle* r = nullptr;
+  ASSERT_EQ(restore(flagged, &r, 0), 0u);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->rules[1]->flags & kGrmRuleIsNetwork, 0u);
+  close(r);
+}
+
 TEST_F(BnfRoundTripTest, OtherOrderAndOtherEncodingsAreRefused) {
   const Bytes host = archive(g);
   const Bytes swapped = archive(g, kBnfSwappedOrder);

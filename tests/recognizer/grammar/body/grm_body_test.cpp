@@ -66,6 +66,51 @@ TEST_F(GrmBodyTest, WordArcsCountAndMarkGarbage) {
   EXPECT_EQ(nul->item->kind, 6u);
 }
 
+TEST_F(GrmBodyTest, ReservedRoomIsFilledThenGivenBack) {
+  arc(word(u"a"), kGrmNodeInitial);
+  ASSERT_EQ(GrmRuleReserveNodes(g, rule, 3), 0u);
+  EXPECT_EQ(rule->spareNodes, 3u);
+  GrmNode** reserved = rule->nodes;
+  GrmNode* b = arc(word(u"b"), 0);
+  GrmNode* c = arc(word(u"c"), kGrmNodeFinal);
+  EXPECT_EQ(rule->nodes, reserved);  // filled in place
+  EXPECT_EQ(rule->spareNodes, 1u);
+  ASSERT_EQ(GrmRuleReserveNodes(g, rule, 0), 0u);
+  EXPECT_EQ(rule->spareNodes, 0u);
+  ASSERT_EQ(rule->nodeCount, 3u);
+  EXPECT_EQ(rule->nodes[1], b);
+  EXPECT_EQ(rule->nodes[2], c);
+  // Past the room the body grows as before.
+  arc(word(u"d"), 0);
+  EXPECT_EQ(rule->nodeCount, 4u);
+
+  // A body that cannot grow keeps no room, and giving room back never fails.
+  failNextAllocation();
+  EXPECT_EQ(GrmRuleReserveNodes(g, rule, 5), grm::kGrmBodyNoMemory);
+  EXPECT_EQ(rule->spareNodes, 0u);
+  EXPECT_EQ(rule->nodeCount, 4u);
+  ASSERT_EQ(GrmRuleReserveNodes(g, rule, 2), 0u);
+  failNextAllocation();
+  EXPECT_EQ(GrmRuleReserveNodes(g, rule, 0), 0u);
+  EXPECT_EQ(rule->spareNodes, 0u);
+}
+
+TEST_F(GrmBodyTest, LinkArcsAppendsInOrder) {
+  GrmNode* from = arc(word(u"a"), kGrmNodeInitial);
+  GrmNode* to[3] = {arc(word(u"b"), 0), arc(word(u"c"), 0), arc(word(u"d"), kGrmNodeFinal)};
+  ASSERT_EQ(GrmNodeLinkArc(g, from, to[2]), 0u);
+  ASSERT_EQ(GrmNodeLinkArcs(g, from, to, 2), 0u);
+  ASSERT_EQ(grm::successorCount(from), 3u);
+  EXPECT_EQ(from->successors[0], to[2]);
+  EXPECT_EQ(from->successors[1], to[0]);
+  EXPECT_EQ(from->successors[2], to[1]);
+  for (GrmNode* n : {from, to[0], to[1], to[2]}) EXPECT_TRUE(grm::nodeFlags(n) & kGrmNodeLinked);
+  failNextAllocation();
+  EXPECT_EQ(GrmNodeLinkArcs(g, to[0], to + 1, 2), grm::kGrmBodyNoMemory);
+  EXPECT_EQ(grm::successorCount(to[0]), 0u);
+  EXPECT_EQ(GrmNodeLinkArcs(g, to[0], nullptr, 0), 0u);
+}
+
 TEST_F(GrmBodyTest, RuleReferencesUnderTerminalsInModifiable) {
   GrmRule *null, *named, *anon;
   ASSERT_EQ(GrmCreateRule(g, u"<NULL>", &null), 0u);

@@ -1,6 +1,7 @@
 // Expanding rule references into networks, in grammar and context mode.
 #include "recognizer/grammar/compile/grm_compile.h"
 
+#include <algorithm>
 #include <map>
 
 #include "recognizer/grammar/body/grm_body.h"
@@ -461,6 +462,30 @@ TEST_F(GrmCompileCountsTest, PruningKeepsRulesThatBodiesStillReferTo) {
   EXPECT_EQ(g->ruleCount, 3u);
   EXPECT_EQ(inner->refCount, 1u);
   expectCountsMatch(g);
+  close(g);
+}
+
+// An entry item over a rule that nothing else uses (a stored grammar may
+// hold one) keeps the rule: the entry list outlives the compilation.
+TEST_F(GrmCompileCountsTest, PruningKeepsRulesThatEntriesEnter) {
+  GrmHandle* g = openEmpty(kGrmNoCompile);
+  RuleBuilder b(g);
+  GrmRule* top = b.rule(u"<top>", kGrmRuleRoot);
+  GrmRule* entered = b.rule(nullptr);
+  GrmRule* under = b.rule(nullptr);
+  b.chain({b.word(top, u"a")});
+  b.chain({b.word(entered, u"e"), b.ref(entered, under)});
+  b.chain({b.word(under, u"u")});
+  GrmItem* element = reinterpret_cast<GrmItem*>(entered);
+  GrmEntryItem* entry = nullptr;
+  ASSERT_EQ(GrmGetEntryItem(g, &element, 1, &entry), 0u);
+  GrmNode** nodes = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(GrmCompileRules(g, 0, 0, nullptr, 0, &nodes, &count, 1), 0u);
+  EXPECT_EQ(g->ruleCount, 3u);
+  EXPECT_EQ(std::count(g->rules, g->rules + g->ruleCount, entered), 1);
+  EXPECT_EQ(std::count(g->rules, g->rules + g->ruleCount, under), 1);
+  EXPECT_EQ(entry->elements[0], element);
   close(g);
 }
 
