@@ -28,6 +28,9 @@ QxResult openInstance(Object* o, Class* c, const TtsegParam* params, uint16_t co
   copyTruncated(o->markupKey, sizeof o->markupKey, markup.s);
 
   // Every component opened on this resource handle reads these parameters.
+  // The callback words left null (the pre-processor's input, un-get and
+  // dictionary callbacks, the voice font's output callback) are the speak
+  // loop's; components call them only while a sentence is processed.
   record->paramContainer = o->current;
   o->pp.callbacks = PpCallbacks{0, nullptr, nullptr, nullptr};
   o->vf.callbacks = VfCallbacks{nullptr, 0, record->logObject, 0, o->current};

@@ -66,6 +66,20 @@ TEST_F(TtsegParamsTest, RangesOfTheDirectParameters) {
   EXPECT_TRUE(qtest::LogLines::has("Setting relative change for speech rate (-101) error"));
 }
 
+TEST_F(TtsegParamsTest, ComponentsHearChangesThroughTheResourceRecord) {
+  struct Heard {
+    static void notify(void* user, const char*, const void* value) {
+      static_cast<std::string*>(user)->assign(static_cast<const char*>(value));
+    }
+  };
+  std::string heard;
+  auto* params = static_cast<ParamContainer*>(record->paramContainer);
+  ASSERT_EQ(paramc_ListenerAdd(params, "rate", &heard, nullptr, Heard::notify), 0u);
+  ASSERT_EQ(set({number(kTtsegRate, 70)}), 0u);
+  EXPECT_EQ(heard, "70");
+  EXPECT_EQ(paramc_ListenerRemove(params, "rate", &heard, nullptr, Heard::notify), 0u);
+}
+
 TEST_F(TtsegParamsTest, AValueOutOfRangeEndsTheCallUnlessComponentsChanged) {
   // No component changed: the call ends at the bad entry.
   EXPECT_EQ(set({number(kTtsegPitch, 0), number(kTtsegVolume, 5)}), qx::result(0x8120200F));
