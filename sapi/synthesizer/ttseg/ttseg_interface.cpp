@@ -1,0 +1,42 @@
+// TTSEG's function table.
+#include "runtime/qx_edition.h"
+#include "sapi/synthesizer/ttseg/ttseg_object.h"
+
+namespace {
+
+QxResult reservedOperation(void) { return 0; }
+
+constexpr TtsegInterface kInterface = {
+    {0, 0},
+    ttseg_ClassOpen,
+    ttseg_ClassClose,
+    ttseg_ObjOpen,
+    ttseg_ObjClose,
+    ttseg_GetParams,
+    ttseg_SetParams,
+    ttseg_ResetParams,
+    nullptr,  // Speak: the speak loop's
+    ttseg_Break,
+    nullptr,  // Transcribe: the speak loop's
+    ttseg_GetProductList,
+    ttseg_GetLanguageList,
+    ttseg_GetVoiceList,
+    ttseg_GetDocumentList,
+    ttseg_GetCustomG2PList,
+    nullptr,  // SpeakFromPosition: the speak loop's
+    {reservedOperation, reservedOperation, reservedOperation},
+    ttseg_GetSpeechDBList,
+    reservedOperation,
+    nullptr,  // SpeakEx: the speak loop's
+};
+
+}  // namespace
+
+extern "C" QxResult ttseg_GetInterface(uint32_t version, const TtsegInterface** table) {
+  // The CE 5 edition compares only the low byte of the version.
+  const uint32_t v = qx::kCe5 ? (version & 0xFF) : version;
+  if (v != 0 && v != 3) return qx::result(ttseg::kUnsupported);
+  if (!table) return qx::result(ttseg::kNullPointer);
+  *table = &kInterface;
+  return 0;
+}
