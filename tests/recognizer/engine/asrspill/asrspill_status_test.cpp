@@ -265,6 +265,13 @@ TEST_F(EngineTest, StateBlobBytesAndTheOtherByteOrder) {
   EXPECT_EQ(load(longer), kAsrUnknownData);
   const std::vector<uint8_t> defaults = {4, 0, 0, 0, 8, 0, 0, 0};
   EXPECT_EQ(load(defaults), 0u);
+  // A blob too short for its head and language block is refused before
+  // anything past its size word is read.
+  const qtest::BytesBeforeGuardPage shortBlob({4, 0, 0, 0, 16, 0, 0, 0, 3, 0, 0, 0, 'E', 'N', 'U', ' '});
+  CtxDataHandle* h = nullptr;
+  ASSERT_EQ(ctxdata_DataCreate(heap, shortBlob.data(), &h), 0u);
+  EXPECT_EQ(asrspill_SetData(in, h), kAsrUnknownData);
+  ctxdata_DataDestroy(h);
   // The state blob changes no state: the context is still there.
   EXPECT_EQ(in->installedContext, context);
 }
