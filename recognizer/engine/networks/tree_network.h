@@ -190,10 +190,21 @@ uint32_t asrspill_EstimateTreeAccuracy(const RecognizerInstance* instance);
 uint32_t asrspill_WriteNetworkImage(const RecognizerInstance* instance, void* buffer, uint32_t* inOutSize,
                                     uint32_t swap);
 // Installs the image's tree and table; the image (4-aligned, `length`
-// bytes) is only read and must outlive the network. 0 or 1.
-uint32_t asrspill_LoadTreeNetwork(RecognizerInstance* instance, const void* image, size_t length);
-// 0, 0x8000200A out of memory, or 5394 for an image that does not hold together.
-QxResult asrspill_TreeLoadImage(HeapHandle heap, const void* image, size_t length, PrefixTree** out);
+// bytes) is only read and must outlive the network. Its words must be
+// entries of the context being installed (`entryCount` of them) and its
+// states states of the attached language data. 0 or 1.
+uint32_t asrspill_LoadTreeNetwork(RecognizerInstance* instance, uint32_t entryCount, const void* image, size_t length);
+// What an image's contents must lie within: the leaves' words and the
+// word-end list's entries below `entryCount`, the table's states below
+// `stateCount`.
+typedef struct TreeImageLimits {
+  uint32_t entryCount;
+  uint64_t stateCount;
+} TreeImageLimits;
+// 0, 0x8000200A out of memory, or 5394 for an image that does not hold
+// together or reaches beyond the limits.
+QxResult asrspill_TreeLoadImage(HeapHandle heap, const void* image, size_t length, const TreeImageLimits* limits,
+                                PrefixTree** out);
 
 }  // extern "C"
 
