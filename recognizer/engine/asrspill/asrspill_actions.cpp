@@ -35,7 +35,7 @@ int resultReady(RecognizerInstance* in, TosArg data, int32_t kind, TosArg arg) {
 }
 
 int firstPassResult(RecognizerInstance* in, TosArg data, TosArg arg) {
-  if (in->secondPassEnable || in->mode == kAsrModeTwoPass) {
+  if (asr::secondPassOn(in) || in->mode == kAsrModeTwoPass) {
     if (asr::post(in, 2) != 0) return 1;
     in->secondPassPending = 1;
     in->secondPassResult = reinterpret_cast<void*>(data);

@@ -103,6 +103,45 @@ TEST_F(EngineTest, WrongCallsAndTheirStatuses) {
   (void)list;
 }
 
+// Parameter 17 acts and reads as 0 while a mode-9 context is installed; the
+// caller's last value comes back with a context of another mode.
+TEST_F(EngineTest, SecondPassEnableIsZeroOnlyWhileAMode9ContextIsInstalled) {
+  in = asrspill_Create(heap, &owner, this);
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(asrspill_SetData(in, data), 0u);
+  auto readsAndRuns = [&](int32_t expected) {
+    int32_t v = -1;
+    EXPECT_EQ(asrspill_GetParam(in, kAsrParamSecondPassEnable, &v), 0u);
+    EXPECT_EQ(v, expected);
+    // The frames are kept for a second pass only when one will run.
+    ASSERT_EQ(asrspill_Start(in), 0u);
+    EXPECT_EQ(in->featureQueue->cursors[in->featureReaderSlot].mode == kTosDetached, expected == 0);
+    ASSERT_EQ(asrspill_Stop(in), 0u);
+  };
+  ASSERT_EQ(asrspill_SetContext(in, context, kAsrModeWordNetFlag16, nullptr), 0u);
+  readsAndRuns(0);
+  ASSERT_EQ(asrspill_SetContext(in, context, 0, nullptr), 0u);
+  readsAndRuns(1);  // the value at creation
+  ASSERT_EQ(asrspill_SetContext(in, context, kAsrModeWordNetFlag16, nullptr), 0u);
+  ASSERT_EQ(asrspill_SetParam(in, kAsrParamSecondPassEnable, 0), 0u);
+  readsAndRuns(0);
+  ASSERT_EQ(asrspill_SetContext(in, context, 0, nullptr), 0u);
+  readsAndRuns(0);  // the caller switched it off in mode 9
+}
+
+// Detection enabled for an installed context without an extra-event blob:
+// stored, no detector, status 17.
+TEST_F(EngineTest, ExtraEventDetectionWithoutItsBlobAnswers17) {
+  ready();
+  EXPECT_EQ(asrspill_SetParam(in, kAsrParamExtraEventEnable, 1), kAsrNoExtraEventBlob);
+  int32_t v = 0;
+  ASSERT_EQ(asrspill_GetParam(in, kAsrParamExtraEventEnable, &v), 0u);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(tos_GetModule(&in->system, kAsrModuleExtraEvents), nullptr);
+  EXPECT_EQ(asrspill_SetParam(in, kAsrParamExtraEventEnable, 0), 0u);
+  recognize(sampleUtterance());
+}
+
 TEST_F(EngineTest, AContextOfAnotherLanguageIsRefusedAndTheOldOneKept) {
   ready();
   std::vector<uint8_t> foreign = fixtures::writeContextImage(network("FRA test"));
