@@ -352,6 +352,36 @@ TEST_F(EngineTest, AFailedEndOfInputLeavesTheInstanceReadyForTheNext) {
 namespace asrtest {
 namespace {
 
+// Action 16: a word offered by decoder 6 (event 13 in state 23) reaches the
+// owner as [start word, word, end word]; a failing owner fails the event.
+TEST_F(EngineTest, TheWordCandidateOfDecoder6ReachesTheOwner) {
+  ready();
+  const TosContext decoder6{&in->system, kAsrModuleDecoder6};
+  struct Row {
+    QxResult answer;
+    int posted;
+    uint32_t recorded;
+    uint8_t outOfMemory;
+  };
+  const Row rows[] = {{0, 0, 0, 0}, {0x80002001, 1, kAsrCallbackFailed, 0}, {0x80002002, 1, kAsrCallbackFailed, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.answer);
+    candidates.clear();
+    candidateAnswer = row.answer;
+    in->system.lastError = 0;
+    in->system.outOfMemory = 0;
+    in->system.state = 23;
+    uint32_t accept = 0;
+    EXPECT_EQ(tos_PostEvent(&decoder6, 13, 7, reinterpret_cast<TosArg>(&accept)) != 0, row.posted != 0);
+    EXPECT_EQ(candidates, (std::vector<std::vector<uint32_t>>{{0, 7, 1}}));
+    EXPECT_EQ(accept, 1u);
+    EXPECT_EQ(in->system.lastError & 0xFF, row.recorded);
+    EXPECT_EQ(in->system.outOfMemory, row.outOfMemory);
+  }
+  candidateAnswer = 0;
+  in->system.state = kAsrStateReady;
+}
+
 TEST_F(EngineTest, AFailedOwnerCallbackIsStatus11OrOutOfMemory) {
   struct Row {
     QxResult answer;
