@@ -2,14 +2,14 @@
 // successor questions, collects successors and saves an image of the size it
 // announces, which loads again.
 #include "recognizer/engine/graph/grammar_graph.h"
-#include "tests/fuzz/graph_images/fuzz_heap.h"
+#include "tests/fuzz/fuzz_heap.h"
 
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto bytes = graphfuzz::copy(data, size);
+  auto bytes = qfuzz::copy(data, size);
   GrammarGraph* g = nullptr;
-  if (grgraph_Load(graphfuzz::heap(), bytes.get(), size, &g) != 0) return 0;
+  if (grgraph_Load(qfuzz::heap(), bytes.get(), size, &g) != 0) return 0;
   const uint32_t n = grgraph_NodeCount(g);
   std::vector<GrammarNode*> nodes;
   for (uint32_t i = 0; i < n && i < 64; ++i) nodes.push_back(grgraph_NodeAt(g, i));
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   grgraph_Save(g, image.data(), &saved);
   if (saved != grgraph_ImageSize(g)) __builtin_trap();
   GrammarGraph* again = nullptr;
-  if (grgraph_Load(graphfuzz::heap(), image.data(), image.size(), &again) != 0) __builtin_trap();
+  if (grgraph_Load(qfuzz::heap(), image.data(), image.size(), &again) != 0) __builtin_trap();
   grgraph_Destroy(again);
   grgraph_Destroy(g);
   return 0;

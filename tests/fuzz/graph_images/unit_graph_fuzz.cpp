@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as a unit graph image; an accepted graph visits its
 // word ends and writes an image that loads again and writes the same bytes.
 #include "recognizer/engine/graph/unit_graph.h"
-#include "tests/fuzz/graph_images/fuzz_heap.h"
+#include "tests/fuzz/fuzz_heap.h"
 
 #include <vector>
 
@@ -19,9 +19,9 @@ std::vector<uint8_t> write(const UnitGraph* g) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto bytes = graphfuzz::copy(data, size);
+  auto bytes = qfuzz::copy(data, size);
   UnitGraph* g = nullptr;
-  if (ugraph_Load(graphfuzz::heap(), bytes.get(), size, nullptr, &g) != 0) return 0;
+  if (ugraph_Load(qfuzz::heap(), bytes.get(), size, nullptr, &g) != 0) return 0;
   uint32_t ends = 0;
   ugraph_VisitWordEnds(g->root, [](UnitNode*, void* n) {
     ++*static_cast<uint32_t*>(n);
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ends != g->wordEnds) __builtin_trap();
   const std::vector<uint8_t> image = write(g);
   UnitGraph* again = nullptr;
-  if (ugraph_Load(graphfuzz::heap(), image.data(), image.size(), nullptr, &again) != 0) __builtin_trap();
+  if (ugraph_Load(qfuzz::heap(), image.data(), image.size(), nullptr, &again) != 0) __builtin_trap();
   if (write(again) != image) __builtin_trap();
   ugraph_Destroy(again);
   ugraph_Destroy(g);
