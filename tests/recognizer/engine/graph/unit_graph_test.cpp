@@ -375,6 +375,18 @@ TEST_F(UnitGraphTest, AnImageMergesIntoAGraph) {
   ASSERT_EQ(ugraph_Merge(g, bytes.data(), bytes.size(), &merged), 0u);
   EXPECT_EQ(g->nodeCount, nodes);
   ugraph_FreeMerged(g, &merged);
+  // Word ends whose arrays later merges move come back where they are now.
+  UnitGraph* empty = create(4);
+  UnitGraph* two = create(4);
+  ASSERT_EQ(ugraph_SetWordEndSimple(two, add(two, {0}), 0), 0u);
+  ASSERT_EQ(ugraph_SetWordEndSimple(two, add(two, {1}), 0), 0u);
+  const std::vector<uint8_t> twoBytes = image(two);
+  ASSERT_EQ(ugraph_Merge(empty, twoBytes.data(), twoBytes.size(), &merged), 0u);
+  ASSERT_EQ(merged.count, 2u);
+  EXPECT_EQ(merged.nodes[0], add(empty, {0}));
+  EXPECT_EQ(merged.nodes[1], add(empty, {1}));
+  EXPECT_EQ(merged.positions[1], 1u);
+  ugraph_FreeMerged(empty, &merged);
   // Another variant, or an image cut short: the graph stays as it was.
   UnitGraph* five = create(5);
   const std::vector<uint8_t> fiveBytes = image(five);
