@@ -53,7 +53,7 @@ void setPayloads(UnitGraph* g, UnitNode* node, const Trie& t, GrammarGraph* gram
     if (node == g->root) n->count |= kUgWordStart;
     setPayloads(g, n, child, grammar);
   }
-  if (t.word >= 0) ugraph_SetWordEnd(g, node, reinterpret_cast<uintptr_t>(grgraph_NodeAt(grammar, uint32_t(t.word))));
+  if (t.word >= 0) ugraph_SetWordEndSimple(g, node, reinterpret_cast<uintptr_t>(grgraph_NodeAt(grammar, uint32_t(t.word))));
 }
 
 struct Setup {

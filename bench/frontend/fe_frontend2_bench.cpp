@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "recognizer/frontend/cepstra/fe_cepstra.h"
-#include "recognizer/frontend/fixmath/fefix_tables.h"
+#include "recognizer/frontend/fixmath/fe_tables.h"
 #include "recognizer/frontend/level/fe_median.h"
 #include "recognizer/frontend/noise/fe_noise.h"
 

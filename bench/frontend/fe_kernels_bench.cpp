@@ -8,8 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "recognizer/frontend/fixmath/fefix.h"
-#include "recognizer/frontend/fixmath/fefix_tables.h"
+#include "recognizer/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fe_fft.h"
+#include "recognizer/frontend/fixmath/fe_tables.h"
 #include "recognizer/frontend/signal/fe_framing.h"
 #include "recognizer/frontend/power/fe_filterbank.h"
 

@@ -1,5 +1,6 @@
 #include "tests/support/test_support.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -18,6 +19,25 @@ DebugCapture::~DebugCapture() { plat::setDebugCapture(nullptr, nullptr); }
 void DebugCapture::hook(const char16_t* text, void* self) { static_cast<DebugCapture*>(self)->text_ += text; }
 
 std::string DebugCapture::utf8() const { return plat::utf16ToUtf8(text_); }
+
+BytesBeforeGuardPage::BytesBeforeGuardPage(const std::vector<uint8_t>& bytes) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t pages = (bytes.size() + page - 1) / page;
+  span_ = (pages + 1) * page;
+  void* map = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) {
+    ADD_FAILURE() << "no pages for the guarded bytes";
+    return;
+  }
+  map_ = static_cast<uint8_t*>(map);
+  if (mprotect(map_ + pages * page, page, PROT_NONE) != 0) ADD_FAILURE() << "no guard page";
+  data_ = map_ + pages * page - bytes.size();
+  std::copy(bytes.begin(), bytes.end(), data_);
+}
+
+BytesBeforeGuardPage::~BytesBeforeGuardPage() {
+  if (map_) munmap(map_, span_);
+}
 
 TempDir::TempDir() {
   std::random_device rd;

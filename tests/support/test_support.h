@@ -2,8 +2,10 @@
 // Shared helpers of the unit tests.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qtest {
 
@@ -53,6 +55,22 @@ class ScratchPlatform {
  private:
   TempDir registry_;
   TempDir root_;
+};
+
+// A copy of some bytes that ends where an inaccessible page begins, so that
+// reading one byte past them faults.
+class BytesBeforeGuardPage {
+ public:
+  explicit BytesBeforeGuardPage(const std::vector<uint8_t>& bytes);
+  ~BytesBeforeGuardPage();
+  BytesBeforeGuardPage(const BytesBeforeGuardPage&) = delete;
+  BytesBeforeGuardPage& operator=(const BytesBeforeGuardPage&) = delete;
+  uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* map_ = nullptr;
+  size_t span_ = 0;
+  uint8_t* data_ = nullptr;
 };
 
 // A test fixture that starts and ends with a platform free of injected faults.

@@ -1,6 +1,8 @@
 #pragma once
-// The rules of the front end's read-only tables, in floating point. The
-// generator writes recognizer/frontend/fixmath/fefix_tables.cpp from them,
+// The rules of the read-only tables of the fixed-point maths and the front
+// end, in floating point. The generator writes
+// recognizer/fixmath/fefix_tables.cpp and
+// recognizer/frontend/fixmath/fe_tables.cpp from them,
 // and the tests check the checked-in tables against them, so a table is
 // regenerated and compared instead of trusted. docs/formats.md states every
 // rule.

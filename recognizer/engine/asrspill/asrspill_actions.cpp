@@ -35,7 +35,7 @@ int resultReady(RecognizerInstance* in, TosArg data, int32_t kind, TosArg arg) {
 }
 
 int firstPassResult(RecognizerInstance* in, TosArg data, TosArg arg) {
-  if (in->secondPassEnable || in->mode == kAsrModeTwoPass) {
+  if (asr::secondPassOn(in) || in->mode == kAsrModeTwoPass) {
     if (asr::post(in, 2) != 0) return 1;
     in->secondPassPending = 1;
     in->secondPassResult = reinterpret_cast<void*>(data);
@@ -99,6 +99,8 @@ extern "C" int asrspill_DispatchAction(uint8_t action, TosSystem* system, uint8_
       return 0;
     case 5:
       return asrspill_ActCheckTreeCandidate(in, int32_t(intptr_t(data)), reinterpret_cast<uint32_t*>(arg));
+    case 16:
+      return asrspill_ActCheckWordCandidate(in, uint32_t(data), reinterpret_cast<uint32_t*>(arg));
     case 6:
     case 8:
       return resultReady(in, data, asr::kKindEmpty, arg);

@@ -133,7 +133,6 @@ uint32_t asrspill_SetContext(RecognizerInstance* in, CtxContextHandle* context, 
   in->mode = mode;
   in->wordNetwork = nullptr;
   in->treeVariant = 0;
-  if (mode == kAsrModeWordNetFlag16) in->secondPassEnable = 0;
   // The scorer keeps its record table for the two-pass mode only.
   const TosArg table = mode == kAsrModeTwoPass ? TosArg(in->mode3Table) : 0;
   uint32_t status = asr::post(in, 112, table) == 0 ? kAsrOk : asr::failedStep(in);

@@ -76,6 +76,9 @@ uint32_t restoreState(RecognizerInstance* in, const uint8_t* blob, bool swap) {
     if (!in->langData) return kAsrOk;
     return asr::post(in, 38) == 0 ? kAsrOk : asr::failedStep(in);
   }
+  // Too short for its head and language block: nothing past its size word
+  // may be read.
+  if (size < kStateHeadBytes) return asr::fail(in, kAsrUnknownData);
   if (!in->langData) return asr::fail(in, kAsrLanguageMismatch);
   if (std::memcmp(blob + kStateLanguageAt, in->langData->slots.languageBlock(in->langData),
                   kCtxLanguageBlockBytes) != 0) {

@@ -61,6 +61,13 @@ inline bool inState(const RecognizerInstance* in, std::initializer_list<uint16_t
 // The states in which frames are fed: started and listening.
 bool inRunState(const RecognizerInstance* in);
 
+// Whether the second pass runs: the caller's parameter 17, which acts and
+// reads as 0 while a mode-9 context is installed (the caller's value comes
+// back with the next context of another mode).
+inline bool secondPassOn(const RecognizerInstance* in) {
+  return in->secondPassEnable != 0 && in->mode != kAsrModeWordNetFlag16;
+}
+
 // Drops the pending result of the last utterance.
 void dropPendingResult(RecognizerInstance* in);
 // Sets up module 5 for the installed context, or removes it: 0 or a status.

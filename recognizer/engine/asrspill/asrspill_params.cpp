@@ -99,11 +99,17 @@ uint32_t asrspill_SetParam(RecognizerInstance* in, uint32_t id, int32_t value) {
       in->maxNBestSecondPass = v;
       return configure(in, &c.maxNBest, v, kDecoderSetMaxNBest);
     case kAsrParamSecondPassEnable:
-      in->secondPassEnable = in->mode == kAsrModeWordNetFlag16 ? 0 : v;
+      in->secondPassEnable = v;
       return kAsrOk;
-    case kAsrParamExtraEventEnable:
+    case kAsrParamExtraEventEnable: {
       in->extraEventEnable = v;
-      return in->installedContext ? asr::setUpExtraEvents(in) : kAsrOk;
+      if (!in->installedContext) return kAsrOk;
+      const uint32_t s = asr::setUpExtraEvents(in);
+      // Enabled for the installed context without an extra-event blob to
+      // detect with: stored, the detector stays away.
+      if (s == kAsrOk && v && !in->extraEventAccessor) return asr::fail(in, kAsrNoExtraEventBlob);
+      return s;
+    }
     case kAsrParamInitBeamWidth:
       return configure(in, &c.initialBeam, v, kDecoderSetInitialBeam);
     case kAsrParamActivationPenalty:
@@ -140,7 +146,9 @@ uint32_t asrspill_GetParam(RecognizerInstance* in, uint32_t id, int32_t* value) 
     case kAsrParamAccuracy: *value = int32_t(c.accuracy); return kAsrOk;
     case kAsrParamGarbage: *value = kGarbageBase - in->scorerParams.garbage; return kAsrOk;
     case kAsrParamMaxNBestSecondPass: *value = int32_t(c.maxNBest); return kAsrOk;
-    case kAsrParamSecondPassEnable: *value = int32_t(in->secondPassEnable); return kAsrOk;
+    case kAsrParamSecondPassEnable:
+      *value = asr::secondPassOn(in) ? int32_t(in->secondPassEnable) : 0;
+      return kAsrOk;
     case kAsrParamExtraEventEnable: *value = int32_t(in->extraEventEnable); return kAsrOk;
     case kAsrParamInitBeamWidth: *value = int32_t(c.initialBeam); return kAsrOk;
     case kAsrParamActivationPenalty:

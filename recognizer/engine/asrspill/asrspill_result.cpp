@@ -58,9 +58,12 @@ uint32_t record(RecognizerInstance* in, uint32_t status) {
 }
 
 // One hypothesis from one path; false when the path does not fit the network
-// (status 1) or memory runs out (the hypothesis's items are then freed by the caller).
-uint32_t buildHypothesis(RecognizerInstance* in, const Source& s, const PathRecord* path, AsrHypothesis* h,
-                         Work* w) {
+// (status 1) or memory runs out (the hypothesis's items are then freed by the
+// caller). *penalised is the number of activatable words whose penalty the
+// scores lose: set by the first hypothesis that has any, and kept for every
+// later one.
+uint32_t buildHypothesis(RecognizerInstance* in, const Source& s, const PathRecord* path, AsrHypothesis* h, Work* w,
+                         uint32_t* penalised) {
   const int32_t* r1 = s.result->tracks[0];
   const int32_t* r2 = s.result->tracks[1];
   uint32_t count = 0, activatable = 0, previousEnd = 0;
@@ -73,10 +76,12 @@ uint32_t buildHypothesis(RecognizerInstance* in, const Source& s, const PathReco
     ++count;
     activatable += isActivatable(s, node);
   }
+  if (*penalised == 0) *penalised = activatable;
+  const int32_t penalties = s.penalty * int32_t(*penalised);
   h->items = static_cast<AsrItem*>(heap_Calloc(in->heap, count ? count : 1, sizeof(AsrItem)));
   if (!h->items) return kAsrOutOfMemory;
   h->confidence = -1;
-  h->score = path->total - s.penalty * int32_t(activatable);
+  h->score = path->total - penalties;
   h->start = uint32_t(-1);
   uint32_t prevEnd = 0, silFrames = 0;
   int32_t prevScore = 0, silScore = 0, silTrack = 0, firstScore = 0, lastDiff = 0;
@@ -116,7 +121,7 @@ uint32_t buildHypothesis(RecognizerInstance* in, const Source& s, const PathReco
     prevScore = it->absScore;
   }
   if (h->start == uint32_t(-1)) h->start = 0;
-  w->s = prevScore - s.penalty * int32_t(activatable) - silScore;
+  w->s = prevScore - penalties - silScore;
   w->n = int32_t(prevEnd - silFrames);
   w->c = r2[prevEnd] - silTrack;
   w->e = firstScore + lastDiff;
@@ -210,9 +215,12 @@ uint32_t build(RecognizerInstance* in, const Source& s, const AsrScoreOffsets* o
   r->hypotheses = static_cast<AsrHypothesis*>(heap_Calloc(in->heap, count, sizeof(AsrHypothesis)));
   if (!r->hypotheses) return kAsrOutOfMemory;
   std::vector<Work> work(count);
+  uint32_t penalised = 0;
   for (const PathRecord* p = s.result->firstPath; p; p = p->next) {
     AsrHypothesis* h = &r->hypotheses[r->hypothesisCount++];
-    if (const uint32_t status = buildHypothesis(in, s, p, h, &work[r->hypothesisCount - 1])) return status;
+    if (const uint32_t status = buildHypothesis(in, s, p, h, &work[r->hypothesisCount - 1], &penalised)) {
+      return status;
+    }
   }
   removeInnerRepeats(in->heap, r);
   removeDuplicates(in->heap, r, work);

@@ -23,6 +23,9 @@ uint32_t asrspill_BuildTreeResult(RecognizerInstance* instance, const AsrScoreOf
 // Offers the tree path of `payload` to the owner's candidate check as
 // [start word, its words, end word]; nonzero when the check or the list failed.
 int asrspill_ActCheckTreeCandidate(RecognizerInstance* instance, int32_t payload, uint32_t* accept);
+// Offers one word (an entry number) to the owner's candidate check as
+// [start word, word, end word]; nonzero when the check or the list failed.
+int asrspill_ActCheckWordCandidate(RecognizerInstance* instance, uint32_t word, uint32_t* accept);
 void asrspill_FreeResultRecord(RecognizerInstance* instance, LowLevelResult* result);
 // The caller's score offsets added to the hypotheses in list order (none
 // for null), then the hypotheses in order of score, those of equal scores

@@ -124,3 +124,23 @@ extern "C" uint32_t asrspill_BuildGraphResult(RecognizerInstance* in, const AsrS
   if (offsets) asrspill_OffsetHypotheses(r, offsets);
   return kAsrOk;
 }
+
+extern "C" int asrspill_ActCheckWordCandidate(RecognizerInstance* in, uint32_t word, uint32_t* accept) {
+  if (!in->owner.candidateCheck) {
+    *accept = 1;
+    return 0;
+  }
+  auto* list = static_cast<uint32_t*>(heap_Alloc(in->heap, 3 * sizeof(uint32_t)));
+  if (!list) {
+    in->system.outOfMemory = 1;
+    asr::fail(in, kAsrOutOfMemory);
+    return 1;
+  }
+  const ContextImageAccessor* a = &in->contextImage;
+  list[0] = a->getStartEntry(a);
+  list[1] = word;
+  list[2] = a->getEndEntry(a);
+  const QxResult answer = in->owner.candidateCheck(list, 3, accept, &in->ownerPair);
+  heap_Free(in->heap, list);
+  return asr::callbackResult(in, answer) != 0;
+}

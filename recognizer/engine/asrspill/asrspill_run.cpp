@@ -83,7 +83,7 @@ uint32_t asrspill_Start(RecognizerInstance* in) {
   asr::clearError(in);
   if (in->system.state != kAsrStateReady) return asr::fail(in, kAsrWrongState);
   const LangData* ld = in->langData;
-  if (in->secondPassEnable && (ld->slots.featureFlags(ld, kFeatureSecondPass) ||
+  if (asr::secondPassOn(in) && (ld->slots.featureFlags(ld, kFeatureSecondPass) ||
                                (ld->slots.featureFlags(ld, kFeatureNetworkCheck) && in->imageFlag8))) {
     return asr::fail(in, kAsrNoSecondPass);
   }
@@ -99,7 +99,7 @@ uint32_t asrspill_Start(RecognizerInstance* in) {
   asrspill_ReleaseSecondPass(in);
   asr::dropPendingResult(in);
   if (const uint32_t s = startMode(in)) return s;
-  if (in->secondPassEnable || in->mode == kAsrModeTwoPass) {
+  if (asr::secondPassOn(in) || in->mode == kAsrModeTwoPass) {
     in->storedWrite = in->storedFrames;
     asr::readerMessage(in, kTosQueueMsgStartReader);
   } else {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "recognizer/engine/asrspill/asrspill_two_pass.h"
-#include "recognizer/frontend/fixmath/fefix.h"
+#include "recognizer/fixmath/fefix.h"
 
 namespace {
 

@@ -156,7 +156,26 @@ void grgraph_SequenceFree(GrammarGraph* graph, GrammarNode* node);
 // a header word and the items' indices. Every count and index is checked
 // against the image's length and node count.
 QxResult grgraph_Load(HeapHandle heap, const void* image, size_t size, GrammarGraph** out);
+// What a merge took in: the image's start and end indices (kGrNoIndex for
+// none), its start and end nodes in the graph, and its node count.
+typedef struct GrGraphMergeInfo {
+  uint32_t startIndex;
+  uint32_t endIndex;
+  GrammarNode* start;
+  GrammarNode* end;
+  uint32_t nodeCount;
+} GrGraphMergeInfo;
+// Reads an image as grgraph_Load does, its nodes appended after the graph's
+// (image index i is node count + i). With a start node in the graph, the
+// image's start node becomes a class node (its sequence record freed) and
+// its successors are appended to the graph's start node's set (sorted from
+// 16 items on); a graph without a start or end node takes the image's.
+// A refused image leaves the graph as it was.
+QxResult grgraph_Merge(GrammarGraph* graph, const void* image, size_t size, GrGraphMergeInfo* info);
 uint32_t grgraph_ImageSize(const GrammarGraph* graph);
+// Writes the image into a buffer of grgraph_ImageSize bytes; the node list
+// must have no gaps.
+void grgraph_WriteImage(const GrammarGraph* graph, void* buffer);
 // With a null buffer only the size; 0x80002007 while removed nodes leave
 // gaps in the node list (compact it first).
 QxResult grgraph_Save(const GrammarGraph* graph, void* buffer, uint32_t* outSize);

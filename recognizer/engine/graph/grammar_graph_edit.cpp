@@ -1,5 +1,6 @@
 // Removing marked nodes from the grammar graph and closing the gaps.
 #include "recognizer/engine/graph/grammar_graph.h"
+#include "recognizer/engine/graph/grammar_graph_internal.h"
 #include "recognizer/engine/graph/graph_blocks.h"
 #include "recognizer/engine/graph/graph_status.h"
 
@@ -46,12 +47,9 @@ int grgraph_RemoveMarked(GrammarGraph* graph, GrRemovedNodeVisitor visitor, void
   for (uint32_t i = 0; i < count; ++i) {
     GrammarNode* n = nodeAt(graph, i);
     if (!marked(n)) continue;
-    grgraph_SetFree(graph, n->successors);
-    if (n->word & kGrClassBit) grgraph_SetFree(graph, static_cast<NodeSet*>(n->second));
-    grgraph_SequenceFree(graph, n);
     if (graph->start == n) graph->start = nullptr;
     if (graph->end == n) graph->end = nullptr;
-    graphblock::give(&graph->pool, n, sizeof(GrammarNode));
+    grgraph::freeNode(graph, n);
     graph->nodes->data[i] = nullptr;
   }
   return answer;
@@ -69,3 +67,14 @@ QxResult grgraph_Compact(GrammarGraph* graph) {
 }
 
 }  // extern "C"
+
+namespace grgraph {
+
+void freeNode(GrammarGraph* graph, GrammarNode* n) {
+  grgraph_SetFree(graph, n->successors);
+  if (n->word & kGrClassBit) grgraph_SetFree(graph, static_cast<NodeSet*>(n->second));
+  grgraph_SequenceFree(graph, n);
+  graphblock::give(&graph->pool, n, sizeof(GrammarNode));
+}
+
+}  // namespace grgraph

@@ -26,15 +26,20 @@ NodeSet* memberSet(const GrammarNode* n) {
   return (n->word & kGrClassBit) ? static_cast<NodeSet*>(n->second) : nullptr;
 }
 
+GrammarNode* nodeOf(const GrammarGraph* g, uint32_t i) { return static_cast<GrammarNode*>(g->nodes->data[i]); }
+
 uint32_t setImageBytes(const NodeSet* s) { return s ? ((s->header & kGrSetCountMask) + 1) * 4 : 0; }
 
-// Reads one set at *at, converting indices into nodes; false for a set that
-// runs past the image or names a node that does not exist.
+// Reads one set at *at, converting the image's indices into nodes (the
+// image's node i is the graph's node base + i); false for a set that runs
+// past the image or names a node that does not exist.
 struct Reader {
   GrammarGraph* graph;
   const uint8_t* bytes;
   size_t size;
   size_t at;
+  uint32_t base;
+  uint32_t nodes;  // the image's
 
   QxResult readSet(NodeSet** out) {
     if (size - at < 4) return graphstatus::kImageRefused;
@@ -45,11 +50,10 @@ struct Reader {
     NodeSet* set = nullptr;
     if (QxResult r = grgraph_SetAlloc(graph, count, &set)) return r;
     *out = set;
-    const uint32_t nodes = graph->nodes->count;
     for (uint32_t i = 0; i < count; ++i, at += 4) {
       const uint32_t index = readU32(bytes + at);
       if (index >= nodes) return graphstatus::kImageRefused;
-      set->items[i] = static_cast<GrammarNode*>(graph->nodes->data[index]);
+      set->items[i] = static_cast<GrammarNode*>(graph->nodes->data[base + index]);
     }
     // Addresses differ from the writer's: the order is made again.
     if (header & kGrSetSortedByAddress) grgraph::sortByAddress(set);
@@ -58,27 +62,28 @@ struct Reader {
   }
 };
 
-QxResult load(GrammarGraph* g, const uint8_t* bytes, size_t size) {
+// The image's nodes appended after the graph's `base` nodes, with their
+// sets; its start and end indices in *start and *end.
+QxResult read(GrammarGraph* g, const uint8_t* bytes, size_t size, uint32_t* start, uint32_t* end) {
   if (size < kHeaderBytes) return graphstatus::kImageRefused;
-  const uint32_t n = readU32(bytes), start = readU32(bytes + 4), end = readU32(bytes + 8);
-  const uint32_t setArea = readU32(bytes + 12);
-  if (n > kGrMaxNodes) return graphstatus::kCountOverflow;
+  const uint32_t n = readU32(bytes), setArea = readU32(bytes + 12);
+  *start = readU32(bytes + 4);
+  *end = readU32(bytes + 8);
+  const uint32_t base = g->nodes->count;
+  if (n > kGrMaxNodes - base) return graphstatus::kCountOverflow;
   const uint32_t flagEnd = kHeaderBytes + roundUp4(n);
   if (flagEnd > size || setArea < flagEnd || setArea > size || (setArea & 3)) return graphstatus::kImageRefused;
-  if ((start != kGrNoIndex && start >= n) || (end != kGrNoIndex && end >= n)) return graphstatus::kImageRefused;
+  if ((*start != kGrNoIndex && *start >= n) || (*end != kGrNoIndex && *end >= n)) return graphstatus::kImageRefused;
   if (size - setArea >= 4 && readU32(bytes + setArea) == kGrImageFill) return graphstatus::kImageRefused;
-  if (ptrvec_Resize(g->nodes, 0)) return graphstatus::kOutOfMemory;
   for (uint32_t i = 0; i < n; ++i) {
     GrammarNode* node = nullptr;
     if (QxResult r = grgraph_NewNode(g, &node)) return r;
-    node->word = i | (uint32_t(bytes[kHeaderBytes + i] >> 1) << 25) | kGrActiveBit;
+    node->word = (base + i) | (uint32_t(bytes[kHeaderBytes + i] >> 1) << 25) | kGrActiveBit;
   }
-  g->start = start == kGrNoIndex ? nullptr : static_cast<GrammarNode*>(g->nodes->data[start]);
-  g->end = end == kGrNoIndex ? nullptr : static_cast<GrammarNode*>(g->nodes->data[end]);
-  Reader reader{g, bytes, size, setArea};
+  Reader reader{g, bytes, size, setArea, base, n};
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t flag = bytes[kHeaderBytes + i];
-    auto* node = static_cast<GrammarNode*>(g->nodes->data[i]);
+    auto* node = static_cast<GrammarNode*>(g->nodes->data[base + i]);
     if (!(flag & kNoSuccessorsFlag))
       if (QxResult r = reader.readSet(&node->successors)) return r;
     if ((flag & kMemberSetFlag) && (node->word & kGrClassBit)) {
@@ -91,6 +96,25 @@ QxResult load(GrammarGraph* g, const uint8_t* bytes, size_t size) {
   return 0;
 }
 
+GrammarNode* imageNode(const GrammarGraph* g, uint32_t base, uint32_t index) {
+  return index == kGrNoIndex ? nullptr : static_cast<GrammarNode*>(g->nodes->data[base + index]);
+}
+
+// The image's start node's successors appended to the graph's start node's
+// set, sorted once it holds kGrSortThreshold items or more.
+QxResult joinStarts(GrammarGraph* g, GrammarNode* start, const GrammarNode* imageStart) {
+  const NodeSet* added = imageStart->successors;
+  const uint32_t more = added ? added->header & kGrSetCountMask : 0;
+  if (more == 0) return 0;
+  NodeSet* set = start->successors;
+  const uint32_t at = set ? set->header & kGrSetCountMask : 0;
+  if (QxResult r = grgraph_SetReserve(g, more, 0, &set)) return r;
+  for (uint32_t i = 0; i < more; ++i) set->items[at + i] = added->items[i];
+  start->successors = set;
+  grgraph_SortSet(set);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -100,11 +124,41 @@ QxResult grgraph_Load(HeapHandle heap, const void* image, size_t size, GrammarGr
   if (!image) return graphstatus::kImageRefused;
   GrammarGraph* g = nullptr;
   if (QxResult r = grgraph_Create(heap, &g)) return r;
-  if (QxResult r = load(g, static_cast<const uint8_t*>(image), size)) {
+  uint32_t start = kGrNoIndex, end = kGrNoIndex;
+  if (QxResult r = read(g, static_cast<const uint8_t*>(image), size, &start, &end)) {
     grgraph_Destroy(g);
     return r;
   }
+  g->start = imageNode(g, 0, start);
+  g->end = imageNode(g, 0, end);
   *out = g;
+  return 0;
+}
+
+QxResult grgraph_Merge(GrammarGraph* graph, const void* image, size_t size, GrGraphMergeInfo* info) {
+  *info = GrGraphMergeInfo{kGrNoIndex, kGrNoIndex, nullptr, nullptr, 0};
+  if (!image) return graphstatus::kImageRefused;
+  const uint32_t base = graph->nodes->count;
+  uint32_t start = kGrNoIndex, end = kGrNoIndex;
+  QxResult r = read(graph, static_cast<const uint8_t*>(image), size, &start, &end);
+  GrammarNode* imageStart = r == 0 ? imageNode(graph, base, start) : nullptr;
+  if (r == 0 && imageStart && graph->start) r = joinStarts(graph, graph->start, imageStart);
+  if (r != 0) {
+    // The graph as it was: the appended nodes go, with their sets.
+    for (uint32_t i = base; i < graph->nodes->count; ++i) grgraph::freeNode(graph, nodeOf(graph, i));
+    graph->nodes->count = base;
+    return r;
+  }
+  if (imageStart && graph->start) {
+    // The image's start node now stands for its words after the graph's
+    // start: a class node (a word's sequence record is no member set).
+    grgraph_SequenceFree(graph, imageStart);
+    imageStart->word |= kGrClassBit;
+  } else if (!graph->start) {
+    graph->start = imageStart;
+  }
+  if (!graph->end) graph->end = imageNode(graph, base, end);
+  *info = GrGraphMergeInfo{start, end, imageStart, imageNode(graph, base, end), graph->nodes->count - base};
   return 0;
 }
 
@@ -117,11 +171,7 @@ uint32_t grgraph_ImageSize(const GrammarGraph* graph) {
   return size;
 }
 
-QxResult grgraph_Save(const GrammarGraph* graph, void* buffer, uint32_t* outSize) {
-  *outSize = grgraph_ImageSize(graph);
-  for (uint32_t i = 0; i < graph->nodes->count; ++i)
-    if (!graph->nodes->data[i]) return graphstatus::kInvalidArgument;
-  if (!buffer) return 0;
+void grgraph_WriteImage(const GrammarGraph* graph, void* buffer) {
   auto* out = static_cast<uint8_t*>(buffer);
   const uint32_t n = graph->nodes->count;
   const uint32_t setArea = kHeaderBytes + roundUp4(n);
@@ -149,6 +199,13 @@ QxResult grgraph_Save(const GrammarGraph* graph, void* buffer, uint32_t* outSize
     if (node->successors) writeSet(node->successors);
     if (members) writeSet(members);
   }
+}
+
+QxResult grgraph_Save(const GrammarGraph* graph, void* buffer, uint32_t* outSize) {
+  *outSize = grgraph_ImageSize(graph);
+  for (uint32_t i = 0; i < graph->nodes->count; ++i)
+    if (!graph->nodes->data[i]) return graphstatus::kInvalidArgument;
+  if (buffer) grgraph_WriteImage(graph, buffer);
   return 0;
 }
 

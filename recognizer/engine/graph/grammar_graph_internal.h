@@ -6,5 +6,8 @@ namespace grgraph {
 
 // Class nodes first, then ascending addresses, whatever the set's size.
 void sortByAddress(NodeSet* set);
+// Frees the node with its sets and sequence record and gives its record back
+// (its place in the node list is the caller's).
+void freeNode(GrammarGraph* graph, GrammarNode* node);
 
 }  // namespace grgraph

@@ -101,6 +101,14 @@ int histstore_NewNode(HistoryNodeStore* store, uint32_t k, uint16_t value16, uin
   return 0;
 }
 
+const HistoryNode* histstore_NodeAt(const HistoryNodeStore* store, uint32_t slot) {
+  const uintptr_t* at = slot < store->slots->used ? slotAt(store, slot) : nullptr;
+  // A free slot holds the number of the next free one, never an address.
+  if (!at || *at <= kMaxSlots) return nullptr;
+  const auto* node = reinterpret_cast<const HistoryNode*>(*at);
+  return node->slot == slot ? node : nullptr;
+}
+
 int histstore_GetPredecessor(const HistoryNode* node, uint32_t i, uint16_t* score, HistoryNode** predecessor) {
   if (i >= node->k) return 1;
   *score = scores(node)[i];

@@ -41,6 +41,8 @@ void histstore_Destroy(HistoryNodeStore* store);
 // A node with room for k predecessors in a free or new slot: 10 when out of
 // memory, 1 for k above 255, 270 when every one of the 65535 slots is taken.
 int histstore_NewNode(HistoryNodeStore* store, uint32_t k, uint16_t value16, uint32_t value32, HistoryNode** out);
+// The node in a slot, or null for a free slot or one beyond the table.
+const HistoryNode* histstore_NodeAt(const HistoryNodeStore* store, uint32_t slot);
 // The i-th predecessor and its score; 1 when i is not below k.
 int histstore_GetPredecessor(const HistoryNode* node, uint32_t i, uint16_t* score, HistoryNode** predecessor);
 // Stores both; a non-null predecessor gains a reference (the one it replaces

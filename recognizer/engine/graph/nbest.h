@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "recognizer/engine/graph/backtrace_ring.h"
+#include "recognizer/engine/graph/history_node_store.h"
 #include "runtime/qx_types.h"
 
 extern "C" {
@@ -84,6 +85,13 @@ void finalq_Push(FinalQueue* queue, uint32_t element, uint16_t key, uint16_t aux
 // Fills the path list; 0, or 0x8000200A when out of memory (the paths built
 // so far stay), or the status of a path that could not be made.
 QxResult nbest_Extract(NBestBuilder* builder);
+// The same over history nodes instead of ring runs: the final queue's
+// elements are node slots; a node's first predecessor continues its path,
+// its other predecessors i are the deviations, keyed path key + score(i) -
+// score(0) (mod 65536). A path's words are node slots, a word's end frame
+// its node's u32 value. The builder's ring, mode and score offset are not
+// used.
+QxResult nbest_ExtractFromNodes(NBestBuilder* builder, const HistoryNodeStore* store);
 
 // 0 or 10.
 int pathlist_Create(HeapHandle heap, uint16_t capacity, NBestPathList** out);

@@ -154,6 +154,11 @@ QxResult ugraph_Create(HeapHandle heap, uint32_t variant, UnitSeqTable* table, u
   return 0;
 }
 
+QxResult ugraph_AddUnitsSimple(UnitGraph* g, const uint16_t* units, uint32_t count, uint32_t kind,
+                               UnitNode** outLast) {
+  return ugraph_AddUnits(g, units, count, kind, nullptr, outLast);
+}
+
 QxResult ugraph_AddUnits(UnitGraph* g, const uint16_t* units, uint32_t count, uint32_t kind, UgAddInfo* info,
                          UnitNode** outLast) {
   if (info) *info = UgAddInfo{};
@@ -218,16 +223,50 @@ UnitNode* ugraph_Children(const UnitNode* node) {
   return childCount(node) ? static_cast<UnitNode*>(node->pointer) : nullptr;
 }
 
-QxResult ugraph_SetWordEnd(UnitGraph* g, UnitNode* node, uintptr_t payload) {
+QxResult ugraph_SetWordEnd(UnitGraph* g, UnitNode* node, uintptr_t payload, UnitNode** outMoved) {
+  if (outMoved) *outMoved = nullptr;
   const uint32_t k = childCount(node);
   // The array moves into a block with the payload slot in front.
-  if (!isWordEnd(node) && k && !moveChildren(g, node, true)) return graphstatus::kOutOfMemory;
+  if (!isWordEnd(node) && k) {
+    if (!moveChildren(g, node, true)) return graphstatus::kOutOfMemory;
+    if (outMoved) *outMoved = static_cast<UnitNode*>(node->pointer);
+  }
   if (!isWordEnd(node)) ++g->wordEnds;
   node->count |= kUgWordEnd;
   if (k)
     static_cast<uintptr_t*>(node->pointer)[-1] = payload;
   else
     node->pointer = reinterpret_cast<void*>(payload);
+  return 0;
+}
+
+QxResult ugraph_SetWordEndSimple(UnitGraph* g, UnitNode* node, uintptr_t payload) {
+  return ugraph_SetWordEnd(g, node, payload, nullptr);
+}
+
+QxResult ugraph_ReserveChildren(UnitGraph* g, UnitNode* node, uint32_t n, int asWordEnd) {
+  const uint32_t k = childCount(node);
+  if (n > kUgChildMask - k) return graphstatus::kImageRefused;
+  const bool wasEnd = isWordEnd(node), end = wasEnd || asWordEnd;
+  if (n == 0 && end == wasEnd) return 0;
+  const uintptr_t payload = ugraph_Payload(node);
+  UnitNode* grown = k + n ? allocChildren(g, k + n, end) : nullptr;
+  if (k + n && !grown) return graphstatus::kOutOfMemory;
+  if (k) {
+    std::memcpy(grown, node->pointer, k * sizeof(UnitNode));
+    freeChildren(g, node);
+  }
+  for (uint32_t i = k; i < k + n; ++i) grown[i].parent = node;
+  if (grown) {
+    relink(grown, k);
+    if (end) reinterpret_cast<uintptr_t*>(grown)[-1] = payload;
+    node->pointer = grown;
+  } else {
+    node->pointer = reinterpret_cast<void*>(payload);  // a word end without children
+  }
+  node->count = uint16_t((node->count + n) | (end ? uint32_t(kUgWordEnd) : 0u));
+  g->nodeCount += n;
+  if (end && !wasEnd) ++g->wordEnds;
   return 0;
 }
 
@@ -291,6 +330,23 @@ int ugraph_VisitWordEnds(UnitNode* node, UgWordEndVisitor visitor, void* argumen
     if (isWordEnd(n))
       if (int r = visitor(n, argument)) return r;
   return 0;
+}
+
+int ugraph_VisitWordEndsFrom(UnitGraph* g, UgWordEndVisitor visitor, void* argument) {
+  return g->root ? ugraph_VisitWordEnds(g->root, visitor, argument) : 0;
+}
+
+int ugraph_FixNode(UnitGraph*, UnitNode* node, uint32_t pending, const UgFixTables* tables) {
+  const uint32_t k = childCount(node);
+  for (uint32_t i = 0; i < k; ++i) static_cast<UnitNode*>(node->pointer)[i].parent = node;
+  if (!isWordEnd(node) || !tables) return 0;
+  if (pending < tables->capacity) {
+    tables->nodes[pending] = node;
+    uint32_t position = 0;
+    if (node->parent) position = uint32_t(node - static_cast<UnitNode*>(node->parent->pointer));
+    tables->positions[pending] = uint8_t(position > kUgMaxPosition ? kUgMaxPosition : position);
+  }
+  return tables->report ? tables->report(node, tables->argument) : 0;
 }
 
 }  // extern "C"

@@ -73,9 +73,19 @@ void ugraph_SetVariant(UnitGraph* graph, uint32_t variant);
 // variant's context rule; other kinds are literal states in groups of two.
 QxResult ugraph_AddUnits(UnitGraph* graph, const uint16_t* units, uint32_t count, uint32_t kind,
                          UgAddInfo* info, UnitNode** outLast);
+QxResult ugraph_AddUnitsSimple(UnitGraph* graph, const uint16_t* units, uint32_t count, uint32_t kind,
+                               UnitNode** outLast);
 // Marks the node as a word end with its payload (a node already marked
-// keeps its one mark and takes the new payload).
-QxResult ugraph_SetWordEnd(UnitGraph* graph, UnitNode* node, uintptr_t payload);
+// keeps its one mark and takes the new payload). Its children move into a
+// block with the payload slot in front: *outMoved (when given) gets their
+// new array, or null when they did not move.
+QxResult ugraph_SetWordEnd(UnitGraph* graph, UnitNode* node, uintptr_t payload, UnitNode** outMoved);
+QxResult ugraph_SetWordEndSimple(UnitGraph* graph, UnitNode* node, uintptr_t payload);
+// Makes room for n more children at the end of the node's array (zeroed,
+// their parent the node), in a block with the payload slot when the node is
+// or, with `asWordEnd`, becomes a word end (a new mark keeps payload 0):
+// 0, 0x8000200A, or 5416 beyond 16383 children.
+QxResult ugraph_ReserveChildren(UnitGraph* graph, UnitNode* node, uint32_t n, int asWordEnd);
 // Removes the mark and the payload; a chain of single-child nodes that then
 // leads nowhere is pruned back to the word start.
 QxResult ugraph_ClearWordEnd(UnitGraph* graph, UnitNode* node);
@@ -87,6 +97,40 @@ void ugraph_Destroy(UnitGraph* graph);
 // Calls the visitor for every word end below and at node, depth first,
 // stopping at the first nonzero answer (which is returned).
 int ugraph_VisitWordEnds(UnitNode* node, UgWordEndVisitor visitor, void* argument);
+// The same from the graph's root.
+int ugraph_VisitWordEndsFrom(UnitGraph* graph, UgWordEndVisitor visitor, void* argument);
+
+// Where a merge records its word ends: entry i of `nodes` and `positions`
+// (`capacity` of each) takes the word end numbered i (its depth-first place
+// among the image's word ends) and its position among its siblings (at most
+// 255); `report`, when set, is shown every word end fixed.
+typedef struct UgFixTables {
+  UnitNode** nodes;
+  uint8_t* positions;
+  uint32_t capacity;
+  UgWordEndVisitor report;
+  void* argument;
+} UgFixTables;
+// Points the node's children back at it; a word end is reported and, with
+// a pending number below the tables' capacity, recorded there. The
+// report's answer, else 0.
+int ugraph_FixNode(UnitGraph* graph, UnitNode* node, uint32_t pending, const UgFixTables* tables);
+
+// The word ends a merge reached, in the image's depth-first order, and their
+// positions among their siblings; heap arrays of the graph's heap that
+// ugraph_FreeMerged gives back.
+typedef struct UgMerged {
+  UnitNode** nodes;
+  uint8_t* positions;
+  uint32_t count;
+} UgMerged;
+// Adds an image's paths to the graph after ugraph_CheckCompatible: its
+// labels (checked against the graph's table) join the children of the same
+// label, the others become new last children; the image's word ends mark
+// their nodes (a new mark with payload 0). A refused image leaves the graph
+// as it was; memory that runs out on the way leaves the paths merged so far.
+QxResult ugraph_Merge(UnitGraph* graph, const void* image, size_t size, UgMerged* out);
+void ugraph_FreeMerged(UnitGraph* graph, UgMerged* merged);
 
 // The compact image: {u16 variant, u16 start-context unit, u16 default-context
 // unit, u16 0xFFFF, u32 word-end count, u16 root label, u16 root count}, then

@@ -14,6 +14,9 @@ UnitNode* allocChildren(UnitGraph* graph, uint32_t k, bool payloadSlot);
 void freeChildren(UnitGraph* graph, UnitNode* node);
 // Points the children's children back at the children (after an array moved).
 void relink(UnitNode* children, uint32_t k);
+// The node's child array one slot longer, the new child labelled (no other
+// bits); null when out of memory or at 16383 children.
+UnitNode* appendChild(UnitGraph* graph, UnitNode* node, uint16_t label);
 // The node after n in depth-first order within top's subtree, or null.
 UnitNode* nextInOrder(UnitNode* n, const UnitNode* top);
 

@@ -25,12 +25,14 @@ bool queueResults(Decoder* d, FinalQueue* finals) {
   return true;
 }
 
-// The paths' scores made absolute and without the word penalties, their
-// words turned from ring elements into grammar entries with their scores.
+// The paths' scores made absolute, less the word penalties the first path
+// carries (one amount for every path, so their order stays), their words
+// turned from ring elements into grammar entries with their scores.
 bool finishPaths(Decoder* d, NBestPathList* paths) {
+  const uint32_t firstWords = paths->count ? paths->paths[0]->wordCount : 0;
+  const int16_t penalties = int16_t(int32_t(firstWords ? firstWords - 1 : 0) * d->penalty);
   for (uint32_t p = 0; p < paths->count; ++p) {
     NBestPath* path = paths->paths[p];
-    const int64_t penalties = int64_t(path->wordCount ? path->wordCount - 1 : 0) * d->penalty;
     const int64_t total = int64_t(int16_t(uint16_t(path->score))) - penalties + d->offsetTotal;
     path->score = path->rawScore = int32_t(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
     for (uint32_t w = 0; w < path->wordCount; ++w) {

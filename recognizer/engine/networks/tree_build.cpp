@@ -8,14 +8,17 @@
 #include "recognizer/engine/networks/net_build_internal.h"
 #include "recognizer/engine/networks/seqtab_internal.h"
 #include "recognizer/engine/networks/tree_network.h"
+#include "recognizer/engine/networks/tree_nodes.h"
 
 namespace {
 
 using netbuild::ImageParts;
 using netbuild::Item;
 
+using treenodes::children;
+using treenodes::growChildren;
+
 constexpr QxResult kOutOfMemory = qx::result(0x8000200A);
-constexpr uint16_t kPoolBlockBytes = 1024;
 constexpr uint32_t kWordEndGrowth = 1024;
 constexpr uint32_t kLiteralGroup = 2;
 
@@ -31,58 +34,6 @@ struct Expansion {
   uint32_t maxPathLength;
   uint32_t depth;
 };
-
-TreeNode* children(TreeNode* node) { return reinterpret_cast<TreeNode*>(node->link); }
-
-uint32_t arrayWords(uint32_t nodes) { return uint32_t((nodes * sizeof(TreeNode) + 3) / 4); }
-
-bool pooled(uint32_t nodes) { return nodes * sizeof(TreeNode) <= kTreePooledBytes; }
-
-void* takePooled(PrefixTree* t, uint32_t words) {
-  void* block = t->pool.freeLists[words];
-  if (block) {
-    std::memcpy(&t->pool.freeLists[words], block, sizeof(void*));
-    return block;
-  }
-  return fastallo_Alloc(&t->pool, words);
-}
-
-void givePooled(PrefixTree* t, void* block, uint32_t words) {
-  std::memcpy(block, &t->pool.freeLists[words], sizeof(void*));
-  t->pool.freeLists[words] = block;
-}
-
-void freeArray(PrefixTree* t, TreeNode* array, uint32_t nodes) {
-  if (pooled(nodes)) {
-    givePooled(t, array, arrayWords(nodes));
-  } else {
-    heap_Free(t->heap, array);
-  }
-}
-
-// Appends one zeroed child to the node: the new child, or null (the tree's
-// out-of-memory flag is then set).
-TreeNode* growChildren(PrefixTree* t, TreeNode* node, uint16_t label) {
-  const uint32_t count = node->count & kTreeChildMask;
-  if (count == kTreeChildMask) {
-    t->outOfMemory = 1;
-    return nullptr;
-  }
-  auto* grown = static_cast<TreeNode*>(pooled(count + 1) ? takePooled(t, arrayWords(count + 1))
-                                                          : heap_Alloc(t->heap, (count + 1) * sizeof(TreeNode)));
-  if (!grown) {
-    t->outOfMemory = 1;
-    return nullptr;
-  }
-  if (count) {
-    std::memcpy(grown, children(node), count * sizeof(TreeNode));
-    freeArray(t, children(node), count);
-  }
-  grown[count] = TreeNode{0, label, 0};
-  node->link = reinterpret_cast<uintptr_t>(grown);
-  node->count = uint16_t(count + 1);
-  return grown + count;
-}
 
 // The inner child with that label (the most recently appended), or a new one.
 QxResult descend(PrefixTree* t, TreeNode** node, uint16_t label) {
@@ -217,14 +168,6 @@ QxResult expand(Expansion& x, TreeNode* node, uint32_t word, int32_t previous, u
   return r;
 }
 
-void freeChildren(PrefixTree* t, TreeNode* node) {
-  const uint32_t count = node->count & kTreeChildMask;
-  if (count == 0) return;
-  TreeNode* kids = reinterpret_cast<TreeNode*>(prefixtree_BuiltLink(node));
-  for (uint32_t i = 0; i < count; ++i) freeChildren(t, kids + i);
-  freeArray(t, kids, count);
-}
-
 }  // namespace
 
 extern "C" {
@@ -264,20 +207,16 @@ QxResult asrspill_TreeBuild(HeapHandle heap, uint32_t variant, UnitSeqTable* tab
       !netbuild::readLanguage(table->langData, &lang)) {
     return seqtab::kInvalidKey;
   }
-  auto* t = static_cast<PrefixTree*>(heap_Calloc(heap, 1, sizeof(PrefixTree)));
+  PrefixTree* t = treenodes::newTree(heap, table, variant);
   if (!t) return kOutOfMemory;
-  t->heap = heap;
-  fastallo_Init(&t->pool, heap, kPoolBlockBytes);
   t->pauseUnit = pauseUnit;
   t->neutralUnit = neutralUnit;
-  t->variant = variant;
-  t->table = table;
   t->innerContext = variant == 1 || variant == 2;
   t->headContext = variant == 2;
 
   Expansion x{t, &img, bitmap, lang.stateCount, nullptr, 0, maxPathLength, 0};
   QxResult r = kOutOfMemory;
-  t->root = static_cast<TreeNode*>(takePooled(t, arrayWords(1)));
+  t->root = treenodes::takeArray(t, 1);
   if (t->root) {
     *t->root = TreeNode{0, 0, 0};
     r = internKey(t, pauseUnit, pauseUnit, pauseUnit, kInside, &t->rootLabel);
@@ -301,7 +240,7 @@ void asrspill_TreeDestroy(PrefixTree* t) {
   if (!t) return;
   heap_Free(t->heap, t->extra);
   if (!t->imageBacked) {
-    if (t->root) freeChildren(t, t->root);
+    if (t->root) treenodes::freeChildren(t, t->root);
     heap_Free(t->heap, const_cast<WordEndEntry*>(t->wordEnds));
     fastallo_FreeAll(&t->pool);
   }

@@ -56,15 +56,21 @@ uint32_t word(const uint8_t* image, Header h) {
   return v;
 }
 
-// The table's records (u16 length, the states, u16 0) fill exactly `bytes`.
-bool tableHolds(const uint8_t* table, uint64_t bytes, uint32_t count) {
+// The table's records (u16 length, the states, u16 0) fill exactly `bytes`,
+// and every state is one the scorer scores.
+bool tableHolds(const uint8_t* table, uint64_t bytes, uint32_t count, uint64_t stateCount) {
   uint64_t at = 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint16_t n, zero;
     if (at + 2 > bytes) return false;
     std::memcpy(&n, table + at, 2);
+    if (at + (uint64_t(n) + 2) * 2 > bytes) return false;
+    for (uint32_t k = 0; k < n; ++k) {
+      uint16_t state;
+      std::memcpy(&state, table + at + 2 + 2 * k, 2);
+      if (state >= stateCount) return false;
+    }
     at += (uint64_t(n) + 2) * 2;
-    if (at > bytes) return false;
     std::memcpy(&zero, table + at - 2, 2);
     if (zero != 0) return false;
   }
@@ -73,8 +79,9 @@ bool tableHolds(const uint8_t* table, uint64_t bytes, uint32_t count) {
 
 // Checks the node records: labels name sequences of the table, every node
 // but the root is the child of exactly one earlier node, leaves name word-end
-// entries that exist, and the tree is not deeper than kTreeMaxDepth.
-bool nodesHold(const PrefixTree* t, uint32_t sequences, uint32_t* depth) {
+// entries that exist or entries of the context, and the tree is not deeper
+// than kTreeMaxDepth.
+bool nodesHold(const PrefixTree* t, uint32_t sequences, uint32_t entryCount, uint32_t* depth) {
   const uint32_t c = t->nodeCount;
   for (uint32_t i = 0; i < c; ++i) {
     const TreeImageNode& n = t->imageNodes[i];
@@ -85,6 +92,7 @@ bool nodesHold(const PrefixTree* t, uint32_t sequences, uint32_t* depth) {
       const int32_t payload = int32_t(n.link);
       if (i == 0 && payload != 0) return false;  // a root without children is saved with link 0
       if (payload < 0 && uint32_t(-1 - int64_t(payload)) >= t->wordEndCount) return false;
+      if (i != 0 && payload >= 0 && uint32_t(payload) >= entryCount) return false;
       continue;
     }
     const uint32_t offset = n.link - t->linkBase;
@@ -103,9 +111,9 @@ bool nodesHold(const PrefixTree* t, uint32_t sequences, uint32_t* depth) {
   return true;
 }
 
-bool wordEndsHold(const WordEndEntry* list, uint32_t count) {
+bool wordEndsHold(const WordEndEntry* list, uint32_t count, uint32_t entryCount) {
   for (uint32_t i = 0; i < count; ++i) {
-    if (list[i].previous < -1 || list[i].previous >= int64_t(i)) return false;
+    if (list[i].word >= entryCount || list[i].previous < -1 || list[i].previous >= int64_t(i)) return false;
   }
   return true;
 }
@@ -152,19 +160,21 @@ uint32_t asrspill_WriteNetworkImage(const RecognizerInstance* in, void* buffer, 
   return 0;
 }
 
-QxResult asrspill_TreeLoadImage(HeapHandle heap, const void* image, size_t length, PrefixTree** out) {
+QxResult asrspill_TreeLoadImage(HeapHandle heap, const void* image, size_t length, const TreeImageLimits* limits,
+                                PrefixTree** out) {
   *out = nullptr;
   const auto* p = static_cast<const uint8_t*>(image);
   // Records are read in place as words.
-  if (!p || length < kHeaderBytes || reinterpret_cast<uintptr_t>(p) % 4) return kBadImage;
+  if (!p || !limits || length < kHeaderBytes || reinterpret_cast<uintptr_t>(p) % 4) return kBadImage;
   const uint32_t c = word(p, kNodes), w = word(p, kWordEnds), s = word(p, kSequences), path = word(p, kPathWord);
   const uint64_t tableAt = kHeaderBytes + 8 * (uint64_t(w) + c);
   if (c == 0 || word(p, kNodeBytes) != 8 * uint64_t(c) || s > kSeqMaxId + 1u ||
-      tableAt + word(p, kTableBytes) > length || !tableHolds(p + tableAt, word(p, kTableBytes), s)) {
+      tableAt + word(p, kTableBytes) > length ||
+      !tableHolds(p + tableAt, word(p, kTableBytes), s, limits->stateCount)) {
     return kBadImage;
   }
   const auto* wordEnds = reinterpret_cast<const WordEndEntry*>(p + kHeaderBytes);
-  if (!wordEndsHold(wordEnds, w)) return kBadImage;
+  if (!wordEndsHold(wordEnds, w, limits->entryCount)) return kBadImage;
   // Bits 17-23 are never set; bits 24-31 only with the relocation bit.
   const bool relocated = (path & kRelocated) != 0;
   if ((path & kUnusedPathBits) || (!relocated && (path >> 24))) return kBadImage;
@@ -186,7 +196,7 @@ QxResult asrspill_TreeLoadImage(HeapHandle heap, const void* image, size_t lengt
   t->rootLabel = t->imageNodes[0].label;
   t->instances = static_cast<void**>(heap_Calloc(heap, c, sizeof(void*)));
   auto* depth = static_cast<uint32_t*>(heap_Calloc(heap, c, sizeof(uint32_t)));
-  QxResult r = !t->instances || !depth ? kOutOfMemory : nodesHold(t, s, depth) ? 0 : kBadImage;
+  QxResult r = !t->instances || !depth ? kOutOfMemory : nodesHold(t, s, limits->entryCount, depth) ? 0 : kBadImage;
   heap_Free(heap, depth);
   if (r != 0) {
     asrspill_TreeDestroy(t);
@@ -196,13 +206,16 @@ QxResult asrspill_TreeLoadImage(HeapHandle heap, const void* image, size_t lengt
   return 0;
 }
 
-uint32_t asrspill_LoadTreeNetwork(RecognizerInstance* in, const void* image, size_t length) {
+uint32_t asrspill_LoadTreeNetwork(RecognizerInstance* in, uint32_t entryCount, const void* image, size_t length) {
+  netbuild::Language lang;
+  if (!netbuild::readLanguage(in->langData, &lang)) return 1;
+  const TreeImageLimits limits{entryCount, lang.stateCount};
   auto* holder = static_cast<TreeNetwork*>(netbuild::allocateZeroed(in, 1, sizeof(TreeNetwork)));
   if (!holder) return 1;
   PrefixTree* tree = nullptr;
   UnitSeqTable* table = nullptr;
   const auto* p = static_cast<const uint8_t*>(image);
-  if (asrspill_TreeLoadImage(in->heap, image, length, &tree) == 0 &&
+  if (asrspill_TreeLoadImage(in->heap, image, length, &limits, &tree) == 0 &&
       seqtab_ReadImage(in->heap, kSeqKeyTagZero, p + kHeaderBytes + 8 * (size_t(tree->wordEndCount) + tree->nodeCount),
                        word(p, kTableBytes), uint16_t(word(p, kSequences)), in->langData, kGrowth, &table) == 0) {
     tree->table = table;

@@ -190,10 +190,64 @@ uint32_t asrspill_EstimateTreeAccuracy(const RecognizerInstance* instance);
 uint32_t asrspill_WriteNetworkImage(const RecognizerInstance* instance, void* buffer, uint32_t* inOutSize,
                                     uint32_t swap);
 // Installs the image's tree and table; the image (4-aligned, `length`
-// bytes) is only read and must outlive the network. 0 or 1.
-uint32_t asrspill_LoadTreeNetwork(RecognizerInstance* instance, const void* image, size_t length);
-// 0, 0x8000200A out of memory, or 5394 for an image that does not hold together.
-QxResult asrspill_TreeLoadImage(HeapHandle heap, const void* image, size_t length, PrefixTree** out);
+// bytes) is only read and must outlive the network. Its words must be
+// entries of the context being installed (`entryCount` of them) and its
+// states states of the attached language data. 0 or 1.
+uint32_t asrspill_LoadTreeNetwork(RecognizerInstance* instance, uint32_t entryCount, const void* image, size_t length);
+// What an image's contents must lie within: the leaves' words and the
+// word-end list's entries below `entryCount`, the table's states below
+// `stateCount`.
+typedef struct TreeImageLimits {
+  uint32_t entryCount;
+  uint64_t stateCount;
+} TreeImageLimits;
+// 0, 0x8000200A out of memory, or 5394 for an image that does not hold
+// together or reaches beyond the limits.
+QxResult asrspill_TreeLoadImage(HeapHandle heap, const void* image, size_t length, const TreeImageLimits* limits,
+                                PrefixTree** out);
+
+// --- The compact encoding (tree_compact.cpp; docs/formats.md). Results:
+// 0; 0x8000200A out of memory; 5394 for an image that does not hold
+// together, or a tree the form cannot hold (a child count of 0x4000 or more,
+// a payload beyond 0x1FFFFFFF, a word or back distance beyond 0x7FFFFF, or a
+// tree deeper than kTreeMaxDepth); 21 for a given size that differs.
+
+// The compact image's size; a null buffer stores it, else the size given
+// must be it.
+QxResult asrspill_TreeSizeCompact(const PrefixTree* tree, uint32_t* outSize);
+QxResult asrspill_TreeWriteCompact(const PrefixTree* tree, void* buffer, uint32_t* inOutSize);
+// Writes the codes of the children of `node` and of their subtrees from
+// `out` on; answers the end.
+uint8_t* asrspill_TreeWriteCompactNodes(const PrefixTree* tree, const void* node, uint8_t* out);
+// Reads `count` word-end records from an area of `length` bytes (word
+// entries, then back distances; packed or u16 as the flags say) into
+// `list`; *outUsed gets the bytes read.
+QxResult asrspill_TreeReadCompactWordEnds(WordEndEntry* list, uint32_t count, const void* area, size_t length,
+                                          uint32_t wordsPacked, uint32_t distancesPacked, size_t* outUsed);
+// A built tree (its own pool) over `table`, whose labels must be ids of it.
+QxResult asrspill_TreeLoadCompact(HeapHandle heap, const void* image, size_t length, UnitSeqTable* table,
+                                  PrefixTree** out);
+// How a merged image's nodes are renumbered: labels through the map, word
+// entries (leaves and word-end records) by the word offset, the word-end
+// indices of leaves by the tree's old word-end count.
+typedef struct TreeCompactMerge {
+  const uint16_t* labelMap;
+  uint32_t wordOffset;
+  uint32_t wordEndShift;
+} TreeCompactMerge;
+// Adds the paths of a compact image to a built tree: 5416 for an image of
+// another variant or a tree that is not built; the map must translate each
+// of the image's `labelCount` labels into an id of the tree's table, and
+// the word offset be at most 0x60000000 (else 5394). The
+// image is read whole before the tree changes; memory that runs out on the
+// way leaves the paths merged so far.
+QxResult asrspill_TreeMergeCompact(PrefixTree* tree, const void* image, size_t length, uint32_t wordOffset,
+                                   const uint16_t* labelMap, uint32_t labelCount);
+// Merges `node` of `source` below `into`: an inner node joins the child of
+// the same (translated) label that has children, else becomes a new last
+// child; a leaf becomes a new last child.
+QxResult asrspill_TreeMergeCompactNode(PrefixTree* tree, TreeNode* into, const PrefixTree* source, const void* node,
+                                       const TreeCompactMerge* merge);
 
 }  // extern "C"
 

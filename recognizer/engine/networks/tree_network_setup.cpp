@@ -177,7 +177,11 @@ uint32_t asrspill_BuildTreeNetwork(RecognizerInstance* in, const ContextImageAcc
 
 uint32_t asrspill_SetupTreeNetwork(RecognizerInstance* in, const ContextImageAccessor* image, const void* networkImage,
                                    size_t networkImageBytes) {
-  if (networkImage) return asrspill_LoadTreeNetwork(in, networkImage, networkImageBytes);
+  if (networkImage) {
+    ImageParts img;
+    if (!netbuild::readImage(image, &img)) return 1;
+    return asrspill_LoadTreeNetwork(in, img.entries, networkImage, networkImageBytes);
+  }
   return asrspill_BuildTreeNetwork(in, image, nullptr, 0);
 }
 

@@ -180,7 +180,7 @@ void frameStep(TosModule* module, void** inputs, unsigned) {
   s->frame += 1;
   s->frameStart(s->scorer, cache, features, 1, 0, uint32_t(s->frame));
   if (!update(s, cache, flag)) return failStep(s);
-  if (s->maxFrames && uint32_t(s->frame) + 1 >= s->maxFrames) {
+  if (s->maxFrames && uint32_t(s->frame) + 1 > s->maxFrames) {
     s->step = &idle;
     post(s, kSegmenterEventTooLong, TosArg(s->frame + 1), 0);
   }
@@ -200,22 +200,27 @@ bool resultStep(Segmenter* s) {
     pieces.push_back({g->label, end - start});
     end = start;
   }
-  // In time order: a silence shorter than 10 frames is no pause (it is
-  // dropped, the labels around it stay); a longer one is one pause label
-  // and counts its frames; a label of d frames gives min((d + 1) / 2, 6)
-  // copies of its state.
+  // From the end: a silence of 10 frames or more is kept, as one pause
+  // label, and counts its frames; a shorter one is dropped together with
+  // the label segments between it and the last kept silence passed (or the
+  // end). A label segment of d frames gives min((d + 1) / 2, 6) copies of
+  // its state. The labels are gathered last first and turned round.
   int32_t silenceFrames = 0;
   std::vector<uint16_t> labels;
-  for (auto p = pieces.rbegin(); p != pieces.rend(); ++p) {
-    if (p->label == silenceLabel(s)) {
-      if (p->frames < kSegmenterMinSilence) continue;
-      silenceFrames += int32_t(p->frames);
-      labels.push_back(s->pauseLabel);
+  size_t kept = 0;  // labels up to the last kept silence passed
+  for (const Piece& p : pieces) {
+    if (p.label != silenceLabel(s)) {
+      const uint32_t copies = std::min<uint32_t>((p.frames + 1) / 2, kSegmenterMaxCopies);
+      labels.insert(labels.end(), copies, s->entries[p.label].state);
+    } else if (p.frames < kSegmenterMinSilence) {
+      labels.resize(kept);
     } else {
-      const uint32_t copies = std::min<uint32_t>((p->frames + 1) / 2, kSegmenterMaxCopies);
-      labels.insert(labels.end(), copies, s->entries[p->label].state);
+      silenceFrames += int32_t(p.frames);
+      labels.push_back(s->pauseLabel);
+      kept = labels.size();
     }
   }
+  std::reverse(labels.begin(), labels.end());
   auto* out = static_cast<SegmenterLabels*>(
       heap_Alloc(heapOf(s), sizeof(SegmenterLabels) + labels.size() * sizeof(uint16_t)));
   if (!out) {

@@ -240,6 +240,10 @@ bool tokenPass(Decoder* d, int32_t threshold) {
         if (t->child.exit) {
           t->score = int16_t(std::min<int32_t>(next, kKeptLimit));
         } else {
+          // A start token on the boundary element (a pronunciation without
+          // states) also lets go of its start node, so later arrivals at its
+          // entry start a new token instead of reaching the freed one.
+          if (t->linkFlag == 1) *t->parent.nodeSlot = nullptr;
           if (*t->slot == t) *t->slot = nullptr;
           *link = t->next;
           releaseToken(d, t);

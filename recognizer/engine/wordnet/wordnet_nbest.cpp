@@ -195,7 +195,10 @@ PathRecord* extract(Decoder* d, SearchToken* f) {
   bool ok = true;
   HistoryRecord* later = nullptr;
   for (HistoryRecord* h = f->history; h && h->element && ok;) {
-    if (later && h->count > 1) {
+    // Every shared record is copied, F's own history too: final tokens that
+    // share a word end would otherwise lose its alternatives when the first
+    // of them advances.
+    if (h->count > 1) {
       HistoryRecord* c = copyRecord(d, h);
       if (!c) {
         ok = false;

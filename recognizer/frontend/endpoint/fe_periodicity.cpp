@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "recognizer/frontend/fixmath/fefix.h"
-#include "recognizer/frontend/fixmath/fefix_logsum.h"
-#include "recognizer/frontend/fixmath/fefix_ops.h"
+#include "recognizer/fixmath/fefix.h"
+#include "recognizer/fixmath/fefix_logsum.h"
+#include "recognizer/fixmath/fefix_ops.h"
 #include "recognizer/frontend/graph/fe_module.h"
 
 using namespace fefix;

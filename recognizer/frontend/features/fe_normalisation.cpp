@@ -8,8 +8,8 @@
 #include "recognizer/engine/langdata/langdata.h"
 #include "recognizer/engine/tos/tos_queue.h"
 #include "recognizer/engine/tos/tos_state_table.h"
-#include "recognizer/frontend/fixmath/fefix.h"
-#include "recognizer/frontend/fixmath/fefix_ops.h"
+#include "recognizer/fixmath/fefix_ops.h"
+#include "recognizer/frontend/fixmath/fe_state_record.h"
 #include "recognizer/frontend/graph/fe_module.h"
 
 using namespace fefix;

@@ -1,9 +1,9 @@
 // The 256-point real FFT: a 128-point complex decimation-in-frequency FFT
 // over the packed samples, halving at every stage, then the split into the
 // spectrum of the real signal.
-#include "recognizer/frontend/fixmath/fefix.h"
-#include "recognizer/frontend/fixmath/fefix_ops.h"
-#include "recognizer/frontend/fixmath/fefix_tables.h"
+#include "recognizer/fixmath/fefix_ops.h"
+#include "recognizer/frontend/fixmath/fe_fft.h"
+#include "recognizer/frontend/fixmath/fe_tables.h"
 
 using namespace fefix;
 

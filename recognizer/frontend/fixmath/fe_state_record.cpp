@@ -1,7 +1,7 @@
 // Record headers of the modules in a saved front-end state.
 #include <cstring>
 
-#include "recognizer/frontend/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fe_state_record.h"
 
 extern "C" {
 

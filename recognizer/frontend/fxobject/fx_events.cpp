@@ -3,7 +3,7 @@
 #include "recognizer/engine/tos/tos_queue.h"
 #include "recognizer/engine/tos/tos_state_table.h"
 #include "recognizer/framework/ooc_algorithms.h"
-#include "recognizer/frontend/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fe_state_record.h"
 #include "recognizer/frontend/fxobject/fx_internal.h"
 #include "recognizer/frontend/graph/fe_graph.h"
 #include "recognizer/frontend/graph/fe_state_table.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "recognizer/frontend/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fe_state_record.h"
 #include "runtime/qx_heap.h"
 
 namespace {

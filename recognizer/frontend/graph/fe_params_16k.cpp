@@ -2,7 +2,7 @@
 // modules 1-18 (sorted by module id, each module's rows in table order) and
 // the rows that point at read-only tables. Module 5's parameter 50 has no
 // reader.
-#include "recognizer/frontend/fixmath/fefix_tables.h"
+#include "recognizer/frontend/fixmath/fe_tables.h"
 #include "recognizer/frontend/graph/fe_graph.h"
 #include "recognizer/frontend/signal/fe_signal_monitor.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "recognizer/engine/tos/tos_queue.h"
-#include "recognizer/frontend/fixmath/fefix.h"
-#include "recognizer/frontend/fixmath/fefix_logsum.h"
-#include "recognizer/frontend/fixmath/fefix_ops.h"
-#include "recognizer/frontend/fixmath/fefix_tables.h"
+#include "recognizer/fixmath/fefix.h"
+#include "recognizer/fixmath/fefix_logsum.h"
+#include "recognizer/fixmath/fefix_ops.h"
+#include "recognizer/frontend/fixmath/fe_tables.h"
 #include "recognizer/frontend/graph/fe_module.h"
 #include "recognizer/frontend/graph/fe_state_table.h"
 

@@ -5,8 +5,8 @@
 
 #include "recognizer/engine/tos/tos_queue.h"
 #include "recognizer/engine/tos/tos_state_table.h"
-#include "recognizer/frontend/fixmath/fefix.h"
-#include "recognizer/frontend/fixmath/fefix_ops.h"
+#include "recognizer/fixmath/fefix.h"
+#include "recognizer/fixmath/fefix_ops.h"
 #include "recognizer/frontend/graph/fe_module.h"
 #include "recognizer/frontend/pitch/fe_pitch.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "recognizer/engine/tos/tos.h"
-#include "recognizer/frontend/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fe_fft.h"
 
 extern "C" {
 

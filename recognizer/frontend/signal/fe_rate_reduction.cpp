@@ -6,7 +6,7 @@
 
 #include "recognizer/engine/tos/tos_queue.h"
 #include "recognizer/engine/tos/tos_state_table.h"
-#include "recognizer/frontend/fixmath/fefix_ops.h"
+#include "recognizer/fixmath/fefix_ops.h"
 #include "recognizer/frontend/graph/fe_module.h"
 
 namespace {

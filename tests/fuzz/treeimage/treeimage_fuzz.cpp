@@ -17,6 +17,10 @@ namespace {
 
 volatile uint32_t sink;
 
+// Images load as for a context of the seeds' five entries (start, end and
+// three words), so words and word ends beyond it are refused.
+constexpr uint32_t kContextEntries = 5;
+
 void touch(PrefixTree* t, const void* node, uintptr_t* record) {
   prefixtree_Attach(t, node, record);
   sink = sink + prefixtree_Label(t, node);
@@ -42,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RecognizerInstance in{};
   in.heap = heap;
   in.langData = language;
-  if (asrspill_LoadTreeNetwork(&in, words.data(), size) == 0) {
+  if (asrspill_LoadTreeNetwork(&in, kContextEntries, words.data(), size) == 0) {
     PrefixTree* t = in.treeNetwork->tree;
     sink = asrspill_EstimateTreeAccuracy(&in);
     uint32_t* list = nullptr;
@@ -66,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again.langData = language;
     again.treeVariant = in.treeVariant;
     std::vector<uint8_t> second(saved);
-    if (asrspill_LoadTreeNetwork(&again, copy.data(), saved) != 0 ||
+    if (asrspill_LoadTreeNetwork(&again, kContextEntries, copy.data(), saved) != 0 ||
         asrspill_WriteNetworkImage(&again, second.data(), &saved, 0) != 0 || second != copy) {
       std::abort();
     }

@@ -102,12 +102,14 @@ TEST_F(ResultTest, ScoresAndConfidencesByHand) {
   EXPECT_EQ(h1.items[1].alternatives[0].confidence, 5191);
   // S 243, E 250, F 10, L 20: b = 240 - 80, a = -7 + R3[30] - R3[10], d = 20.
   EXPECT_EQ(h1.confidence, 4950);
-  // The second has no activatable word: no penalty (not the first one's count).
+  // The second has no activatable word of its own, but the count of the
+  // first hypothesis that has one holds for every later one: one penalty.
   const AsrHypothesis& h2 = r->hypotheses[1];
-  EXPECT_EQ(h2.score, 300);
+  EXPECT_EQ(h2.score, 293);
   EXPECT_EQ(h2.items[0].alternatives[0].word, 1u);
-  // b = 240 - 96, a = 0 + 270 - 108, d = 18: x = 16.
-  EXPECT_EQ(h2.confidence, 4922);
+  EXPECT_EQ(h2.items[0].alternatives[0].score, 120);  // a word's own score loses only its own penalty
+  // b = 240 - 96, a = -7 + 270 - 108, d = 18: x = 9, 4955, held to the first's 4950.
+  EXPECT_EQ(h2.confidence, 4950);
   EXPECT_EQ(h2.start, 0u);
   EXPECT_EQ(h2.end, 30u);  // frames: not converted
 }
@@ -119,9 +121,9 @@ TEST_F(ResultTest, OffsetsReorderAndConfidencesFollowTheNewOrder) {
   const AsrScoreOffsets offsets{2, values};
   ASSERT_EQ(build(&offsets, 1), 0u);
   ASSERT_EQ(r->hypothesisCount, 2u);
-  EXPECT_EQ(r->hypotheses[0].score, 200);
-  // a = 200 - 300 + 162, b = 144, d = 18: x = -72.
-  EXPECT_EQ(r->hypotheses[0].confidence, 5344);
+  EXPECT_EQ(r->hypotheses[0].score, 193);  // 300 less the first's one penalty, less 100
+  // a = 193 - 300 + 162, b = 144, d = 18: x = -79.
+  EXPECT_EQ(r->hypotheses[0].confidence, 5378);
   EXPECT_EQ(r->hypotheses[1].score, 243);
   EXPECT_EQ(r->hypotheses[1].confidence, 4950);
   // Sample positions: 160 samples a frame.
@@ -132,6 +134,21 @@ TEST_F(ResultTest, OffsetsReorderAndConfidencesFollowTheNewOrder) {
   ASSERT_EQ(asrspill_SetTimeScale(in, 2, 1), 0u);  // frame x samples x 1 / 2
   ASSERT_EQ(build(nullptr, 1), 0u);
   EXPECT_EQ(r->hypotheses[0].end, 30u * 80);
+}
+
+// The penalty count of the first hypothesis that has activatable words
+// holds for the later ones, so a small offset can reorder them: 290 and
+// 303 - 7 - 12 = 284.
+TEST_F(ResultTest, TheFirstPenaltyCountHoldsWhenOffsetsReorder) {
+  addPath(297, {{2, 100, 10}, {0, 297, 30}});
+  addPath(303, {{1, 120, 12}, {0, 303, 30}});
+  const int32_t values[] = {0, -12};
+  const AsrScoreOffsets offsets{2, values};
+  ASSERT_EQ(build(&offsets), 0u);
+  ASSERT_EQ(r->hypothesisCount, 2u);
+  EXPECT_EQ(r->hypotheses[0].score, 284);
+  EXPECT_EQ(r->hypotheses[0].items[0].alternatives[0].word, 1u);
+  EXPECT_EQ(r->hypotheses[1].score, 290);
 }
 
 TEST_F(ResultTest, NoPathGivesAnEmptyRecordAndStatus1) {

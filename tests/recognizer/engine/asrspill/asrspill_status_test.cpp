@@ -103,6 +103,45 @@ TEST_F(EngineTest, WrongCallsAndTheirStatuses) {
   (void)list;
 }
 
+// Parameter 17 acts and reads as 0 while a mode-9 context is installed; the
+// caller's last value comes back with a context of another mode.
+TEST_F(EngineTest, SecondPassEnableIsZeroOnlyWhileAMode9ContextIsInstalled) {
+  in = asrspill_Create(heap, &owner, this);
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(asrspill_SetData(in, data), 0u);
+  auto readsAndRuns = [&](int32_t expected) {
+    int32_t v = -1;
+    EXPECT_EQ(asrspill_GetParam(in, kAsrParamSecondPassEnable, &v), 0u);
+    EXPECT_EQ(v, expected);
+    // The frames are kept for a second pass only when one will run.
+    ASSERT_EQ(asrspill_Start(in), 0u);
+    EXPECT_EQ(in->featureQueue->cursors[in->featureReaderSlot].mode == kTosDetached, expected == 0);
+    ASSERT_EQ(asrspill_Stop(in), 0u);
+  };
+  ASSERT_EQ(asrspill_SetContext(in, context, kAsrModeWordNetFlag16, nullptr), 0u);
+  readsAndRuns(0);
+  ASSERT_EQ(asrspill_SetContext(in, context, 0, nullptr), 0u);
+  readsAndRuns(1);  // the value at creation
+  ASSERT_EQ(asrspill_SetContext(in, context, kAsrModeWordNetFlag16, nullptr), 0u);
+  ASSERT_EQ(asrspill_SetParam(in, kAsrParamSecondPassEnable, 0), 0u);
+  readsAndRuns(0);
+  ASSERT_EQ(asrspill_SetContext(in, context, 0, nullptr), 0u);
+  readsAndRuns(0);  // the caller switched it off in mode 9
+}
+
+// Detection enabled for an installed context without an extra-event blob:
+// stored, no detector, status 17.
+TEST_F(EngineTest, ExtraEventDetectionWithoutItsBlobAnswers17) {
+  ready();
+  EXPECT_EQ(asrspill_SetParam(in, kAsrParamExtraEventEnable, 1), kAsrNoExtraEventBlob);
+  int32_t v = 0;
+  ASSERT_EQ(asrspill_GetParam(in, kAsrParamExtraEventEnable, &v), 0u);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(tos_GetModule(&in->system, kAsrModuleExtraEvents), nullptr);
+  EXPECT_EQ(asrspill_SetParam(in, kAsrParamExtraEventEnable, 0), 0u);
+  recognize(sampleUtterance());
+}
+
 TEST_F(EngineTest, AContextOfAnotherLanguageIsRefusedAndTheOldOneKept) {
   ready();
   std::vector<uint8_t> foreign = fixtures::writeContextImage(network("FRA test"));
@@ -265,6 +304,13 @@ TEST_F(EngineTest, StateBlobBytesAndTheOtherByteOrder) {
   EXPECT_EQ(load(longer), kAsrUnknownData);
   const std::vector<uint8_t> defaults = {4, 0, 0, 0, 8, 0, 0, 0};
   EXPECT_EQ(load(defaults), 0u);
+  // A blob too short for its head and language block is refused before
+  // anything past its size word is read.
+  const qtest::BytesBeforeGuardPage shortBlob({4, 0, 0, 0, 16, 0, 0, 0, 3, 0, 0, 0, 'E', 'N', 'U', ' '});
+  CtxDataHandle* h = nullptr;
+  ASSERT_EQ(ctxdata_DataCreate(heap, shortBlob.data(), &h), 0u);
+  EXPECT_EQ(asrspill_SetData(in, h), kAsrUnknownData);
+  ctxdata_DataDestroy(h);
   // The state blob changes no state: the context is still there.
   EXPECT_EQ(in->installedContext, context);
 }
@@ -305,6 +351,36 @@ TEST_F(EngineTest, AFailedEndOfInputLeavesTheInstanceReadyForTheNext) {
 
 namespace asrtest {
 namespace {
+
+// Action 16: a word offered by decoder 6 (event 13 in state 23) reaches the
+// owner as [start word, word, end word]; a failing owner fails the event.
+TEST_F(EngineTest, TheWordCandidateOfDecoder6ReachesTheOwner) {
+  ready();
+  const TosContext decoder6{&in->system, kAsrModuleDecoder6};
+  struct Row {
+    QxResult answer;
+    int posted;
+    uint32_t recorded;
+    uint8_t outOfMemory;
+  };
+  const Row rows[] = {{0, 0, 0, 0}, {0x80002001, 1, kAsrCallbackFailed, 0}, {0x80002002, 1, kAsrCallbackFailed, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.answer);
+    candidates.clear();
+    candidateAnswer = row.answer;
+    in->system.lastError = 0;
+    in->system.outOfMemory = 0;
+    in->system.state = 23;
+    uint32_t accept = 0;
+    EXPECT_EQ(tos_PostEvent(&decoder6, 13, 7, reinterpret_cast<TosArg>(&accept)) != 0, row.posted != 0);
+    EXPECT_EQ(candidates, (std::vector<std::vector<uint32_t>>{{0, 7, 1}}));
+    EXPECT_EQ(accept, 1u);
+    EXPECT_EQ(in->system.lastError & 0xFF, row.recorded);
+    EXPECT_EQ(in->system.outOfMemory, row.outOfMemory);
+  }
+  candidateAnswer = 0;
+  in->system.state = kAsrStateReady;
+}
 
 TEST_F(EngineTest, AFailedOwnerCallbackIsStatus11OrOutOfMemory) {
   struct Row {

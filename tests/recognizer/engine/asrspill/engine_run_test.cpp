@@ -116,6 +116,38 @@ TEST_F(EngineTest, StopDiscardsTheSearchAndLeavesAnEmptyResult) {
   asrspill_FreeResult(in, r);
 }
 
+// A literal item without states starts its word's token on the end
+// element itself; the search over such a context runs to the result as it
+// does with a one-state item in its place.
+// A literal item without states (entry 4, which may follow "a") starts its
+// word's token on the end element itself. When the beam prunes that token,
+// the later arrivals at "a"'s end must not reach it again: the search runs
+// to its result as it does with a one-state item in its place.
+TEST_F(EngineTest, AWordWithoutStatesLeavesTheSearchSound) {
+  for (const std::vector<uint16_t>& item : {std::vector<uint16_t>{2}, std::vector<uint16_t>{2, kSilence}}) {
+    SCOPED_TRACE(item.size());
+    fixtures::ContextImageDesc desc = network();
+    desc.entries[2].successors.push_back(4);
+    desc.entries.push_back({128, {item}, {1, 3}});
+    std::vector<uint8_t> bytes = fixtures::writeContextImage(desc);
+    CtxContextHandle* other = nullptr;
+    ASSERT_EQ(ctxdata_ContextCreate(heap, bytes.data(), bytes.size(), nullptr, &other), 0u);
+    in = asrspill_Create(heap, &owner, this);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(asrspill_SetData(in, data), 0u);
+    ASSERT_EQ(asrspill_SetContext(in, other, 0, nullptr), 0u);
+    ASSERT_EQ(asrspill_SetParam(in, kAsrParamInitBeamWidth, 200), 0u);
+    recognize(sampleUtterance());
+    LowLevelResult* r = nullptr;
+    ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
+    ASSERT_GE(r->hypothesisCount, 1u);
+    EXPECT_EQ(words(r->hypotheses[0]), (std::vector<uint32_t>{0, 2, 3, 1}));
+    asrspill_FreeResult(in, r);
+    destroy();
+    ctxdata_ContextDestroy(other);
+  }
+}
+
 TEST_F(EngineTest, AHundredCyclesLeaveTheHeapAsTheyFoundIt) {
   const size_t before = blocks();
   const std::vector<uint8_t> frames = sampleUtterance();

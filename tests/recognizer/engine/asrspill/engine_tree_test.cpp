@@ -250,12 +250,14 @@ TEST_F(EngineTreeTest, ATreeNetworkImageCarriedByTheOption) {
   EXPECT_EQ(asrspill_SaveNetwork(in, storage.data(), &wrong, 0), kTreeSizeMismatch);
   ASSERT_EQ(asrspill_SaveNetwork(in, storage.data(), &size, 0), 0u);
   const std::vector<uint32_t> saved = storage;
-  CtxContextHandle* other = wordList({{{kA}}});
   // Cut short: every count and link is checked against the carried length.
   const AsrNetworkImage truncated{storage.data(), size - 2};
-  EXPECT_EQ(asrspill_SetContext(in, other, 6, &truncated), kAsrNoNetwork);
+  EXPECT_EQ(asrspill_SetContext(in, wordList(kWords), 6, &truncated), kAsrNoNetwork);
+  // A context of fewer entries than the image's words name is refused too.
   const AsrNetworkImage image{storage.data(), size};
-  ASSERT_EQ(asrspill_SetContext(in, other, 6, &image), 0u);
+  EXPECT_EQ(asrspill_SetContext(in, wordList({{{kA}}}), 6, &image), kAsrNoNetwork);
+  // The words of the image are entries of another context of the same words.
+  ASSERT_EQ(asrspill_SetContext(in, wordList({{{kA}}, {{kA}}, {{kA}}, {{kA}}}), 6, &image), 0u);
   EXPECT_EQ(in->treeVariant, kTreeVariantPrebuilt);
   EXPECT_EQ(in->treeNetwork->tree->imageBacked, 1u);
   // The image's words, not the other context's; the buffer is never written.

@@ -73,17 +73,18 @@ TEST_F(SegmenterBranchTest, LabelsOfAnUtteranceReachTheOwner) {
   segment(spoken());
   EXPECT_EQ(in->system.state, kAsrStateSegmenterStopping);
   EXPECT_EQ(statuses, (std::vector<uint32_t>{kAsrSegmentLabelsReady}));
-  // A pause per long silence, the short one dropped; a label of d frames
-  // gives min((d + 1) / 2, 6) copies.
-  EXPECT_EQ(summary.labelCount, 16u);
-  EXPECT_EQ(summary.labelsStored, 16u);
-  EXPECT_EQ(stored(), (U16{kPause, 11, 11, 11, 11, 13, 13, 13, 13, 20, 20, 20, 20, 20, 20, kPause}));
+  // A pause per long silence; the short one is dropped with the labels
+  // between it and the long silence after it (b); a label of d frames gives
+  // min((d + 1) / 2, 6) copies.
+  EXPECT_EQ(summary.labelCount, 10u);
+  EXPECT_EQ(summary.labelsStored, 10u);
+  EXPECT_EQ(stored(), (U16{kPause, 11, 11, 11, 11, 13, 13, 13, 13, kPause}));
   EXPECT_EQ(summary.silenceFrames, 24);
   EXPECT_EQ(in->segmenterCounters[0], 1u);
   // Taken: back to ready for the next utterance, which fits the buffer only in part.
   ASSERT_EQ(asrspill_Reply(in, kAsrReplyContinue), 0u);
   EXPECT_EQ(in->system.state, kAsrStateSegmenterReady);
-  EXPECT_EQ(in->segmenterCounters[1], 16u);
+  EXPECT_EQ(in->segmenterCounters[1], 10u);
   const std::vector<uint8_t> longer = utterance({{kGarbage, 12}, {11, 12}, {13, 12}, {20, 12}, {22, 12}});
   segment(longer);
   EXPECT_EQ(summary.labelCount, 25u);
@@ -101,10 +102,10 @@ TEST_F(SegmenterBranchTest, EachAnswerLeadsOnByTheStateTable) {
     const char* what;
     std::vector<Step> steps;
   } cases[] = {
-      {"taken", {{kAsrReplyContinue, kAsrStateSegmenterReady, 16}}},
+      {"taken", {{kAsrReplyContinue, kAsrStateSegmenterReady, 10}}},
       {"refused", {{kAsrReplyRefuse, kAsrStateSegmenterReady, 0}}},
-      {"held, then done", {{kAsrReplyHold, kAsrStateSegmenterAwaiting, 16}, {kAsrReplyHold, kAsrStateSegmenterDone, 16}}},
-      {"held, then left", {{kAsrReplyHold, kAsrStateSegmenterAwaiting, 16}, {kAsrReplyRefuse, kAsrStateNoContext, 16}}},
+      {"held, then done", {{kAsrReplyHold, kAsrStateSegmenterAwaiting, 10}, {kAsrReplyHold, kAsrStateSegmenterDone, 10}}},
+      {"held, then left", {{kAsrReplyHold, kAsrStateSegmenterAwaiting, 10}, {kAsrReplyRefuse, kAsrStateNoContext, 10}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,7 +127,7 @@ TEST_F(SegmenterBranchTest, TheOwnerMayAnswerInsideItsStatusRequest) {
   answerInside = kAsrReplyContinue;
   segment(spoken());
   EXPECT_EQ(in->system.state, kAsrStateSegmenterReady);
-  EXPECT_EQ(in->segmenterCounters[1], 16u);
+  EXPECT_EQ(in->segmenterCounters[1], 10u);
   // A failing status request is the owner's failure.
   answerInside = 0;
   statusAnswer = 0x85F0200A;
@@ -139,7 +140,8 @@ TEST_F(SegmenterBranchTest, TheOwnerMayAnswerInsideItsStatusRequest) {
 }
 
 // The recognizer's parameter rows give the costs 30 and 100; negative costs
-// are refused. An utterance longer than the maximum length ends itself.
+// are refused. An utterance longer than the maximum length ends itself at
+// the first frame beyond it.
 TEST_F(SegmenterBranchTest, CostsAndTheMaximumLength) {
   enter();
   TosModule* m = tos_GetModule(&in->system, kAsrModuleSegmenter);
@@ -160,7 +162,7 @@ TEST_F(SegmenterBranchTest, CostsAndTheMaximumLength) {
   uint32_t flags = 0;
   ASSERT_EQ(asrspill_ProcessFrames(in, kAsrInput16000, frames.data(), uint32_t(frames.size()), &flags), 0u);
   EXPECT_EQ(flags & kAsrFlagEndOfUtterance, kAsrFlagEndOfUtterance);
-  EXPECT_EQ(endFrames, (std::vector<uint32_t>{100}));
+  EXPECT_EQ(endFrames, (std::vector<uint32_t>{101}));
   EXPECT_EQ(in->system.state, kAsrStateSegmenterStopping);
   EXPECT_EQ(statuses, (std::vector<uint32_t>{kAsrSegmentLabelsReady}));
   EXPECT_EQ(stored(), (U16{kPause, 11, 11, 11, 11, 11, 11}));

@@ -323,3 +323,98 @@ TEST_F(GrammarGraphTest, LoadingOutOfMemoryInTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image merged into a graph: its nodes after the graph's, its start node
+// a class node whose successors the graph's start node takes on.
+TEST_F(GrammarGraphTest, AnImageMergesAfterTheGraphsNodes) {
+  const std::vector<uint8_t> image = fixtures::writeGrammarGraph(sampleGraph());
+  GrammarGraph* g = nullptr;
+  ASSERT_EQ(grgraph_Load(heap, image.data(), image.size(), &g), 0u);
+  GrammarNode* imageStart = nullptr;
+  {
+    GrGraphMergeInfo info{};
+    ASSERT_EQ(grgraph_Merge(g, image.data(), image.size(), &info), 0u);
+    EXPECT_EQ(info.startIndex, 0u);
+    EXPECT_EQ(info.endIndex, 3u);
+    EXPECT_EQ(info.nodeCount, 5u);
+    imageStart = info.start;
+    EXPECT_EQ(info.start, grgraph_NodeAt(g, 5));
+    EXPECT_EQ(info.end, grgraph_NodeAt(g, 8));
+  }
+  ASSERT_EQ(grgraph_NodeCount(g), 10u);
+  EXPECT_NE(imageStart->word & kGrClassBit, 0u);
+  EXPECT_EQ(g->start, grgraph_NodeAt(g, 0));
+  EXPECT_EQ(g->end, grgraph_NodeAt(g, 3));
+  // The start node's own successors, then the image start's.
+  const NodeSet* s = g->start->successors;
+  ASSERT_EQ(s->header & kGrSetCountMask, 4u);
+  EXPECT_EQ(s->items[2], grgraph_NodeAt(g, 9));
+  EXPECT_EQ(s->items[3], grgraph_NodeAt(g, 6));
+  EXPECT_EQ(grgraph_IsSuccessor(grgraph_NodeAt(g, 7), grgraph_NodeAt(g, 8)), 1);  // through the image's class
+  EXPECT_EQ(grgraph_IsSuccessor(grgraph_NodeAt(g, 7), grgraph_NodeAt(g, 3)), 0);
+
+  // The merged graph's image, written by WriteImage and by Save alike, loads again.
+  std::vector<uint8_t> written(grgraph_ImageSize(g));
+  grgraph_WriteImage(g, written.data());
+  uint32_t size = 0;
+  std::vector<uint8_t> saved(written.size());
+  ASSERT_EQ(grgraph_Save(g, saved.data(), &size), 0u);
+  EXPECT_EQ(saved, written);
+  GrammarGraph* again = nullptr;
+  ASSERT_EQ(grgraph_Load(heap, written.data(), written.size(), &again), 0u);
+  EXPECT_NE(grgraph_NodeAt(again, 5)->word & kGrClassBit, 0u);
+  grgraph_Destroy(again);
+
+  // A refused image and every failed allocation leave the graph as it was.
+  std::vector<uint8_t> bad = image;
+  const uint32_t nowhere = 5;
+  std::memcpy(bad.data() + 16 + 8 + 4, &nowhere, 4);  // the first set's first item
+  GrGraphMergeInfo info{};
+  EXPECT_EQ(grgraph_Merge(g, bad.data(), bad.size(), &info), 5416u);
+  EXPECT_EQ(grgraph_NodeCount(g), 10u);
+  EXPECT_EQ(info.nodeCount, 0u);
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    plat::faults::failAllocation(nth);
+    const QxResult r = grgraph_Merge(g, image.data(), image.size(), &info);
+    plat::faults::reset();
+    if (r == 0) break;
+    EXPECT_EQ(r, kOutOfMemory);
+    EXPECT_EQ(grgraph_NodeCount(g), 10u);
+    EXPECT_EQ(g->start->successors->header & kGrSetCountMask, 4u);
+  }
+  EXPECT_EQ(grgraph_NodeCount(g), 15u);
+  grgraph_Destroy(g);
+}
+
+// A start node's set that reaches 16 items through a merge is sorted; a
+// graph without a start node takes the image's.
+TEST_F(GrammarGraphTest, MergedStartSetsOfSixteenAreSorted) {
+  fixtures::GrammarGraphDesc wide;
+  wide.nodes.resize(16);
+  std::vector<uint32_t> fifteen;
+  for (uint32_t i = 15; i > 0; --i) fifteen.push_back(i);
+  wide.nodes[0].successors = fifteen;
+  const std::vector<uint8_t> base = fixtures::writeGrammarGraph(wide);
+  fixtures::GrammarGraphDesc one;
+  one.nodes.resize(2);
+  one.nodes[0].successors = {{1}};
+  const std::vector<uint8_t> image = fixtures::writeGrammarGraph(one);
+  GrammarGraph* g = nullptr;
+  ASSERT_EQ(grgraph_Load(heap, base.data(), base.size(), &g), 0u);
+  EXPECT_FALSE(g->start->successors->header & kGrSetSortedByAddress);
+  GrGraphMergeInfo info{};
+  ASSERT_EQ(grgraph_Merge(g, image.data(), image.size(), &info), 0u);
+  EXPECT_TRUE(g->start->successors->header & kGrSetSortedByAddress);
+  EXPECT_EQ(grgraph_IsSuccessor(g->start, grgraph_NodeAt(g, 17)), 1);
+  grgraph_Destroy(g);
+
+  GrGraphMergeInfo into{};
+  ASSERT_EQ(grgraph_Merge(graph, image.data(), image.size(), &into), 0u);
+  EXPECT_EQ(graph->start, grgraph_NodeAt(graph, 0));
+  EXPECT_EQ(graph->start->word & kGrClassBit, 0u);
+}
+
+}  // namespace

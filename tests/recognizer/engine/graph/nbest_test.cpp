@@ -267,3 +267,61 @@ TEST(DeviationQueueTest, ShrinksOnePairEverySecondPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paths over history nodes: start S, words A and B after it, the result C
+// after A (or, 7 worse, after B) and the result D after A.
+TEST_F(NBestTest, PathsOverHistoryNodesFollowTheirFirstPredecessors) {
+  HistoryNodeStore* store = nullptr;
+  ASSERT_EQ(histstore_Create(heap, &store), 0);
+  auto node = [&](uint32_t k, uint32_t frame, std::vector<std::pair<HistoryNode*, uint16_t>> before) {
+    HistoryNode* n = nullptr;
+    EXPECT_EQ(histstore_NewNode(store, k, 0, frame, &n), 0);
+    for (uint32_t i = 0; i < before.size(); ++i) histstore_SetPredecessor(store, n, i, before[i].second, before[i].first);
+    return n;
+  };
+  HistoryNode* s = node(1, 2, {});
+  HistoryNode* a = node(1, 5, {{s, 10}});
+  HistoryNode* b = node(1, 6, {{s, 30}});
+  HistoryNode* c = node(2, 9, {{a, 100}, {b, 107}});
+  HistoryNode* d = node(1, 9, {{a, 50}});
+  NBestBuilder* builder = nullptr;
+  ASSERT_EQ(nbest_Create(heap, kNBestModeRuns, 5, nullptr, 0, 0, 0, &builder), 0u);
+  finalq_Push(nbest_FinalQueue(builder), d->slot, 120, 0);
+  finalq_Push(nbest_FinalQueue(builder), c->slot, 100, 0);
+  ASSERT_EQ(pathlist_Create(heap, 5, &paths), 0);
+  nbest_SetPathList(builder, paths);
+  EXPECT_EQ(nbest_ExtractFromNodes(builder, nullptr), qx::result(0x80002007));
+  ASSERT_EQ(nbest_ExtractFromNodes(builder, store), 0u);
+  nbest_Destroy(builder);
+  ASSERT_EQ(paths->count, 3u);
+  EXPECT_EQ(words(0), (Elements{s->slot, a->slot, c->slot}));
+  EXPECT_EQ(key(0), 100);
+  EXPECT_EQ(words(1), (Elements{s->slot, b->slot, c->slot}));  // the deviation at C: 100 + 107 - 100
+  EXPECT_EQ(key(1), 107);
+  EXPECT_EQ(words(2), (Elements{s->slot, a->slot, d->slot}));
+  EXPECT_EQ(key(2), 120);
+  const NBestWord* w = paths->paths[1]->words;
+  EXPECT_EQ(w[1].startFrame, 2u);
+  EXPECT_EQ(w[1].endFrame, 6u);  // B's frame
+  EXPECT_EQ(histstore_NodeAt(store, c->slot), c);
+  EXPECT_EQ(histstore_NodeAt(store, 99), nullptr);
+
+  // Predecessors that lead round in a circle end the walk.
+  pathlist_Destroy(paths);
+  paths = nullptr;
+  HistoryNode* loop = node(1, 1, {});
+  histstore_SetPredecessor(store, loop, 0, 0, loop);
+  ASSERT_EQ(nbest_Create(heap, kNBestModeRuns, 1, nullptr, 0, 0, 0, &builder), 0u);
+  finalq_Push(nbest_FinalQueue(builder), loop->slot, 1, 0);
+  ASSERT_EQ(pathlist_Create(heap, 1, &paths), 0);
+  nbest_SetPathList(builder, paths);
+  ASSERT_EQ(nbest_ExtractFromNodes(builder, store), 0u);
+  nbest_Destroy(builder);
+  EXPECT_LE(paths->paths[0]->wordCount, 6u);
+  histstore_SetPredecessor(store, loop, 0, 0, nullptr);
+  histstore_Destroy(store);
+}
+
+}  // namespace

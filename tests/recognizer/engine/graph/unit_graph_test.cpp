@@ -84,13 +84,13 @@ TEST_F(UnitGraphTest, UnitsBecomeKeysByTheVariantsContextRule) {
 TEST_F(UnitGraphTest, TheSameWordTwiceAddsNothingAndKeepsOneMark) {
   UnitGraph* g = create(0);
   UnitNode* end = add(g, {0, 1});
-  ASSERT_EQ(ugraph_SetWordEnd(g, end, 11), 0u);
+  ASSERT_EQ(ugraph_SetWordEndSimple(g, end, 11), 0u);
   const uint32_t nodes = g->nodeCount;
   UgAddInfo info{};
   UnitNode* again = add(g, {0, 1}, kUgKindPhonetic, &info);
   EXPECT_EQ(again, end);
   EXPECT_EQ(info.newNodes, 0u);
-  ASSERT_EQ(ugraph_SetWordEnd(g, again, 12), 0u);
+  ASSERT_EQ(ugraph_SetWordEndSimple(g, again, 12), 0u);
   EXPECT_EQ(g->nodeCount, nodes);
   EXPECT_EQ(g->wordEnds, 1u);
   EXPECT_EQ(ugraph_Payload(end), 12u);
@@ -100,9 +100,9 @@ TEST_F(UnitGraphTest, TheSameWordTwiceAddsNothingAndKeepsOneMark) {
 TEST_F(UnitGraphTest, ParentsFollowArraysThatMove) {
   UnitGraph* g = create(0);
   UnitNode* shortWord = add(g, {0});
-  ASSERT_EQ(ugraph_SetWordEnd(g, shortWord, 5), 0u);  // a word end without children
+  ASSERT_EQ(ugraph_SetWordEndSimple(g, shortWord, 5), 0u);  // a word end without children
   UnitNode* longWord = add(g, {0, 1, 2});             // gives it children: the payload moves in front
-  ASSERT_EQ(ugraph_SetWordEnd(g, longWord, 6), 0u);
+  ASSERT_EQ(ugraph_SetWordEndSimple(g, longWord, 6), 0u);
   UnitNode* first = ugraph_Children(g->root);
   EXPECT_EQ(ugraph_Payload(first), 5u);
   add(g, {0, 2});  // the child array of the first node grows and moves
@@ -126,10 +126,10 @@ TEST_F(UnitGraphTest, ParentsFollowArraysThatMove) {
 TEST_F(UnitGraphTest, ClearingAWordEndPrunesWhatLeadsNowhere) {
   UnitGraph* g = create(0);
   UnitNode* shortWord = add(g, {1, 2}, 0);
-  ASSERT_EQ(ugraph_SetWordEnd(g, shortWord, 1), 0u);
-  ASSERT_EQ(ugraph_SetWordEnd(g, add(g, {1, 2, 3, 4, 5, 6}, 0), 2), 0u);
-  ASSERT_EQ(ugraph_SetWordEnd(g, add(g, {1, 2, 7, 8}, 0), 3), 0u);
-  ASSERT_EQ(ugraph_SetWordEnd(g, add(g, {9, 9, 9, 9}, 0), 4), 0u);
+  ASSERT_EQ(ugraph_SetWordEndSimple(g, shortWord, 1), 0u);
+  ASSERT_EQ(ugraph_SetWordEndSimple(g, add(g, {1, 2, 3, 4, 5, 6}, 0), 2), 0u);
+  ASSERT_EQ(ugraph_SetWordEndSimple(g, add(g, {1, 2, 7, 8}, 0), 3), 0u);
+  ASSERT_EQ(ugraph_SetWordEndSimple(g, add(g, {9, 9, 9, 9}, 0), 4), 0u);
   EXPECT_EQ(g->nodeCount, 7u);
   // The long word's last two nodes go; the branch point stays.
   ASSERT_EQ(ugraph_ClearWordEnd(g, add(g, {1, 2, 3, 4, 5, 6}, 0)), 0u);
@@ -162,9 +162,9 @@ TEST_F(UnitGraphTest, PositionsAmongSiblingsStopAt255) {
 
 TEST_F(UnitGraphTest, ImageLoadsWhatItWrites) {
   UnitGraph* g = create(4);
-  ASSERT_EQ(ugraph_SetWordEnd(g, add(g, {0, 1, 2}), 1), 0u);
-  ASSERT_EQ(ugraph_SetWordEnd(g, add(g, {0, 1}), 2), 0u);
-  ASSERT_EQ(ugraph_SetWordEnd(g, add(g, {2}), 3), 0u);
+  ASSERT_EQ(ugraph_SetWordEndSimple(g, add(g, {0, 1, 2}), 1), 0u);
+  ASSERT_EQ(ugraph_SetWordEndSimple(g, add(g, {0, 1}), 2), 0u);
+  ASSERT_EQ(ugraph_SetWordEndSimple(g, add(g, {2}), 3), 0u);
   const std::vector<uint8_t> bytes = image(g);
   // Single-child nodes that are not word ends take one u16.
   EXPECT_EQ(bytes.size(), 12 + 4 * g->nodeCount - 2 * 1);
@@ -258,6 +258,142 @@ TEST_F(UnitGraphTest, BadImagesAreRefused) {
     EXPECT_EQ(r, qx::result(0x8000200A)) << nth;
   }
   EXPECT_GT(nth, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UnitGraphTest, SimpleFormsAndTheArrayAWordEndMoves) {
+  UnitGraph* g = create(0);
+  UnitNode* last = nullptr;
+  const uint16_t units[] = {0, 1, 2};
+  ASSERT_EQ(ugraph_AddUnitsSimple(g, units, 3, kUgKindPhonetic, &last), 0u);
+  EXPECT_EQ(last, add(g, {0, 1, 2}));
+  UnitNode* middle = last->parent;
+  UnitNode* moved = reinterpret_cast<UnitNode*>(1);
+  ASSERT_EQ(ugraph_SetWordEnd(g, middle, 9, &moved), 0u);
+  EXPECT_EQ(moved, ugraph_Children(middle));  // the children moved behind the payload slot
+  EXPECT_NE(moved, nullptr);
+  EXPECT_EQ(moved->parent, middle);
+  ASSERT_EQ(ugraph_SetWordEnd(g, middle, 10, &moved), 0u);  // already a word end: nothing moves
+  EXPECT_EQ(moved, nullptr);
+  ASSERT_EQ(ugraph_SetWordEnd(g, last, 11, &moved), 0u);  // no children
+  EXPECT_EQ(moved, nullptr);
+  EXPECT_EQ(ugraph_Payload(middle), 10u);
+  EXPECT_EQ(g->wordEnds, 2u);
+}
+
+TEST_F(UnitGraphTest, ReservedChildrenComeAfterTheOthers) {
+  UnitGraph* g = create(0);
+  UnitNode* a = add(g, {0, 1})->parent;
+  add(g, {0, 2, 1});
+  const uint32_t nodes = g->nodeCount;
+  ASSERT_EQ(ugraph_ReserveChildren(g, a, 3, 0), 0u);
+  ASSERT_EQ(a->count & kUgChildMask, 5u);
+  EXPECT_EQ(g->nodeCount, nodes + 3);
+  UnitNode* kids = ugraph_Children(a);
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(kids[i].parent, a) << i;
+  EXPECT_EQ(kids[2].label, 0u);
+  EXPECT_EQ(ugraph_Children(kids + 1)->parent, kids + 1);  // a grandchild follows its moved parent
+  // As a word end: the mark, payload 0 in the slot before the array.
+  ASSERT_EQ(ugraph_ReserveChildren(g, a, 1, 1), 0u);
+  EXPECT_TRUE(a->count & kUgWordEnd);
+  EXPECT_EQ(ugraph_Payload(a), 0u);
+  EXPECT_EQ(g->wordEnds, 1u);
+  EXPECT_EQ(ugraph_ReserveChildren(g, a, 0x3FFF, 0), 5416u);
+  plat::faults::failAllocation(1);
+  EXPECT_EQ(ugraph_ReserveChildren(g, a, 200, 0), qx::result(0x8000200A));
+  plat::faults::reset();
+  EXPECT_EQ(a->count & kUgChildMask, 6u);
+}
+
+TEST_F(UnitGraphTest, FixingANodeRecordsItsWordEnd) {
+  UnitGraph* g = create(0);
+  add(g, {0});
+  UnitNode* end = add(g, {1});
+  ASSERT_EQ(ugraph_SetWordEndSimple(g, end, 4), 0u);
+  UnitNode* nodes[2] = {};
+  uint8_t positions[2] = {};
+  int reported = 0;
+  UgFixTables tables{nodes, positions, 2,
+                     [](UnitNode*, void* n) {
+                       ++*static_cast<int*>(n);
+                       return 0;
+                     },
+                     &reported};
+  EXPECT_EQ(ugraph_FixNode(g, end, 1, &tables), 0);
+  EXPECT_EQ(nodes[1], end);
+  EXPECT_EQ(positions[1], 1u);
+  EXPECT_EQ(ugraph_FixNode(g, end, 2, &tables), 0);  // beyond the tables: reported only
+  EXPECT_EQ(reported, 2);
+  EXPECT_EQ(ugraph_FixNode(g, ugraph_Children(g->root), 0, &tables), 0);  // no word end
+  EXPECT_EQ(nodes[0], nullptr);
+  // The children point back at their node again.
+  UnitNode* deep = add(g, {0, 2});
+  deep->parent = nullptr;
+  ugraph_FixNode(g, ugraph_Children(g->root), 0, nullptr);
+  EXPECT_EQ(deep->parent, ugraph_Children(g->root));
+  uint32_t ends = 0;
+  EXPECT_EQ(ugraph_VisitWordEndsFrom(g, [](UnitNode*, void* n) {
+    ++*static_cast<uint32_t*>(n);
+    return 0;
+  }, &ends), 0);
+  EXPECT_EQ(ends, g->wordEnds);
+  EXPECT_EQ(ugraph_VisitWordEndsFrom(g, [](UnitNode*, void*) { return 7; }, nullptr), 7);
+}
+
+// An image's paths join the graph's: shared prefixes meet, new ones are
+// added, and the image's word ends come back in its own depth-first order.
+TEST_F(UnitGraphTest, AnImageMergesIntoAGraph) {
+  UnitGraph* g = create(4);
+  ASSERT_EQ(ugraph_SetWordEndSimple(g, add(g, {0, 1, 2}), 1), 0u);
+  ASSERT_EQ(ugraph_SetWordEndSimple(g, add(g, {2}), 3), 0u);
+  UnitGraph* other = create(4);
+  for (const std::vector<uint16_t>& w : {std::vector<uint16_t>{0, 1}, {0, 1, 2}, {1, 0, 2, 1}}) {
+    ASSERT_EQ(ugraph_SetWordEndSimple(other, add(other, w), 0), 0u);
+  }
+  const std::vector<uint8_t> bytes = image(other);
+  UgMerged merged{};
+  ASSERT_EQ(ugraph_Merge(g, bytes.data(), bytes.size(), &merged), 0u);
+  ASSERT_EQ(merged.count, 3u);
+  EXPECT_EQ(merged.nodes[0], add(g, {0, 1}));
+  EXPECT_EQ(merged.nodes[1], add(g, {0, 1, 2}));
+  EXPECT_EQ(merged.nodes[2], add(g, {1, 0, 2, 1}));
+  EXPECT_EQ(merged.positions[1], 0u);
+  EXPECT_EQ(ugraph_Payload(merged.nodes[1]), 1u);  // a word end of the graph keeps its payload
+  EXPECT_EQ(g->wordEnds, 4u);
+  EXPECT_EQ(g->maxDepth, 4u);
+  EXPECT_TRUE(ugraph_Children(g->root)[2].count & kUgWordStart);
+  for (UnitNode* n = g->root; n; n = ugraph_Children(n)) {
+    for (uint32_t i = 0; i < (n->count & kUgChildMask); ++i) EXPECT_EQ(ugraph_Children(n)[i].parent, n);
+  }
+  const uint32_t nodes = g->nodeCount;
+  ugraph_FreeMerged(g, &merged);
+  EXPECT_EQ(merged.nodes, nullptr);
+  // Merging the same image again adds nothing.
+  ASSERT_EQ(ugraph_Merge(g, bytes.data(), bytes.size(), &merged), 0u);
+  EXPECT_EQ(g->nodeCount, nodes);
+  ugraph_FreeMerged(g, &merged);
+  // Word ends whose arrays later merges move come back where they are now.
+  UnitGraph* empty = create(4);
+  UnitGraph* two = create(4);
+  ASSERT_EQ(ugraph_SetWordEndSimple(two, add(two, {0}), 0), 0u);
+  ASSERT_EQ(ugraph_SetWordEndSimple(two, add(two, {1}), 0), 0u);
+  const std::vector<uint8_t> twoBytes = image(two);
+  ASSERT_EQ(ugraph_Merge(empty, twoBytes.data(), twoBytes.size(), &merged), 0u);
+  ASSERT_EQ(merged.count, 2u);
+  EXPECT_EQ(merged.nodes[0], add(empty, {0}));
+  EXPECT_EQ(merged.nodes[1], add(empty, {1}));
+  EXPECT_EQ(merged.positions[1], 1u);
+  ugraph_FreeMerged(empty, &merged);
+  // Another variant, or an image cut short: the graph stays as it was.
+  UnitGraph* five = create(5);
+  const std::vector<uint8_t> fiveBytes = image(five);
+  EXPECT_EQ(ugraph_Merge(g, fiveBytes.data(), fiveBytes.size(), &merged), 5416u);
+  EXPECT_EQ(ugraph_Merge(g, bytes.data(), bytes.size() - 2, &merged), 5416u);
+  EXPECT_EQ(g->nodeCount, nodes);
+  EXPECT_EQ(merged.count, 0u);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ class GraphEngineTest : public qtest::TosTest {
       for (UnitNode* n = node; n != units->root; n = n->parent) {
         if (n->parent == units->root) n->count |= kUgWordStart;
       }
-      ASSERT_EQ(ugraph_SetWordEnd(units, node, reinterpret_cast<uintptr_t>(grgraph_NodeAt(grammar, entry))), 0u);
+      ASSERT_EQ(ugraph_SetWordEndSimple(units, node, reinterpret_cast<uintptr_t>(grgraph_NodeAt(grammar, entry))), 0u);
       // The word's pronunciation, for the second pass.
       GrammarNode* word = grgraph_NodeAt(grammar, entry);
       ASSERT_EQ(grgraph_GrowSequence(grammar, word, 1), 0u);

@@ -268,6 +268,30 @@ TEST_F(GraphEngineTest, ActivationKeepsOnlyTheListedWordsUntilTheContextGoes) {
 namespace graphtest {
 namespace {
 
+// Every word entered costs the word penalty (here 200). The results take off
+// the penalties of the first path only (two words entered: 400), from every
+// path alike, so the list stays in the order of the search's keys: a path of
+// more words than the first keeps the penalties of its extra words, one of
+// fewer gets back what it did not pay.
+TEST_F(GraphEngineTest, TheFirstPathsWordPenaltiesComeOffEveryPath) {
+  ready();
+  ASSERT_EQ(asrspill_SetParam(in, kAsrParamActivationPenalty, 200), 0u);
+  ASSERT_EQ(asrspill_SetContext(in, context, kAsrModeGraph, nullptr), 0u);  // built with the penalty
+  recognize(sample());
+  LowLevelResult* r = nullptr;
+  ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
+  std::vector<int32_t> scores;
+  std::vector<uint32_t> items;
+  for (uint32_t k = 0; k < r->hypothesisCount; ++k) {
+    scores.push_back(r->hypotheses[k].score);
+    items.push_back(r->hypotheses[k].itemCount);
+  }
+  asrspill_FreeResult(in, r);
+  // The words and the closing item: start a b; start a b a; start b; ...
+  EXPECT_EQ(items, (std::vector<uint32_t>{4, 5, 3, 5, 3}));
+  EXPECT_EQ(scores, (std::vector<int32_t>{840, 1208, 1208, 1346, 1400}));
+}
+
 TEST_F(GraphEngineTest, TrailingSilenceAfterAResultWordEndsTheSpeech) {
   ready();
   ASSERT_EQ(asrspill_SetParam(in, kAsrParamTrailingSilenceMode, 1), 0u);

@@ -63,7 +63,7 @@ class SecondPassGraphTest : public qtest::TosTest {
   UnitNode* spell(const U16& u, uint32_t kind = kUgKindPhonetic) {
     UnitNode* last = nullptr;
     EXPECT_EQ(ugraph_AddUnits(units, u.data(), uint32_t(u.size()), kind, nullptr, &last), 0u);
-    EXPECT_EQ(ugraph_SetWordEnd(units, last, 0), 0u);
+    EXPECT_EQ(ugraph_SetWordEndSimple(units, last, 0), 0u);
     return last;
   }
   // Gives the node one pronunciation per unit string. The unit graph's

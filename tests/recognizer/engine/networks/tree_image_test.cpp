@@ -18,7 +18,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Words = std::vector<std::vector<std::vector<uint16_t>>>;
 
-enum : uint32_t { kHeader = 28 };
+enum : uint32_t { kHeader = 28, kSampleEntries = 5 };
 
 uint32_t get32(const Bytes& b, size_t at) {
   uint32_t v;
@@ -44,6 +44,7 @@ class TreeImageTest : public treetest::TreeTest {
     TreeTest::TearDown();
   }
   // Start -> "a b" (2) | "a b" (3) | "b" (4) -> end, and "a b" -> "b" -> end: paths of two words.
+  // Images load as for a context of the sample's five entries.
   void buildSample() {
     in.maxPathLength = 2;
     fixtures::ContextImageDesc d =
@@ -60,7 +61,7 @@ class TreeImageTest : public treetest::TreeTest {
   }
   std::string loadedShape(const void* image, size_t size) {
     asrspill_ReleaseNetworks(&other);
-    if (asrspill_LoadTreeNetwork(&other, image, size) != 0) return "refused";
+    if (asrspill_LoadTreeNetwork(&other, kSampleEntries, image, size) != 0) return "refused";
     return shapeOf(other.treeNetwork->tree, prefixtree_Root(other.treeNetwork->tree));
   }
   RecognizerInstance other{};
@@ -179,6 +180,7 @@ TEST_F(TreeImageTest, CorruptedImagesAreRefused) {
   // A leaf: the last node record; an inner node below the root: record 1.
   const size_t leaf = nodeAt(image, c - 1), inner = nodeAt(image, 1), table = nodeAt(image, c);
   ASSERT_NE(get32(image, inner), 0u);
+  ASSERT_NE(image[table], 0);  // the first sequence has a state
   struct Case {
     const char* what;
     std::function<void(Bytes&)> corrupt;
@@ -198,6 +200,10 @@ TEST_F(TreeImageTest, CorruptedImagesAreRefused) {
       {"an unreached node", [&](Bytes& b) { b[nodeAt(b, 0) + 6] -= 1; }},
       {"a label the table lacks", [&](Bytes& b) { b[leaf + 4] = uint8_t(s); b[leaf + 5] = uint8_t(s >> 8); }},
       {"a leaf naming a missing word end", [&](Bytes& b) { put32(b, leaf, uint32_t(-1 - int32_t(w))); }},
+      {"a leaf naming an entry past the context's", [&](Bytes& b) { put32(b, leaf, kSampleEntries); }},
+      {"a leaf naming entry 0x7FFFFFFF", [&](Bytes& b) { put32(b, leaf, 0x7FFFFFFF); }},
+      {"a word end naming an entry past the context's", [&](Bytes& b) { put32(b, kHeader, kSampleEntries); }},
+      {"a state the model lacks", [&](Bytes& b) { b[table + 2] = 0xFF; b[table + 3] = 0x7F; }},
       {"a word end pointing forward", [&](Bytes& b) { put32(b, kHeader + 4, 0); }},
       {"a count with the indirect bit", [&](Bytes& b) { b[inner + 7] |= 0x80; }},
       {"high path bits without relocation", [&](Bytes& b) { b[27] = 1; }},
@@ -232,7 +238,7 @@ TEST_F(TreeImageTest, AllocationFailures) {
   for (;; ++nth) {
     SCOPED_TRACE(nth);
     plat::faults::failAllocation(nth);
-    const uint32_t status = asrspill_LoadTreeNetwork(&other, image.data(), image.size());
+    const uint32_t status = asrspill_LoadTreeNetwork(&other, kSampleEntries, image.data(), image.size());
     plat::faults::reset();
     if (status == 0) break;
     EXPECT_EQ(status, 1u);

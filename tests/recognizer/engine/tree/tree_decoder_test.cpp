@@ -129,7 +129,7 @@ TEST_F(TreeDecoderTest, TreeLoadedFromAnImage) {
   RecognizerInstance& loader = builders_.emplace_back();
   loader.heap = OOC_GetHeap();
   loader.langData = ld_;
-  ASSERT_EQ(asrspill_LoadTreeNetwork(&loader, image.data(), size), 0u);
+  ASSERT_EQ(asrspill_LoadTreeNetwork(&loader, uint32_t(kWords.size() + 2), image.data(), size), 0u);
 
   const std::vector<uint16_t> frames = run({{10, 4}, {20, 6}, {10, 6}});  // "b"
   std::vector<std::vector<TreeResultEntry>> got;

@@ -106,6 +106,36 @@ TEST_P(KindTest, TheNBestPathsComeBestFirstAndTheOwnerDecides) {
   }
 }
 
+// Two end entries (C and C costing 3 more) behind one word end of B, which
+// is reached from A and from A costing 5 more: the two final tokens share
+// B's word end, and each keeps its own way back through both A's, so all
+// four paths come back best first.
+TEST_P(KindTest, FinalTokensThatShareAWordEndEachKeepItsAlternatives) {
+  Net n(GetParam(), {{1, {{{kSil}}}, {1, 2}},
+                     {0, {{{kA}}}, {3}},
+                     {0, {{{kA}}}, {3}, 5},
+                     {0, {{{kB}}}, {4, 5}},
+                     {2, {{{kC}}}, {}},
+                     {2, {{{kC}}}, {}, 3}});
+  hookUp(&n.net, 10);
+  feed(stream({{kSil, 3}, {kA, 3}, {kB, 3}, {kC, 3}}));
+  ASSERT_EQ(send(kDecoderMsgStop, 0, 0), 1);
+  ASSERT_NE(result(), nullptr);
+  std::vector<std::vector<uint32_t>> words;
+  std::vector<int32_t> extra;
+  const PathRecord* first = result()->firstPath;
+  for (const PathRecord* p = first; p; p = p->next) {
+    std::vector<uint32_t> w;
+    for (const PathItem* i = p->first; i; i = i->next)
+      for (uint32_t e = 0; e < n.lastOf.size(); ++e)
+        if (uint32_t(i->element) == n.lastOf[e]) w.push_back(e);
+    words.push_back(w);
+    extra.push_back(p->total - first->total);
+  }
+  EXPECT_EQ(words, (std::vector<std::vector<uint32_t>>{{0, 1, 3, 4}, {0, 1, 3, 5}, {0, 2, 3, 4}, {0, 2, 3, 5}}));
+  EXPECT_EQ(extra, (std::vector<int32_t>{0, 3, 5, 8}));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLoops, KindTest, ::testing::Values(kWordNetSecondPass, kWordNetFirstPass));
 
 TEST_F(DecoderTest, StopWithTheDiscardFlagGivesNoResultEvenWithPaths) {

@@ -4,7 +4,7 @@
 // segments, the consumer-decides mode, and its record.
 #include "recognizer/frontend/endpoint/fe_endpointer.h"
 
-#include "recognizer/frontend/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fe_state_record.h"
 #include "tests/recognizer/frontend/fe_module_fixture.h"
 #include "tests/recognizer/frontend/fe_signals.h"
 

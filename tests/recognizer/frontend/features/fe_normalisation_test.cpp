@@ -4,7 +4,7 @@
 #include "recognizer/frontend/features/fe_normalisation.h"
 
 #include "recognizer/frontend/features/fe_projection.h"
-#include "recognizer/frontend/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fe_state_record.h"
 #include "tests/recognizer/frontend/fe_module_fixture.h"
 
 namespace {

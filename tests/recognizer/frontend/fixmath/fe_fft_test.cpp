@@ -8,7 +8,8 @@
 #include <numbers>
 #include <vector>
 
-#include "recognizer/frontend/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fe_fft.h"
+#include "recognizer/frontend/fixmath/fe_state_record.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "recognizer/frontend/fixmath/fefix_tables.h"
+#include "recognizer/fixmath/fefix_tables.h"
+#include "recognizer/frontend/fixmath/fe_tables.h"
 #include "tools/fetables/fe_table_rules.h"
 
 namespace {

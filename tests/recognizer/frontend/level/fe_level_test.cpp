@@ -2,7 +2,7 @@
 // slowly, the histogram bins, its record, and gain control.
 #include "recognizer/frontend/level/fe_level.h"
 
-#include "recognizer/frontend/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fe_state_record.h"
 
 #include "tests/recognizer/frontend/fe_module_fixture.h"
 #include "tests/recognizer/frontend/fe_signals.h"

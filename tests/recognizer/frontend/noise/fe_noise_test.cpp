@@ -3,8 +3,8 @@
 // event.
 #include "recognizer/frontend/noise/fe_noise.h"
 
-#include "recognizer/frontend/fixmath/fefix.h"
-#include "recognizer/frontend/fixmath/fefix_tables.h"
+#include "recognizer/frontend/fixmath/fe_state_record.h"
+#include "recognizer/frontend/fixmath/fe_tables.h"
 #include "tests/recognizer/frontend/fe_module_fixture.h"
 #include "tests/recognizer/frontend/fe_signals.h"
 

@@ -6,8 +6,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "recognizer/frontend/fixmath/fefix.h"
-#include "recognizer/frontend/fixmath/fefix_tables.h"
+#include "recognizer/fixmath/fefix.h"
+#include "recognizer/fixmath/fefix_tables.h"
+#include "recognizer/frontend/fixmath/fe_tables.h"
 #include "tests/recognizer/frontend/fe_module_fixture.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "recognizer/frontend/fixmath/fefix_tables.h"
+#include "recognizer/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fe_tables.h"
 #include "tests/recognizer/frontend/fe_module_fixture.h"
 
 namespace {

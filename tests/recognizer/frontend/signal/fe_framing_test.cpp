@@ -3,7 +3,7 @@
 // onto the FFT length.
 #include "recognizer/frontend/signal/fe_framing.h"
 
-#include "recognizer/frontend/fixmath/fefix_tables.h"
+#include "recognizer/frontend/fixmath/fe_tables.h"
 #include "tests/recognizer/frontend/fe_module_fixture.h"
 
 namespace {

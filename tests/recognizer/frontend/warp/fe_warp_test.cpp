@@ -4,7 +4,7 @@
 // record.
 #include "recognizer/frontend/warp/fe_warp.h"
 
-#include "recognizer/frontend/fixmath/fefix.h"
+#include "recognizer/frontend/fixmath/fe_state_record.h"
 #include "recognizer/frontend/power/fe_filterbank.h"
 #include "tests/recognizer/frontend/fe_module_fixture.h"
 

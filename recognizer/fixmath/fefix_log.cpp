@@ -1,8 +1,8 @@
 // Logarithms, exponentials and log-domain sums in Q25.
-#include "recognizer/frontend/fixmath/fefix.h"
-#include "recognizer/frontend/fixmath/fefix_logsum.h"
-#include "recognizer/frontend/fixmath/fefix_ops.h"
-#include "recognizer/frontend/fixmath/fefix_tables.h"
+#include "recognizer/fixmath/fefix.h"
+#include "recognizer/fixmath/fefix_logsum.h"
+#include "recognizer/fixmath/fefix_ops.h"
+#include "recognizer/fixmath/fefix_tables.h"
 
 using namespace fefix;
 

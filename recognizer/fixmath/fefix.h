@@ -1,14 +1,11 @@
 #pragma once
-// The front end's fixed-point maths: Q25 natural logarithms (signed 32-bit
-// values with 25 fraction bits), exponentials, log-domain addition and
-// subtraction, block normalisation of 16-bit vectors, the 256-point real FFT
-// and the helpers with which modules write and check their records in a
-// saved front-end state. Every front-end module calls these; fefix_Log also
-// serves the recognizer's result post-processing. Integer only, the same bits
-// on every host.
+// Fixed-point maths shared by the front end and the recognizer's result
+// post-processing: Q25 natural logarithms (signed 32-bit values with 25
+// fraction bits), exponentials, log-domain addition and subtraction, and
+// block normalisation of 16-bit vectors. Every front-end module calls these;
+// fefix_Log also serves the two-pass word posteriors. Integer only, the same
+// bits on every host.
 #include <cstdint>
-
-#include "recognizer/engine/tos/tos.h"
 
 extern "C" {
 
@@ -18,14 +15,6 @@ enum : int32_t {
   kFefixCentiDb = 77262,        // one hundredth of a decibel of power in Q25
   kFefixLogDistanceLimit = 0x26000000,  // 19.0: beyond it a log-domain sum keeps the larger term
 };
-
-enum { kFeFftPoints = 256, kFeFftBins = kFeFftPoints / 2 };
-
-// A complex value of the FFT.
-typedef struct FeComplex16 {
-  int16_t re;
-  int16_t im;
-} FeComplex16;
 
 // The index of the highest set bit (0 for 1, 30 for 2^30, 31 when bit 31 is
 // set), -1 for 0.
@@ -58,20 +47,5 @@ void fefix_BlockNormalize(const int32_t* source, int16_t* destination, int16_t* 
 // x reduced to at most 16 significant bits by a rounding right shift, which
 // is added to *exponent.
 uint32_t fefix_Round16(uint32_t x, int16_t* exponent);
-
-// The 256-point FFT of a real signal: data holds the 256 samples packed as
-// 128 complex values (even sample real, odd sample imaginary) and is worked
-// on in place; out receives bins 0..127 (bin 0 real; the bin at half the
-// sampling rate is dropped). Every stage halves, so *exponent grows by 7.
-void fe_Fft(FeComplex16* data, FeComplex16* out, int16_t* exponent);
-
-// A module's record in a saved front-end state starts {u32 tag, u32 module
-// id, u32 version}. Save writes it at *cursor and advances 12 bytes; check
-// compares it with the module's own and advances on a match (1), else records
-// framework error 7 under the module and answers 0.
-void fe_SaveStateRecord(const TosModule* module, uint32_t tag, uint32_t version, uint8_t** cursor);
-int fe_CheckStateRecord(const TosModule* module, uint32_t tag, uint32_t version, const uint8_t** cursor);
-
-enum { kFeStateRecordHeaderBytes = 12, kTosErrorBadRecord = 7 };
 
 }  // extern "C"

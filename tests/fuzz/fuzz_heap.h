@@ -1,5 +1,5 @@
 #pragma once
-// The shared heap of the graph-image fuzz targets, and an exact-size copy of
+// The shared heap of the image fuzz targets, and an exact-size copy of
 // the input so that the sanitizer sees every read past its end.
 #include <cstdint>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "runtime/qx_heap.h"
 
-namespace graphfuzz {
+namespace qfuzz {
 
 inline HeapHandle heap() {
   static HeapHandle h = [] {
@@ -24,4 +24,4 @@ inline std::unique_ptr<uint8_t[]> copy(const uint8_t* data, size_t size) {
   return c;
 }
 
-}  // namespace graphfuzz
+}  // namespace qfuzz

@@ -2,9 +2,9 @@
 // one value.
 #include <cstdlib>
 
-#include "recognizer/frontend/fixmath/fefix.h"
-#include "recognizer/frontend/fixmath/fefix_logsum.h"
-#include "recognizer/frontend/fixmath/fefix_ops.h"
+#include "recognizer/fixmath/fefix.h"
+#include "recognizer/fixmath/fefix_logsum.h"
+#include "recognizer/fixmath/fefix_ops.h"
 
 using namespace fefix;
 

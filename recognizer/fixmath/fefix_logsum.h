@@ -6,9 +6,9 @@
 #include <bit>
 #include <cstdint>
 
-#include "recognizer/frontend/fixmath/fefix.h"
-#include "recognizer/frontend/fixmath/fefix_ops.h"
-#include "recognizer/frontend/fixmath/fefix_tables.h"
+#include "recognizer/fixmath/fefix.h"
+#include "recognizer/fixmath/fefix_ops.h"
+#include "recognizer/fixmath/fefix_tables.h"
 
 namespace fefix {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "recognizer/frontend/fixmath/fefix.h"
-#include "recognizer/frontend/fixmath/fefix_tables.h"
+#include "recognizer/fixmath/fefix.h"
+#include "recognizer/fixmath/fefix_tables.h"
 
 namespace {
 
