@@ -19,9 +19,12 @@ constexpr uint32_t kFirstNodes = 16;  // node slots of a new index
 
 bool arrayReserve(Array* a, uint64_t needed) {
   if (needed <= a->capacity) return true;
-  // The first block holds what is asked for, so that an array that stays
-  // (nearly) empty costs little; later ones grow by the step.
-  uint64_t capacity = a->capacity == 0 ? 0 : uint64_t(a->capacity) + a->step;
+  // The first block holds what is asked for, and each growth doubles the
+  // block up to the step, then adds the step: an index of a few records
+  // (a dictionary may hold thousands of them) costs little, a large one few
+  // reallocations.
+  const uint64_t grow = a->capacity < a->step ? a->capacity : a->step;
+  uint64_t capacity = uint64_t(a->capacity) + grow;
   if (capacity < needed) capacity = needed;
   if (capacity * a->elementSize > 0xFFFFFFFFu) return false;
   void* grown = heap_Realloc(a->record->heap, a->data, size_t(capacity * a->elementSize));

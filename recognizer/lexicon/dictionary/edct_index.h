@@ -15,7 +15,9 @@
 
 namespace edct {
 
-// Elements of one size in one block of the record's heap, grown by `step`.
+// Elements of one size in one block of the record's heap: the first block
+// as large as asked for, each growth doubling it up to `step` elements, then
+// adding `step`.
 struct Array {
   uint32_t count;
   uint8_t* data;

@@ -155,26 +155,35 @@ TEST_F(IndexTest, RandomInsertsAndDeletesMatchAnOrderedMap) {
   }
 }
 
-// The node pool starts with a few slots and grows with the keys, by at
-// most its step at a time: an index that holds nothing costs little.
-TEST_F(IndexTest, TheNodePoolGrowsWithTheKeysInStepsOfAtMostItsStep) {
+// The node pool and the record pool start small and grow with the keys, by
+// at most their steps at a time: an index that holds little costs little.
+TEST_F(IndexTest, ThePoolsGrowWithTheKeysInStepsOfAtMostTheirSteps) {
   edct::Index big{};
   ASSERT_EQ(edct::indexCreate(&big, static_cast<ResourceRecord*>(rsrc.ptr), 10000, 50000), 0u);
   EXPECT_LE(big.nodes.capacity, 16u);
   EXPECT_LE(big.records.capacity, 16u);
-  uint32_t capacity = big.nodes.capacity, growths = 0;
+  ASSERT_EQ(edct::indexInsert(&big, u"a", "v", 1), 0u);
+  EXPECT_LE(big.records.capacity, 64u);
+  uint32_t nodes = big.nodes.capacity, records = big.records.capacity, nodeGrowths = 0, recordGrowths = 0;
   for (int i = 0; i < 30000; ++i) {
     const std::u16string k = key(i) + key(i >> 16);
     ASSERT_EQ(edct::indexInsert(&big, k.c_str(), "v", 1), 0u);
-    if (big.nodes.capacity != capacity) {
-      EXPECT_LE(big.nodes.capacity - capacity, 10000u);
-      capacity = big.nodes.capacity;
-      ++growths;
+    if (big.nodes.capacity != nodes) {
+      EXPECT_LE(big.nodes.capacity - nodes, 10000u);
+      nodes = big.nodes.capacity;
+      ++nodeGrowths;
+    }
+    if (big.records.capacity != records) {
+      EXPECT_LE(big.records.capacity - records, 50000u);
+      records = big.records.capacity;
+      ++recordGrowths;
     }
   }
-  EXPECT_GE(capacity, 30000u);
-  EXPECT_LT(capacity, 40000u);
-  EXPECT_LT(growths, 16u);
+  EXPECT_GE(nodes, 30001u);
+  EXPECT_LT(nodes, 40001u);
+  // Doubling up to the steps, then by the steps.
+  EXPECT_LE(nodeGrowths, 12u);  // 16 doubled to 16384, then 10000 twice
+  EXPECT_LE(recordGrowths, 30u);  // about 1 MB of records
   edct::indexDestroy(&big);
 }
 
