@@ -41,12 +41,10 @@ constexpr const char* kClassRows1[] = {
     "$%&'()*+.026:=?@ADEIKORSTUZ^_abdefghijklmnoprstuvwz{}",       // 18
     "$'?DEISTUZ^bdfghijklmnpstuvwz",                               // 19
 };
-constexpr size_t kRows1 = std::size(kClassRows1);
 
 // Class table 2: the voiced and the voiceless stops, each valued by its
 // place (1 labial, 2 alveolar, 3 velar), which indexes the stop letters.
 constexpr const char* kClassRows2[] = {"bdg", "ptk"};
-constexpr size_t kRows2 = std::size(kClassRows2);
 
 using Row = std::array<uint8_t, kB2nClassRowBytes>;
 
