@@ -138,6 +138,7 @@ QxResult attachLanguageData(FxObject* s, const void* block, uint32_t bytes) {
   } else if (shift == 0 || 2 * shift > 0xFFFF) {
     r = qx::result(fx::kErrNotLanguageData);
   } else {
+    FxObject_RateHook();
     s->samplesPerFrame = static_cast<uint16_t>(shift);
     s->inputFrameBytes = static_cast<uint16_t>(2 * shift);
     s->ownerOutput.out.frameBytes = s->inputFrameBytes;
@@ -194,6 +195,14 @@ QxResult FxObject_Con(void* object, void* factory, ResourceHandle resource, uint
   s->frameMilliseconds = language->rateCode ? language->frameShift / language->rateCode : 0;
   return FxObject_Init(object, a, b, language->rateCode, language->frontEndData, language->frontEndSize);
 }
+
+const TosPtrParamRow* FxObject_GetPointerRows(void) {
+  const TosParamRow* primary = nullptr;
+  const TosPtrParamRow* secondary = nullptr;
+  return fe_GetParamSet(16, &primary, &secondary) == 0 ? secondary : nullptr;
+}
+
+void FxObject_RateHook(void) {}
 
 QxResult FxObject_Init(void* object, uint32_t a, uint32_t b, uint32_t rateCode, const void* block, uint32_t bytes) {
   FxObject* s = self(object);

@@ -174,4 +174,11 @@ QxResult FxObject_Init(void* object, uint32_t a, uint32_t b, uint32_t rateCode, 
 QxResult FxObject_Term(void* object);
 const ClassDescriptor* FxObject_GetClass(void);
 
+// The pointer rows of the built-in 16 kHz parameter set (the rows that point
+// at the modules' read-only tables), ended by module id 0xFF.
+const TosPtrParamRow* FxObject_GetPointerRows(void);
+// Called at set-up once the language data's rate is found to be 16000; the
+// 16 kHz set needs nothing further, so it does nothing.
+void FxObject_RateHook(void);
+
 }  // extern "C"

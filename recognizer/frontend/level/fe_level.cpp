@@ -63,6 +63,24 @@ void setFarTalk(FeLevel* l, uint16_t farTalk) {
   l->hasTarget = 0;
 }
 
+// A new gain control value: the gain it gives, the cool-down ended, no
+// target. Switching on or off also moves the level estimate between its
+// two forms: absolute while gain control is off, relative to the noise
+// floor and spread while it is on. An unchanged value changes nothing.
+void setControl(FeLevel* l, uint16_t v) {
+  if (v == l->control) return;
+  FeLevelSaved& s = l->s;
+  if (l->control == 0) s.level = clamp32(int64_t{s.level} - (s.spread >> 5) - s.floor);
+  if (v == 0) s.level = clamp32(int64_t{s.level} + s.floor + (s.spread >> 5));
+  l->control = v;
+  if (v != 0) {
+    l->gain = v;
+    l->gainKnown = 1;
+    l->coolDown = 0;
+    l->hasTarget = 0;
+  }
+}
+
 int init(TosModule* m) {
   FeLevel* l = self(m);
   const TosContext* c = &m->context;
@@ -231,11 +249,15 @@ int gainCheck(FeLevel* l) {
 void process(TosModule* m, void** inputs, unsigned) {
   FeLevel* l = self(m);
   if (!inputs[0]) return;
+  // The output queue takes no frame while its reader, the end-pointer,
+  // rests (before speech without begin detection, after the end of speech).
+  // Gain control follows the level on every frame all the same; without it
+  // the module rests with its reader.
   auto* out = static_cast<int32_t*>(tos_QueueGetWriteFrame(m->outputs[0].queue));
-  if (!out || m->context.system->outOfMemory) return;
+  if ((!out && !l->control) || m->context.system->outOfMemory) return;
   ++l->frames;
   step(l, *static_cast<const int32_t*>(inputs[0]));
-  *out = l->s.output;
+  if (out) *out = l->s.output;
   if (l->control) gainCheck(l);
 }
 
@@ -262,9 +284,7 @@ int message(TosModule* m, uint8_t msg, TosArg data, TosArg arg) {
     case kMsgTakeBlock: {
       if (!data) return 0;
       const auto* b = reinterpret_cast<const FeLevelBlock*>(data);
-      l->control = b->automaticGainControl;
-      l->gain = b->automaticGainControl;
-      l->gainKnown = l->control != 0;
+      setControl(l, b->automaticGainControl);
       if (b->farTalk != l->farTalk) setFarTalk(l, b->farTalk);
       return 1;
     }

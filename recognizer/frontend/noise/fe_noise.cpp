@@ -10,8 +10,10 @@
 #include "recognizer/fixmath/fefix_logsum.h"
 #include "recognizer/fixmath/fefix_ops.h"
 #include "recognizer/frontend/fixmath/fe_tables.h"
+#include "recognizer/frontend/graph/fe_graph.h"
 #include "recognizer/frontend/graph/fe_module.h"
 #include "recognizer/frontend/graph/fe_state_table.h"
+#include "recognizer/frontend/power/fe_filterbank.h"
 
 using namespace fefix;
 
@@ -35,6 +37,7 @@ constexpr int32_t kNoSpeechLimit = -23258160;   // -ln 2: R ring maximum without
 constexpr int32_t kSpreadTheta = -23258160;     // noise update: -ln 2
 constexpr int32_t kSpreadDelta = 77261935;      // ln 10
 constexpr int32_t kKeepNoise = 23178580;        // posterior SNR from which a channel keeps its estimate
+constexpr int32_t kAtSilence = 3355443;         // 0.1: an estimate this close to the all-zero floor sits on it
 constexpr int32_t kBinLow = -78181827;          // -2.33
 constexpr int32_t kBinHigh = 22145925;          // 0.66
 constexpr int32_t kFirstBinBelow = -77175194;   // -2.30
@@ -153,8 +156,10 @@ int init(TosModule* m) {
   n->options[1] = static_cast<uint16_t>(tos_GetParam(c, 25, channels));
   n->enabled = 1;
   const uint32_t cb = 4u * n->channels;
-  for (int32_t** v : {&n->noise, &n->clean, &n->cleanRef, &n->posterior, &n->previous, &n->gains, &n->out})
+  for (int32_t** v :
+       {&n->noise, &n->clean, &n->cleanRef, &n->posterior, &n->previous, &n->gains, &n->out, &n->silence})
     if (!(*v = static_cast<int32_t*>(fe_ModuleAlloc(m, cb)))) return 1;
+  n->silenceSet = -1;
   if (!(n->history = static_cast<int32_t*>(fe_ModuleAlloc(m, cb * historyFrames(n))))) return 1;
   if (!(n->rRing = static_cast<int32_t*>(fe_ModuleAlloc(m, 4u * n->rRingLength)))) return 1;
   m->inputs[0].in.frameBytes = static_cast<uint16_t>(cb);
@@ -212,6 +217,18 @@ uint32_t updateBin(int32_t s) {
   return static_cast<uint32_t>(std::clamp<int64_t>(bin, 0, kFeNoiseUpdateBins - 1));
 }
 
+// The filterbank's channels for an all-zero frame with its current set, or
+// null when the graph has no filterbank of these channels.
+const int32_t* silenceFloor(FeNoise* n) {
+  const auto* fb = reinterpret_cast<const FeFilterbank*>(tos_GetModule(n->module.context.system, kFeFilterbank));
+  if (!fb || fb->channels != n->channels) return nullptr;
+  if (n->silenceSet != int32_t(fb->currentSet)) {
+    fe_FilterbankSilence(fb, n->silence);
+    n->silenceSet = int32_t(fb->currentSet);
+  }
+  return n->silence;
+}
+
 void updateNoise(FeNoise* n, const int32_t* x) {
   const uint32_t cc = n->channels;
   if (n->initSeen < n->initFrames) {
@@ -244,9 +261,13 @@ void updateNoise(FeNoise* n, const int32_t* x) {
       n->cleanRef[c] = add(n->clean[c], -int64_t{n->noise[c]});
     }
     fe_SpreadChannels(n->clean, n->cleanRef, cc, kSpreadTheta, kSpreadDelta);
+    const int32_t* silence = silenceFloor(n);
     for (uint32_t c = 0; c < cc; ++c) {
       const int32_t s = add(n->clean[c], -int64_t{n->noise[c]});
-      if (s >= kKeepNoise) continue;
+      // A channel keeps its estimate under what looks like speech, except an
+      // estimate made of digital silence: that floor is no noise level, and
+      // a channel held on it would never follow the background back.
+      if (s >= kKeepNoise && !(silence && n->noise[c] <= add(silence[c], kAtSilence))) continue;
       const uint32_t b = updateBin(s);
       n->noise[c] = logAdd(add(n->noise[c], fe_NoiseUpdateWeightOld[b]), add(x[c], fe_NoiseUpdateWeightNew[b]));
     }
@@ -457,7 +478,7 @@ int message(TosModule* m, uint8_t msg, TosArg data, TosArg arg) {
       return 1;
     case kTosMsgDestroy:
       for (int32_t* v : {n->noise, n->clean, n->cleanRef, n->posterior, n->previous, n->gains, n->out, n->history,
-                         n->rRing})
+                         n->rRing, n->silence})
         fe_ModuleFree(m, v);
       tos_ModuleDestroy(m);
       return 1;

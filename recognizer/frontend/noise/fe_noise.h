@@ -57,6 +57,8 @@ typedef struct FeNoise {
   uint32_t framesAbove;  // frames with R above 7 dB
   uint32_t enabled;
   uint16_t options[2];  // front-end parameters 14 and 15
+  int32_t* silence;     // the filterbank's channels for an all-zero frame (C values)
+  int32_t silenceSet;   // the filterbank set they belong to, -1 before they are known
 } FeNoise;
 
 enum : uint32_t { kFeNoiseTag = 0x53504543 };  // 'SPEC'

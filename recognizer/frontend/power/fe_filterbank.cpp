@@ -12,6 +12,16 @@ namespace {
 
 FeFilterbank* self(TosModule* m) { return reinterpret_cast<FeFilterbank*>(m); }
 
+// The floor at the frame's exponent difference d from the set's reference.
+uint32_t floorAt(uint32_t floor, int32_t d) { return d >= 0 ? fefix::shrU(floor, d) : fefix::shlU(floor, -d); }
+
+// A channel's log energy from its weighted sum with the floor added.
+int32_t channelLog(const FeWeightSet* set, uint16_t c, uint64_t v, int32_t d) {
+  if (v > 0xFFFFFFFFu) v = 0xFFFFFFFFu;
+  if (v == 0) v = 1;
+  return fefix_LogScaled(fefix::shrU(static_cast<uint32_t>(v), set->shifts[c]), d);
+}
+
 // A set is usable when all four tables are there and every channel lies in
 // the spectrum's bins.
 bool usable(const FeWeightSet& set, uint16_t channels, uint16_t bins) {
@@ -78,7 +88,7 @@ void fe_FilterbankFrame(const FeWeightSet* set, uint16_t channels, uint32_t floo
                         int32_t* out) {
   const int32_t e = static_cast<int16_t>(frame[0] & 0xFFFFu);
   const int32_t d = e - set->referenceExponent;
-  const uint32_t scaledFloor = d >= 0 ? fefix::shrU(floor, d) : fefix::shlU(floor, -d);
+  const uint32_t scaledFloor = floorAt(floor, d);
   const uint32_t* p = frame + 1;
   const uint16_t* w = set->weights;
   for (uint16_t c = 0; c < channels; ++c) {
@@ -87,11 +97,16 @@ void fe_FilterbankFrame(const FeWeightSet* set, uint16_t channels, uint32_t floo
     uint64_t sum = 0;
     const uint32_t* bin = p + set->firstBins[c];
     for (uint16_t j = 0; j < set->binCounts[c]; ++j) sum += uint64_t{*w++} * bin[j];
-    uint64_t v = sum + scaledFloor;
-    if (v > 0xFFFFFFFFu) v = 0xFFFFFFFFu;
-    if (v == 0) v = 1;
-    out[c] = fefix_LogScaled(fefix::shrU(static_cast<uint32_t>(v), set->shifts[c]), d);
+    out[c] = channelLog(set, c, sum + scaledFloor, d);
   }
+}
+
+void fe_FilterbankSilence(const FeFilterbank* f, int32_t* out) {
+  // An all-zero spectrum frame: exponent word 0, every power 0.
+  const FeWeightSet* set = &f->sets[f->currentSet];
+  const int32_t d = -set->referenceExponent;
+  const uint32_t scaledFloor = floorAt(f->floor, d);
+  for (uint16_t c = 0; c < f->channels; ++c) out[c] = channelLog(set, c, scaledFloor, d);
 }
 
 TosModule* fe_CreateFilterbank(TosSystem* system, uint8_t id) {

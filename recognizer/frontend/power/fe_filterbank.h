@@ -37,5 +37,8 @@ TosModule* fe_CreateFilterbank(TosSystem* system, uint8_t id);
 // powers) with one weight set.
 void fe_FilterbankFrame(const FeWeightSet* set, uint16_t channels, uint32_t floor, const uint32_t* frame,
                         int32_t* out);
+// What the module's current set gives for an all-zero frame (exponent word
+// 0, every power 0): the floor below which no channel goes.
+void fe_FilterbankSilence(const FeFilterbank* filterbank, int32_t* out);
 
 }  // extern "C"

@@ -63,7 +63,10 @@ void process(TosModule* m, void** inputs, unsigned) {
     if (s->frameCount == s->flatFrame && !s->activity) postFailed = signal(s, 1) != 0 || postFailed;
   }
   if (postFailed) return;
-  for (uint16_t k = 0; k < s->sectionCount; ++k) fe_FilterSection(&s->sections[k], &s->states[k], out, s->samplesPerFrame);
+  for (uint16_t k = 0; k < s->sectionCount; ++k) {
+    fe_SettleSection(&s->sections[k], &s->states[k], out, s->samplesPerFrame);
+    fe_FilterSection(&s->sections[k], &s->states[k], out, s->samplesPerFrame);
+  }
 }
 
 int message(TosModule* m, uint8_t msg, TosArg data, TosArg arg) {
@@ -103,6 +106,12 @@ void scan(const int16_t* x, uint32_t n, uint32_t first, int32_t* max, int32_t* m
   }
 }
 
+// The output of a section with zero input, from its last two outputs.
+int16_t zeroInputStep(const FeFilterSection* c, int16_t y1, int16_t y2) {
+  const int64_t acc = int64_t{fefix::mul16(c->a1, y1)} + fefix::mul16(c->a2, y2) + int64_t{c->rounding};
+  return fefix::sat16(fefix::shr(acc, c->shift));
+}
+
 bool clips(int32_t max, int32_t min) {
   return max >= int32_t{kFeClipLevel} || min <= -int32_t{kFeClipLevel};
 }
@@ -132,6 +141,22 @@ int fe_FrameClips(const int16_t* x, uint32_t n, uint32_t* activity) {
   }
   if (max - min >= int32_t{kFeActivityRange}) *activity = 1;
   return result;
+}
+
+void fe_SettleSection(const FeFilterSection* c, FeSectionState* st, const int16_t* samples, uint32_t n) {
+  if (st->x1 != 0 || st->x2 != 0 || (st->y1 == 0 && st->y2 == 0)) return;
+  // The rounding keeps a section fed with zeros at a small output for ever
+  // (the 16 kHz high-pass at a constant of up to 14 in magnitude): a state
+  // that its zero-input step brings back within two samples. Without this
+  // the spectrum of digital silence after speech never reaches the floor
+  // of an all-zero frame, and the noise estimate made of that floor never
+  // lets the speech end.
+  const int16_t n1 = zeroInputStep(c, st->y1, st->y2);
+  const int16_t n2 = zeroInputStep(c, n1, st->y1);
+  if (n2 != st->y1 || n1 != st->y2) return;
+  for (uint32_t i = 0; i < n; ++i)
+    if (samples[i] != 0) return;
+  *st = FeSectionState{0, 0, 0, 0};
 }
 
 // The coefficients and the state are held in locals over the frame: the

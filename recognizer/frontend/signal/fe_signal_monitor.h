@@ -48,6 +48,11 @@ enum : uint32_t {
 
 TosModule* fe_CreateSignalMonitor(TosSystem* system, uint8_t id);
 
+// Before a section runs over a frame of n zeros: a state that the zero
+// input would hold where it is (x1 = x2 = 0 and outputs that repeat within
+// two samples, its dead band) becomes 0, so the section's output is 0 too.
+// Any other frame or state is left as it is.
+void fe_SettleSection(const FeFilterSection* section, FeSectionState* state, const int16_t* samples, uint32_t n);
 // Runs one section over n samples in place.
 void fe_FilterSection(const FeFilterSection* section, FeSectionState* state, int16_t* samples, uint32_t n);
 // The clipping check of one frame: 1 when it clips; sets *activity when the

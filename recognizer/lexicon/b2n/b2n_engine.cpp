@@ -464,6 +464,49 @@ bool outputHas(const uint8_t* out, uint8_t code) {
 
 enum Applied { kNotApplied, kApplied, kEndPass, kOverflow };
 
+// A sub-pass (output action 254 with k >= 3): the focus span [p, q) is
+// copied into the free part of the rows after the string, pass k runs on it
+// there (its own growth bounded by the same tail), and its result takes the
+// span's place, the rest of the string moving with it. Sub-passes within
+// sub-passes stop at a depth of kB2nSubPassDepth, as an overflow.
+Applied runSubPass(Engine& e, uint8_t k, int32_t p, int32_t q, int32_t* next) {
+  B2nWorkspace* ws = e.ws;
+  const int32_t length = q - p;
+  const int32_t parked = e.f.last + 2;  // after the string's closing boundary
+  if (ws->depth >= kB2nSubPassDepth || parked + length + 1 >= int32_t(ws->tail) - 1) {
+    ws->overflow = 1;
+    return kOverflow;
+  }
+  for (int t = 1; t <= kB2nTierCount; ++t) std::memmove(e.row(t) + parked - 1, e.row(t) + p - 1, size_t(length));
+  std::memmove(ws->countRow + parked - 1, ws->countRow + p - 1, size_t(length));
+  int32_t end = parked + length - 1;
+  const B2nPassEntry entry = e.rs->passes && k < kB2nPassTableEntries ? e.rs->passes[k] : nullptr;
+  ++ws->depth;
+  if (entry) entry(ws, parked, &end);
+  else b2n_ApplyPass(ws, k, parked, &end);
+  --ws->depth;
+  if (ws->overflow) return kOverflow;
+  // The result (n positions at `parked`) into the span: the rest of the
+  // string and its boundary close up over the old span, the result follows
+  // them, and one rotation puts it first. Nothing else moves, so this needs
+  // no room beyond what the sub-pass used.
+  const int32_t n = end - parked + 1;
+  const int32_t rest = e.f.last + 2 - q;  // the rest of the string with its closing boundary
+  countSpan(e, p, q, -1);
+  const auto place = [&](uint8_t* row, uint8_t fill) {
+    std::memmove(row + p - 1, row + q - 1, size_t(rest));
+    std::memmove(row + p - 1 + rest, row + parked - 1, size_t(n));
+    std::rotate(row + p - 1, row + p - 1 + rest, row + p - 1 + rest + n);
+    std::memset(row + p - 1 + rest + n, fill, size_t(parked + n - (p + rest + n)));
+  };
+  for (int t = 1; t <= kB2nTierCount; ++t) place(e.row(t), kSpace);
+  place(ws->countRow, 0);
+  e.f.last += n - length;
+  countSpan(e, p, p + n, +1);
+  *next = n == 0 && length == 0 ? p + 1 : p + n;
+  return kApplied;
+}
+
 // Applies the output of a matched rule over the focus [p, q); *next is
 // where a forward scan continues.
 Applied applyOutput(Engine& e, const RuleCode& c, uint16_t rule, int32_t p, int32_t q, int32_t* next) {
@@ -475,7 +518,8 @@ Applied applyOutput(Engine& e, const RuleCode& c, uint16_t rule, int32_t p, int3
       return kApplied;
     }
     if (out[1] == 2) return kEndPass;
-    return kNotApplied;  // sub-passes are not run
+    if (out[1] >= 3) return runSubPass(e, out[1], p, q, next);
+    return kNotApplied;
   }
   const int32_t ruleLen = e.rs->outputLength[rule];
   const bool keep = outputHas(out, kB2nKeepSurplus) && focusLen > ruleLen;

@@ -49,7 +49,7 @@ enum : uint8_t {
   kB2nNotClass1 = 251,      // row
   kB2nClass1 = 252,         // row
   kB2nVariable = 253,       // variable: equals its value, or binds it from its class
-  kB2nAction = 254,         // output: 1 keep the focus, 2 end the pass; k >= 3 (a sub-pass) is not run
+  kB2nAction = 254,         // output: 1 keep the focus, 2 end the pass, k >= 3 run pass k on the focus
   kB2nEnd = 255,
 
   kB2nUnlimited = 220,  // a repetition maximum without limit
@@ -63,7 +63,8 @@ enum {
   kB2nRowBytes = 1500,
   kB2nVariableLimit = 32,   // variables a workspace can hold
   kB2nChoicePoints = 49,    // pending choice points of one context match
-  kB2nPassTableEntries = 7  // indexed by pass number
+  kB2nPassTableEntries = 7,  // indexed by pass number
+  kB2nSubPassDepth = 8       // sub-passes within sub-passes, at the most
 };
 
 struct B2nWorkspace;

@@ -1,5 +1,5 @@
 // The built-in broad-to-narrow rule set: classes, variables and the code of
-// pass 5, as constant data; the header and pass table are made per link.
+// its passes, as constant data; the header and pass table are made per link.
 #include "recognizer/lexicon/b2n/b2n_rules.h"
 
 #include <array>
@@ -41,12 +41,10 @@ constexpr const char* kClassRows1[] = {
     "$%&'()*+.026:=?@ADEIKORSTUZ^_abdefghijklmnoprstuvwz{}",       // 18
     "$'?DEISTUZ^bdfghijklmnpstuvwz",                               // 19
 };
-constexpr size_t kRows1 = std::size(kClassRows1);
 
 // Class table 2: the voiced and the voiceless stops, each valued by its
 // place (1 labial, 2 alveolar, 3 velar), which indexes the stop letters.
 constexpr const char* kClassRows2[] = {"bdg", "ptk"};
-constexpr size_t kRows2 = std::size(kClassRows2);
 
 using Row = std::array<uint8_t, kB2nClassRowBytes>;
 
@@ -87,9 +85,9 @@ constexpr uint8_t kVariableClasses[kB2nVariableCount * 2] = {
     4, 14,  // 10: class 15
 };
 
-constexpr uint16_t kFirstRule = 42;  // pass 5's first rule
 constexpr uint16_t kPassFirst[] = {0, 0, 1, 16, 42, 73};
 constexpr uint16_t kPassLast[] = {0, 0, 15, 41, 72, 107};
+constexpr uint16_t kLastRule = kPassLast[5];
 
 // Rule 58's left context: a syllable mark, a vowel or l, any symbols but
 // syllable and stress marks, then the stress mark (nearest first).
@@ -103,8 +101,36 @@ constexpr uint16_t kPassLast[] = {0, 0, 15, 41, 72, 107};
 // Any stress or syllable marks.
 #define MARKS kB2nRepeat, 0, kAny, kC1, 16
 
-// The code of rules 42-72, one rule after the other.
+// The code of rules 1-107, one rule after the other.
 constexpr uint8_t kCode[] = {
+    // Pass 3, in tier 1: cleaning. Class-1 symbols go, with the deletion
+    // marks after them; a run of marks after a broad symbol closes up; a
+    // question mark and the quotes are marked in tier 5.
+    kB2nTierSelection, 1, 1,                                   // 1
+    5, kC1, 1, kMarks, E, E, E, E,                             // 2
+    5, kVar, 9, kMarks, E, E, E, kVar, 9, E,                   // 3
+    kB2nTierSelection, 1, 5,                                   // 4
+    5, '?', E, E, E, '?', E,                                   // 5
+    5, '"', E, E, E, '"', E,                                   // 6
+    5, '\'', E, E, E, '\'', E,                                 // 7
+    5, '`', E, E, E, '`', E,                                   // 8
+    kB2nTierSelection, 1, 1,                                   // 9
+    0, 0, 0, 0, 0, 0,                                          // 10-15
+    // Pass 4, from tier 1 into tier 2: the base phone set in the notation of
+    // pass 5. One first-match group; its last rule copies every other broad
+    // symbol.
+    kB2nTierSelection, 1, 2,                                   // 16
+    13, 't', 'S', E, E, E, 't', '&', 'S', E,                   // 17
+    13, 'e', E, E, E, 'E', '0', E,                             // 18
+    13, 'a', E, E, E, 'A', E,                                  // 19
+    13, 'R', E, E, E, 'r', '6', E,                             // 20
+    13, 'r', E, E, E, 'R', '+', E,                             // 21
+    13, '`', E, E, E, '\'', '2', E,                            // 22
+    13, '#', E, E, E, '#', E,                                  // 23
+    13, kVar, 9, E, E, E, kVar, 9, E,                          // 24
+    kB2nTierSelection, 1, 1,                                   // 25
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,            // 26-41
+    // Pass 5, from tier 2 into tier 3: the narrow form.
     // 42-46: tier 3 starts as deletion marks except word joins, which tier 2 copies in.
     kB2nTierSelection, 3, 3,                                   // 42
     5, kNot, '#', E, E, E, kKeep, kMarks, E,                   // 43
@@ -139,6 +165,9 @@ constexpr uint8_t kCode[] = {
     5, 'd', '}', E, STRESSED_SYLLABLE_LEFT, UNSTRESSED_VOWEL_RIGHT, '(', 'd', '}', '*', 'r', '6', ')', E,  // 70
     kB2nTierSelection, 1, 1,                                                                      // 71
     0,                                                                                            // 72
+    // Pass 6 (release and syllable annotations in tier 4) holds no rules of
+    // its own: its rules are left open.
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 73-107
 };
 
 #undef STRESSED_SYLLABLE_LEFT
@@ -154,7 +183,7 @@ using RuleBytes = std::array<uint8_t, kRuleSlots>;
 constexpr std::array<uint32_t, kRuleSlots> offsets() {
   std::array<uint32_t, kRuleSlots> o{};
   size_t at = 0;
-  for (uint16_t rule = kFirstRule; rule <= kPassLast[kB2nNarrowPass - 1]; ++rule) {
+  for (uint16_t rule = 1; rule <= kLastRule; ++rule) {
     o[rule] = uint32_t(at + 1);
     const uint8_t type = kCode[at];
     if (type == kB2nTierSelection) {
@@ -171,34 +200,39 @@ constexpr std::array<uint32_t, kRuleSlots> offsets() {
   return o;
 }
 constexpr auto kOffsets = offsets();
-static_assert(kOffsets[72] == sizeof kCode, "the code holds rules 42-72 exactly");
-static_assert(kCode[kOffsets[58] - 1] == 13 && kCode[kOffsets[66]] == kVar && kCode[kOffsets[69]] == 'r');
+static_assert(kOffsets[kLastRule] == sizeof kCode, "the code holds rules 1-107 exactly");
+static_assert(kCode[kOffsets[42] - 1] == kB2nTierSelection && kCode[kOffsets[58] - 1] == 13 &&
+              kCode[kOffsets[66]] == kVar && kCode[kOffsets[69]] == 'r' && kCode[kOffsets[24]] == kVar);
 
 constexpr RuleBytes perRule(uint8_t value) {
   RuleBytes b{};
-  for (size_t i = kFirstRule; i < kRuleSlots; ++i) b[i] = value;
+  for (size_t i = 1; i < kRuleSlots; ++i) b[i] = value;
   return b;
 }
 
 constexpr RuleBytes outputLengths() {
   RuleBytes b{};
   const std::pair<uint16_t, uint8_t> lengths[] = {
-      {43, 0}, {46, 1}, {47, 2}, {48, 7}, {49, 7}, {50, 2}, {51, 4}, {52, 3}, {53, 2}, {54, 2}, {55, 2},
+      {2, 0},  {3, 1},  {5, 1},  {6, 1},  {7, 1},  {8, 1},  {17, 3}, {18, 2}, {19, 1}, {20, 2}, {21, 2},
+      {22, 2}, {23, 1}, {24, 1}, {43, 0}, {46, 1}, {47, 2}, {48, 7}, {49, 7}, {50, 2}, {51, 4}, {52, 3}, {53, 2}, {54, 2}, {55, 2},
       {56, 2}, {57, 2}, {58, 2}, {59, 2}, {60, 2}, {61, 2}, {62, 2}, {63, 2}, {64, 2}, {65, 2}, {66, 1},
       {69, 7}, {70, 7}};
   for (const auto& [rule, length] : lengths) b[rule] = length;
   return b;
 }
 
-// The group 47-66: skip counts 19 down to 0, group size 19 at its head.
+// The groups 17-24 and 47-66: skip counts down to 0 at the last member,
+// the group size at the head.
+constexpr std::pair<uint16_t, uint16_t> kGroups[] = {{17, 24}, {47, 66}};
 constexpr RuleBytes skipCounts() {
   RuleBytes b{};
-  for (uint16_t rule = 47; rule <= 66; ++rule) b[rule] = uint8_t(66 - rule);
+  for (const auto& [head, last] : kGroups)
+    for (uint16_t rule = head; rule <= last; ++rule) b[rule] = uint8_t(last - rule);
   return b;
 }
 constexpr RuleBytes groupSizes() {
   RuleBytes b{};
-  b[47] = 19;
+  for (const auto& [head, last] : kGroups) b[head] = uint8_t(last - head);
   return b;
 }
 constexpr RuleBytes minimumLeft() {
@@ -223,8 +257,20 @@ constexpr RuleBytes kRequired = perRule(kB2nBoundary);
 
 extern "C" {
 
+int b2n_Pass3(B2nWorkspace* ws, int32_t start, int32_t* end) { return b2n_ApplyPass(ws, 3, start, end); }
+int b2n_Pass4(B2nWorkspace* ws, int32_t start, int32_t* end) { return b2n_ApplyPass(ws, 4, start, end); }
 int b2n_Pass5(B2nWorkspace* ws, int32_t start, int32_t* end) {
   return b2n_ApplyPass(ws, kB2nNarrowPass, start, end);
+}
+int b2n_Pass6(B2nWorkspace* ws, int32_t start, int32_t* end) { return b2n_ApplyPass(ws, 6, start, end); }
+
+int b2n_PassAll(B2nWorkspace* ws, int32_t start, int32_t* end) {
+  int applied = 0;
+  for (B2nPassEntry pass : {b2n_Pass3, b2n_Pass4, b2n_Pass5, b2n_Pass6}) {
+    applied |= pass(ws, start, end);
+    if (ws->overflow) break;
+  }
+  return applied;
 }
 
 B2nRuleSet* b2n_RuleSetCreate(HeapHandle heap) {
@@ -235,7 +281,10 @@ B2nRuleSet* b2n_RuleSetCreate(HeapHandle heap) {
     if (passes) heap_Free(heap, passes);
     return nullptr;
   }
+  passes[3] = b2n_Pass3;
+  passes[4] = b2n_Pass4;
   passes[kB2nNarrowPass] = b2n_Pass5;
+  passes[6] = b2n_Pass6;
   rs->tierCount = kB2nTierCount;
   rs->ruleCount = kB2nRuleCount;
   rs->variableCount = kB2nVariableCount;

@@ -50,7 +50,8 @@ int LexDct_Accepts(void* object, uint32_t kind);
 const ClassDescriptor* LexDct_GetClass(void);
 
 QxResult LexRec_Con(void* object, HeapHandle heap, void* next, void* source);
-// Circular reference 0x80203457.
+// Circular reference 0x80203457; the same for an answer more than 64 levels
+// of entries below the request and for a request of more than 256 answers.
 QxResult LexRec_DoLookup(void* object, TranscriptionRecord* request, void* queue);
 int LexRec_Accepts(void* object, uint32_t kind);
 const ClassDescriptor* LexRec_GetClass(void);

@@ -7,15 +7,32 @@ LexRec* self(void* object) { return static_cast<LexRec*>(object); }
 
 constexpr uint32_t kQueueSize = 5;
 constexpr uint32_t kVisitedGrowth = 10;
+constexpr QxResult kBadEntry = 0x80203457;  // a circular or unbounded resolution
+
+// The walk's limits. An entry that is a word leads to that word's entries;
+// a user dictionary can make such chains as long, and (through words with
+// several entries that lead to the same word) their answers as many, as it
+// likes. Past these limits the request fails as a circular one does, with
+// the recursion, the visited check and the answers all bounded: at most
+// kMaxAnswers x kMaxHops lookups.
+constexpr uint32_t kMaxHops = 64;      // levels of entries below the request, the answer's included
+constexpr uint32_t kMaxAnswers = 256;  // answers of one request
 
 int sameRecord(const void* entry, const void* key) {
   return trec_Compare(static_cast<const TranscriptionRecord*>(entry), static_cast<const TranscriptionRecord*>(key));
 }
 
+struct Walk {
+  void* source;
+  PtrStack visited;  // the answers being resolved above the current one
+  uint32_t depth;    // their number
+  uint32_t answers;  // final answers so far
+};
+
 // The source's answers to the request, each resolved in turn: an answer
 // that resolves to nothing is final, one that resolves is replaced by what
-// it resolves to. `visited` holds the answers being resolved above this one.
-QxResult resolve(void* source, TranscriptionRecord* request, PtrStack* visited, void* out) {
+// it resolves to.
+QxResult resolve(Walk& w, TranscriptionRecord* request, void* out) {
   PtrQueue answers, resolved;
   QxResult r = PtrQueue_Con(&answers, kQueueSize, kQueueSize);
   if (r != 0) return r;
@@ -23,18 +40,24 @@ QxResult resolve(void* source, TranscriptionRecord* request, PtrStack* visited, 
     PtrQueue_Term(&answers);
     return r;
   }
-  r = lex::lookup(source, request, kLexAnyKind, &answers);
+  r = lex::lookup(w.source, request, kLexAnyKind, &answers);
   while (r == 0 && !PtrQueue_IsEmpty(&answers)) {
     auto* x = static_cast<TranscriptionRecord*>(PtrQueue_Front(&answers));
-    if (PtrStack_Contains(visited, x, sameRecord)) {
-      r = qx::result(0x80203457);
+    if (w.depth >= kMaxHops || PtrStack_Contains(&w.visited, x, sameRecord)) {
+      r = qx::result(kBadEntry);
       break;
     }
-    if ((r = PtrStack_Push(visited, x)) != 0) break;
-    r = resolve(source, x, visited, &resolved);
-    PtrStack_Pop(visited);
+    if ((r = PtrStack_Push(&w.visited, x)) != 0) break;
+    ++w.depth;
+    r = resolve(w, x, &resolved);
+    --w.depth;
+    PtrStack_Pop(&w.visited);
     if (r != 0) break;
     if (PtrQueue_IsEmpty(&resolved)) {
+      if (++w.answers > kMaxAnswers) {
+        r = qx::result(kBadEntry);
+        break;
+      }
       if ((r = PtrQueue_Push(out, x)) != 0) break;
       PtrQueue_Pop(&answers);
     } else {
@@ -73,11 +96,11 @@ QxResult LexRec_Con(void* object, HeapHandle heap, void* next, void* source) {
 int LexRec_Accepts(void* object, uint32_t) { return self(object)->source != nullptr; }
 
 QxResult LexRec_DoLookup(void* object, TranscriptionRecord* request, void* queue) {
-  PtrStack visited;
-  QxResult r = PtrStack_Con(&visited, kVisitedGrowth);
+  Walk w{self(object)->source, {}, 0, 0};
+  QxResult r = PtrStack_Con(&w.visited, kVisitedGrowth);
   if (r != 0) return r;
-  r = resolve(self(object)->source, request, &visited, queue);
-  const QxResult deleted = PtrStack_Term(&visited);
+  r = resolve(w, request, queue);
+  const QxResult deleted = PtrStack_Term(&w.visited);
   return r != 0 ? r : deleted;
 }
 

@@ -13,11 +13,18 @@ namespace {
 
 constexpr uint64_t roundUp(uint64_t x, uint64_t a) { return (x + a - 1) / a * a; }
 
+constexpr uint32_t kFirstNodes = 16;  // node slots of a new index
+
 // ---- growable array --------------------------------------------------------
 
 bool arrayReserve(Array* a, uint64_t needed) {
   if (needed <= a->capacity) return true;
-  uint64_t capacity = uint64_t(a->capacity) + a->step;
+  // The first block holds what is asked for, and each growth doubles the
+  // block up to the step, then adds the step: an index of a few records
+  // (a dictionary may hold thousands of them) costs little, a large one few
+  // reallocations.
+  const uint64_t grow = a->capacity < a->step ? a->capacity : a->step;
+  uint64_t capacity = uint64_t(a->capacity) + grow;
   if (capacity < needed) capacity = needed;
   if (capacity * a->elementSize > 0xFFFFFFFFu) return false;
   void* grown = heap_Realloc(a->record->heap, a->data, size_t(capacity * a->elementSize));
@@ -74,9 +81,16 @@ bool poolGrow(NodePool* pool, uint32_t capacity) {
   return true;
 }
 
+// The pool starts small and doubles as nodes are used, by at most its step
+// at a time: an index that holds few keys keeps few slots.
+uint64_t grownCapacity(const NodePool* pool) {
+  const uint64_t by = pool->capacity < kFirstNodes ? kFirstNodes : pool->capacity;
+  return uint64_t(pool->capacity) + (by < pool->step ? by : pool->step);
+}
+
 uint32_t allocNode(NodePool* pool, uint32_t item) {
   if (pool->freeHead == 0) {
-    const uint64_t capacity = uint64_t(pool->capacity) + pool->step;
+    const uint64_t capacity = grownCapacity(pool);
     if (capacity >= 0xFFFFFFFFu / sizeof(Node) || !poolGrow(pool, uint32_t(capacity))) return 0;
   }
   const uint32_t n = pool->freeHead;
@@ -285,6 +299,14 @@ int64_t arrayAppend(Array* a, uint32_t n, uint32_t alignment) {
   return int64_t(start);
 }
 
+int arrayRemoveAt(Array* a, uint32_t i) {
+  if (i >= a->count) return 1;
+  const size_t size = a->elementSize;
+  std::memmove(a->data + size_t(i) * size, a->data + (size_t(i) + 1) * size, (size_t(a->count) - i - 1) * size);
+  --a->count;
+  return 0;
+}
+
 void arrayFree(Array* a) {
   if (a->data) heap_Free(a->record->heap, a->data);
   a->data = nullptr;
@@ -310,7 +332,8 @@ QxResult indexCreate(Index* index, ResourceRecord* record, uint32_t nodeStep, ui
   index->cursor = -1;
   index->nodes = NodePool{nullptr, 0, 0, 0, nodeStep, record};
   arrayInit(&index->records, record, 1, recordStep);
-  if (!poolGrow(&index->nodes, nodeStep) || arrayAppend(&index->records, 1, 1) < 0) {
+  const uint32_t first = nodeStep < kFirstNodes ? (nodeStep ? nodeStep : 1) : kFirstNodes;
+  if (!poolGrow(&index->nodes, first) || arrayAppend(&index->records, 1, 1) < 0) {
     indexDestroy(index);
     return kOutOfMemory;
   }
@@ -335,10 +358,12 @@ QxResult indexInsert(Index* index, const char16_t* key, const void* value, uint3
   if (valueAt < 0) return kOutOfMemory;
   std::memcpy(at(index, sizeAt), &size, 4);
   if (size) std::memcpy(at(index, valueAt), value, size);
+  // The record is whole (its next word zeroed: the last of its key) before
+  // the tree can reach it, so a failure leaves no record that a find or a
+  // walk would read past.
+  if (arrayAppend(pool, 4, 4) < 0) return kOutOfMemory;
   const int64_t old = treeInsert(index, uint32_t(keyAt));
   if (old < 0) return kNodePoolExhausted;
-  const int64_t nextAt = arrayAppend(pool, 4, 4);  // zeroed: the last record of its key
-  if (nextAt < 0) return kOutOfMemory;
   if (old == 0) return 0;
   const uint32_t offset = uint32_t(keyAt);
   std::memcpy(at(index, parts(index, uint32_t(old)).nextAt), &offset, 4);
@@ -367,6 +392,22 @@ QxResult indexDelete(Index* index, const char16_t* key, uint32_t* valueCount) {
   for (uint32_t r = first; r != 0; r = nextOf(index, r)) ++n;
   *valueCount = n;
   return 0;
+}
+
+void treeClear(NodePool* pool) {
+  // Depth first with an explicit stack: a balanced tree's paths stay below
+  // kMaxDepth, and a node is freed only once its children are on the stack.
+  uint32_t stack[kMaxDepth + 1];
+  uint32_t depth = 0;
+  if (pool->root != 0) stack[depth++] = pool->root;
+  while (depth > 0) {
+    const uint32_t n = stack[--depth];
+    const Node& node = pool->slots[n];
+    if (node.left != 0) stack[depth++] = node.left;
+    if (node.right != 0) stack[depth++] = node.right;
+    freeNode(pool, n);
+  }
+  pool->root = 0;
 }
 
 uint32_t indexHeight(const Index* index) { return height(index->nodes.slots, index->nodes.root); }

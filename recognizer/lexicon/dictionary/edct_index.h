@@ -15,7 +15,9 @@
 
 namespace edct {
 
-// Elements of one size in one block of the record's heap, grown by `step`.
+// Elements of one size in one block of the record's heap: the first block
+// as large as asked for, each growth doubling it up to `step` elements, then
+// adding `step`.
 struct Array {
   uint32_t count;
   uint8_t* data;
@@ -29,6 +31,9 @@ void arrayInit(Array* a, ResourceRecord* record, uint32_t elementSize, uint32_t 
 // Pads the count up to `alignment`, then appends n zeroed elements; answers
 // the first one's index, or -1 when memory runs out.
 int64_t arrayAppend(Array* a, uint32_t n, uint32_t alignment);
+// Removes element i; the later ones move down. 1 (nothing changed) when i
+// lies beyond the count, else 0.
+int arrayRemoveAt(Array* a, uint32_t i);
 void arrayFree(Array* a);
 
 struct Node {
@@ -77,6 +82,10 @@ inline void indexResetCursor(Index* index) { index->cursor = -1; }
 QxResult indexDelete(Index* index, const char16_t* key, uint32_t* valueCount);
 // The number of the tree's levels (0 when empty).
 uint32_t indexHeight(const Index* index);
+
+// Puts every node of the tree back on the pool's free list and empties the
+// tree; the pool keeps its slots and the records their bytes.
+void treeClear(NodePool* pool);
 
 // Node paths never exceed this: a balanced tree of 2^32 nodes is lower than 47.
 inline constexpr uint32_t kMaxDepth = 64;

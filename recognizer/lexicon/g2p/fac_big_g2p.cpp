@@ -11,7 +11,7 @@ FacBigG2P* self(void* object) { return static_cast<FacBigG2P*>(object); }
 QxResult outOfMemory() { return qx::result(0x85F0200A); }
 
 const char16_t kLibraryStem[] = u"qolmg2p";
-constexpr size_t kStemUnits = sizeof kLibraryStem / sizeof(char16_t) - 1;
+const char16_t kPaxelLibraryStem[] = u"paxelg2p";
 constexpr size_t kCodeUnits = 3;
 
 bool isAsciiAlnum(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
@@ -28,17 +28,22 @@ bool validCode(const char16_t* code) {
   return true;
 }
 
+size_t units(const char16_t* text) {
+  size_t n = 0;
+  while (text && text[n]) ++n;
+  return n;
+}
+
 // The directory (or nothing), the stem and the lower-cased code, on the shared heap.
-char16_t* libraryName(const char16_t* directory, const char16_t* code) {
-  size_t dirUnits = 0;
-  while (directory && directory[dirUnits]) ++dirUnits;
-  const size_t units = dirUnits + kStemUnits + kCodeUnits;
-  auto* name = static_cast<char16_t*>(heap_Alloc(OOC_GetHeap(), (units + 1) * sizeof(char16_t)));
+char16_t* libraryName(const char16_t* directory, const char16_t* stem, const char16_t* code) {
+  const size_t dirUnits = units(directory), stemUnits = units(stem);
+  const size_t total = dirUnits + stemUnits + kCodeUnits;
+  auto* name = static_cast<char16_t*>(heap_Alloc(OOC_GetHeap(), (total + 1) * sizeof(char16_t)));
   if (!name) return nullptr;
   if (dirUnits) std::memcpy(name, directory, dirUnits * sizeof(char16_t));
-  std::memcpy(name + dirUnits, kLibraryStem, kStemUnits * sizeof(char16_t));
-  for (size_t i = 0; i < kCodeUnits; ++i) name[dirUnits + kStemUnits + i] = lower(code[i]);
-  name[units] = 0;
+  std::memcpy(name + dirUnits, stem, stemUnits * sizeof(char16_t));
+  for (size_t i = 0; i < kCodeUnits; ++i) name[dirUnits + stemUnits + i] = lower(code[i]);
+  name[total] = 0;
   return name;
 }
 
@@ -85,14 +90,18 @@ constexpr ApiG2PClass FacBigG2P_Class = {
 
 const ClassDescriptor* FacBigG2P_GetClass(void) { return &FacBigG2P_Class.desc; }
 
-QxResult FacBigG2P_Con(void* object, void* factory, ResourceHandle resource, const char16_t* languageCode,
-                       const char16_t* directory) {
+}  // extern "C"
+
+namespace {
+
+QxResult construct(void* object, void* factory, ResourceHandle resource, const char16_t* languageCode,
+                   const char16_t* directory, const char16_t* stem) {
   // Until the plug-in is open the object is a bare heap object, which a
   // caller may delete after a failure.
   QxResult r = HeapObject_Con(object);
   if (r != 0) return r;
   if (!validCode(languageCode)) return qx::result(0x85F02007);
-  char16_t* name = libraryName(directory, languageCode);
+  char16_t* name = libraryName(directory, stem, languageCode);
   if (!name) return outOfMemory();
   BrokLibrary* lib = nullptr;
   r = loadLibrary(name, &lib);
@@ -113,6 +122,19 @@ QxResult FacBigG2P_Con(void* object, void* factory, ResourceHandle resource, con
   s->big.api.g2pIface = &FacBigG2P_Class.g2p;
   ooc::setClass(object, &FacBigG2P_Class);
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+QxResult FacBigG2P_Con(void* object, void* factory, ResourceHandle resource, const char16_t* languageCode,
+                       const char16_t* directory) {
+  return construct(object, factory, resource, languageCode, directory, kLibraryStem);
+}
+
+QxResult FacBigG2P_ConPaxel(void* object, void* factory, ResourceHandle resource, const char16_t* languageCode) {
+  return construct(object, factory, resource, languageCode, nullptr, kPaxelLibraryStem);
 }
 
 QxResult FacBigG2P_Term(void* object) {

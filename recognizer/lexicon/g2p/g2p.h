@@ -122,6 +122,9 @@ const ClassDescriptor* BigG2P_GetClass(void);
 // are. A failed construction leaves nothing loaded or open.
 QxResult FacBigG2P_Con(void* object, void* factory, ResourceHandle resource, const char16_t* languageCode,
                        const char16_t* directory);
+// The same over the plug-in "paxelg2p" + the code's three characters, found
+// by its name alone (no directory).
+QxResult FacBigG2P_ConPaxel(void* object, void* factory, ResourceHandle resource, const char16_t* languageCode);
 QxResult FacBigG2P_Term(void* object);
 const char16_t* FacBigG2P_GetLanguage(void* object);
 const ClassDescriptor* FacBigG2P_GetClass(void);

@@ -1,11 +1,13 @@
 // Narrows arbitrary bytes as a broad phoneme string with the built-in rule
 // set. An answer is one non-empty phoneme record shorter than the rows; a
-// refusal is the link's own word.
+// refusal is the link's own word. The same bytes then go through all four
+// passes of the rule set from tier 1, which end inside the rows or overflow.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "recognizer/lexicon/b2n/b2n_rules.h"
 #include "recognizer/lexicon/b2n/lex_b2n.h"
 #include "runtime/qx_heap.h"
 
@@ -33,5 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   lex::freeRecords(&queue);
   PtrQueue_Term(&queue);
+
+  B2nWorkspace* ws = link.workspace;
+  b2n_Reset(ws);
+  const size_t n = size < size_t{kB2nLongestString} ? size : size_t{kB2nLongestString};
+  if (n) std::memcpy(ws->tiers[0], data, n);
+  int32_t end = int32_t(n);
+  b2n_PassAll(ws, 1, &end);
+  if (ws->overflow ? end != -1 : (end < 0 || end >= int32_t{kB2nRowBytes})) std::abort();
   return 0;
 }

@@ -18,6 +18,24 @@ TEST_F(FxTest, OnlyRateCode16AndArguments0And6) {
   EXPECT_EQ(FxObject_Init(fx_, 0, 6, 16, block_.data(), 0), qx::result(0x85f02012));
 }
 
+// The pointer rows of the built-in set: those the modules read at 16 kHz,
+// the ones the graph is built with; the rate hook has nothing to do.
+TEST_F(FxTest, PointerRowsAreThoseOfThe16kHzSet) {
+  const TosParamRow* primary = nullptr;
+  const TosPtrParamRow* secondary = nullptr;
+  ASSERT_EQ(fe_GetParamSet(16, &primary, &secondary), 0u);
+  const TosPtrParamRow* rows = FxObject_GetPointerRows();
+  ASSERT_EQ(rows, secondary);
+  size_t n = 0;
+  while (rows[n].module != kTosEndOfTable) ++n;
+  EXPECT_EQ(n, 28u);
+  EXPECT_EQ(rows[0].module, kFeSignalMonitor);
+  EXPECT_EQ(rows[0].id, 3);  // the filter sections
+  FxObject_RateHook();
+  ASSERT_EQ(construct(language()), 0u);
+  EXPECT_EQ(fx_->graph.ptrParams, rows);
+}
+
 // A front end with no graph: enough for the event queue, which the actions
 // fill and ProcessData empties.
 class FxEventQueueTest : public FxTest {

@@ -122,6 +122,43 @@ TEST_F(FeLevelTest, GainControlProposesAGainTheHostConfirms) {
   EXPECT_EQ(level()->gainKnown, 1);
 }
 
+// The gain control value: switching on or off moves the level estimate
+// between its absolute form and the one relative to the floor and spread;
+// another nonzero value only sets the gain; the same value, or a change of
+// FarTalk alone, leaves the gain as the host confirmed it.
+TEST_F(FeLevelTest, GainControlValueChanges) {
+  ASSERT_EQ(post(kFeEventStart), 0);
+  std::vector<int32_t> in;
+  for (int i = 0; i < 200; ++i) in.push_back(i % 40 < 25 ? fetest::db(100) : fetest::db(60));
+  run(in);
+  ASSERT_EQ(post(kFeEventFlush), 0);  // the block is taken only while ready
+  const auto setBlock = [&](uint16_t control, uint16_t farTalk) {
+    FeLevelBlock block{control, farTalk};
+    ASSERT_EQ(post(kFeEventSetLevelBlock, reinterpret_cast<TosArg>(&block)), 0);
+  };
+  const FeLevelSaved off = level()->s;
+  const int64_t relative = int64_t{off.level} - (off.spread >> 5) - off.floor;
+  setBlock(20000, 1);
+  EXPECT_EQ(level()->s.level, relative);
+  EXPECT_EQ(level()->gain, 20000);
+  setBlock(20000, 1);  // unchanged: nothing
+  EXPECT_EQ(level()->s.level, relative);
+  ASSERT_EQ(post(kFeEventSetLevelEstimate, 31000), 0);
+  setBlock(20000, 0);  // FarTalk alone: the confirmed gain stays
+  EXPECT_EQ(level()->gain, 31000);
+  EXPECT_EQ(level()->stepLimit, 7864);
+  level()->hasTarget = 1;
+  level()->coolDown = 1;
+  setBlock(25000, 0);  // another value: the gain, no cool-down, no target; the level as it was
+  EXPECT_EQ(level()->gain, 25000);
+  EXPECT_EQ(level()->gainKnown, 1);
+  EXPECT_EQ(level()->coolDown, 0);
+  EXPECT_EQ(level()->hasTarget, 0);
+  EXPECT_EQ(level()->s.level, relative);
+  setBlock(0, 0);  // off: back to the absolute level
+  EXPECT_EQ(level()->s.level, off.level);
+}
+
 TEST_F(FeLevelTest, NoLevelEventsWithoutGainControl) {
   ASSERT_EQ(post(kFeEventStart), 0);
   std::vector<int32_t> in;

@@ -3,8 +3,10 @@
 // event.
 #include "recognizer/frontend/noise/fe_noise.h"
 
+#include "recognizer/fixmath/fefix.h"
 #include "recognizer/frontend/fixmath/fe_state_record.h"
 #include "recognizer/frontend/fixmath/fe_tables.h"
+#include "recognizer/frontend/power/fe_filterbank.h"
 #include "tests/recognizer/frontend/fe_module_fixture.h"
 #include "tests/recognizer/frontend/fe_signals.h"
 
@@ -206,6 +208,32 @@ TEST_F(FeNoiseTest, RecordRoundTripsAndRefusesPositionsOutOfRange) {
         << b.offset;
     EXPECT_EQ(tos_GetError(&owner.context) & 0xFFFFu, uint32_t{kTosErrorBadRecord}) << b.offset;
   }
+}
+
+// After digital silence the estimate sits on the filterbank's floor of an
+// all-zero frame. The first sound then moves it off that floor, though it
+// looks like speech; from there on the ordinary rule holds.
+TEST_F(FeNoiseTest, AnEstimateOnTheFloorOfDigitalSilenceTakesTheFirstSound) {
+  ASSERT_EQ(post(kFeEventStart), 0);
+  for (int i = 0; i < 20; ++i) feedAudio(signal.silence());
+  const Out zeros = collect();
+  std::vector<int32_t> floor(34);
+  fe_FilterbankSilence(reinterpret_cast<FeFilterbank*>(module(kFeFilterbank)), floor.data());
+  EXPECT_EQ(zeros.channels.back(), floor);
+  for (int c = 0; c < 34; ++c) EXPECT_NEAR(noise()->noise[c], floor[c], 1 << 20) << c;
+  feedAudio(signal.noise(1000));
+  const Out first = collect();
+  ASSERT_EQ(first.channels.size(), 1u);
+  const std::vector<int32_t> moved(noise()->noise, noise()->noise + 34);
+  for (int c = 0; c < 34; ++c) {
+    // ln(0.998 e^N + 0.002 e^X): about 6.2 below the sound.
+    EXPECT_NEAR(q25(moved[c]), q25(first.channels[0][c]) + std::log(0.002), 0.05) << c;
+  }
+  // The next loud frame looks like speech to an estimate that is no longer
+  // on the floor: it stays.
+  feedAudio(signal.noise(1000));
+  collect();
+  EXPECT_EQ(std::vector<int32_t>(noise()->noise, noise()->noise + 34), moved);
 }
 
 TEST_F(FeNoiseTest, OptionsTravelAsTheNoiseBlock) {

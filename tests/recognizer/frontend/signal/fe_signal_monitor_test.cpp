@@ -60,6 +60,42 @@ TEST(FeFilterSection, HandComputedSamples) {
   EXPECT_EQ(loud, (std::vector<int16_t>{32767, -32768, 400}));
 }
 
+// A section fed with zeros settles where its rounding holds it; the state
+// it then holds is its dead band, left for zero only on an all-zero frame.
+TEST(FeFilterSection, SettlesToZeroFromItsDeadBandOnAllZeroFrames) {
+  const FeFilterSection highPass = {3565, -7130, 3565, 7061, -3103, 12, 0, 2048};
+  const std::vector<int16_t> zeros(kFrame, 0);
+  FeSectionState s{};
+  std::vector<int16_t> x = frameWith({{0, 20000}, {1, -15000}, {2, 9000}});
+  fe_FilterSection(&highPass, &s, x.data(), kFrame);
+  x = zeros;
+  fe_FilterSection(&highPass, &s, x.data(), kFrame);  // the decay
+  ASSERT_EQ(s.x1, 0);
+  ASSERT_NE(s.y1, 0);  // held at a constant by the rounding
+  EXPECT_EQ(s.y1, s.y2);
+  EXPECT_EQ(x[kFrame - 1], s.y1);
+  const FeSectionState held = s;
+  // A frame with any sound is filtered from the state as it is.
+  FeSectionState kept = held;
+  const std::vector<int16_t> one = frameWith({{100, 1}});
+  fe_SettleSection(&highPass, &kept, one.data(), kFrame);
+  EXPECT_EQ(kept.y1, held.y1);
+  // An all-zero frame from the dead band comes out as zeros.
+  fe_SettleSection(&highPass, &s, zeros.data(), kFrame);
+  EXPECT_EQ(s.y1, 0);
+  EXPECT_EQ(s.y2, 0);
+  x = zeros;
+  fe_FilterSection(&highPass, &s, x.data(), kFrame);
+  EXPECT_EQ(x, zeros);
+  // A state still decaying, or with inputs in it, is not the dead band.
+  for (FeSectionState other : {FeSectionState{0, 0, 100, 120}, FeSectionState{5, 0, 3, 3}}) {
+    const FeSectionState before = other;
+    fe_SettleSection(&highPass, &other, zeros.data(), kFrame);
+    EXPECT_EQ(other.y1, before.y1);
+    EXPECT_EQ(other.y2, before.y2);
+  }
+}
+
 class FeSignalMonitorTest : public fetest::FeModuleTest {
  protected:
   void SetUp() override {
@@ -104,6 +140,17 @@ TEST_F(FeSignalMonitorTest, OutputIsTheHighPassedInput) {
   EXPECT_EQ(out[0][0], 870);
   EXPECT_EQ(out[0][1], -241);
   EXPECT_EQ(out[0][2], -204);
+}
+
+TEST_F(FeSignalMonitorTest, DigitalSilenceAfterSoundComesOutAsZeros) {
+  attachAndStart();
+  feed(kFeQueueAudio, frameWith({{189, 20000}, {190, -15000}, {191, 9000}}));
+  for (int i = 0; i < 3; ++i) feed(kFeQueueAudio, std::vector<int16_t>(kFrame, 0));
+  const auto out = take<int16_t>(kFeQueueFiltered);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_NE(out[1].back(), 0);  // the first zero frame still decays
+  EXPECT_EQ(out[2], std::vector<int16_t>(kFrame, 0));
+  EXPECT_EQ(out[3], std::vector<int16_t>(kFrame, 0));
 }
 
 TEST_F(FeSignalMonitorTest, RecordsSaveAndRestore) {

@@ -17,19 +17,25 @@ struct Rule {
   uint8_t group = 0;
 };
 
-// A one-pass rule set made of the given rules (numbered from 1), over a
-// chart of its own. Class table 1 row 1 is "b", class table 2 row 1 is
-// "bdg" valued 1-3; variable 1 ranges over any symbol, variable 2 over row 1.
+// A rule set made of the given passes of rules (passes numbered from 1,
+// rules from 1 across them), over a chart of its own; one pass by default.
+// Class table 1 row 1 is "b", class table 2 row 1 is "bdg" valued 1-3;
+// variable 1 ranges over any symbol, variable 2 over row 1.
 class HandRules {
  public:
-  explicit HandRules(const std::vector<Rule>& rules) {
+  explicit HandRules(const std::vector<Rule>& rules) : HandRules(std::vector<std::vector<Rule>>{rules}) {}
+  explicit HandRules(const std::vector<std::vector<Rule>>& passes) {
     offsets_.push_back(0);
-    for (const Rule& r : rules) {
-      offsets_.push_back(uint32_t(code_.size() + 1));
-      code_.insert(code_.end(), r.code.begin(), r.code.end());
-      outputLength_.push_back(r.outputLength);
-      skip_.push_back(r.skip);
-      group_.push_back(r.group);
+    for (const std::vector<Rule>& pass : passes) {
+      first_.push_back(pass.empty() ? 0 : uint16_t(offsets_.size()));
+      for (const Rule& r : pass) {
+        offsets_.push_back(uint32_t(code_.size() + 1));
+        code_.insert(code_.end(), r.code.begin(), r.code.end());
+        outputLength_.push_back(r.outputLength);
+        skip_.push_back(r.skip);
+        group_.push_back(r.group);
+      }
+      lastOfPass_.push_back(uint16_t(offsets_.size() - 1));
     }
     zeros_.assign(offsets_.size(), 0);
     boundary_.assign(offsets_.size(), kB2nBoundary);
@@ -38,11 +44,11 @@ class HandRules {
       class2_["bdg"[i] - kB2nFirstClassCode] = 1;
       values_["bdg"[i] - kB2nFirstClassCode] = uint8_t(i + 1);
     }
-    last_ = uint16_t(rules.size());
-    rs_ = B2nRuleSet{kB2nTierCount, last_, 2, &first_, &last_, class1_.data(), class2_.data(), values_.data(),
-                     "bdgptk", 3, variables_, offsets_.data(), zeros_.data(), zeros_.data(),
-                     outputLength_.data() - 1, skip_.data() - 1, group_.data() - 1, boundary_.data(),
-                     boundary_.data(), code_.data(), uint32_t(code_.size()), 1, nullptr};
+    rs_ = B2nRuleSet{kB2nTierCount, uint16_t(offsets_.size() - 1), 2, first_.data(), lastOfPass_.data(),
+                     class1_.data(), class2_.data(), values_.data(), "bdgptk", 3, variables_, offsets_.data(),
+                     zeros_.data(), zeros_.data(), outputLength_.data() - 1, skip_.data() - 1, group_.data() - 1,
+                     boundary_.data(), boundary_.data(), code_.data(), uint32_t(code_.size()),
+                     uint16_t(passes.size()), nullptr};
     outputLength_.insert(outputLength_.begin(), 0);
     skip_.insert(skip_.begin(), 0);
     group_.insert(group_.begin(), 0);
@@ -62,11 +68,17 @@ class HandRules {
     std::copy(second.begin(), second.end(), rows_[1].begin());
     end = int32_t(text.size());
     const int r = b2n_ApplyPass(&ws_, 1, 1, &end);
+    // The parking area after the string holds nothing once a pass is over.
+    for (int t = 0; t < kB2nTierCount && !ws_.overflow; ++t)
+      for (size_t i = size_t(std::max(end, 0)); i < kB2nRowBytes; ++i)
+        if (rows_[t][i] != ' ') ADD_FAILURE() << "tier " << t + 1 << " holds " << int(rows_[t][i]) << " at " << i + 1;
     tier1 = end >= 1 ? std::string(rows_[0].begin(), rows_[0].begin() + end) : "";
     tier2 = end >= 1 ? std::string(rows_[1].begin(), rows_[1].begin() + end) : "";
     return r;
   }
   bool overflow() const { return ws_.overflow != 0; }
+  // The pass entries a sub-pass calls, by pass number.
+  void setPassTable(const B2nPassEntry* table) { rs_.passes = table; }
 
   int32_t end = 0;
   std::string tier1, tier2;
@@ -77,7 +89,7 @@ class HandRules {
   std::vector<uint8_t> outputLength_, skip_, group_, zeros_, boundary_;
   std::array<uint8_t, kB2nClassRowBytes> class1_{}, class2_{}, values_{};
   uint8_t variables_[4] = {0, 0, 5, 0};
-  uint16_t first_ = 1, last_ = 0;
+  std::vector<uint16_t> first_, lastOfPass_;
   B2nRuleSet rs_{};
   std::array<std::array<uint8_t, kB2nRowBytes>, kB2nTierCount> rows_{};
   std::array<uint8_t, kB2nRowBytes> countRow_{};
@@ -204,6 +216,68 @@ TEST(B2nEngineTest, AContextPastTheChoicePointStackDoesNotMatch) {
   HandRules past({every({'a'}, {}, optionals(kB2nChoicePoints + 1), {'X'}, 1)});
   EXPECT_EQ(past.run("ac"), 0);
   EXPECT_EQ(past.tier1, "ac");
+}
+
+// The sub-pass action: pass k runs on the focus span, parked after the
+// string, and its result takes the span's place in every tier.
+TEST(B2nEngineTest, ASubPassRewritesTheFocusInPlace) {
+  const Rule subPass = every({'a', 'b'}, {}, {}, {kB2nAction, 3}, 2);
+  const struct {
+    const char* name;
+    std::vector<Rule> third;  // pass 3's rules
+    const char* in;
+    const char* second;
+    const char* out;
+    const char* secondOut;
+  } cases[] = {
+      // Longer: the rest of the string moves on, inserted positions hold marks.
+      {"longer", {every({'a'}, {}, {}, {'x', 'y'}, 2)}, "cabd", "1234", "cxybd", "12~34"},
+      {"shorter", {every({'b'}, {}, {}, {}, 0)}, "cabd", "1234", "cad", "124"},
+      // Inside the span the boundaries stand around it: b is the last there.
+      {"its own boundaries", {every({'b'}, {}, {kB2nBoundary}, {'E'}, 1)}, "cabd", "1234", "caEd", "1234"},
+      // Scanning goes on after the result: both spans.
+      {"twice", {every({'a'}, {}, {}, {'x', 'y'}, 2)}, "abab", "", "xybxyb", ""},
+      // A pass without rules leaves the span as it was.
+      {"empty pass", {}, "cabd", "1234", "cabd", "1234"},
+  };
+  for (const auto& c : cases) {
+    HandRules rules(std::vector<std::vector<Rule>>{{subPass}, {}, c.third});
+    EXPECT_EQ(rules.run(c.in, c.second), 1) << c.name;
+    EXPECT_EQ(rules.tier1, c.out) << c.name;
+    EXPECT_EQ(rules.tier2.substr(0, std::string(c.secondOut).size()), c.secondOut) << c.name;
+    EXPECT_FALSE(rules.overflow()) << c.name;
+  }
+}
+
+int passEntryCalls = 0;
+int countingPass3(B2nWorkspace* ws, int32_t start, int32_t* end) {
+  ++passEntryCalls;
+  return b2n_ApplyPass(ws, 3, start, end);
+}
+
+TEST(B2nEngineTest, ASubPassGoesThroughThePassTableAndStopsAtItsDepth) {
+  HandRules rules(std::vector<std::vector<Rule>>{{every({'a'}, {}, {}, {kB2nAction, 3}, 1)}, {},
+                                                 {every({'a'}, {}, {}, {'z'}, 1)}});
+  const B2nPassEntry table[kB2nPassTableEntries] = {nullptr, nullptr, nullptr, countingPass3};
+  rules.setPassTable(table);
+  passEntryCalls = 0;
+  EXPECT_EQ(rules.run("aca"), 1);
+  EXPECT_EQ(rules.tier1, "zcz");
+  EXPECT_EQ(passEntryCalls, 2);
+  // A pass that runs itself as a sub-pass on its focus stops as an overflow.
+  HandRules endless(std::vector<std::vector<Rule>>{{every({'a'}, {}, {}, {kB2nAction, 3}, 1)}, {},
+                                                   {every({'a'}, {}, {}, {kB2nAction, 3}, 1)}});
+  EXPECT_EQ(endless.run("ba"), 0);  // nothing applied before the overflow
+  EXPECT_TRUE(endless.overflow());
+  EXPECT_EQ(endless.end, -1);
+  // A span with no room after the string overflows before the sub-pass.
+  HandRules full(std::vector<std::vector<Rule>>{{every({'a', 'b'}, {}, {}, {kB2nAction, 3}, 2)}, {},
+                                                {every({'a'}, {}, {}, {'z'}, 1)}});
+  EXPECT_EQ(full.run(std::string(740, 'c') + "ab"), 1);
+  EXPECT_FALSE(full.overflow());
+  EXPECT_EQ(full.tier1.substr(740), "zb");
+  EXPECT_EQ(full.run(std::string(kB2nRowBytes - 8, 'c') + "ab"), 0);
+  EXPECT_TRUE(full.overflow());
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "recognizer/lexicon/b2n/lex_b2n.h"
 
+#include <algorithm>
+
 #include <string>
 
 #include "platform/plat_faults.h"
+#include "recognizer/lexicon/b2n/b2n_rules.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/framework/framework_fixture.h"
 
@@ -84,6 +87,67 @@ TEST_F(LexB2NTest, RefusesWhatCannotBeNarrowed) {
   EXPECT_EQ(narrow(std::string(40000, 'm')), "fail " + std::to_string(kNoNarrowForm));
   // A string that grows past the rows overflows and is refused.
   EXPECT_EQ(narrow(std::string(kB2nLongestString, 'b')), "fail " + std::to_string(kNoNarrowForm));
+}
+
+// The built-in passes the link does not run, through the rule set's pass
+// table: each over a string put in tier 1, as "all four" runs them.
+class B2nPassesTest : public LexB2NTest {
+ protected:
+  // Runs the entry over `broad` in tier 1; answers its result.
+  int pass(B2nPassEntry entry, const std::string& broad) {
+    B2nWorkspace* ws = link.workspace;
+    b2n_Reset(ws);
+    std::copy(broad.begin(), broad.end(), ws->tiers[0]);
+    end = int32_t(broad.size());
+    return entry(ws, 1, &end);
+  }
+  std::string tier(int t) const {
+    std::string out;
+    for (int32_t i = 0; i < end; ++i)
+      if (link.workspace->tiers[t - 1][i] != kB2nDeleted) out += char(link.workspace->tiers[t - 1][i]);
+    return out;
+  }
+  int32_t end = 0;
+};
+
+TEST_F(B2nPassesTest, TheTableHoldsPassesThreeToSix) {
+  const B2nPassEntry* table = link.workspace->ruleSet->passes;
+  EXPECT_EQ(table[0], nullptr);
+  EXPECT_EQ(table[2], nullptr);
+  EXPECT_EQ(table[3], b2n_Pass3);
+  EXPECT_EQ(table[4], b2n_Pass4);
+  EXPECT_EQ(table[5], b2n_Pass5);
+  EXPECT_EQ(table[6], b2n_Pass6);
+}
+
+TEST_F(B2nPassesTest, PassThreeCleansTierOne) {
+  // M is of class 1: it goes; the question mark and the quote are marked in tier 5.
+  EXPECT_EQ(pass(b2n_Pass3, "aM?b'c"), 1);
+  EXPECT_EQ(tier(1), "a?b'c");
+  EXPECT_EQ(tier(5), " ? ' ");
+}
+
+TEST_F(B2nPassesTest, PassFourMapsTheBasePhoneSetIntoTierTwo) {
+  EXPECT_EQ(pass(b2n_Pass4, "tSea`Rr#k"), 1);
+  EXPECT_EQ(tier(2), "t&SE0A'2r6R+#k");
+  EXPECT_EQ(tier(1).substr(0, 3), "tSe");  // read, not written
+}
+
+TEST_F(B2nPassesTest, PassSixHoldsNoRules) {
+  EXPECT_EQ(pass(b2n_Pass6, "kat"), 0);
+  EXPECT_EQ(tier(1), "kat");
+}
+
+TEST_F(B2nPassesTest, AllFourRunInOrder) {
+  // Pass 3 drops the M; pass 4's tier 2 is pass 5's input: "a" becomes "A",
+  // which pass 5 keeps, and releases the k.
+  EXPECT_EQ(pass(b2n_PassAll, "Mkat"), 1);
+  EXPECT_EQ(tier(2), "kAt");
+  EXPECT_EQ(tier(3), "k{At");
+  // An overflow (pass 4 doubles every e) stops the passes: end is start - 2.
+  EXPECT_EQ(pass(b2n_PassAll, std::string(kB2nLongestString, 'e')), 1);
+  EXPECT_EQ(end, -1);
+  EXPECT_NE(link.workspace->overflow, 0);
 }
 
 TEST_F(LexB2NTest, ConstructionFailsCleanlyUnderAllocationFailureInTurn) {

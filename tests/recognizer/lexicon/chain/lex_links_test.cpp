@@ -208,6 +208,56 @@ TEST_F(LexLinksTest, CircularUserEntriesAreDetected) {
   EXPECT_EQ(liveBlocks(), before);
 }
 
+// Words that lead to words: a chain as long as a dictionary can hold, or
+// words of two entries each that lead to the same next word (answers that
+// double at every step), fail as a circular reference does once an answer
+// lies more than 64 levels below the request or a request has more than
+// 256 answers; up to there they resolve.
+TEST_F(LexLinksTest, LongAndWideResolutionsAreBounded) {
+  const auto word = [](const char16_t* stem, int i) {
+    std::u16string w = stem;
+    for (char c : std::to_string(i)) w += char16_t(c);
+    return w;
+  };
+  // w0 -> w1 -> ... -> wN, wN spoken "end": the answer N + 1 levels down.
+  const auto chained = [&](int n) {
+    std::vector<DictionaryEntry> entries;
+    for (int i = 0; i < n; ++i) entries.push_back(textEntry(word(u"w", i), word(u"w", i + 1), "ENU"));
+    entries.push_back(phonemeEntry(word(u"w", n), {"end"}, "ENU"));
+    return chain({userDictionary(entries)});
+  };
+  // d0 => d1 twice, ..., dK spoken "leaf": 2^K answers.
+  const auto doubling = [&](int k) {
+    std::vector<DictionaryEntry> entries;
+    for (int i = 0; i < k; ++i)
+      for (int twice = 0; twice < 2; ++twice) entries.push_back(textEntry(word(u"d", i), word(u"d", i + 1), "ENU"));
+    entries.push_back(phonemeEntry(word(u"d", k), {"leaf"}, "ENU"));
+    return chain({userDictionary(entries)});
+  };
+  const struct {
+    const char* name;
+    void* head;
+    const char16_t* request;
+    QxResult expected;
+    size_t answers;
+  } cases[] = {
+      {"64 levels", chained(63), u"w0", 0, 1},
+      {"65 levels", chained(64), u"w0", qx::result(0x80203457), 0},
+      {"a chain of 60000 words", chained(60000), u"w0", qx::result(0x80203457), 0},
+      {"256 answers", doubling(8), u"d0", 0, 256},
+      {"512 answers", doubling(9), u"d0", qx::result(0x80203457), 0},
+      {"2^20 answers", doubling(20), u"d0", qx::result(0x80203457), 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lookup(c.head, c.request, kLexAnyKind), c.expected) << c.name;
+    const Records got = take();
+    EXPECT_EQ(got.size(), c.answers) << c.name;
+    if (!got.empty()) {
+      EXPECT_EQ(got.front(), got.back()) << c.name;
+    }
+  }
+}
+
 TEST_F(LexLinksTest, DictionariesOfAnotherLanguageModelOrEngineAreRefused) {
   const std::string model = lng::languageName(languageIface());
   auto withAttributes = [](DictionaryEntry e, const std::string& model, const char* engine) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "recognizer/lexicon/dictionary/edct_results.h"
 #include "tests/runtime/resource_fixture.h"
 
 namespace {
@@ -151,6 +153,124 @@ TEST_F(IndexTest, RandomInsertsAndDeletesMatchAnOrderedMap) {
     EXPECT_EQ(keys[i].second, v);
     ++i;
   }
+}
+
+// The node pool and the record pool start small and grow with the keys, by
+// at most their steps at a time: an index that holds little costs little.
+TEST_F(IndexTest, ThePoolsGrowWithTheKeysInStepsOfAtMostTheirSteps) {
+  edct::Index big{};
+  ASSERT_EQ(edct::indexCreate(&big, static_cast<ResourceRecord*>(rsrc.ptr), 10000, 50000), 0u);
+  EXPECT_LE(big.nodes.capacity, 16u);
+  EXPECT_LE(big.records.capacity, 16u);
+  ASSERT_EQ(edct::indexInsert(&big, u"a", "v", 1), 0u);
+  EXPECT_LE(big.records.capacity, 64u);
+  uint32_t nodes = big.nodes.capacity, records = big.records.capacity, nodeGrowths = 0, recordGrowths = 0;
+  for (int i = 0; i < 30000; ++i) {
+    const std::u16string k = key(i) + key(i >> 16);
+    ASSERT_EQ(edct::indexInsert(&big, k.c_str(), "v", 1), 0u);
+    if (big.nodes.capacity != nodes) {
+      EXPECT_LE(big.nodes.capacity - nodes, 10000u);
+      nodes = big.nodes.capacity;
+      ++nodeGrowths;
+    }
+    if (big.records.capacity != records) {
+      EXPECT_LE(big.records.capacity - records, 50000u);
+      records = big.records.capacity;
+      ++recordGrowths;
+    }
+  }
+  EXPECT_GE(nodes, 30001u);
+  EXPECT_LT(nodes, 40001u);
+  // Doubling up to the steps, then by the steps.
+  EXPECT_LE(nodeGrowths, 12u);  // 16 doubled to 16384, then 10000 twice
+  EXPECT_LE(recordGrowths, 30u);  // about 1 MB of records
+  edct::indexDestroy(&big);
+}
+
+// Each allocation of an insert in turn fails: the insert answers the
+// failure, and the index holds what it held, every record whole.
+TEST_F(IndexTest, AFailedInsertLeavesNoRecordBehind) {
+  edct::Index tight{};
+  ASSERT_EQ(edct::indexCreate(&tight, static_cast<ResourceRecord*>(rsrc.ptr), 1, 1), 0u);
+  std::map<std::u16string, std::vector<std::string>> model;
+  int failures = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::u16string k = key(i % 13);
+    const std::string v(size_t(i % 5), char('a' + i % 26));
+    for (int nth = 1;; ++nth) {
+      failNextAllocation(nth);
+      const QxResult r = edct::indexInsert(&tight, k.c_str(), v.data(), uint32_t(v.size()));
+      plat::faults::reset();
+      if (r == 0 || r == edct::kKeyExisted) {
+        model[k].push_back(v);
+        break;
+      }
+      ++failures;
+      EXPECT_TRUE(r == edct::kOutOfMemory || r == edct::kNodePoolExhausted) << r;
+      edct::RecordView view;
+      edct::indexResetCursor(&tight);
+      if (!model.count(k)) {
+        EXPECT_EQ(edct::indexFind(&tight, k.c_str(), &view), edct::kNotFound);
+        continue;
+      }
+      std::vector<std::string> values;
+      do {
+        ASSERT_EQ(edct::indexFind(&tight, k.c_str(), &view), 0u);
+        values.emplace_back(reinterpret_cast<const char*>(view.value), view.size);
+      } while (view.more);
+      EXPECT_EQ(values, model[k]);
+    }
+  }
+  EXPECT_GT(failures, 40);
+  edct::Walk w;
+  size_t keys = 0;
+  for (edct::walkStart(&w, &tight); !edct::walkAtEnd(&w); edct::walkNextKey(&w)) ++keys;
+  EXPECT_EQ(keys, model.size());
+  edct::indexDestroy(&tight);
+}
+
+TEST_F(IndexTest, ClearingTheTreeFreesEveryNode) {
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(insert(key(i), "v"), 0u);
+  const uint32_t capacity = index.nodes.capacity;
+  edct::treeClear(&index.nodes);
+  EXPECT_EQ(index.nodes.root, 0u);
+  EXPECT_TRUE(walk().empty());
+  edct::RecordView v;
+  EXPECT_EQ(edct::indexFind(&index, key(5).c_str(), &v), edct::kNotFound);
+  uint32_t free = 0;
+  for (uint32_t n = index.nodes.freeHead; n != 0; n = index.nodes.slots[n].left) ++free;
+  EXPECT_EQ(free, capacity);
+  // The slots serve again without growing the pool.
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(insert(key(i), "w"), 0u);
+  EXPECT_EQ(index.nodes.capacity, capacity);
+  EXPECT_EQ(walk().size(), 100u);
+  edct::treeClear(&index.nodes);  // twice, and on an empty tree
+  edct::treeClear(&index.nodes);
+  EXPECT_EQ(index.nodes.root, 0u);
+}
+
+TEST_F(IndexTest, ArrayRemoveAtMovesTheLaterElementsDown) {
+  edct::Array a;
+  edct::arrayInit(&a, static_cast<ResourceRecord*>(rsrc.ptr), 4, 2);
+  for (uint32_t v : {10u, 11u, 12u, 13u}) {
+    const int64_t at = edct::arrayAppend(&a, 1, 1);
+    ASSERT_GE(at, 0);
+    std::memcpy(a.data + 4 * at, &v, 4);
+  }
+  EXPECT_EQ(edct::arrayRemoveAt(&a, 1), 0);
+  EXPECT_EQ(edct::arrayRemoveAt(&a, 3), 1);  // beyond the count: refused
+  ASSERT_EQ(a.count, 3u);
+  uint32_t left[3];
+  std::memcpy(left, a.data, sizeof left);
+  EXPECT_EQ(left[0], 10u);
+  EXPECT_EQ(left[1], 12u);
+  EXPECT_EQ(left[2], 13u);
+  EXPECT_EQ(edct::arrayRemoveAt(&a, 2), 0);  // the last
+  EXPECT_EQ(edct::arrayRemoveAt(&a, 0), 0);
+  EXPECT_EQ(edct::arrayRemoveAt(&a, 0), 0);
+  EXPECT_EQ(a.count, 0u);
+  EXPECT_EQ(edct::arrayRemoveAt(&a, 0), 1);
+  edct::arrayFree(&a);
 }
 
 }  // namespace

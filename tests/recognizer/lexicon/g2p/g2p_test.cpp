@@ -201,6 +201,33 @@ TEST_F(G2pTest, LoadFailuresLeaveNothingBehind) {
   }
 }
 
+// The second constructor: the plug-in "paxelg2p" with the code, by its name
+// alone, which the platform looks for in its own folder.
+TEST_F(G2pTest, TheOtherConstructorLoadsThePaxelPluginByName) {
+  void* storage = HeapObject__Alloc(OOC_GetHeap(), sizeof(FacBigG2P));
+  ASSERT_EQ(FacBigG2P_ConPaxel(storage, &owner, resource, u"EnU"), 0u);
+  auto* g = static_cast<FacBigG2P*>(storage);
+  EXPECT_EQ(std::u16string(iface(g).GetLanguage(g)), u"EnU");
+  ASSERT_EQ(iface(g).Transcribe(g, u"cat"), 0u);
+  EXPECT_EQ(result(g), "k a t");
+  EXPECT_EQ(HeapObject__Delete(g), 0u);
+  const size_t before = liveBlocks();
+  const struct {
+    const char16_t* code;
+    QxResult expected;
+  } cases[] = {
+      {u"DEU", qx::result(0x8150201C)},  // no such plug-in
+      {u"E/U", qx::result(0x85F02007)},
+      {nullptr, qx::result(0x85F02007)},
+  };
+  for (const auto& c : cases) {
+    void* other = HeapObject__Alloc(OOC_GetHeap(), sizeof(FacBigG2P));
+    EXPECT_EQ(FacBigG2P_ConPaxel(other, &owner, resource, c.code), c.expected);
+    EXPECT_EQ(HeapObject__Delete(other), 0u);
+    EXPECT_EQ(liveBlocks(), before);
+  }
+}
+
 TEST_F(G2pTest, AllocationFailureInTurn) {
   const size_t before = liveBlocks();
   QxResult r = 1;
