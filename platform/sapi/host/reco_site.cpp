@@ -96,8 +96,18 @@ HRESULT RecoHost::siteRead(void* buffer, uint32_t size, uint32_t* read) {
   }
   StreamRecord& s = streams_.back();
   const uint32_t call = ++s.reads;
-  if (call == faults_.failReadAt) return E_FAIL;
-  uint64_t want = size;
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> g(streamMutex_);
+    ended = endRead_;
+    if (call == faults_.failReadAt) endRead_ = true;
+  }
+  if (call == faults_.failReadAt) {
+    updateDataEvent();
+    return E_FAIL;
+  }
+  // Once a read has come back short the stream has ended: nothing more.
+  uint64_t want = ended ? 0 : size;
   if (call == faults_.shortReadAt) want = std::min<uint64_t>(want, faults_.shortReadBytes);
   if (faults_.endAfterBytes != HostFaults::kNever) {
     want = std::min<uint64_t>(want, faults_.endAfterBytes - std::min(faults_.endAfterBytes, s.bytesRead));
@@ -123,7 +133,12 @@ HRESULT RecoHost::siteDataAvailable(uint32_t* bytes) {
     *bytes = *faults_.dataAvailable;
     return S_OK;
   }
-  uint64_t n = feed_ ? feed_->available() : 0;
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> g(streamMutex_);
+    ended = endRead_;
+  }
+  uint64_t n = feed_ && !ended ? feed_->available() : 0;
   if (faults_.endAfterBytes != HostFaults::kNever && !streams_.empty()) {
     n = std::min(n, faults_.endAfterBytes - std::min(faults_.endAfterBytes, streams_.back().bytesRead));
   }
