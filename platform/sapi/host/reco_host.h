@@ -55,10 +55,10 @@ struct HostFaults {
   uint32_t shortReadBytes = 0;
   uint32_t failReadAt = 0;        // the n-th Read answers E_FAIL with nothing read
   uint64_t endAfterBytes = kNever;  // the audio seems to end after this many bytes
-  std::optional<uint32_t> dataAvailable;  // DataAvailable answers this
+  std::optional<uint32_t> dataAvailable{};  // DataAvailable answers this
   uint32_t endAtSync = 0;         // the n-th Synchronize of a stream answers S_FALSE
   bool refuseAlternates = false;  // IsAlternate answers S_FALSE for every pair
-  std::set<std::u16string> refusedAlternates;  // ... or when the alternate's rule has one of these names
+  std::set<std::u16string> refusedAlternates{};  // ... or when the alternate's rule has one of these names
 };
 
 // An event as recorded, with the stream it came in (from 1) and, for a
