@@ -49,7 +49,7 @@ HRESULT MockTtsEngine::Speak(uint32_t flags, const GUID& formatId, const WAVEFOR
     SPEVENT e{};
     e.eEventId = id;
     e.elParamType = type;
-    e.ullAudioStreamOffset = written;
+    e.ullAudioStreamOffset = written + eventsAhead;
     e.wParam = w;
     e.lParam = l;
     return site->AddEvents(&e, 1);

@@ -32,6 +32,9 @@ class MockTtsEngine : public atl::ObjectRoot, public ISpTTSEngine, public ISpObj
 
   std::vector<std::string> log;
   std::string voiceName;
+  // Events are placed this many bytes after the audio written (a voice
+  // that breaks the rules).
+  uint64_t eventsAhead = 0;
 
   HRESULT Speak(uint32_t flags, const GUID& formatId, const WAVEFORMATEX* format, const SPVTEXTFRAG* fragments,
                 ISpTTSEngineSite* site) override;
