@@ -50,19 +50,19 @@ HRESULT GrammarTables::attach(const Grammar& g, SPGRAMMARHANDLE* out, std::vecto
   record.handle = SPGRAMMARHANDLE(value);
   record.language = g.language;
 
+  // The grammar's words are distinct, so each is either known or new.
   std::vector<SPWORDHANDLE> wordHandles(g.words.size());
   std::vector<Word> added;
-  auto keys = wordKeys_;
   for (size_t i = 0; i < g.words.size(); ++i) {
     const GrammarWord& w = g.words[i];
-    auto key = std::make_tuple(g.language, w.display, w.lexical, w.pronunciation);
-    auto it = keys.find(key);
-    if (it == keys.end()) {
-      if (!counter.next(&value)) return E_OUTOFMEMORY;
-      it = keys.emplace(std::move(key), SPWORDHANDLE(value)).first;
-      added.push_back({SPWORDHANDLE(value), g.language, w.display, w.lexical, w.pronunciation});
+    auto it = wordKeys_.find(std::make_tuple(g.language, w.display, w.lexical, w.pronunciation));
+    if (it != wordKeys_.end()) {
+      wordHandles[i] = it->second;
+      continue;
     }
-    wordHandles[i] = it->second;
+    if (!counter.next(&value)) return E_OUTOFMEMORY;
+    wordHandles[i] = SPWORDHANDLE(value);
+    added.push_back({SPWORDHANDLE(value), g.language, w.display, w.lexical, w.pronunciation});
   }
 
   std::vector<std::unique_ptr<Rule>> rules;
@@ -111,9 +111,9 @@ HRESULT GrammarTables::attach(const Grammar& g, SPGRAMMARHANDLE* out, std::vecto
   }
 
   counter_ = counter;
-  wordKeys_ = std::move(keys);
   for (Word& w : added) {
     newWords->push_back(w.handle);
+    wordKeys_.emplace(std::make_tuple(w.language, w.display, w.lexical, w.pronunciation), w.handle);
     words_.emplace(uint32_t(w.handle), std::move(w));
   }
   nextRuleNumber_ += uint32_t(g.rules.size());
