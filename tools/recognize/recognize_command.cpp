@@ -9,6 +9,7 @@
 
 #include "platform/plat_debug.h"
 #include "platform/sapi/host/grammar_xml.h"
+#include "platform/sapi/host/hresult_text.h"
 #include "platform/sapi/host/reco_host.h"
 #include "platform/sapi/host/token.h"
 #include "tools/cli/cli_options.h"
@@ -51,12 +52,6 @@ constexpr char kHelp[] =
 
 const std::vector<cli::Option> kOptions = {
     {"root", 0, true}, {"alternates", 'a', true}, {"json", 0, false}, {"help", 'h', false}};
-
-std::string code(long hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", hr & 0xFFFFFFFFL);
-  return text;
-}
 
 int confidence(float c) { return int(std::lround(std::min(1.0f, std::max(0.0f, c)) * 10000)); }
 
@@ -190,7 +185,7 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
     return 1;
   }
   if (HRESULT hr = host.loadGrammar(std::move(grammar.grammar), nullptr); FAILED(hr)) {
-    io.err << "qolm-recognize: " << o.grammar << ": the recognizer refused the grammar (" << code(hr) << ")\n";
+    io.err << "qolm-recognize: " << o.grammar << ": the recognizer refused the grammar (" << sapi::host::hresultText(hr) << ")\n";
     return 1;
   }
   host.setMaxAlternates(uint32_t(o.alternates));
@@ -212,7 +207,7 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
     const HRESULT hr = host.recognize(*feed, true, live);
     feed.reset();
     if (FAILED(hr)) {
-      io.err << "qolm-recognize: " << name << ": the recognizer failed on the stream (" << code(hr) << ")\n";
+      io.err << "qolm-recognize: " << name << ": the recognizer failed on the stream (" << sapi::host::hresultText(hr) << ")\n";
       status = 1;
     }
     std::vector<const Recognition*> found;

@@ -9,6 +9,7 @@
 
 #include "platform/plat_codepage.h"
 #include "platform/plat_debug.h"
+#include "platform/sapi/host/hresult_text.h"
 #include "platform/sapi/host/phone_set.h"
 #include "platform/sapi/host/token.h"
 #include "platform/sapi/host/tts_host.h"
@@ -57,12 +58,6 @@ const std::vector<cli::Option> kOptions = {
     {"root", 0, true},    {"output", 'o', true}, {"file", 'f', true}, {"xml", 0, false},
     {"voice", 0, true},   {"events", 0, false},  {"json", 0, false},  {"help", 'h', false},
 };
-
-std::string code(long hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", hr & 0xFFFFFFFFL);
-  return text;
-}
 
 bool sameName(const std::string& a, const std::u16string& b) {
   if (a.size() != b.size()) return false;
@@ -233,7 +228,7 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
     fragments = sapi::host::plainText(text, language);
   }
   if (HRESULT hr = host.speak(*fragments); FAILED(hr)) {
-    io.err << "qolm-speak: the voice failed (" << code(hr) << ")\n";
+    io.err << "qolm-speak: the voice failed (" << sapi::host::hresultText(hr) << ")\n";
     return 1;
   }
   for (const auto& p : host.protocolErrors()) io.err << "qolm-speak: warning: the voice broke the protocol: " << p << "\n";

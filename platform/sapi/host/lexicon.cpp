@@ -112,11 +112,17 @@ void LexiconStore::changed(const Key& key) {
   if (history_.size() > kHistory) history_.pop_front();
 }
 
+bool LexiconStore::readChange(SPLEXICONTYPE type, const char16_t* word, SPPARTOFSPEECH partOfSpeech,
+                              const SPPHONEID* pronunciation, std::u16string* w, Pronunciation* p) {
+  p->partOfSpeech = partOfSpeech;
+  return validType(type) && readWord(word, w) && readPronunciation(pronunciation, &p->ids);
+}
+
 HRESULT LexiconStore::add(SPLEXICONTYPE type, const char16_t* word, LANGID language, SPPARTOFSPEECH partOfSpeech,
                           const SPPHONEID* pronunciation) {
   std::u16string w;
-  Pronunciation p{partOfSpeech, {}};
-  if (!validType(type) || !readWord(word, &w) || !readPronunciation(pronunciation, &p.ids)) return E_INVALIDARG;
+  Pronunciation p;
+  if (!readChange(type, word, partOfSpeech, pronunciation, &w, &p)) return E_INVALIDARG;
   std::lock_guard<std::mutex> g(mutex_);
   const Key key{language, w};
   Entry& e = entries_[key];
@@ -135,8 +141,8 @@ HRESULT LexiconStore::add(SPLEXICONTYPE type, const char16_t* word, LANGID langu
 HRESULT LexiconStore::remove(SPLEXICONTYPE type, const char16_t* word, LANGID language, SPPARTOFSPEECH partOfSpeech,
                              const SPPHONEID* pronunciation) {
   std::u16string w;
-  Pronunciation p{partOfSpeech, {}};
-  if (!validType(type) || !readWord(word, &w) || !readPronunciation(pronunciation, &p.ids)) return E_INVALIDARG;
+  Pronunciation p;
+  if (!readChange(type, word, partOfSpeech, pronunciation, &w, &p)) return E_INVALIDARG;
   std::lock_guard<std::mutex> g(mutex_);
   const Key key{language, w};
   auto it = entries_.find(key);

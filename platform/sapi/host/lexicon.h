@@ -44,7 +44,7 @@ class LexiconStore {
 
  private:
   struct Pronunciation {
-    SPPARTOFSPEECH partOfSpeech;
+    SPPARTOFSPEECH partOfSpeech = SPPS_Unknown;
     std::vector<SPPHONEID> ids;
     bool operator==(const Pronunciation&) const = default;
   };
@@ -58,6 +58,10 @@ class LexiconStore {
     Key key;
   };
 
+  // The word and pronunciation of a change; false for a bad lexicon type, an
+  // empty or too long word or pronunciation.
+  static bool readChange(SPLEXICONTYPE type, const char16_t* word, SPPARTOFSPEECH partOfSpeech,
+                         const SPPHONEID* pronunciation, std::u16string* w, Pronunciation* p);
   // Entries of the lexicons in `types` as a list: user first.
   std::vector<std::pair<SPLEXICONTYPE, const Pronunciation*>> gather(const Entry& e, uint32_t types) const;
   void changed(const Key& key);

@@ -3,18 +3,17 @@
 #include <cstring>
 
 #include "platform/com/com_taskmem.h"
+#include "platform/sapi/host/new_object.h"
 
 namespace sapi::host {
 
 HRESULT PhraseBuilder::create(PhraseData phrase, ISpPhraseBuilder** out) {
   if (!out) return E_POINTER;
-  *out = nullptr;
-  atl::Object<PhraseBuilder>* object = nullptr;
-  if (HRESULT hr = atl::Object<PhraseBuilder>::createInstance(nullptr, &object); FAILED(hr)) return hr;
-  static_cast<PhraseBuilder*>(object)->data_ = std::move(phrase);
-  object->AddRef();
-  *out = object;
-  return S_OK;
+  PhraseBuilder* builder = nullptr;
+  HRESULT hr = newObject(&builder);
+  if (SUCCEEDED(hr)) builder->data_ = std::move(phrase);
+  *out = builder;
+  return hr;
 }
 
 HRESULT PhraseBuilder::GetPhrase(SPPHRASE** phrase) { return data_.toPhrase(phrase); }

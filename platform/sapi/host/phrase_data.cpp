@@ -115,6 +115,16 @@ void placeRule(const PhraseRule& r, SPPHRASERULE* out, SPPHRASERULE** spare, Blo
 
 }  // namespace
 
+PhraseElement PhraseElement::placed(const SPPHRASEELEMENT& record) {
+  PhraseElement e;
+  e.offset = record.ulAudioStreamOffset;
+  e.size = record.ulAudioSizeBytes;
+  e.displayAttributes = record.bDisplayAttributes;
+  e.actualConfidence = record.ActualConfidence;
+  e.engineConfidence = record.SREngineConfidence;
+  return e;
+}
+
 std::u16string PhraseData::text(uint32_t first, uint32_t count) const {
   std::u16string out;
   if (first >= elements.size()) return out;
@@ -157,6 +167,8 @@ HRESULT PhraseData::fromPhrase(const SPPHRASE* p, PhraseData* out) {
   for (uint32_t i = 0; i < n; ++i) {
     const SPPHRASEELEMENT& e = p->pElements[i];
     PhraseElement& o = d.elements[i];
+    o = PhraseElement::placed(e);
+    o.requiredConfidence = e.RequiredConfidence;
     std::u16string_view display, lexical;
     if (!readTerminated(e.pszDisplayText, &display) || !readTerminated(e.pszLexicalForm, &lexical) ||
         !readPhones(e.pszPronunciation, &o.pronunciation)) {
@@ -164,12 +176,6 @@ HRESULT PhraseData::fromPhrase(const SPPHRASE* p, PhraseData* out) {
     }
     o.display = display;
     o.lexical = lexical;
-    o.offset = e.ulAudioStreamOffset;
-    o.size = e.ulAudioSizeBytes;
-    o.displayAttributes = e.bDisplayAttributes;
-    o.requiredConfidence = e.RequiredConfidence;
-    o.actualConfidence = e.ActualConfidence;
-    o.engineConfidence = e.SREngineConfidence;
   }
   *out = std::move(d);
   return S_OK;

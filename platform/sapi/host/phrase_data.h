@@ -12,6 +12,9 @@
 namespace sapi::host {
 
 struct PhraseElement {
+  // The element's place and confidences from a record (its texts aside).
+  static PhraseElement placed(const SPPHRASEELEMENT& record);
+
   uint32_t offset = 0;  // bytes from the phrase's start
   uint32_t size = 0;
   std::u16string display, lexical;

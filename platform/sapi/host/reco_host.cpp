@@ -1,24 +1,18 @@
 #include "platform/sapi/host/reco_host.h"
 
-#include <cstdio>
-
 #include "platform/com/com_activation.h"
 #include "platform/com/com_taskmem.h"
 #include "platform/plat_codepage.h"
 #include "platform/plat_debug.h"
 #include "platform/plat_widetext.h"
+#include "platform/sapi/host/hresult_text.h"
+#include "platform/sapi/host/pcm_format.h"
 #include "platform/sapi/host/reco_site.h"
 #include "platform/sapi/host/token.h"
 
 namespace sapi::host {
 
 namespace {
-
-std::string code(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", unsigned(hr));
-  return text;
-}
 
 std::string ruleText(const std::u16string& rule, GrammarId grammar) {
   return "rule \"" + plat::utf16ToUtf8(rule) + "\" of grammar " + std::to_string(grammar);
@@ -70,7 +64,7 @@ HRESULT RecoHost::open(const std::u16string& tokenPath, std::string* why) {
     return E_OUTOFMEMORY;
   }
   if (FAILED(lexicon_->registration())) {
-    *why = "the lexicon class cannot be offered (" + code(lexicon_->registration()) + ")";
+    *why = "the lexicon class cannot be offered (" + hresultText(lexicon_->registration()) + ")";
     return lexicon_->registration();
   }
   atl::ComPtr<ISpSREngine> engine;
@@ -82,7 +76,7 @@ HRESULT RecoHost::open(const std::u16string& tokenPath, std::string* why) {
   }
   atl::ComPtr<ISpObjectWithToken> withToken;
   if (FAILED(hr = engine->SetSite(site_))) {
-    *why = "the engine refused its site (" + code(hr) + ")";
+    *why = "the engine refused its site (" + hresultText(hr) + ")";
     return hr;
   }
   if (FAILED(hr = engine.queryInterface(&withToken))) {
@@ -90,34 +84,18 @@ HRESULT RecoHost::open(const std::u16string& tokenPath, std::string* why) {
     return hr;
   }
   if (FAILED(hr = withToken->SetObjectToken(token.get()))) {
-    *why = "the engine refused its token (" + code(hr) + ")";
+    *why = "the engine refused its token (" + hresultText(hr) + ")";
     engine->SetSite(nullptr);
     return hr;
   }
   WAVEFORMATEX* wfx = nullptr;
   hr = engine->GetInputAudioFormat(nullptr, nullptr, &formatId_, &wfx);
-  if (SUCCEEDED(hr)) {
-    if (!wfx) {
-      hr = E_POINTER;
-    } else {
-      format_ = *wfx;
-    }
-    CoTaskMemFree(wfx);
-  }
-  if (FAILED(hr)) {
-    *why = "the engine names no input audio format (" + code(hr) + ")";
-    return hr;
-  }
-  if (!(formatId_ == SPDFID_WaveFormatEx) || format_.wFormatTag != WAVE_FORMAT_PCM || format_.nChannels != 1 ||
-      format_.wBitsPerSample != 16 || format_.nSamplesPerSec == 0) {
-    *why = "the engine asks for audio other than 16-bit PCM mono";
-    return SPERR_UNSUPPORTED_FORMAT;
-  }
+  if (FAILED(hr = takePcmFormat(hr, formatId_, wfx, &format_, "the engine", "input audio", "asks for", why))) return hr;
   uint32_t value = 0;
   if (!tables_.counter().next(&value)) return E_OUTOFMEMORY;
   contextHandle_ = SPRECOCONTEXTHANDLE(value);
   if (FAILED(hr = engine->OnCreateRecoContext(contextHandle_, &engineContext_))) {
-    *why = "the engine refused a recognition context (" + code(hr) + ")";
+    *why = "the engine refused a recognition context (" + hresultText(hr) + ")";
     return hr;
   }
   contextOpen_ = true;

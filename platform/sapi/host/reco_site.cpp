@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/atl/atl_object.h"
+#include "platform/sapi/host/new_object.h"
 #include "platform/sapi/host/phrase_builder.h"
 #include "platform/sapi/host/phrase_parse.h"
 #include "platform/sapi/host/reco_host.h"
@@ -31,12 +32,9 @@ std::string hex(uint32_t v) {
 // --- the COM object ---------------------------------------------------------
 
 HRESULT RecoSite::create(RecoHost* host, RecoSite** out) {
-  atl::Object<RecoSite>* object = nullptr;
-  if (HRESULT hr = atl::Object<RecoSite>::createInstance(nullptr, &object); FAILED(hr)) return hr;
-  static_cast<RecoSite*>(object)->host_ = host;
-  object->AddRef();
-  *out = object;
-  return S_OK;
+  HRESULT hr = newObject(out);
+  if (SUCCEEDED(hr)) (*out)->host_ = host;
+  return hr;
 }
 
 #define QOLM_SITE_CALL(call) return host_ ? host_->call : E_UNEXPECTED
@@ -223,12 +221,7 @@ HRESULT RecoHost::siteParse(const SPPARSEINFO* parse, ISpPhraseBuilder** builder
   for (uint32_t i = 0; i < parse->cTransitions; ++i) {
     const SPPHRASEELEMENT& from = parse->pPath[i].elem;
     const GrammarTables::Transition& t = places[i].rule->states[places[i].state].transitions[places[i].index];
-    PhraseElement e;
-    e.offset = from.ulAudioStreamOffset;
-    e.size = from.ulAudioSizeBytes;
-    e.displayAttributes = from.bDisplayAttributes;
-    e.actualConfidence = from.ActualConfidence;
-    e.engineConfidence = from.SREngineConfidence;
+    PhraseElement e = PhraseElement::placed(from);
     e.requiredConfidence = t.requiredConfidence;
     if (const GrammarTables::Word* w = t.type == SPTRANSWORD ? tables_.word(t.word) : nullptr) {
       e.display = w->display;

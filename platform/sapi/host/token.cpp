@@ -11,6 +11,7 @@
 #include "platform/plat_debug.h"
 #include "platform/plat_registry.h"
 #include "platform/plat_widetext.h"
+#include "platform/sapi/host/new_object.h"
 
 namespace sapi::host {
 
@@ -109,10 +110,9 @@ HRESULT createReader(const std::u16string& path, I** out) {
     KeyHandle k(path);
     if (k.error()) return fromRegistry(k.error());
   }
-  atl::Object<T>* object = nullptr;
-  if (HRESULT hr = atl::Object<T>::createInstance(nullptr, &object); FAILED(hr)) return hr;
+  T* object = nullptr;
+  if (HRESULT hr = newObject(&object); FAILED(hr)) return hr;
   object->setPath(path);
-  object->AddRef();
   *out = object;
   return S_OK;
 }

@@ -1,6 +1,5 @@
 #include "platform/sapi/host/tts_host.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/atl/atl_object.h"
@@ -8,6 +7,9 @@
 #include "platform/com/com_taskmem.h"
 #include "platform/plat_codepage.h"
 #include "platform/plat_debug.h"
+#include "platform/sapi/host/hresult_text.h"
+#include "platform/sapi/host/new_object.h"
+#include "platform/sapi/host/pcm_format.h"
 #include "platform/sapi/host/token.h"
 
 namespace sapi::host {
@@ -15,12 +17,6 @@ namespace sapi::host {
 namespace {
 
 constexpr size_t kMaxEventText = 65535;
-
-std::string code(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", unsigned(hr));
-  return text;
-}
 
 }  // namespace
 
@@ -31,12 +27,9 @@ class TtsSite : public atl::ObjectRoot, public ISpTTSEngineSite {
   using Interfaces = atl::InterfaceList<ISpTTSEngineSite>;
 
   static HRESULT create(TtsHost* host, TtsSite** out) {
-    atl::Object<TtsSite>* object = nullptr;
-    if (HRESULT hr = atl::Object<TtsSite>::createInstance(nullptr, &object); FAILED(hr)) return hr;
-    static_cast<TtsSite*>(object)->host_ = host;
-    object->AddRef();
-    *out = object;
-    return S_OK;
+    HRESULT hr = newObject(out);
+    if (SUCCEEDED(hr)) (*out)->host_ = host;
+    return hr;
   }
   void detach() { host_ = nullptr; }
 
@@ -98,28 +91,12 @@ HRESULT TtsHost::open(const std::u16string& tokenPath, std::string* why) {
     return hr;
   }
   if (FAILED(hr = withToken->SetObjectToken(token.get()))) {
-    *why = "the voice refused its token (" + code(hr) + ")";
+    *why = "the voice refused its token (" + hresultText(hr) + ")";
     return hr;
   }
   WAVEFORMATEX* wfx = nullptr;
   hr = engine->GetOutputFormat(&SPDFID_WaveFormatEx, nullptr, &formatId_, &wfx);
-  if (SUCCEEDED(hr)) {
-    if (!wfx) {
-      hr = E_POINTER;
-    } else {
-      format_ = *wfx;
-    }
-    CoTaskMemFree(wfx);
-  }
-  if (FAILED(hr)) {
-    *why = "the voice names no output format (" + code(hr) + ")";
-    return hr;
-  }
-  if (!(formatId_ == SPDFID_WaveFormatEx) || format_.wFormatTag != WAVE_FORMAT_PCM || format_.nChannels != 1 ||
-      format_.wBitsPerSample != 16 || format_.nSamplesPerSec == 0) {
-    *why = "the voice writes audio other than 16-bit PCM mono";
-    return SPERR_UNSUPPORTED_FORMAT;
-  }
+  if (FAILED(hr = takePcmFormat(hr, formatId_, wfx, &format_, "the voice", "output", "writes", why))) return hr;
   engine_ = std::move(engine);
   token_ = std::move(token);
   return S_OK;
