@@ -2,10 +2,11 @@
 // Task memory: the one allocator whose blocks may change hands between a
 // server and its caller. Whoever receives a block across an interface owns
 // it and frees it with CoTaskMemFree, whichever library allocated it. The
-// speech runtime relies on it both ways: it frees what an engine hands it
-// (the strings of a word's information, the transitions of a state, a
-// phrase, a token's strings, an event's string parameter) and an engine
-// frees what the runtime hands it the same way.
+// speech runtime relies on it both ways: an engine frees what the runtime
+// hands it (the strings of a word's information, the transitions of a
+// state, a phrase, a token's strings, a lexicon's lists), and the runtime
+// what an engine hands it the same way; events are copied, so their sender
+// frees its own string parameters.
 //
 // Blocks come from the C library's allocator behind a small header that
 // marks them as task memory, so that a block freed with the wrong call is

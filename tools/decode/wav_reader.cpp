@@ -54,10 +54,10 @@ std::string describe(const Format& f, uint16_t code) {
   return s;
 }
 
-constexpr const char* kNeed = "need 16-bit PCM mono at 16000 Hz";
+std::string need(uint32_t rate) { return "need 16-bit PCM mono at " + std::to_string(rate) + " Hz"; }
 
 // Reads and checks the fmt chunk's payload; an empty message when it is the one format accepted.
-std::string checkFormat(const uint8_t* p, uint32_t size) {
+std::string checkFormat(const uint8_t* p, uint32_t size, uint32_t rate) {
   if (size < 16) return "fmt chunk of " + std::to_string(size) + " bytes: too short for a format";
   Format f;
   f.tag = le16(p);
@@ -74,17 +74,17 @@ std::string checkFormat(const uint8_t* p, uint32_t size) {
     code = le16(p + 24);
     if (std::memcmp(p + 26, kGuidTail, sizeof kGuidTail) != 0) code = kFormatExtensible;
   }
-  if (f.channels == 0) return "fmt chunk with no channels: " + std::string(kNeed);
-  const bool wanted = code == kFormatPcm && f.channels == 1 && f.sampleRate == kSampleRate &&
+  if (f.channels == 0) return "fmt chunk with no channels: " + need(rate);
+  const bool wanted = code == kFormatPcm && f.channels == 1 && f.sampleRate == rate &&
                       f.bitsPerSample == 16 && (f.tag != kFormatExtensible || f.validBits == 16 || f.validBits == 0);
-  if (!wanted) return describe(f, code) + ": " + kNeed;
+  if (!wanted) return describe(f, code) + ": " + need(rate);
   if (f.blockAlign != 2) return "16-bit PCM mono with a block size of " + std::to_string(f.blockAlign) + " bytes (need 2)";
   return {};
 }
 
 }  // namespace
 
-ReadResult read(const uint8_t* data, size_t size) {
+ReadResult read(const uint8_t* data, size_t size, uint32_t sampleRate) {
   if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
     return refuse(size < 12 && size >= 4 && std::memcmp(data, "RIFF", 4) == 0
                       ? "cut short: " + std::to_string(size) + " bytes, no RIFF WAVE header"
@@ -114,7 +114,7 @@ ReadResult read(const uint8_t* data, size_t size) {
     if (std::memcmp(head, "fmt ", 4) == 0 && !fmt) {
       fmt = payload;
       fmtSize = chunkSize;
-      std::string why = checkFormat(fmt, fmtSize);
+      std::string why = checkFormat(fmt, fmtSize, sampleRate);
       if (!why.empty()) return refuse(std::move(why));
     } else if (std::memcmp(head, "data", 4) == 0) {
       if (!fmt) return refuse("data chunk before any fmt chunk");
@@ -133,12 +133,12 @@ ReadResult read(const uint8_t* data, size_t size) {
   return refuse(fmt ? "no data chunk" : "no fmt chunk");
 }
 
-ReadResult readFile(const std::string& path) {
+ReadResult readFile(const std::string& path, uint32_t sampleRate) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return refuse("cannot be opened");
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return refuse("cannot be read");
-  return read(bytes.data(), bytes.size());
+  return read(bytes.data(), bytes.size(), sampleRate);
 }
 
 }  // namespace wav

@@ -1,7 +1,8 @@
 #pragma once
 // Reads RIFF WAVE files for the recognizer: walks the chunks to the fmt and
 // data chunks (skipping any other chunk, odd sizes padded to even), and
-// accepts only 16-bit PCM, mono, 16000 Hz, plain or WAVE_FORMAT_EXTENSIBLE.
+// accepts only 16-bit PCM, mono, at the rate asked for (16000 Hz unless
+// said otherwise), plain or WAVE_FORMAT_EXTENSIBLE.
 // Every size in the file is checked against the bytes present; anything
 // else is refused with a message that says what was found.
 #include <cstddef>
@@ -20,9 +21,9 @@ struct ReadResult {
 };
 
 // The file's bytes, `size` of them.
-ReadResult read(const uint8_t* data, size_t size);
+ReadResult read(const uint8_t* data, size_t size, uint32_t sampleRate = kSampleRate);
 
 // A file by name; a file that cannot be opened or read is refused too.
-ReadResult readFile(const std::string& path);
+ReadResult readFile(const std::string& path, uint32_t sampleRate = kSampleRate);
 
 }  // namespace wav

@@ -31,7 +31,7 @@ ValueItem dword(std::u16string key, std::u16string name, uint32_t value) {
 
 KeyItem recognizerToken() {
   return {plat::kHkeyLocalMachine,
-          std::u16string(kRecognizerTokens) + u"\\QOLMSREngine",
+          std::u16string(sapi::kRecognizerTokens) + u"\\QOLMSREngine",
           {
               text(u"", u"", u"qolm recognizer, English (demo)"),
               text(u"Attributes", u"Language", kLanguageHex),
@@ -51,7 +51,7 @@ KeyItem recognizerToken() {
 // those of the voice set's configuration.
 KeyItem voiceToken() {
   return {plat::kHkeyLocalMachine,
-          std::u16string(kVoiceTokens) + u"\\QOLMTL_ENU_demo",
+          std::u16string(sapi::kVoiceTokens) + u"\\QOLMTL_ENU_demo",
           {
               text(u"", u"", u"qolm voice demo, English"),
               text(u"Attributes", u"Language", kLanguageHex),

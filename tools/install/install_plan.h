@@ -15,12 +15,10 @@
 
 #include "platform/com/com_types.h"
 #include "platform/plat_registry.h"
+#include "platform/sapi/sapi_token.h"
 
 namespace install {
 
-// Where SAPI finds its engines: one key per object token below each.
-inline constexpr char16_t kRecognizerTokens[] = u"SOFTWARE\\Microsoft\\Speech\\Recognizers\\Tokens";
-inline constexpr char16_t kVoiceTokens[] = u"SOFTWARE\\Microsoft\\Speech\\Voices\\Tokens";
 // The recognizer's base directory value, which the engine's data paths
 // start from.
 inline constexpr char16_t kEnvironmentKey[] = u"SOFTWARE\\Halvorin\\Environment";

@@ -63,6 +63,14 @@ TEST(WavReader, ReadsWhatTheWriterWrites) {
   }
 }
 
+TEST(WavReader, TakesTheRateAskedFor) {
+  const Bytes b = wav::encodeMono16(kSamples.data(), kSamples.size(), 11025);
+  EXPECT_TRUE(wav::read(b.data(), b.size(), 11025).ok);
+  EXPECT_EQ(wav::read(b.data(), b.size()).error, "11025 Hz, mono, 16-bit PCM: need 16-bit PCM mono at 16000 Hz");
+  const Bytes g = good();
+  EXPECT_EQ(wav::read(g.data(), g.size(), 22050).error, "16000 Hz, mono, 16-bit PCM: need 16-bit PCM mono at 22050 Hz");
+}
+
 TEST(WavReader, AnEmptyDataChunkIsNoSamples) {
   const Bytes b = wav::encodeMono16(nullptr, 0);
   const wav::ReadResult r = wav::read(b.data(), b.size());
