@@ -94,7 +94,8 @@ bool parse(const std::vector<std::string>& args, Options* o, std::string* why) {
       o->wavs.push_back(a);
     }
   }
-  if (o->context.empty() == o->words.empty()) *why = "give either --context or --words";
+  if (o->context.empty() && o->words.empty()) *why = "--context or --words is required";
+  else if (!o->context.empty() && !o->words.empty()) *why = "--context and --words do not go together";
   else if (!o->g2p.empty() && o->words.empty()) *why = "--g2p goes with --words";
   else if (o->wavs.empty()) *why = "no WAV file given";
   return why->empty();

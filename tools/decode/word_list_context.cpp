@@ -147,7 +147,8 @@ WordListContext compileWordList(const std::vector<uint8_t>& language, const std:
     return LngObject_Con(o, nullptr, ResourceHandle{nullptr, 0}, p.language.data(), uint32_t(p.language.size()));
   });
   const char16_t* code = LngObject_GetLanguageCode(p.lng);
-  p.g2p = p.make<FacBigG2P>("the grapheme-to-phoneme plug-in does not load", [&](void* o) {
+  const std::string where = "the grapheme-to-phoneme plug-in does not load from " + plat::utf16ToUtf8(pluginFolder);
+  p.g2p = p.make<FacBigG2P>(where.c_str(), [&](void* o) {
     return FacBigG2P_Con(o, nullptr, p.resource, code, pluginFolder.c_str());
   });
   p.lex = p.make<LexObject>("no lexicon over the language data", [&](void* o) {
