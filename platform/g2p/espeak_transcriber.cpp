@@ -2,8 +2,6 @@
 // English accent of espeak-ng asked for its phonemes, the phonemes mapped
 // onto the demo phone set with the trainer's own table, and the distinct
 // pronunciations written as one transcription.
-#include <espeak-ng/speak_lib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -129,6 +127,7 @@ std::optional<std::string> transcribe(std::u16string_view word) {
       const std::optional<std::string> p = phones(mnemonics(*text));
       if (p && std::find(found.begin(), found.end(), *p) == found.end()) found.push_back(*p);
     }
+    session.settleVoices();
   }
   if (found.empty()) return std::nullopt;
   if (found.size() == 1) return found[0];

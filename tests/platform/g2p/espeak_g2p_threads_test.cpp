@@ -52,6 +52,7 @@ TEST_F(EspeakG2pTest, AnotherHolderOfTheSessionHoldsThePlugInOff) {
     ASSERT_TRUE(held.ready());
     // The holder may leave another voice selected: the plug-in picks its own.
     ASSERT_EQ(espeak_SetVoiceByName("gmw/en-GB-scotland"), EE_OK);
+    held.settleVoices();
     worker = std::thread([&] {
       answer = transcribe(g, u"kitchen");
       done = true;
