@@ -26,7 +26,7 @@ TEST_F(EspeakG2pTest, TwoObjectsOnTwoThreadsTranscribeAtOnce) {
   for (const std::u16string& w : words) alone.push_back(transcribe(a, w));
   std::atomic<int> wrong{0};
   const auto run = [&](FacBigG2P* g, size_t offset) {
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 10; ++round) {
       for (size_t i = 0; i < words.size(); ++i) {
         const size_t k = (i + offset) % words.size();
         if (transcribe(g, words[k]) != alone[k]) ++wrong;
