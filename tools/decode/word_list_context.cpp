@@ -88,7 +88,8 @@ void addEntry(Parts& p, GrmRule* rule, const std::string& entry) {
   for (size_t i = 0; i < words.size(); ++i) {
     GrmWord* word = nullptr;
     GrmNode* node = nullptr;
-    const uint32_t flags = (i == 0 ? uint32_t(kGrmNodeInitial) : 0u) | (i + 1 == words.size() ? uint32_t(kGrmNodeFinal) : 0u);
+    const uint32_t flags =
+        (i == 0 ? uint32_t(kGrmNodeInitial) : 0u) | (i + 1 == words.size() ? uint32_t(kGrmNodeFinal) : 0u);
     QxResult r = GrmAddWord(p.grammar, words[i].c_str(), nullptr, 0, kGrmWordPending, 1, &word);
     if (r == 0) r = GrmAddWordArc(p.grammar, rule, word, flags, &node);
     if (r == 0 && last) r = GrmNodeLinkArc(p.grammar, last, node);
@@ -158,7 +159,8 @@ WordListContext compileWordList(const std::vector<uint8_t>& language, const std:
     p.refuse("the lexicon refused the plug-in", r);
 
   if (const QxResult r = GrmOpen(p.resource, SafeHandle{}, "BNF+EMV1.0", nullptr, nullptr, 0, &p.lex->lexIface,
-                                 LngObject_GetLanguageBlock(p.lng), keepMessage, &p, 0, nullptr, &p.grammar))
+                                 LngObject_GetLanguageBlock(p.lng), keepMessage, &p, 0, nullptr, &p.grammar);
+      grm::failed(r) || !p.grammar)
     p.refuse("no grammar", r);
   p.messages.clear();  // the open's report that no parser was given
   GrmRule* rule = nullptr;
@@ -176,7 +178,8 @@ WordListContext compileWordList(const std::vector<uint8_t>& language, const std:
     p.refuse("the word \"" + word + "\" has no pronunciation", r);
   }
   void* image = nullptr;
-  if (const QxResult r = GrmCtxCreate(p.resource, 1, &p.grammar, 1, 0, 0, keepMessage, &p, &image, &p.context))
+  if (const QxResult r = GrmCtxCreate(p.resource, 1, &p.grammar, 1, 0, 0, keepMessage, &p, &image, &p.context);
+      grm::failed(r) || !p.context)
     p.refuse("the grammar does not compile", r);
 
   WordListContext out;

@@ -140,7 +140,8 @@ class EspeakLexiconTest : public EspeakG2pTest {
       for (uint32_t u = 0; u < array[i].size / 2; ++u) {
         const uint16_t unit = static_cast<const uint16_t*>(array[i].data)[u];
         EXPECT_LT(unit, symbolCount);
-        text += (text.empty() ? "" : " ") + std::string(reinterpret_cast<const char*>(lng->phonemeSymbols) + unit * width);
+        const char* symbol = reinterpret_cast<const char*>(lng->phonemeSymbols) + unit * width;
+        text += (text.empty() ? "" : " ") + std::string(symbol);
       }
       out.insert(text);
     }

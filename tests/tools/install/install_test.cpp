@@ -159,7 +159,8 @@ TEST_F(InstallTest, ThePlugInGoesWhereTheObjectLooksAndTheCacheStartsEmpty) {
     ResourceHandle resource{};
     ASSERT_EQ(critsec_ClassOpen(&locks), 0u);
     ASSERT_EQ(rsrc_Open(OOC_GetHeap(), locks, nullptr, nullptr, &resource), 0u);
-    const std::u16string base = text(plat::kHkeyLocalMachine, u"SOFTWARE\\Halvorin\\Environment", u"QOLM_DVSAPIV2_SPEC");
+    const std::u16string base =
+        text(plat::kHkeyLocalMachine, u"SOFTWARE\\Halvorin\\Environment", u"QOLM_DVSAPIV2_SPEC");
     void* g = HeapObject__Alloc(OOC_GetHeap(), sizeof(FacBigG2P));
     EXPECT_EQ(FacBigG2P_Con(g, nullptr, resource, u"ENU", base.c_str()), 0u);
     EXPECT_EQ(HeapObject__Delete(g), 0u);

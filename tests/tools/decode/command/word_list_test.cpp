@@ -135,7 +135,8 @@ TEST_F(DemoWordList, WordsOutsideTheBuiltInDictionaryAreRecognized) {
   std::vector<std::string> args = {"--words", ""};
   for (const auto& s : spoken) {
     list += std::string(s.word) + "\n";
-    const std::string raw = (dir.path() / "raw.wav").string(), wav = (dir.path() / (std::string(s.word) + ".wav")).string();
+    const std::string raw = (dir.path() / "raw.wav").string();
+    const std::string wav = (dir.path() / (std::string(s.word) + ".wav")).string();
     const std::string command = "espeak-ng -v " + std::string(s.voice) + " -s 150 -w '" + raw + "' '" + s.word +
                                 "' && sox -D '" + raw + "' -b 16 -c 1 -e signed '" + wav +
                                 "' gain -3 pad 0.3 0.5 rate 16000";
