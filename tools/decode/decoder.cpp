@@ -72,7 +72,8 @@ struct Decoder::Parts {
 };
 
 Decoder::Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t>& contextImage,
-                 const std::vector<RecognizerParam>& params)
+                 const std::vector<RecognizerParam>& params, const std::vector<std::string>& entryWords,
+                 uint32_t searchMode)
     : parts_(std::make_unique<Parts>()) {
   Parts& p = *parts_;
   HeapHandle heap = OOC_GetHeap();
@@ -108,7 +109,7 @@ Decoder::Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t
       throw std::runtime_error("the recognizer refused the extra-event data (status " + std::to_string(s) + ")");
     }
   }
-  if (const uint32_t s = asrspill_SetContext(p.instance, p.context, 0, nullptr)) {
+  if (const uint32_t s = asrspill_SetContext(p.instance, p.context, searchMode, nullptr)) {
     throw std::runtime_error(s == kAsrLanguageMismatch
                                  ? std::string("the context was compiled for other language data")
                                  : "the recognizer refused the context (status " + std::to_string(s) + ")");
@@ -128,7 +129,7 @@ Decoder::Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t
       ctxdata_DataCreate(heap, p.initialState.data(), &p.state) != 0) {
     throw std::runtime_error("no recognizer state");
   }
-  p.words = decode::entryWords(*p.lng, p.image.data(), p.image.size());
+  p.words = entryWords.empty() ? decode::entryWords(*p.lng, p.image.data(), p.image.size()) : entryWords;
   p.sink = std::make_unique<RecognizerSink>(p.instance);
 
   auto* source = static_cast<BufAsObject*>(HeapObject__Alloc(heap, sizeof(BufAsObject)));

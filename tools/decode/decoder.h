@@ -33,8 +33,12 @@ class Decoder {
   // Opens the language data and installs the context image (host or
   // foreign byte order), then sets the parameters; throws
   // std::runtime_error saying what was refused. Both buffers are copied.
+  // The entries' words are `entryWords` when given, else those the built-in
+  // dictionary names (entry_words.h). `searchMode` is the recognition mode
+  // asked of the recognizer (asrspill_SetContext; 0: the image's flags choose).
   Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t>& contextImage,
-          const std::vector<RecognizerParam>& params = {});
+          const std::vector<RecognizerParam>& params = {}, const std::vector<std::string>& entryWords = {},
+          uint32_t searchMode = 0);
   ~Decoder();
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
