@@ -170,6 +170,13 @@ QxResult expandItem(Expansion& x, const Item& item, TreeNode** node, uint32_t* l
 
 bool ownsItems(const ImageParts& img, uint32_t e) { return img.entryItems[e] != img.entryItems[e + 1]; }
 
+// An entry that ends a path: one without items, or the end entry, whose
+// items (the pause that a compiled grammar's boundary item gives it) the
+// leaf's pause label stands for.
+bool terminal(const ImageParts& img, uint32_t e) {
+  return !ownsItems(img, e) || (netbuild::entryFlags(img, e) & kCtxEntryEnd) != 0;
+}
+
 // `level` counts the tree levels above `node` and the nested calls: the
 // walks over a tree recurse per level, so it is bounded by kTreeMaxDepth.
 QxResult expand(Expansion& x, TreeNode* node, uint32_t word, int32_t previous, uint32_t level) {
@@ -185,7 +192,7 @@ QxResult expand(Expansion& x, TreeNode* node, uint32_t word, int32_t previous, u
   const uint32_t* succ = img.successors;
   for (uint32_t p = succ ? succ[word] : 0; r == 0 && succ && p < succ[word + 1]; ++p) {
     const uint32_t s = succ[p];
-    if (!ownsItems(img, s)) {
+    if (terminal(img, s)) {
       if (x.depth == 2) {
         r = addLeaf(t, node, int32_t(word));
       } else {

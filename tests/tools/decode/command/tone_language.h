@@ -11,19 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/decode/command/tone_audio.h"
 #include "tools/train/demo_contexts.h"
 #include "tools/train/language_data.h"
 
 namespace decodetest {
-
-enum Word { kSilence, kAlpha, kBravo };
-
-// One stretch of audio: a word (or near-silence) and its length.
-struct Stretch {
-  Word word;
-  double seconds;
-};
-std::vector<int16_t> audio(const std::vector<Stretch>& stretches, uint32_t seed = 1);
 
 struct ToneLanguage {
   train::ModelSet models;
