@@ -118,29 +118,6 @@ void ApiTest::listen(RecGrmObject* r, const void* c) {
   ASSERT_EQ(ctx(c).ActivateAllRules(ctxObject(c), notify), 0u);
 }
 
-Hearing ApiTest::hear(FrontEnd* fe, const std::vector<int16_t>& pcm) {
-  const AudioSourceIface& as = *fe->audioIface;
-  Hearing h;
-  const auto advance = [&](bool toTheEnd) {
-    for (int calls = 0; calls < 100000; ++calls) {
-      FxEvent e{};
-      uint32_t noMore = 0;
-      if ((h.status = as.Advance(fe, &e, &h.finished, &noMore)) != 0) return;
-      if (e.flags) h.events.push_back(e.flags);
-      if (h.finished || (noMore && !toTheEnd)) return;
-    }
-  };
-  if ((h.status = as.Start(fe)) != 0) return h;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data());
-  const size_t size = 2 * pcm.size();
-  constexpr size_t kPiece = 32000;
-  for (size_t at = 0; at < size && !h.finished && h.status == 0; at += kPiece) {
-    if ((h.status = as.SupplyData(fe, bytes + at, uint32_t(std::min(kPiece, size - at)))) == 0) advance(false);
-  }
-  if (!h.finished && h.status == 0 && (h.status = as.NoMoreData(fe)) == 0) advance(true);
-  return h;
-}
-
 void* ApiTest::result(RecGrmObject* r) {
   void* out = nullptr;
   EXPECT_EQ(rec(r).GetResult(r, &out), 0u);

@@ -17,6 +17,7 @@
 #include "recognizer/api/recognizer/rec_object.h"
 #include "recognizer/api/result/result_object.h"
 #include "recognizer/frontend/facade/front_end.h"
+#include "tests/recognizer/api/hearing.h"
 #include "tests/recognizer/api/rule_description.h"
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tests/tools/decode/command/tone_audio.h"
@@ -27,13 +28,6 @@ namespace qtest {
 const std::vector<uint8_t>& toneLanguageData();
 
 inline constexpr uint32_t kBothEnds = kSapi5ArcBegins | kSapi5ArcEnds;
-
-// What the front end and the recognizer made of some audio.
-struct Hearing {
-  QxResult status = 0;    // the first failure of the audio calls
-  uint32_t finished = 0;  // the front end's finish code
-  std::vector<uint32_t> events;  // the flags of every event Advance reported
-};
 
 class ApiTest : public FrameworkTest {
  protected:
@@ -61,9 +55,7 @@ class ApiTest : public FrameworkTest {
   // Attaches the context to the recognizer and switches all its rules on.
   void listen(RecGrmObject* rec, const void* ctx);
 
-  // The audio through the front end: supplied in pieces, then its end,
-  // until a finish code.
-  static Hearing hear(FrontEnd* fe, const std::vector<int16_t>& pcm);
+  static Hearing hear(FrontEnd* fe, const std::vector<int16_t>& pcm) { return hearThrough(fe, pcm); }
   static std::vector<int16_t> tones(const std::vector<decodetest::Stretch>& stretches) {
     return decodetest::audio(stretches, 3);
   }

@@ -22,8 +22,10 @@ fixtures::FrontEndData frontEnd() {
   return d;
 }
 
+}  // namespace
+
 // The front end's 25-byte frames of the audio, speech detection off.
-std::vector<std::vector<uint8_t>> frames(const std::vector<int16_t>& pcm) {
+std::vector<std::vector<uint8_t>> toneFrames(const std::vector<int16_t>& pcm) {
   fixtures::LangDataDesc d = fixtures::frontEndLangData(frontEnd(), "ENU tones");
   d.languageCode = "ENU";
   d.transcriptionKind = "Broad";
@@ -54,8 +56,6 @@ std::vector<std::vector<uint8_t>> frames(const std::vector<int16_t>& pcm) {
   return records;
 }
 
-}  // namespace
-
 ToneLanguage toneLanguage() {
   // Recordings of each order, each through a front end of its own as the
   // command hears every file afresh.
@@ -71,7 +71,7 @@ ToneLanguage toneLanguage() {
   train::FeatureMatrix speech(kDims);
   uint32_t seed = 7;
   for (const std::vector<Stretch>& recording : training) {
-    const std::vector<std::vector<uint8_t>> out = frames(audio(recording, seed++));
+    const std::vector<std::vector<uint8_t>> out = toneFrames(audio(recording, seed++));
     size_t first = 0;
     for (const Stretch& s : recording) {
       const size_t count = size_t(s.seconds * 16000) / kFrameShift;

@@ -27,4 +27,8 @@ struct ToneLanguage {
 // Needs the framework started (the front end runs on its heap).
 ToneLanguage toneLanguage();
 
+// The front end's feature records of the audio (25 bytes: the features and
+// the flag byte), speech detection off, as the tone language's models see them.
+std::vector<std::vector<uint8_t>> toneFrames(const std::vector<int16_t>& pcm);
+
 }  // namespace decodetest
