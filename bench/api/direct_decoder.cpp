@@ -192,7 +192,7 @@ decode::Recognition DirectDecoder::recognize(const std::vector<int16_t>& samples
     for (uint32_t i = 0; i < h.itemCount; ++i) {
       if (!h.items[i].alternativeCount) continue;
       const uint32_t e = h.items[i].alternatives[0].word;
-      const std::string w = e < p.words.size() ? p.words[e] : "[" + std::to_string(e) + "]";
+      const std::string w = e < p.words.size() ? p.words[e] : std::string(1, '[').append(std::to_string(e)).append("]");
       if (!w.empty()) out.words.push_back(w);
     }
   }

@@ -107,7 +107,7 @@ std::vector<uint8_t> hundredWords() {
     if (line.rfind("language ", 0) == 0) text += line + "\n";
   }
   text += "flags 0\nentry 1 item 1:0 succ";
-  for (size_t w = 0; w < prons.size(); ++w) text += " " + std::to_string(w + 2);
+  for (size_t w = 0; w < prons.size(); ++w) text.append(1, ' ').append(std::to_string(w + 2));
   text += "\nentry 2 item 1:0\n";
   for (const std::string& p : prons) text += "entry 128 item 1:" + p + " succ 1\n";
   return fixtures::writeContextImage(fixtures::readContextDescription(text));

@@ -229,7 +229,7 @@ RecognitionRoad::Heard RecognitionRoad::heard() {
       const GrmResultItem& item = info.items[i];
       if (item.tag || !item.entryCount) continue;
       const uint32_t e = item.entries[0].value;
-      const std::string w = e < p.words.size() ? p.words[e] : "[" + std::to_string(e) + "]";
+      const std::string w = e < p.words.size() ? p.words[e] : std::string(1, '[').append(std::to_string(e)).append("]");
       if (!w.empty()) out.words.push_back(w);
     }
   }
