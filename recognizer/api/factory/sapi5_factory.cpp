@@ -12,12 +12,13 @@ namespace {
 
 QxResult spare(void*) { return 0; }
 
-// Lets go of everything the constructor made, in reverse order.
+// Lets go of everything the constructor made: the language object, the
+// result factory, the resource record and the critical-section class.
 void release(Sapi5Factory* s) {
-  if (s->results) HeapObject__Delete(s->results);
-  s->results = nullptr;
   if (s->language) HeapObject__Delete(s->language);
   s->language = nullptr;
+  if (s->results) HeapObject__Delete(s->results);
+  s->results = nullptr;
   if (s->record) {
     CritsecClass lockClass = s->record->lockClass;
     rsrc_Close(s->resource);
