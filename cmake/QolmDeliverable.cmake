@@ -1,13 +1,14 @@
 # Builds a deliverable of the package in both editions from one set of sources.
 #
-#   qolm_deliverable(<name> DIRS <dir>... [EXCLUDE <path>...] [LINK <deliverable>...]
-#                    [CE5_OUTPUT_NAME <n>])
+#   qolm_deliverable(<name> DIRS <dir>... [EXCLUDE <path>...] [EXCLUDE_CE6 <path>...]
+#                    [EXCLUDE_CE5 <path>...] [LINK <deliverable>...] [CE5_OUTPUT_NAME <n>])
 #
 # For each edition <ed> (ce6, ce5) this makes
 #   <name>_<ed>_obj   object library of every *.cpp in DIRS and their
 #                     sub-folders (files ending in
 #                     .shared.cpp excepted, and every file or folder that
-#                     EXCLUDE names), compiled with QX_EDITION_CE5 0 or 1;
+#                     EXCLUDE, or EXCLUDE_<ED> for that edition, names),
+#                     compiled with QX_EDITION_CE5 0 or 1;
 #   <name>_<ed>_core  static library of those objects, which the unit tests link;
 #   <name>_<ed>       the shared library, written to <build>/<ed>/, that exports
 #                     exactly the names the *.exports files in DIRS list for <ed>;
@@ -32,8 +33,24 @@ function(qolm_edition_settings target ed)
   endif()
 endfunction()
 
+# Drops from the named lists every file that lies at or below one of PATHS
+# (relative to the source root).
+function(qolm_exclude_paths)
+  cmake_parse_arguments(X "" "" "PATHS" ${ARGN})
+  set(vars ${X_UNPARSED_ARGUMENTS})
+  foreach(x ${X_PATHS})
+    string(REGEX REPLACE "([.+*?^$()|])" "\\\\\\1" x "${QOLM_SOURCE_ROOT}/${x}")
+    foreach(v ${vars})
+      list(FILTER ${v} EXCLUDE REGEX "^${x}(/|$)")
+    endforeach()
+  endforeach()
+  foreach(v ${vars})
+    set(${v} ${${v}} PARENT_SCOPE)
+  endforeach()
+endfunction()
+
 function(qolm_deliverable name)
-  cmake_parse_arguments(D "" "CE5_OUTPUT_NAME" "DIRS;LINK;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(D "" "CE5_OUTPUT_NAME" "DIRS;LINK;EXCLUDE;EXCLUDE_CE6;EXCLUDE_CE5" ${ARGN})
   set(srcs "")
   set(shared_srcs "")
   set(export_files "")
@@ -48,19 +65,23 @@ function(qolm_deliverable name)
     list(APPEND shared_srcs ${sh})
     list(APPEND export_files ${e})
   endforeach()
-  foreach(x ${D_EXCLUDE})
-    string(REGEX REPLACE "([.+*?^$()|])" "\\\\\\1" x "${QOLM_SOURCE_ROOT}/${x}")
-    foreach(v srcs shared_srcs export_files)
-      list(FILTER ${v} EXCLUDE REGEX "^${x}(/|$)")
-    endforeach()
-  endforeach()
+  qolm_exclude_paths(srcs shared_srcs export_files PATHS ${D_EXCLUDE})
   if(NOT srcs)
     message(STATUS "qolm: ${name} has no sources yet; not built")
     return()
   endif()
   list(SORT export_files)
+  set(all_srcs ${srcs})
+  set(all_shared_srcs ${shared_srcs})
+  set(all_export_files ${export_files})
 
   foreach(ed ${QOLM_EDITIONS})
+    # What this edition leaves out of the folders.
+    set(srcs ${all_srcs})
+    set(shared_srcs ${all_shared_srcs})
+    set(export_files ${all_export_files})
+    string(TOUPPER ${ed} ED)
+    qolm_exclude_paths(srcs shared_srcs export_files PATHS ${D_EXCLUDE_${ED}})
     add_library(${name}_${ed}_obj OBJECT ${srcs})
     qolm_edition_settings(${name}_${ed}_obj ${ed})
     target_link_libraries(${name}_${ed}_obj PUBLIC qolm_platform)

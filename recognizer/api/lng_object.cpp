@@ -27,7 +27,9 @@ bool rateCodeOf(uint32_t hertz, uint32_t* code) {
 // object's own chunks are checked before the accessor is opened, so that
 // unusable data is refused as such and costs no allocation.
 QxResult readBlock(LngObject* s, BinBlockReader* reader) {
-  if (!BinBlock_IsVersionCompatible(BinBlockReader_GetVersion(reader), BinBlock_GetRequiredVersion(kLdBlockType)))
+  // The CE 5 edition makes no version check on the engine data.
+  if (!qx::kCe5 &&
+      !BinBlock_IsVersionCompatible(BinBlockReader_GetVersion(reader), BinBlock_GetRequiredVersion(kLdBlockType)))
     return qx::result(0x85F03648);
   QxResult r = lng::readLanguageName(reader, &s->languageName);
   if (r != 0) return r;
@@ -52,6 +54,7 @@ QxResult readBlock(LngObject* s, BinBlockReader* reader) {
 
 extern "C" {
 
+#if !QX_EDITION_CE5
 constexpr LngObjectClass LngObject_Class = {
     {sizeof(LngObject), &AsrObject_Class.desc, "LngObject"},
     ooc::heapSlotsWithTerm(LngObject_Term),
@@ -61,6 +64,7 @@ constexpr LngObjectClass LngObject_Class = {
     {LngObject_GetLanguageCode, LngObject_GetLanguageName, offsetof(LngObject, lngIface)}};
 
 const ClassDescriptor* LngObject_GetClass(void) { return &LngObject_Class.desc; }
+#endif
 
 QxResult LngObject_Con(void* object, void* owner, ResourceHandle resource, const void* data, uint32_t size) {
   QxResult r = AsrObject_Con(object, owner, resource);
@@ -68,10 +72,8 @@ QxResult LngObject_Con(void* object, void* owner, ResourceHandle resource, const
   LngObject* s = self(object);
   constexpr size_t kOwnFields = offsetof(LngObject, lngIface);
   std::memset(reinterpret_cast<char*>(s) + kOwnFields, 0, sizeof(LngObject) - kOwnFields);
-  s->asr.baseIface = &LngObject_Class.base;
-  s->lngIface = &LngObject_Class.lng;
-  ooc::setClass(object, &LngObject_Class);
-  s->heap = OOC_GetHeap();
+  lng::installClass(s);
+  s->heap = ooc::heapOf(object);
   s->data = s->frontEndData = static_cast<const uint8_t*>(data);
   s->size = s->frontEndSize = size;
 
@@ -80,6 +82,7 @@ QxResult LngObject_Con(void* object, void* owner, ResourceHandle resource, const
   std::memcpy(&type, data, sizeof type);
   if (type != kLdBlockType) return unusable();
   BinBlockReader reader;
+  ooc::placeOn(&reader, s->heap);
   r = BinBlockReader_Con(&reader, data, size);
   if (r == 0) r = readBlock(s, &reader);
   const QxResult closed = BinBlockReader_Term(&reader);
@@ -99,7 +102,7 @@ QxResult LngObject_Term(void* object) {
     langdata_Close(s->heap, s->langData);
     s->langData = nullptr;
   }
-  return AsrObject_Class.heap.Term(object);
+  return AsrObject_Term(object);
 }
 
 const char16_t* LngObject_GetLanguageCode(void* object) { return self(object)->languageCode; }
@@ -112,3 +115,11 @@ const uint8_t* LngObject_GetLanguageBlock(void* object) {
 }
 
 }  // extern "C"
+
+#if !QX_EDITION_CE5
+void lng::installClass(LngObject* s) {
+  s->asr.baseIface = &LngObject_Class.base;
+  s->lngIface = &LngObject_Class.lng;
+  ooc::setClass(s, &LngObject_Class);
+}
+#endif

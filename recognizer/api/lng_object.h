@@ -16,6 +16,7 @@
 
 #include "recognizer/engine/langdata/langdata.h"
 #include "recognizer/framework/api_object.h"
+#include "runtime/qx_edition.h"
 
 extern "C" {
 
@@ -25,6 +26,21 @@ enum {
   kLngTranscriptionNarrow = 1,
 };
 
+#if QX_EDITION_CE5
+// The language interface of the CE 5 edition. Its class has no interface
+// tables (the factory reads the language code from the object directly):
+// the table of the object's interface field is the library's own.
+typedef struct LngIface {
+  uintptr_t offset;
+  const char16_t* (*GetLanguageCode)(void* object);
+  const char* (*GetLanguageName)(void* object);
+} LngIface;
+
+typedef struct LngObjectClass {
+  AsrObjectClass asr;
+  uintptr_t reserved[kOocReservedWords];
+} LngObjectClass;
+#else
 // The language interface: each method takes the object (the interface
 // pointer less the offset word) and answers a reference.
 typedef struct LngIface {
@@ -48,11 +64,12 @@ typedef struct LngNameOnlyClass {
   HeapObjectSlots heap;
   LngIface lng;
 } LngNameOnlyClass;
+#endif
 
 typedef struct LngObject {
   AsrObject asr;
   const LngIface* lngIface;
-  HeapHandle heap;  // the shared heap
+  HeapHandle heap;  // the object's own heap
   // The language data block as given (not owned, not copied).
   const uint8_t* data;
   uint32_t size;
@@ -82,6 +99,10 @@ typedef struct LngObject {
   LangData* langData;    // owned
 } LngObject;
 
+#if QX_EDITION_CE5
+extern LngObjectClass LngObject_Class;
+#else
+// The CE 5 edition has no name-only descriptor.
 typedef struct LngNameOnly {
   HeapObject heapObject;
   const LngIface* lngIface;
@@ -90,6 +111,7 @@ typedef struct LngNameOnly {
 
 extern const LngObjectClass LngObject_Class;
 extern const LngNameOnlyClass LngNameOnly_Class;
+#endif
 
 // Builds the object over `size` bytes of language data at `data`. Refuses
 // with 0x85F03600 data that is not usable (not type 16, a required chunk
@@ -108,16 +130,21 @@ const char* LngObject_GetLanguageName(void* object);
 const uint8_t* LngObject_GetLanguageBlock(void* object);
 const ClassDescriptor* LngObject_GetClass(void);
 
+#if !QX_EDITION_CE5
 // Copies the UTF-16 name; out of memory 0x8760200A.
 QxResult LngNameOnly_Con(void* object, const char16_t* name);
 QxResult LngNameOnly_Term(void* object);
 const char16_t* LngNameOnly_GetLanguageCode(void* object);
 const char* LngNameOnly_GetLanguageName(void* object);
 const ClassDescriptor* LngNameOnly_GetClass(void);
+#endif
 
 }  // extern "C"
 
 namespace lng {
+
+// Makes a constructed object a LngObject: its class and interface fields.
+void installClass(LngObject* s);
 
 // The language interface's answers, through the interface pointer a
 // consumer was handed.

@@ -4,6 +4,13 @@
 // and interface lookup by numeric id; AsrObject adds the owner, the object's
 // resource handle, a caller's user-data word and the base interface (id 4)
 // with its kind test; Decorator wraps an inner object and forwards to it.
+#include "runtime/qx_edition.h"
+
+#if QX_EDITION_CE5
+// The CE 5 edition runs on the older framework variant.
+#include "recognizer/ce5/framework/api_object.h"
+#else
+#include "recognizer/framework/object_types.h"
 #include "recognizer/framework/ooc_object.h"
 
 extern "C" {
@@ -29,8 +36,6 @@ typedef struct ApiObject {
   HeapObject heapObject;
   void* outer;
 } ApiObject;
-
-enum { kAsrBaseInterfaceId = 4 };
 
 // The base interface (id 4).
 typedef struct AsrBaseIface {
@@ -63,27 +68,6 @@ typedef struct Decorator {
   void* inner;  // owned
 } Decorator;
 
-// Object type codes: family in the high byte, subclass in the second.
-typedef enum ObjectTypeCode {
-  kTypeAudioSource = 0x02000000,
-  kTypeG2P = 0x03000000,
-  kTypeContext = 0x05000000,
-  kTypeBufferContext = 0x05010000,
-  kTypeGrammarContext = 0x05020000,
-  kTypeDictionary = 0x06000000,
-  kTypeFrontEnd = 0x07000000,
-  kTypeGrammar = 0x08000000,
-  kTypeEngineModeGrammar = 0x08020000,
-  kTypeJumpBackBuffer = 0x09000000,
-  kTypeLexicon = 0x0A000000,
-  kTypeMThreadBufReader = 0x0C000000,
-  kTypeMThreadBufWriter = 0x0D000000,
-  kTypeRecognizer = 0x0E000000,
-  kTypeGrammarRecognizer = 0x0E010000,
-  kTypeResult = 0x0F000000,
-  kTypeBufferResult = 0x0F010000,
-  kTypeGrammarResult = 0x0F020000,
-} ObjectTypeCode;
 
 extern const ApiObjectClass ApiObject_Class;
 extern const AsrObjectClass AsrObject_Class;
@@ -125,6 +109,15 @@ inline const ApiObjectSlots& apiSlots(const void* object) { return classAs<ApiOb
 // An object's base interface table (every AsrObject class starts its tables with it).
 inline const AsrBaseIface& asrBase(const void* object) { return classAs<AsrObjectClass>(object)->base; }
 
+// An object's interface by id, and its outer object: the same calls in both
+// framework variants.
+inline void* interfaceOf(void* object, uint32_t id) { return apiSlots(object).GetInterface(object, id); }
+inline void* outerOf(void* object) { return apiSlots(object).GetOuter(object); }
+// The two reserved slots, which an object answers with itself (a decorator
+// with its inner object's answer).
+inline uintptr_t reserved1(void* object) { return apiSlots(object).Reserved1(object, nullptr); }
+inline uintptr_t reserved2(void* object) { return apiSlots(object).Reserved2(object, nullptr); }
+
 // A class's kind test: its own code, else its base's answer.
 template <uint32_t Code, int (*BaseIsKindOf)(void*, uint32_t)>
 int isKindOf(void* object, uint32_t code) {
@@ -132,3 +125,5 @@ int isKindOf(void* object, uint32_t code) {
 }
 
 }  // namespace ooc
+
+#endif  // QX_EDITION_CE5

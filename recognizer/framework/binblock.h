@@ -8,19 +8,20 @@
 //
 // Every reader is given the length of the buffer the block lies in and never
 // reads past it: a header, chunk head or payload that does not fit is refused.
+#include "runtime/qx_edition.h"
+
+#if QX_EDITION_CE5
+// The CE 5 edition's reader, editor and size calculator.
+#include "recognizer/ce5/framework/binblock.h"
+#else
 #include <cstddef>
 #include <cstdint>
 
 #include "recognizer/framework/binblock_format.h"
+#include "recognizer/framework/binblock_strings.h"
 #include "recognizer/framework/ooc_object.h"
 
 extern "C" {
-
-enum {
-  kBinBlockNameTableId = 0xDDDD,
-  kBinBlockNameEntryId = 16,
-  kBinBlockNameMismatch = 5211,
-};
 
 typedef enum BinBlockValidateFlags {
   kBinBlockCheckType = 1,
@@ -172,14 +173,6 @@ uint32_t BinBlockSizeCalc_GetChunksSize(void* object);
 uint32_t BinBlockSizeCalc_GetTotalSize(void* object);
 const ClassDescriptor* BinBlockSizeCalc_GetClass(void);
 
-// Writes the entry when dest is given; answers its size (0 for a null text).
-uint32_t BinBlock_WriteStringEntry(uint32_t id, const char* text, void* dest);
-// Answers the entry's size (0 when a pointer is null); *text points into it.
-uint32_t BinBlock_ReadStringEntry(const void* entry, uint32_t* id, const char** text);
-// 5211 when the block's name table holds the id (in either byte order) with
-// another text, else 0.
-uint32_t BinBlock_CheckName(const void* block, size_t length, uint32_t id, const char* text);
-
 uint32_t BinBlock_GetRequiredVersion(uint32_t type);
 int BinBlock_IsVersionCompatible(uint32_t stored, uint32_t required);
 QxResult BinBlock_Validate(const void* block, size_t length, uint32_t expectedSize, uint32_t expectedType,
@@ -197,3 +190,5 @@ inline const BinBlockEditorSlots& editorSlots(const void* object) {
 }
 
 }  // namespace binblock
+
+#endif  // QX_EDITION_CE5

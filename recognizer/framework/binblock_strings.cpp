@@ -1,7 +1,7 @@
 // String entries of a binary block and the check of its name table.
 #include <cstring>
 
-#include "recognizer/framework/binblock_layout.h"
+#include "recognizer/framework/binblock.h"
 
 namespace {
 
@@ -39,7 +39,9 @@ uint32_t BinBlock_CheckName(const void* block, size_t length, uint32_t id, const
   if (BinBlockReader_Con(&reader, block, length) != 0) return 0;
   void* table = nullptr;
   uint32_t tableSize = 0;
-  if (BinBlockReader_FindChunk(&reader, kBinBlockNameTableId, &table, &tableSize) != 0) return 0;
+  const QxResult found = BinBlockReader_FindChunk(&reader, kBinBlockNameTableId, &table, &tableSize);
+  BinBlockReader_Term(&reader);
+  if (found != 0) return 0;
   const auto* p = static_cast<const unsigned char*>(table);
   // Entries are read only as far as the table reaches; one without its
   // terminator inside the table ends the walk.

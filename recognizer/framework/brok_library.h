@@ -3,6 +3,12 @@
 // library (the grapheme-to-phoneme plug-in), loaded by base name. Loads are
 // counted, so several users of one object load the library once and the last
 // unload frees it; the platform's load errors become result words.
+#include "runtime/qx_edition.h"
+
+#if QX_EDITION_CE5
+// The CE 5 edition's library wrapper.
+#include "recognizer/ce5/framework/brok_library.h"
+#else
 #include "recognizer/framework/ooc_object.h"
 
 extern "C" {
@@ -35,3 +41,5 @@ QxResult BrokLibrary_GetSymbol(void* object, const char* name, void** function);
 const ClassDescriptor* BrokLibrary_GetClass(void);
 
 }  // extern "C"
+
+#endif  // QX_EDITION_CE5

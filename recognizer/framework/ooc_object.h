@@ -11,6 +11,12 @@
 // field holds the address of its table, so an interface pointer (the address
 // of such a field) leads to the table and, through the offset word, back to
 // the object.
+#include "runtime/qx_edition.h"
+
+#if QX_EDITION_CE5
+// The CE 5 edition runs on the older framework variant.
+#include "recognizer/ce5/framework/ooc_object.h"
+#else
 #include <cstddef>
 #include <cstdint>
 
@@ -132,4 +138,27 @@ inline void setClass(void* object, const void* descriptor) {
   static_cast<Object*>(object)->cls = static_cast<const ClassDescriptor*>(descriptor);
 }
 
+// The heap an object allocates on, the same call in both framework variants:
+// here always the shared heap.
+inline HeapHandle heapOf(const void*) { return OOC_GetHeap(); }
+// Storage for a member object of `owner`, on the heap its owner uses.
+inline void* alloc(const void*, size_t size) { return OOC_Alloc(size); }
+// Runs an object's Term through its class.
+inline QxResult term(void* object) { return slots(object).Term(object); }
+// Gives an object that its caller keeps (on the stack, inside another
+// record) the heap it is to allocate on, before its constructor runs; the
+// shared heap here, so the constructor's own setting stands.
+inline void placeOn(void* object, HeapHandle heap) { static_cast<HeapObject*>(object)->heap = heap; }
+
 }  // namespace ooc
+
+// A class below HeapObject that adds no slot of its own, written alike for
+// both framework variants: OOC_PLAIN_CLASS(T, Term) defines its descriptor
+// T_Class and T_GetClass, OOC_INSTALL_PLAIN_CLASS(object, T, Term) makes a
+// constructed object one of the class. Here the descriptor is constant.
+#define OOC_PLAIN_CLASS(T, term)                                                                  \
+  constexpr HeapObjectClass T##_Class = {{sizeof(T), &HeapObject_Class.desc, #T}, ooc::heapSlotsWithTerm(term)}; \
+  const ClassDescriptor* T##_GetClass(void) { return &T##_Class.desc; }
+#define OOC_INSTALL_PLAIN_CLASS(object, T, term) ooc::setClass(object, &T##_Class)
+
+#endif  // QX_EDITION_CE5

@@ -32,12 +32,15 @@ typedef struct PtrStack {
   void** items;
 } PtrStack;
 
+#if !QX_EDITION_CE5
+// The CE 5 edition has no reference-counted objects.
 typedef struct PtrArray {
   RefCounted refCounted;
   uint32_t count;
   void* data;
   uint32_t elementSize;
 } PtrArray;
+#endif
 
 // An entry predicate: 0 for a match.
 typedef int (*PtrPredicate)(void* item, void* context);
@@ -89,9 +92,11 @@ uint32_t PtrStack_IndexOf(void* stack, const void* key, PtrKeyCompare compare);
 int PtrStack_Contains(void* stack, const void* key, PtrKeyCompare compare);
 const ClassDescriptor* PtrStack_GetClass(void);
 
+#if !QX_EDITION_CE5
 QxResult PtrArray_Con(void* array, uint32_t count, uint32_t elementSize);
 QxResult PtrArray_Term(void* array);
 const ClassDescriptor* PtrArray_GetClass(void);
+#endif
 
 }  // extern "C"
 

@@ -13,10 +13,7 @@ QxResult invalidArgument() { return qx::result(0x87602007); }
 
 extern "C" {
 
-constexpr HeapObjectClass PtrList_Class = {{sizeof(PtrList), &HeapObject_Class.desc, "PtrList"},
-                                           ooc::heapSlotsWithTerm(PtrList_Term)};
-
-const ClassDescriptor* PtrList_GetClass(void) { return &PtrList_Class.desc; }
+OOC_PLAIN_CLASS(PtrList, PtrList_Term)
 
 QxResult PtrList_Con(void* list, uint32_t initialCapacity, uint32_t growthStep) {
   QxResult r = HeapObject_Con(list);
@@ -25,7 +22,7 @@ QxResult PtrList_Con(void* list, uint32_t initialCapacity, uint32_t growthStep) 
   l->items = nullptr;
   l->count = l->capacity = 0;
   l->growthStep = growthStep;
-  ooc::setClass(list, &PtrList_Class);
+  OOC_INSTALL_PLAIN_CLASS(list, PtrList, PtrList_Term);
   return PtrList_Reserve(list, initialCapacity);
 }
 

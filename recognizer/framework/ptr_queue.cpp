@@ -12,10 +12,7 @@ PtrList* listOf(void* queue) { return self(queue)->list; }
 
 extern "C" {
 
-constexpr HeapObjectClass PtrQueue_Class = {{sizeof(PtrQueue), &HeapObject_Class.desc, "PtrQueue"},
-                                            ooc::heapSlotsWithTerm(PtrQueue_Term)};
-
-const ClassDescriptor* PtrQueue_GetClass(void) { return &PtrQueue_Class.desc; }
+OOC_PLAIN_CLASS(PtrQueue, PtrQueue_Term)
 
 QxResult PtrQueue_Con(void* queue, uint32_t capacity, uint32_t growthStep) {
   QxResult r = HeapObject_Con(queue);
@@ -24,9 +21,9 @@ QxResult PtrQueue_Con(void* queue, uint32_t capacity, uint32_t growthStep) {
   q->list = nullptr;
   q->capacity = capacity;
   q->growthStep = growthStep;
-  ooc::setClass(queue, &PtrQueue_Class);
+  OOC_INSTALL_PLAIN_CLASS(queue, PtrQueue, PtrQueue_Term);
   if (capacity == 0 && growthStep == 0) return qx::result(0x87602007);
-  void* list = OOC_Alloc(sizeof(PtrList));
+  void* list = ooc::alloc(queue, sizeof(PtrList));
   if (!list) return qx::result(0x8760200A);
   r = PtrList_Con(list, capacity, growthStep);
   if (r != 0) {
@@ -41,7 +38,7 @@ QxResult PtrQueue_Con(void* queue, uint32_t capacity, uint32_t growthStep) {
 QxResult PtrQueue_Term(void* queue) {
   PtrQueue* q = self(queue);
   if (q->list) {
-    QxResult r = ooc::slots(q->list).Delete(q->list);
+    QxResult r = HeapObject__Delete(q->list);
     if (r != 0) return r;
     q->list = nullptr;
   }

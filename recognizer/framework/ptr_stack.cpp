@@ -10,10 +10,7 @@ PtrStack* self(void* stack) { return static_cast<PtrStack*>(stack); }
 
 extern "C" {
 
-constexpr HeapObjectClass PtrStack_Class = {{sizeof(PtrStack), &HeapObject_Class.desc, "PtrStack"},
-                                            ooc::heapSlotsWithTerm(PtrStack_Term)};
-
-const ClassDescriptor* PtrStack_GetClass(void) { return &PtrStack_Class.desc; }
+OOC_PLAIN_CLASS(PtrStack, PtrStack_Term)
 
 QxResult PtrStack_Con(void* stack, uint32_t growthStep) {
   QxResult r = HeapObject_Con(stack);
@@ -22,7 +19,7 @@ QxResult PtrStack_Con(void* stack, uint32_t growthStep) {
   s->growthStep = growthStep;
   s->capacity = s->count = 0;
   s->items = nullptr;
-  ooc::setClass(stack, &PtrStack_Class);
+  OOC_INSTALL_PLAIN_CLASS(stack, PtrStack, PtrStack_Term);
   // A stack that could never grow would be written past its end.
   if (growthStep == 0) return qx::result(0x80002012);
   return 0;
@@ -30,7 +27,7 @@ QxResult PtrStack_Con(void* stack, uint32_t growthStep) {
 
 QxResult PtrStack_Term(void* stack) {
   PtrStack* s = self(stack);
-  if (s->items) heap_Free(OOC_GetHeap(), s->items);
+  if (s->items) heap_Free(ooc::heapOf(stack), s->items);
   s->items = nullptr;
   s->capacity = s->count = 0;
   return HeapObject_Term(stack);
@@ -41,7 +38,7 @@ QxResult PtrStack_Push(void* stack, void* item) {
   if (s->count == s->capacity) {
     const uint64_t grown = uint64_t(s->capacity) + s->growthStep;
     if (s->growthStep == 0 || grown > 0xFFFFFFFFu) return qx::result(0x8000200A);
-    void* items = heap_Realloc(OOC_GetHeap(), s->items, size_t(grown) * sizeof(void*));
+    void* items = heap_Realloc(ooc::heapOf(stack), s->items, size_t(grown) * sizeof(void*));
     if (!items) return qx::result(0x8000200A);
     s->items = static_cast<void**>(items);
     s->capacity = uint32_t(grown);

@@ -30,7 +30,7 @@ bool isShared(const QXString* s) { return s->buffer == kEmptyText; }
 QxResult resize(void* string, uint64_t bytes) {
   QXString* s = self(string);
   if (bytes > 0xFFFFFFFEu) return outOfMemory();
-  const HeapObjectSlots& slots = ooc::slots(string);
+  const auto& slots = ooc::slots(string);
   void* grown = isShared(s) ? slots.Alloc(string, size_t(bytes)) : slots.Realloc(string, s->buffer, size_t(bytes));
   if (!grown) return outOfMemory();
   if (isShared(s)) static_cast<char16_t*>(grown)[0] = 0;
@@ -71,14 +71,11 @@ QxResult construct(void* string) {
 
 extern "C" {
 
-constexpr HeapObjectClass QXString_Class = {{sizeof(QXString), &HeapObject_Class.desc, "QXString"},
-                                            ooc::heapSlotsWithTerm(QXString_Term)};
-
-const ClassDescriptor* QXString_GetClass(void) { return &QXString_Class.desc; }
+OOC_PLAIN_CLASS(QXString, QXString_Term)
 
 QxResult QXString_ConEmpty(void* string) {
   QxResult r = construct(string);
-  if (r == 0) ooc::setClass(string, &QXString_Class);
+  if (r == 0) OOC_INSTALL_PLAIN_CLASS(string, QXString, QXString_Term);
   return r;
 }
 
@@ -221,7 +218,7 @@ QxResult QXString_Split(void* string, const char16_t* separator, void* list) {
   while (pos <= size) {
     const uint32_t next = findSeparator(pos);
     if (next > pos) {
-      void* part = OOC_Alloc(sizeof(QXString));
+      void* part = ooc::alloc(string, sizeof(QXString));
       if (!part) return outOfMemory();
       QxResult r = QXString_ConEmpty(part);
       if (r == 0) r = QXString_AssignN(part, text + pos, next - pos);

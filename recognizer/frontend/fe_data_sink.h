@@ -6,6 +6,7 @@
 // (id 18) starts with the same nine methods.
 #include <cstdint>
 
+#include "runtime/qx_edition.h"
 #include "runtime/qx_types.h"
 
 extern "C" {
@@ -47,6 +48,37 @@ enum FxNotifyCode : uint32_t {
   kFxNotifyEndOfData = 4,
 };
 
+#if QX_EDITION_CE5
+// The CE 5 edition's frame consumer: eight methods in this order, the offset
+// word before them; there is no SetTiming (a consumer works out sample
+// positions from its own frames), and the recognizer's GetFrameFormat
+// writes the bytes per frame only.
+typedef struct DataSinkMethods {
+  QxResult (*ProcessData)(void* object, const void* frame, uint32_t bytes, uint32_t* finished, FxEvent* event,
+                          uint32_t* more);
+  QxResult (*Stop)(void* object);
+  QxResult (*GetFrameFormat)(void* object, uint32_t* bytesPerFrame, uint32_t* samplesPerFrame);
+  QxResult (*AttachSource)(void* object, void* source);
+  QxResult (*DetachSource)(void* object, void* source);
+  QxResult (*SetFrameOffset)(void* object, uint32_t frame);
+  QxResult (*Start)(void* object);
+  QxResult (*Notify)(void* object, uint32_t code);
+} DataSinkMethods;
+
+typedef struct DataSinkIface {
+  uintptr_t offset;
+  DataSinkMethods sink;
+} DataSinkIface;
+
+// The jump-back buffer's consumer table, JumpbackBuf: the eight DataSink
+// methods, then SetCapacity and JumpBack.
+typedef struct JumpbackBufIface {
+  uintptr_t offset;
+  DataSinkMethods sink;
+  QxResult (*SetCapacity)(void* object, uint32_t frames);
+  QxResult (*JumpBack)(void* object, uint32_t frame);
+} JumpbackBufIface;
+#else
 // The nine methods of a frame consumer, in slot order; each takes the object.
 typedef struct DataSinkMethods {
   QxResult (*Start)(void* object);
@@ -74,5 +106,6 @@ typedef struct JumpbackBufIface {
   QxResult (*JumpBack)(void* object, uint32_t frame);
   uintptr_t offset;
 } JumpbackBufIface;
+#endif
 
 }  // extern "C"

@@ -23,7 +23,7 @@ inline SinkRef sinkRef(void* iface) {
 // in *field and told the producer is its source; 0x85f02007 when the
 // consumer has none (the producer stays unconnected).
 inline QxResult connectSink(void* producer, void* consumer, void** field) {
-  void* iface = consumer ? ooc::apiSlots(consumer).GetInterface(consumer, kFxIfaceDataSink) : nullptr;
+  void* iface = consumer ? ooc::interfaceOf(consumer, kFxIfaceDataSink) : nullptr;
   if (!iface) return qx::result(0x85f02007);
   *field = iface;
   const SinkRef k = sinkRef(iface);

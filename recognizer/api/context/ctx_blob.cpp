@@ -4,7 +4,6 @@
 
 #include "recognizer/api/context/ctx_object.h"
 #include "recognizer/framework/binblock.h"
-#include "recognizer/framework/binblock_layout.h"
 
 using ctxobject::self;
 

@@ -53,7 +53,7 @@ QxResult checkDataVersions(CtxGrmObject* s, const void* const* grammars, uint32_
 // Steps 4 to 8.
 QxResult compile(CtxGrmObject* s, const void* const* grammars, uint32_t count, uint32_t options,
                  GrmMessageCallback callback, void* callbackContext) {
-  const HeapHandle heap = OOC_GetHeap();
+  const HeapHandle heap = ooc::heapOf(s);
   s->grammars = static_cast<const void**>(heap_Calloc(heap, count ? count : 1, sizeof(void*)));
   if (!s->grammars) return ctxobject::kNoMemory;
   if (count) std::memcpy(s->grammars, grammars, count * sizeof(void*));
@@ -100,6 +100,7 @@ QxResult switchAll(void* object, const void* recNotify, uint32_t state, GrammarS
 
 extern "C" {
 
+#if !QX_EDITION_CE5
 constexpr CtxGrmObjectClass CtxGrmObject_Class = {
     {{sizeof(CtxGrmObject), &CtxObject_Class.desc, "CtxGrmObject"},
     ooc::heapSlotsWithTerm(CtxGrmObject_Term),
@@ -117,6 +118,12 @@ constexpr CtxGrmObjectClass CtxGrmObject_Class = {
 
 const ClassDescriptor* CtxGrmObject_GetClass(void) { return &CtxGrmObject_Class.ctx.desc; }
 
+void* CtxGrmObject_GetInterface(void* object, uint32_t id) {
+  if (id == kCtxGrmInterfaceId) return &cg(object)->ctxGrmIface;
+  return CtxObject_GetInterface(object, id);
+}
+#endif
+
 QxResult CtxGrmObject_Con(void* object, void* owner, ResourceHandle resource, const void* resultFactory,
                           LngObject* language, const void* const* grammars, uint32_t count, uint32_t options,
                           GrmMessageCallback callback, void* callbackContext, const char* dataVersion) {
@@ -124,10 +131,7 @@ QxResult CtxGrmObject_Con(void* object, void* owner, ResourceHandle resource, co
   CtxGrmObject* s = cg(object);
   constexpr size_t kOwnFields = offsetof(CtxGrmObject, ctxGrmIface);
   std::memset(reinterpret_cast<char*>(s) + kOwnFields, 0, sizeof(CtxGrmObject) - kOwnFields);
-  s->ctx.asr.baseIface = &CtxGrmObject_Class.ctx.base;
-  s->ctx.ctxIface = &CtxGrmObject_Class.ctx.ctx;
-  s->ctxGrmIface = &CtxGrmObject_Class.ctxGrm;
-  ooc::setClass(object, &CtxGrmObject_Class);
+  ctxobject::installCtxGrmClass(s);
   if (r == 0 && count && !grammars) r = qx::result(0x85F02012);
   if (r == 0) r = checkNames(grammars, count);
   if (r == 0) r = checkDataVersions(s, grammars, count);
@@ -153,16 +157,11 @@ QxResult CtxGrmObject_Term(void* object) {
     if (r != 0) return qx::result(0x85F02000 | (r & 0x1FFF));
     s->grammarContext = nullptr;
   }
-  heap_Free(OOC_GetHeap(), s->grammars);
+  heap_Free(ooc::heapOf(object), s->grammars);
   s->grammars = nullptr;
   s->grammarCount = 0;
   const QxResult r = CtxObject_Term(object);
   return r != 0 ? qx::result(0x85F02000 | (r & 0x1FFF)) : 0;
-}
-
-void* CtxGrmObject_GetInterface(void* object, uint32_t id) {
-  if (id == kCtxGrmInterfaceId) return &cg(object)->ctxGrmIface;
-  return CtxObject_GetInterface(object, id);
 }
 
 int CtxGrmObject_IsKindOf(void* object, uint32_t code) {
@@ -205,7 +204,7 @@ QxResult CtxGrmObject_GetRuleIds(void* object, const char16_t*** ids, uint32_t* 
   QxResult r = GrmCtxGetRuleStates(s->grammarContext, &pairs, &n);
   if (r != 0) return r;
   // The word before the names keeps the state list, for FreeRuleIds.
-  auto* words = static_cast<const char16_t**>(heap_Calloc(OOC_GetHeap(), size_t(n) + 1, sizeof(char16_t*)));
+  auto* words = static_cast<const char16_t**>(heap_Calloc(ooc::heapOf(object), size_t(n) + 1, sizeof(char16_t*)));
   if (!words) {
     GrmCtxFreeMemory(s->grammarContext, pairs);
     return ctxobject::kNoMemory;
@@ -221,7 +220,7 @@ QxResult CtxGrmObject_FreeRuleIds(void* object, const char16_t** ids) {
   if (!ids) return 0;
   const char16_t** words = ids - 1;
   GrmCtxFreeMemory(cg(object)->grammarContext, const_cast<char16_t*>(words[0]));
-  heap_Free(OOC_GetHeap(), words);
+  heap_Free(ooc::heapOf(object), words);
   return 0;
 }
 
@@ -236,8 +235,22 @@ QxResult CtxGrmObject_SetRuleStates(void* object, const GrmRuleStatePair* pairs,
 
 CtxContextHandle* CtxGrmObject_GetEngineContext(void* object) { return cg(object)->engineContext; }
 
+QxResult CtxGrmObject_GetSearchSettingA(void* object, uint32_t* value) {
+  GrmCtxGetSearchSettingA(cg(object)->grammarContext, value);
+  return 0;
+}
+
 uint32_t CtxGrmObject_HasDataVersion(void* object) {
   return cg(object)->grammarDataVersionMatch ? 1 : CtxObject_HasDataVersion(object);
 }
 
 }  // extern "C"
+
+#if !QX_EDITION_CE5
+void ctxobject::installCtxGrmClass(CtxGrmObject* s) {
+  s->ctx.asr.baseIface = &CtxGrmObject_Class.ctx.base;
+  s->ctx.ctxIface = &CtxGrmObject_Class.ctx.ctx;
+  s->ctxGrmIface = &CtxGrmObject_Class.ctxGrm;
+  ooc::setClass(s, &CtxGrmObject_Class);
+}
+#endif

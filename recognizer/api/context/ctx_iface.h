@@ -8,8 +8,12 @@
 #include <cstdint>
 
 #include "recognizer/grammar/context/grm_ctx_rules.h"
+#include "runtime/qx_edition.h"
 #include "runtime/qx_types.h"
 
+#if QX_EDITION_CE5
+#include "recognizer/ce5/api/ctx_ifaces.h"
+#else
 extern "C" {
 
 typedef struct CtxIface {
@@ -40,3 +44,4 @@ typedef struct CtxGrmIface {
 } CtxGrmIface;
 
 }  // extern "C"
+#endif  // QX_EDITION_CE5

@@ -11,6 +11,7 @@ using ctxobject::self;
 
 extern "C" {
 
+#if !QX_EDITION_CE5
 constexpr CtxObjectClass CtxObject_Class = {
     {sizeof(CtxObject), &AsrObject_Class.desc, "CtxObject"},
     ooc::heapSlotsWithTerm(CtxObject_Term),
@@ -30,6 +31,12 @@ constexpr CtxObjectClass CtxObject_Class = {
 
 const ClassDescriptor* CtxObject_GetClass(void) { return &CtxObject_Class.desc; }
 
+void* CtxObject_GetInterface(void* object, uint32_t id) {
+  if (id == kCtxInterfaceId) return &self(object)->ctxIface;
+  return AsrObject_GetInterface(object, id);
+}
+#endif
+
 QxResult CtxObject_Init(void* object, void* owner, ResourceHandle resource, const void* resultFactory,
                         LngObject* language, const char* dataVersion) {
   QxResult r = AsrObject_Con(object, owner, resource);
@@ -37,14 +44,12 @@ QxResult CtxObject_Init(void* object, void* owner, ResourceHandle resource, cons
   CtxObject* s = self(object);
   constexpr size_t kOwnFields = offsetof(CtxObject, ctxIface);
   std::memset(reinterpret_cast<char*>(s) + kOwnFields, 0, sizeof(CtxObject) - kOwnFields);
-  s->asr.baseIface = &CtxObject_Class.base;
-  s->ctxIface = &CtxObject_Class.ctx;
+  ctxobject::installCtxClass(s);
   s->resultFactory = resultFactory;
   s->language = language;
-  ooc::setClass(object, &CtxObject_Class);
   if (dataVersion) {
     const size_t bytes = std::strlen(dataVersion) + 1;
-    s->dataVersion = static_cast<char*>(heap_Alloc(OOC_GetHeap(), bytes));
+    s->dataVersion = static_cast<char*>(heap_Alloc(ooc::heapOf(object), bytes));
     if (!s->dataVersion) return ctxobject::kNoMemory;
     std::memcpy(s->dataVersion, dataVersion, bytes);
   }
@@ -53,14 +58,9 @@ QxResult CtxObject_Init(void* object, void* owner, ResourceHandle resource, cons
 
 QxResult CtxObject_Term(void* object) {
   CtxObject* s = self(object);
-  heap_Free(OOC_GetHeap(), s->dataVersion);
+  heap_Free(ooc::heapOf(object), s->dataVersion);
   s->dataVersion = nullptr;
   return AsrObject_Term(object);
-}
-
-void* CtxObject_GetInterface(void* object, uint32_t id) {
-  if (id == kCtxInterfaceId) return &self(object)->ctxIface;
-  return AsrObject_GetInterface(object, id);
 }
 
 int CtxObject_IsKindOf(void* object, uint32_t code) {
@@ -76,8 +76,8 @@ void* CtxObject_Acquire(void* object) { return object; }
 
 QxResult CtxObject_Release(void*) { return 0; }
 
-QxResult CtxObject_FreeBlob(void*, void* blob) {
-  heap_Free(OOC_GetHeap(), blob);
+QxResult CtxObject_FreeBlob(void* object, void* blob) {
+  heap_Free(ooc::heapOf(object), blob);
   return 0;
 }
 
@@ -100,3 +100,11 @@ void* CtxObject_GetContextObject(void* object) { return object; }
 uint32_t CtxObject_HasDataVersion(void* object) { return self(object)->dataVersionMatch; }
 
 }  // extern "C"
+
+#if !QX_EDITION_CE5
+void ctxobject::installCtxClass(CtxObject* s) {
+  s->asr.baseIface = &CtxObject_Class.base;
+  s->ctxIface = &CtxObject_Class.ctx;
+  ooc::setClass(s, &CtxObject_Class);
+}
+#endif

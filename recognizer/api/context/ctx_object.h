@@ -57,6 +57,7 @@ typedef struct CtxImageSizes {
   uint32_t values;
 } CtxImageSizes;
 
+#if !QX_EDITION_CE5
 // The context class operations, after the interface tables.
 typedef struct CtxClassSlots {
   // A result object through the context's result factory.
@@ -87,6 +88,10 @@ typedef struct CtxGrmObjectClass {
   CtxGrmIface ctxGrm;
 } CtxGrmObjectClass;
 
+extern const CtxObjectClass CtxObject_Class;
+extern const CtxGrmObjectClass CtxGrmObject_Class;
+#endif
+
 typedef struct CtxObject {
   AsrObject asr;
   const CtxIface* ctxIface;
@@ -108,9 +113,6 @@ typedef struct CtxGrmObject {
   uint32_t grammarCount;
   uint32_t grammarDataVersionMatch;
 } CtxGrmObject;
-
-extern const CtxObjectClass CtxObject_Class;
-extern const CtxGrmObjectClass CtxGrmObject_Class;
 
 // AsrObject construction and a copy of the data version (null: empty);
 // 0x85F0200A when it cannot be copied.
@@ -171,6 +173,8 @@ QxResult CtxGrmObject_SetRuleStates(void* object, const GrmRuleStatePair* pairs,
                                     const void* recNotify);
 
 CtxContextHandle* CtxGrmObject_GetEngineContext(void* object);
+// The compiled image's search setting A (200 for a word list, else 700); 0.
+QxResult CtxGrmObject_GetSearchSettingA(void* object, uint32_t* value);
 uint32_t CtxGrmObject_HasDataVersion(void* object);
 QxResult CtxGrmObject_GetImageSizes(void* object, void* calculator, uint32_t includeNames, uint32_t includeValues,
                                     CtxImageSizes* sizes);
@@ -183,12 +187,26 @@ QxResult CtxGrmObject_WriteImageEx(void* object, uint32_t byteOrder, uint32_t ch
 
 }  // extern "C"
 
+#if QX_EDITION_CE5
+#include "recognizer/ce5/api/ctx_classes.h"
+#endif
+
 namespace ctxobject {
 
 inline CtxObject* self(void* object) { return static_cast<CtxObject*>(object); }
+#if QX_EDITION_CE5
+// What the CE 6 edition keeps as class operations is in the Ctx table.
+inline const CtxIface& contextSlots(const void* object) { return ooc::classAs<CtxObjectClass>(object)->own.ctx; }
+#else
 inline const CtxClassSlots& contextSlots(const void* object) {
   return ooc::classAs<CtxObjectClass>(object)->context;
 }
+#endif
+
+// Make a constructed object a CtxObject or a CtxGrmObject: the class and
+// the interface fields.
+void installCtxClass(CtxObject* s);
+void installCtxGrmClass(CtxGrmObject* s);
 // The Ctx table and the context object behind a Ctx interface pointer.
 inline const CtxIface& ctx(const void* iface) { return *ooc::interfaceTable<CtxIface>(iface); }
 inline void* ctxObject(const void* iface) { return ooc::interfaceObject<CtxIface>(iface); }

@@ -32,6 +32,7 @@ QxResult drop(void*& parser) {
 
 extern "C" {
 
+#if !QX_EDITION_CE5
 constexpr GrmObjectClass EngineModeGrammar_Class = {
     {sizeof(EngineModeGrammar), &GrmObject_Class.desc, "EngineModeGrammar"},
     ooc::heapSlotsWithTerm(EngineModeGrammar_Term),
@@ -42,6 +43,7 @@ constexpr GrmObjectClass EngineModeGrammar_Class = {
     {EngineModeGrammar_GetDefinitionParser, EngineModeGrammar_GetArchiveParser, EngineModeGrammar_GetKind}};
 
 const ClassDescriptor* EngineModeGrammar_GetClass(void) { return &EngineModeGrammar_Class.desc; }
+#endif
 
 QxResult EngineModeGrammar_Con(void* object, void* owner, ResourceHandle resource, LngObject* language,
                                const void* parserFactory, const char* dataVersion, const void* lexicon,
@@ -92,9 +94,15 @@ void becomeEngineMode(void* object) {
   EngineModeGrammar* s = engine(object);
   s->definitionParser = nullptr;
   s->archiveParser = nullptr;
+  installEngineModeClass(s);
+}
+
+#if !QX_EDITION_CE5
+void installEngineModeClass(EngineModeGrammar* s) {
   s->grm.asr.baseIface = &EngineModeGrammar_Class.base;
   s->grm.grmIface = &EngineModeGrammar_Class.grm;
-  ooc::setClass(object, &EngineModeGrammar_Class);
+  ooc::setClass(s, &EngineModeGrammar_Class);
 }
+#endif
 
 }  // namespace grmobject

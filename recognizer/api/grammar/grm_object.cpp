@@ -9,6 +9,7 @@ using grmobject::self;
 
 extern "C" {
 
+#if !QX_EDITION_CE5
 constexpr GrmObjectClass GrmObject_Class = {
     {sizeof(GrmObject), &AsrObject_Class.desc, "GrmObject"},
     ooc::heapSlotsWithTerm(GrmObject_Term),
@@ -20,6 +21,12 @@ constexpr GrmObjectClass GrmObject_Class = {
 
 const ClassDescriptor* GrmObject_GetClass(void) { return &GrmObject_Class.desc; }
 
+void* GrmObject_GetInterface(void* object, uint32_t id) {
+  if (id == kGrmInterfaceId) return &self(object)->grmIface;
+  return AsrObject_GetInterface(object, id);
+}
+#endif
+
 QxResult GrmObject_Init(void* object, void* owner, ResourceHandle resource, LngObject* language,
                         const void* parserFactory, const char* dataVersion) {
   QxResult r = AsrObject_Con(object, owner, resource);
@@ -27,14 +34,12 @@ QxResult GrmObject_Init(void* object, void* owner, ResourceHandle resource, LngO
   GrmObject* s = self(object);
   constexpr size_t kOwnFields = offsetof(GrmObject, grmIface);
   std::memset(reinterpret_cast<char*>(s) + kOwnFields, 0, sizeof(GrmObject) - kOwnFields);
-  s->asr.baseIface = &GrmObject_Class.base;
-  s->grmIface = &GrmObject_Class.grm;
+  grmobject::installGrmClass(s);
   s->parserFactory = parserFactory;
   s->language = language;
-  ooc::setClass(object, &GrmObject_Class);
   if (dataVersion) {
     const size_t bytes = std::strlen(dataVersion) + 1;
-    s->dataVersion = static_cast<char*>(heap_Alloc(OOC_GetHeap(), bytes));
+    s->dataVersion = static_cast<char*>(heap_Alloc(ooc::heapOf(object), bytes));
     if (!s->dataVersion) return grmobject::kNoMemory;
     std::memcpy(s->dataVersion, dataVersion, bytes);
   }
@@ -47,14 +52,9 @@ QxResult GrmObject_Term(void* object) {
     const QxResult r = GrmClose(&s->grammar);
     if (r != 0) return r;
   }
-  heap_Free(OOC_GetHeap(), s->dataVersion);
+  heap_Free(ooc::heapOf(object), s->dataVersion);
   s->dataVersion = nullptr;
   return AsrObject_Term(object);
-}
-
-void* GrmObject_GetInterface(void* object, uint32_t id) {
-  if (id == kGrmInterfaceId) return &self(object)->grmIface;
-  return AsrObject_GetInterface(object, id);
 }
 
 int GrmObject_IsKindOf(void* object, uint32_t code) {
@@ -72,8 +72,8 @@ uint32_t GrmObject_GetKind(void* object) { return grmobject::grammarSlots(object
 
 QxResult GrmObject_IsSpelling(void* object, uint32_t* flag) { return GrmIsSpelling(self(object)->grammar, flag); }
 
-QxResult GrmObject_FreeBlock(void*, void* block) {
-  heap_Free(OOC_GetHeap(), block);
+QxResult GrmObject_FreeBlock(void* object, void* block) {
+  heap_Free(ooc::heapOf(object), block);
   return 0;
 }
 
@@ -99,8 +99,16 @@ const uint8_t* languageBlock(const GrmObject* s) {
 }
 
 QxResult undo(void* object, QxResult failure) {
-  ooc::slots(object).Term(object);
+  ooc::term(object);
   return failure;
 }
+
+#if !QX_EDITION_CE5
+void installGrmClass(GrmObject* s) {
+  s->asr.baseIface = &GrmObject_Class.base;
+  s->grmIface = &GrmObject_Class.grm;
+  ooc::setClass(s, &GrmObject_Class);
+}
+#endif
 
 }  // namespace grmobject

@@ -61,6 +61,11 @@ enum GrmSaveOption : uint32_t {
   kGrmSaveWidth4 = 64,
 };
 
+#if QX_EDITION_CE5
+}  // extern "C"
+#include "recognizer/ce5/api/grm_iface.h"
+extern "C" {
+#else
 // A word as the Grm interface names it: value and text (GrmGetWords lists
 // words in this form).
 typedef GrmWordEntry GrmWordKey;
@@ -125,6 +130,7 @@ typedef struct GrmObjectClass {
   GrmIface grm;
   GrmObjectSlots grammar;
 } GrmObjectClass;
+#endif  // QX_EDITION_CE5
 
 typedef struct GrmObject {
   AsrObject asr;
@@ -142,8 +148,14 @@ typedef struct EngineModeGrammar {
   void* archiveParser;     // owned; made on first use
 } EngineModeGrammar;
 
+#if QX_EDITION_CE5
+}  // extern "C"
+#include "recognizer/ce5/api/grm_classes.h"
+extern "C" {
+#else
 extern const GrmObjectClass GrmObject_Class;
 extern const GrmObjectClass EngineModeGrammar_Class;
+#endif
 
 // AsrObject construction, the fields cleared and a copy of the data version
 // (null: none); 0x85f0200a when it cannot be copied.
@@ -239,8 +251,20 @@ QxResult GrmIsBnfText(const void* buffer, uint32_t size, uint32_t* result);
 namespace grmobject {
 
 inline GrmObject* self(void* object) { return static_cast<GrmObject*>(object); }
+#if QX_EDITION_CE5
+// The class operations follow the Grm methods in the interface table.
+inline const GrmObjectSlots& grammarSlots(const void* object) {
+  return ooc::classAs<GrmObjectClass>(object)->own.grm.grammar;
+}
+#else
 inline const GrmObjectSlots& grammarSlots(const void* object) {
   return ooc::classAs<GrmObjectClass>(object)->grammar;
 }
+#endif
+
+// Make a constructed object a GrmObject or an EngineModeGrammar: the class
+// and the interface fields.
+void installGrmClass(GrmObject* s);
+void installEngineModeClass(EngineModeGrammar* s);
 
 }  // namespace grmobject

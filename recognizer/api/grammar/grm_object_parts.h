@@ -9,6 +9,7 @@
 
 namespace grmobject {
 
+#if !QX_EDITION_CE5
 // The Grm interface's methods in order, with the field's offset.
 inline constexpr GrmIface kGrmMethods = {
     GrmObject_GetName,           GrmObject_GetKind,
@@ -27,21 +28,22 @@ inline constexpr GrmIface kGrmMethods = {
     GrmObject_GetHandle,         GrmObject_GetLanguageName,
     GrmObject_GetDataVersion,    GrmObject_SetWordTranscriptions,
     offsetof(GrmObject, grmIface)};
+#endif
 
 // A two-call query: `query(buffer, &size)` first with a null buffer for the
 // size, then into a block of that size on the shared heap, which *buffer
 // receives. A failing second call frees the block and hands out null.
 template <class Query>
-QxResult intoSharedBlock(Query query, void** buffer) {
+QxResult intoSharedBlock(HeapHandle heap, Query query, void** buffer) {
   *buffer = nullptr;
   uint32_t size = 0;
   QxResult r = query(nullptr, &size);
   if (grm::failed(r)) return r;
-  void* block = heap_Alloc(OOC_GetHeap(), size);
+  void* block = heap_Alloc(heap, size);
   if (!block) return kNoMemory;
   r = query(block, &size);
   if (grm::failed(r)) {
-    heap_Free(OOC_GetHeap(), block);
+    heap_Free(heap, block);
     return r;
   }
   *buffer = block;
@@ -52,9 +54,15 @@ QxResult intoSharedBlock(Query query, void** buffer) {
 // interface, and gives the grammar context back in every outcome.
 template <class Op>
 QxResult inGrammarContext(const void* ctxGrm, Op op) {
+#if QX_EDITION_CE5
+  // CtxGrm carries the Ctx methods itself.
+  const CtxGrmIface* table = ooc::interfaceTable<CtxGrmIface>(ctxGrm);
+  void* context = ooc::interfaceObject<CtxGrmIface>(ctxGrm);
+#else
   const void* ctx = ooc::interfaceTable<CtxGrmIface>(ctxGrm)->GetCtx(ooc::interfaceObject<CtxGrmIface>(ctxGrm));
   const CtxIface* table = ooc::interfaceTable<CtxIface>(ctx);
   void* context = ooc::interfaceObject<CtxIface>(ctx);
+#endif
   GrmCtxHandle* grammarContext = table->GetGrammarContext(context);
   const QxResult r = op(grammarContext);
   table->ReleaseGrammarContext(context, grammarContext);

@@ -26,19 +26,19 @@ QxResult GrmObject_GetRuleContent(void* object, const char16_t* rule, void** buf
   if (r != 0) return r;
   GrmHandle* g = self(object)->grammar;
   return grmobject::intoSharedBlock(
-      [&](void* block, uint32_t* size) { return GrmGetRuleContent(g, parser, rule, block, size, word); }, buffer);
+      ooc::heapOf(object), [&](void* block, uint32_t* size) { return GrmGetRuleContent(g, parser, rule, block, size, word); }, buffer);
 }
 
 QxResult GrmObject_GetRuleNames(void* object, uint32_t flagMask, void** buffer, uint32_t* count) {
   GrmHandle* g = self(object)->grammar;
   return grmobject::intoSharedBlock(
-      [&](void* block, uint32_t* size) { return GrmGetRuleNames(g, block, flagMask, size, count); }, buffer);
+      ooc::heapOf(object), [&](void* block, uint32_t* size) { return GrmGetRuleNames(g, block, flagMask, size, count); }, buffer);
 }
 
 QxResult GrmObject_GetWords(void* object, void** buffer, uint32_t* count) {
   GrmHandle* g = self(object)->grammar;
-  return grmobject::intoSharedBlock([&](void* block, uint32_t* size) { return GrmGetWords(g, block, size, count); },
-                                    buffer);
+  return grmobject::intoSharedBlock(
+      ooc::heapOf(object), [&](void* block, uint32_t* size) { return GrmGetWords(g, block, size, count); }, buffer);
 }
 
 QxResult GrmObject_DefineRule(void* object, const void* lexicon, const char16_t* rule, const void* description,

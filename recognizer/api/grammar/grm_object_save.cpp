@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "recognizer/api/grammar/grm_object_parts.h"
-#include "recognizer/framework/binblock_layout.h"
+#include "recognizer/framework/binblock.h"
 #include "recognizer/grammar/binary/bnf_parser.h"
 #include "recognizer/grammar/rules/grm_rule_edit.h"
 

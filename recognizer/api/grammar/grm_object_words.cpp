@@ -17,7 +17,7 @@ QxResult queueRecords(GrmHandle* g, GrmWordKey word, uint32_t kinds, void* queue
   uint32_t count = 0;
   QxResult r = GrmGetWordPronunciations(g, word.text, word.value, nullptr, &count);
   if (grm::failed(r) || count == 0) return r;
-  HeapHandle heap = OOC_GetHeap();
+  HeapHandle heap = ooc::heapOf(queue);
   auto* records = static_cast<GrmPronRecord*>(heap_Alloc(heap, size_t(count) * sizeof(GrmPronRecord)));
   if (!records) return grmobject::kNoMemory;
   r = GrmGetWordPronunciations(g, word.text, word.value, records, &count);
@@ -46,6 +46,7 @@ QxResult GrmObject_GetWordTranscriptions(void* object, GrmWordKey word, uint32_t
   *count = 0;
   GrmObject* s = self(object);
   PtrQueue queue;
+  ooc::placeOn(&queue, ooc::heapOf(object));
   QxResult r = PtrQueue_Con(&queue, kQueueSize, kQueueSize);
   if (r != 0) return r;
   r = queueRecords(s->grammar, word, QxsTranscription_KindMask(typeMask), &queue);
@@ -70,9 +71,10 @@ QxResult GrmObject_SetWordTranscriptions(void* object, GrmWordKey word, const Pu
   QxResult r = GrmClearWordPronunciations(g, word.text, word.value);
   if (grm::failed(r)) return r;
   PtrQueue queue;
+  ooc::placeOn(&queue, ooc::heapOf(object));
   r = PtrQueue_Con(&queue, kQueueSize, kQueueSize);
   if (r != 0) return r;
-  HeapHandle heap = OOC_GetHeap();
+  HeapHandle heap = ooc::heapOf(object);
   for (uint32_t i = 0; i < count && !grm::failed(r); ++i) {
     auto* record = static_cast<TranscriptionRecord*>(heap_Alloc(heap, sizeof(TranscriptionRecord)));
     if (!record) {

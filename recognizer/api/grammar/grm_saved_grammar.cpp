@@ -8,7 +8,7 @@
 
 #include "recognizer/api/factory/parser_factory.h"
 #include "recognizer/api/grammar/grm_object_parts.h"
-#include "recognizer/framework/binblock_layout.h"
+#include "recognizer/framework/binblock.h"
 #include "recognizer/grammar/binary/bnf_parser.h"
 
 namespace grmobject {

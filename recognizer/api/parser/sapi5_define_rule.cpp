@@ -62,6 +62,12 @@ class RuleBuilder {
     if (d_.arcCount && !d_.arcs) return kBadDescription;
     nodes_ = static_cast<GrmNode**>(heap_Calloc(grm::heapOf(g_), d_.arcCount ? d_.arcCount : 1, sizeof(GrmNode*)));
     if (!nodes_) return kNoMemory;
+#if QX_EDITION_CE5
+    // The body grows node by node, and the rule keeps no parser count.
+    reserveWords();
+    QxResult r = addNodes();
+    if (r == 0) r = link();
+#else
     if (GrmRuleReserveNodes(g_, rule_, d_.arcCount) != 0) return kNoMemory;
     rule_->parserCount = d_.arcCount;
     reserveWords();
@@ -69,6 +75,7 @@ class RuleBuilder {
     if (r == 0) r = link();
     // What the arcs did not use goes back, whatever the outcome.
     GrmRuleReserveNodes(g_, rule_, 0);
+#endif
     return r;
   }
 
@@ -197,7 +204,12 @@ class RuleBuilder {
         if (arc.successors[k] >= d_.arcCount) r = kBadDescription;
         else targets[k] = nodes_[arc.successors[k]];
       }
+#if QX_EDITION_CE5
+      // One link at a time.
+      for (uint32_t k = 0; k < arc.successorCount && r == 0; ++k) r = GrmNodeLinkArc(g_, nodes_[i], targets[k]);
+#else
       if (r == 0) r = GrmNodeLinkArcs(g_, nodes_[i], targets, arc.successorCount);
+#endif
     }
     heap_Free(grm::heapOf(g_), targets);
     return r;

@@ -12,6 +12,8 @@
 // tag name's number of a tag arc.
 #include <cstdint>
 
+#include "runtime/qx_edition.h"
+
 extern "C" {
 
 enum : uint32_t { kSapi5DescKind = 3 };
@@ -33,6 +35,15 @@ typedef struct Sapi5PronEntry {
 } Sapi5PronEntry;
 
 // One cell per distinct word of the rule.
+#if QX_EDITION_CE5
+// The CE 5 edition's cell carries the word's text alone.
+typedef struct Sapi5WordCell {
+  const char16_t* lexical;  // the word's text
+  const Sapi5PronEntry* pronunciations;  // null when the count is 0
+  uint32_t pronunciationCount;
+  void* reserved;
+} Sapi5WordCell;
+#else
 typedef struct Sapi5WordCell {
   const char16_t* display;  // not read by the parser
   const char16_t* lexical;  // the word's text
@@ -40,6 +51,7 @@ typedef struct Sapi5WordCell {
   uint32_t pronunciationCount;
   void* owner;  // the server's list that owns the entries, not read
 } Sapi5WordCell;
+#endif
 
 enum : uint32_t { kSapi5RuleNameUnits = 14 };
 

@@ -8,6 +8,28 @@
 
 extern "C" {
 
+#if QX_EDITION_CE5
+GrmParserSubclass Sapi5Parser_Class;
+
+const ClassDescriptor* Sapi5Parser_GetClass(void) { return &Sapi5Parser_Class.parser.object; }
+
+// Parse and DefineRule of its own. The four operations it does not serve
+// answer "not supported", as in the CE 6 edition, rather than the base's
+// placeholder, whose answer (the parser's address) the store would take for
+// a result word.
+static void Sapi5Parser_InitClass(void* parser) {
+  GrmParserSubclass& c = Sapi5Parser_Class;
+  ooc5::beginSetup(&c, sizeof c, parser, sizeof(GrmParserClass), sizeof(Sapi5Parser), "Sapi5Parser",
+                   GrmParser_Term);
+  GrmParserSlots& p = c.parser.parser;
+  p.Parse = Sapi5Parser_Parse;
+  p.AddToRule = Sapi5Parser_AddToRule;
+  p.RemoveFromRule = Sapi5Parser_RemoveFromRule;
+  p.GetRuleContent = Sapi5Parser_GetRuleContent;
+  p.DefineRule = Sapi5Parser_DefineRule;
+  p.Archive = Sapi5Parser_Archive;
+}
+#else
 constexpr GrmParserClass Sapi5Parser_Class = {
     {sizeof(Sapi5Parser), &GrmParser_Class.desc, "Sapi5Parser"},
     ooc::kHeapObjectSlots,
@@ -15,11 +37,16 @@ constexpr GrmParserClass Sapi5Parser_Class = {
      Sapi5Parser_DefineRule, Sapi5Parser_Archive}};
 
 const ClassDescriptor* Sapi5Parser_GetClass(void) { return &Sapi5Parser_Class.desc; }
+#endif
 
 QxResult Sapi5Parser_Con(void* parser, uintptr_t owner) {
   const QxResult r = GrmParser_Con(parser, owner);
   if (r != 0) return r;
+#if QX_EDITION_CE5
+  ooc5::installClass(parser, &Sapi5Parser_Class, Sapi5Parser_InitClass);
+#else
   ooc::setClass(parser, &Sapi5Parser_Class);
+#endif
   return 0;
 }
 

@@ -13,14 +13,19 @@
 
 namespace sapi5 {
 
+#if QX_EDITION_CE5
+// The CE 5 edition reports as the grammar compiler.
+inline constexpr QxResult kNoMemory = qx::result(0x8210200a);
+#else
 inline constexpr QxResult kNoMemory = qx::result(0x8800200a);
+#endif
 // A description the parser cannot read: an arc kind above 5, a
 // pronunciation type other than 1 and 2, an index or a successor outside
 // its cells, more successors than a node can count (2^24 - 1), a cell
 // array or text missing where its count needs it, a rule name that fills
 // its cell without a terminator.
-inline constexpr QxResult kBadDescription = 0x88002100;
-inline constexpr QxResult kNotSupported = 0x87602001;
+inline constexpr QxResult kBadDescription = qx::kCe5 ? 0x82102100 : 0x88002100;
+inline constexpr QxResult kNotSupported = qx::result(0x87602001);
 
 }  // namespace sapi5
 
@@ -30,7 +35,11 @@ typedef struct Sapi5Parser {
   GrmParser base;
 } Sapi5Parser;
 
+#if QX_EDITION_CE5
+extern GrmParserSubclass Sapi5Parser_Class;
+#else
 extern const GrmParserClass Sapi5Parser_Class;
+#endif
 
 QxResult Sapi5Parser_Con(void* parser, uintptr_t owner);
 const ClassDescriptor* Sapi5Parser_GetClass(void);

@@ -11,6 +11,7 @@ using recobject::self;
 
 namespace {
 
+#if !QX_EDITION_CE5
 constexpr uint32_t kModeOwnNetwork = 6;
 
 // asrspill_SetContext's statuses as result words.
@@ -32,22 +33,30 @@ bool hasGrammarContext(const CtxIface& ctx, void* object) {
   ctx.ReleaseGrammarContext(object, g);
   return g != nullptr;
 }
+#endif
 
-// Lets go of the attached context (the engine's side is the caller's).
+}  // namespace
+
+namespace recobject {
+
 void forget(RecObject* s) {
-  if (s->context) recobject::ctx(s).Release(recobject::ctxObject(s));
+  if (s->context) ctx(s).Release(ctxObject(s));
   s->context = nullptr;
   s->contextIface = nullptr;
 }
 
-}  // namespace
+}  // namespace recobject
+
+using recobject::forget;
 
 extern "C" {
+
+#if !QX_EDITION_CE5
 
 QxResult RecObject_SetContext(void* object, void* context, const uint32_t* rules, uint32_t searchMode,
                               const void* modeArgument) {
   RecObject* s = self(object);
-  void* iface = context ? ooc::apiSlots(context).GetInterface(context, kCtxInterfaceId) : nullptr;
+  void* iface = context ? ooc::interfaceOf(context, kCtxInterfaceId) : nullptr;
   if (!iface) return recobject::kBadArgument;
   const CtxIface& ctx = ctxobject::ctx(iface);
   void* ctxObj = ctxobject::ctxObject(iface);
@@ -90,11 +99,12 @@ QxResult RecObject_ReleaseContext(void* object) {
   s->activationSet = 1;
   return r;
 }
+#endif
 
 QxResult RecObject_GetContext(void* object, void** context) {
   RecObject* s = self(object);
   if (!s->context) return recobject::kWrongState;
-  *context = ooc::apiSlots(s->context).GetOuter(s->context);
+  *context = ooc::outerOf(s->context);
   return 0;
 }
 
@@ -112,7 +122,7 @@ QxResult RecObject_SetActiveRules(void* object, const uint32_t* ids, uint32_t co
   const uint32_t status = asrspill_SetActivation(s->engine, ids, int32_t(count));
   if (status == kAsrNoNetwork && !s->engine->system.outOfMemory) return recobject::kRulesDoNotFit;
   const QxResult r = recobject::mapStatus(s, status);
-  if (r == 0) s->activationSet = 1;
+  if (r == 0) s->activationSet = 1;  // read only by the CE 6 edition
   return r;
 }
 
@@ -122,8 +132,8 @@ QxResult RecObject_GetActiveRules(void* object, uint32_t** ids, uint32_t* count)
   return recobject::mapStatus(s, asrspill_GetActivation(s->engine, ids, count));
 }
 
-QxResult RecObject_FreeRuleIds(void*, uint32_t* ids) {
-  heap_Free(OOC_GetHeap(), ids);
+QxResult RecObject_FreeRuleIds(void* object, uint32_t* ids) {
+  heap_Free(ooc::heapOf(object), ids);
   return 0;
 }
 

@@ -16,6 +16,7 @@ QxResult noteChange(void* object, Args...) {
   return 0;
 }
 
+#if !QX_EDITION_CE5
 constexpr RecNotifyIface kNotifyMethods = {
     noteChange<const void*>,
     noteChange<const void*>,
@@ -25,11 +26,30 @@ constexpr RecNotifyIface kNotifyMethods = {
     noteChange<const void*, const void*, const char16_t* const*, uint32_t>,
     noteChange<const void*, const GrmRuleStatePair*, uint32_t>,
     offsetof(RecGrmObject, notifyIface)};
+#endif
 
 }  // namespace
 
+namespace recobject {
+
+// Every notice of RecNotify, in its order.
+#if QX_EDITION_CE5
+void fillNotices(RecNotifyIface& t) {
+  t.OnCtxActivateAllRules = noteChange<const void*>;
+  t.OnCtxDeactivateAllRules = noteChange<const void*>;
+  t.OnGrmActivateAllRules = noteChange<const void*, const void*>;
+  t.OnGrmDeactivateAllRules = noteChange<const void*, const void*>;
+  t.OnGrmActivateRules = noteChange<const void*, const void*, const char16_t* const*, uint32_t>;
+  t.OnGrmDeactivateRules = noteChange<const void*, const void*, const char16_t* const*, uint32_t>;
+  t.OnCtxSetRuleStates = noteChange<const void*, const GrmRuleStatePair*, uint32_t>;
+}
+#endif
+
+}  // namespace recobject
+
 extern "C" {
 
+#if !QX_EDITION_CE5
 constexpr RecGrmObjectClass RecGrmObject_Class = {
     {{sizeof(RecGrmObject), &RecObject_Class.desc, "RecGrmObject"},
     ooc::heapSlotsWithTerm(RecObject_Term),
@@ -44,29 +64,27 @@ constexpr RecGrmObjectClass RecGrmObject_Class = {
 
 const ClassDescriptor* RecGrmObject_GetClass(void) { return &RecGrmObject_Class.rec.desc; }
 
+void* RecGrmObject_GetInterface(void* object, uint32_t id) {
+  if (id == kRecNotifyInterfaceId) return &recGrm(object)->notifyIface;
+  return RecObject_GetInterface(object, id);
+}
+#endif
+
 QxResult RecGrmObject_Con(void* object, void* owner, ResourceHandle resource, uint32_t engineKind,
                           LngObject* language) {
   const QxResult r = RecObject_Con(object, owner, resource, engineKind, language);
   if (r != 0) return r;
   RecGrmObject* s = recGrm(object);
-  s->rec.asr.baseIface = &RecGrmObject_Class.rec.base;
-  s->rec.recIface = &RecGrmObject_Class.rec.rec;
-  s->rec.sinkIface = &RecGrmObject_Class.rec.sink;
-  s->notifyIface = &RecGrmObject_Class.notify;
+  recobject::installRecGrmClass(s);
   s->resync = 0;
-  ooc::setClass(object, &RecGrmObject_Class);
   return 0;
-}
-
-void* RecGrmObject_GetInterface(void* object, uint32_t id) {
-  if (id == kRecNotifyInterfaceId) return &recGrm(object)->notifyIface;
-  return RecObject_GetInterface(object, id);
 }
 
 int RecGrmObject_IsKindOf(void* object, uint32_t code) {
   return ooc::isKindOf<kTypeGrammarRecognizer, RecObject_IsKindOf>(object, code);
 }
 
+#if !QX_EDITION_CE5
 QxResult RecGrmObject_SetContext(void* object, void* context, const uint32_t* rules, uint32_t searchMode,
                                  const void* modeArgument) {
   const QxResult r = RecObject_SetContext(object, context, rules, searchMode, modeArgument);
@@ -80,6 +98,7 @@ QxResult RecGrmObject_SetContext(void* object, void* context, const uint32_t* ru
   // The server switches on the rules it wants: until then none is active.
   return ctx.DeactivateAllRules(ctxObj, &recGrm(object)->notifyIface);
 }
+#endif
 
 QxResult RecGrmObject_Resync(void* object) {
   RecGrmObject* g = recGrm(object);
@@ -98,3 +117,13 @@ QxResult RecGrmObject_Resync(void* object) {
 }
 
 }  // extern "C"
+
+#if !QX_EDITION_CE5
+void recobject::installRecGrmClass(RecGrmObject* s) {
+  s->rec.asr.baseIface = &RecGrmObject_Class.rec.base;
+  s->rec.recIface = &RecGrmObject_Class.rec.rec;
+  s->rec.sinkIface = &RecGrmObject_Class.rec.sink;
+  s->notifyIface = &RecGrmObject_Class.notify;
+  ooc::setClass(s, &RecGrmObject_Class);
+}
+#endif

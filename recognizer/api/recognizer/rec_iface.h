@@ -6,8 +6,12 @@
 // unless said otherwise.
 #include <cstdint>
 
+#include "runtime/qx_edition.h"
 #include "runtime/qx_types.h"
 
+#if QX_EDITION_CE5
+#include "recognizer/ce5/api/rec_ifaces.h"
+#else
 extern "C" {
 
 // One {id, value} pair of SetParams, GetParams and GetActiveParams.
@@ -86,3 +90,4 @@ typedef struct RecIface {
 } RecIface;
 
 }  // extern "C"
+#endif  // QX_EDITION_CE5

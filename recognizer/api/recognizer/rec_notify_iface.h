@@ -8,8 +8,12 @@
 #include <cstdint>
 
 #include "recognizer/grammar/context/grm_ctx_rules.h"
+#include "runtime/qx_edition.h"
 #include "runtime/qx_types.h"
 
+#if QX_EDITION_CE5
+#include "recognizer/ce5/api/rec_ifaces.h"
+#else
 extern "C" {
 
 typedef struct RecNotifyIface {
@@ -32,4 +36,4 @@ typedef struct RecNotifyIface {
 } RecNotifyIface;
 
 }  // extern "C"
-
+#endif  // QX_EDITION_CE5

@@ -42,7 +42,9 @@ QxResult onCandidate(const uint32_t*, uint32_t, uint32_t* accept, AsrOwnerPair*)
 
 const AsrOwnerCallbacks kCallbacks = {onEndFrame, nullptr, onStatusRequest, onCandidate};
 
+#if !QX_EDITION_CE5
 QxResult noResync(void*) { return 0; }
+#endif
 
 uint32_t rateIndexOf(uint32_t rateCode, bool* ok) {
   *ok = true;
@@ -58,6 +60,7 @@ uint32_t rateIndexOf(uint32_t rateCode, bool* ok) {
 // lie inside the chunk.
 QxResult findExtraEvents(const LngObject* language, const void** blob) {
   BinBlockReader reader;
+  ooc::placeOn(&reader, language->heap);
   QxResult r = BinBlockReader_Con(&reader, language->data, language->size);
   void* payload = nullptr;
   uint32_t size = 0;
@@ -71,7 +74,7 @@ QxResult findExtraEvents(const LngObject* language, const void** blob) {
 
 // Construction steps 2 to 4.
 QxResult attachEngine(RecObject* s) {
-  const HeapHandle heap = OOC_GetHeap();
+  const HeapHandle heap = ooc::heapOf(s);
   s->engine = asrspill_Create(heap, &kCallbacks, s);
   if (!s->engine) {
     if (asrspill_LastCreateError == 0) return recobject::kEngineFailed;
@@ -95,6 +98,7 @@ QxResult attachEngine(RecObject* s) {
 
 extern "C" {
 
+#if !QX_EDITION_CE5
 constexpr RecObjectClass RecObject_Class = {
     {sizeof(RecObject), &AsrObject_Class.desc, "RecObject"},
     ooc::heapSlotsWithTerm(RecObject_Term),
@@ -108,6 +112,14 @@ constexpr RecObjectClass RecObject_Class = {
 
 const ClassDescriptor* RecObject_GetClass(void) { return &RecObject_Class.desc; }
 
+void* RecObject_GetInterface(void* object, uint32_t id) {
+  RecObject* s = self(object);
+  if (id == kRecInterfaceId) return &s->recIface;
+  if (id == kDataSinkInterfaceId) return &s->sinkIface;
+  return AsrObject_GetInterface(object, id);
+}
+#endif
+
 QxResult RecObject_Con(void* object, void* owner, ResourceHandle resource, uint32_t engineKind,
                        LngObject* language) {
   QxResult r = AsrObject_Con(object, owner, resource);
@@ -115,13 +127,10 @@ QxResult RecObject_Con(void* object, void* owner, ResourceHandle resource, uint3
   RecObject* s = self(object);
   constexpr size_t kOwnFields = offsetof(RecObject, recIface);
   std::memset(reinterpret_cast<char*>(s) + kOwnFields, 0, sizeof(RecObject) - kOwnFields);
-  s->asr.baseIface = &RecObject_Class.base;
-  s->recIface = &RecObject_Class.rec;
-  s->sinkIface = &RecObject_Class.sink;
+  recobject::installRecClass(s);
   s->maxNBest = kRecMaxNBestInitial;
   s->timeMultiplier = s->timeDivisor = 1;
   s->language = language;
-  ooc::setClass(object, &RecObject_Class);
   bool known = false;
   s->rateIndex = language ? rateIndexOf(language->rateCode, &known) : 0;
   if (engineKind != kRecEngineKind || !known) return recobject::kBadArgument;
@@ -145,17 +154,10 @@ QxResult RecObject_Term(void* object) {
   ctxdata_DataDestroy(s->extraEvents);
   ctxdata_DataDestroy(s->languageData);
   s->extraEvents = s->languageData = nullptr;
-  heap_Free(OOC_GetHeap(), s->savedFrame);
+  heap_Free(ooc::heapOf(object), s->savedFrame);
   s->savedFrame = nullptr;
   s->savedFrameCapacity = s->savedFrameSize = 0;
   return AsrObject_Term(object);
-}
-
-void* RecObject_GetInterface(void* object, uint32_t id) {
-  RecObject* s = self(object);
-  if (id == kRecInterfaceId) return &s->recIface;
-  if (id == kDataSinkInterfaceId) return &s->sinkIface;
-  return AsrObject_GetInterface(object, id);
 }
 
 int RecObject_IsKindOf(void* object, uint32_t code) {
@@ -186,6 +188,15 @@ QxResult RecObject_SetNamedData(void* object, const char* name, const void* data
 }  // extern "C"
 
 namespace recobject {
+
+#if !QX_EDITION_CE5
+void installRecClass(RecObject* s) {
+  s->asr.baseIface = &RecObject_Class.base;
+  s->recIface = &RecObject_Class.rec;
+  s->sinkIface = &RecObject_Class.sink;
+  ooc::setClass(s, &RecObject_Class);
+}
+#endif
 
 QxResult mapStatus(const RecObject* s, uint32_t status) {
   if (s->engine && s->engine->system.outOfMemory) return kNoMemory;

@@ -65,6 +65,7 @@ enum RecNotifyCode : uint32_t {
   kRecNotifyEndAfterSpeech = 4,
 };
 
+#if !QX_EDITION_CE5
 typedef struct RecObjectClass {
   ClassDescriptor desc;
   HeapObjectSlots heap;
@@ -83,6 +84,10 @@ typedef struct RecGrmObjectClass {
   RecObjectClass rec;
   RecNotifyIface notify;
 } RecGrmObjectClass;
+
+extern const RecObjectClass RecObject_Class;
+extern const RecGrmObjectClass RecGrmObject_Class;
+#endif
 
 typedef struct RecObject {
   AsrObject asr;
@@ -125,9 +130,6 @@ typedef struct RecGrmObject {
   uint32_t resync;
 } RecGrmObject;
 
-extern const RecObjectClass RecObject_Class;
-extern const RecGrmObjectClass RecGrmObject_Class;
-
 // Engine kind 6 and a language of 8, 11 or 16 kHz, else 0x85F02012;
 // language data without chunk 0xA00 0x85F02100; the engine's creation out
 // of memory 0x8000200A.
@@ -145,8 +147,14 @@ const ClassDescriptor* RecGrmObject_GetClass(void);
 
 // Rec.
 QxResult RecObject_GetResultEx(void* object, const void* source, void** result);
+#if QX_EDITION_CE5
+// The CE 5 edition takes the context's Ctx interface.
+QxResult RecObject_SetContext(void* object, const void* ctx, const uint32_t* rules, uint32_t searchMode,
+                              const void* modeArgument);
+#else
 QxResult RecObject_SetContext(void* object, void* context, const uint32_t* rules, uint32_t searchMode,
                               const void* modeArgument);
+#endif
 QxResult RecObject_ReleaseContext(void* object);
 QxResult RecObject_SetStateBlock(void* object, const void* block, uint32_t size);
 QxResult RecObject_GetContext(void* object, void** context);
@@ -189,16 +197,32 @@ QxResult RecObject_Notify(void* object, uint32_t code);
 QxResult RecObject_GetFrameFormat(void* object, uint32_t* bytesPerFrame, uint32_t* samplesPerFrame);
 
 // RecGrmObject: the extended SetContext and the re-reading of the rules.
+#if QX_EDITION_CE5
+QxResult RecGrmObject_SetContext(void* object, const void* ctx, const uint32_t* rules, uint32_t searchMode,
+                                 const void* modeArgument);
+#else
 QxResult RecGrmObject_SetContext(void* object, void* context, const uint32_t* rules, uint32_t searchMode,
                                  const void* modeArgument);
+#endif
 QxResult RecGrmObject_Resync(void* object);
 
 }  // extern "C"
 
+#if QX_EDITION_CE5
+#include "recognizer/ce5/api/rec_classes.h"
+#endif
+
 namespace recobject {
 
 inline RecObject* self(void* object) { return static_cast<RecObject*>(object); }
+#if !QX_EDITION_CE5
 inline const RecObjectClass& recClass(const void* object) { return *ooc::classAs<RecObjectClass>(object); }
+#endif
+
+// Make a constructed object a RecObject or a RecGrmObject: the class and the
+// interface fields.
+void installRecClass(RecObject* s);
+void installRecGrmClass(RecGrmObject* s);
 
 // An engine status as a result word: the engine out of memory first, then
 // 0, 2 and any other status.

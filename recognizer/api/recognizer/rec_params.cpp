@@ -12,7 +12,11 @@ constexpr uint32_t kNone = 0;
 constexpr uint32_t kEngineParam[kRecParamCount] = {
     kAsrParamTrailingSilenceMode, kAsrParamMinTrailingSilence, kAsrParamAccuracy,       kAsrParamGarbage,
     kNone,                        kAsrParamSecondPassEnable,   kAsrParamMaxNBestSecondPass, kAsrParamExtraEventEnable,
-    kAsrParamInitBeamWidth,       kAsrParamActivationPenalty,  kAsrParamDistanceApproximation, kAsrParamMode3Table};
+    kAsrParamInitBeamWidth,       kAsrParamActivationPenalty,  kAsrParamDistanceApproximation,
+#if !QX_EDITION_CE5
+    kAsrParamMode3Table,  // id 11, which the CE 5 edition does not know
+#endif
+};
 constexpr uint32_t kModeNBestFromRecognizer = kAsrModeWordNetFlag16;
 constexpr uint32_t kNoValue = 0xFFFFFFFF;
 
@@ -93,7 +97,7 @@ extern "C" {
 QxResult RecObject_SetParams(void* object, const RecParam* pairs, uint32_t count) {
   RecObject* s = self(object);
   if (s->paramDepth > 0) return applyAll(s, pairs, count);
-  auto* saved = static_cast<RecParam*>(heap_Calloc(OOC_GetHeap(), count ? count : 1, sizeof(RecParam)));
+  auto* saved = static_cast<RecParam*>(heap_Calloc(ooc::heapOf(object), count ? count : 1, sizeof(RecParam)));
   if (!saved) return recobject::kNoMemory;
   for (uint32_t i = 0; i < count; ++i) saved[i].id = pairs[i].id;
   QxResult r = readAll(s, saved, count, Read::kStored);
@@ -106,7 +110,7 @@ QxResult RecObject_SetParams(void* object, const RecParam* pairs, uint32_t count
       if (s->engine->system.outOfMemory) r = recobject::kNoMemory;
     }
   }
-  heap_Free(OOC_GetHeap(), saved);
+  heap_Free(ooc::heapOf(object), saved);
   return r;
 }
 

@@ -6,6 +6,7 @@
 
 namespace recobject {
 
+#if !QX_EDITION_CE5
 // Rec's SetContext: the class's, which RecGrmObject extends.
 inline QxResult setContext(void* object, void* context, const uint32_t* rules, uint32_t searchMode,
                            const void* modeArgument) {
@@ -25,15 +26,26 @@ inline constexpr DataSinkIface kSinkMethods = {
     {RecObject_Start, RecObject_ProcessData, RecObject_Stop, RecObject_SetFrameOffset, RecObject_SetTiming,
      RecObject_AttachSource, RecObject_DetachSource, RecObject_Notify, RecObject_GetFrameFormat},
     offsetof(RecObject, sinkIface)};
+#endif
 
 // A context-data function's failure number as a result word.
 QxResult contextDataFailure(uint32_t number);
+
+// Lets go of the attached context, through its Ctx Release (the engine's
+// side is the caller's).
+void forget(RecObject* s);
 
 // The attached context's Ctx table and object (a context must be attached).
 inline const CtxIface& ctx(const RecObject* s) { return *ooc::interfaceTable<CtxIface>(s->contextIface); }
 inline void* ctxObject(const RecObject* s) { return ooc::interfaceObject<CtxIface>(s->contextIface); }
 
+#if QX_EDITION_CE5
+// RecObject re-reads nothing; RecGrmObject's overrides of the methods that
+// need the rules re-read them before they call RecObject's.
+inline QxResult resync(void*) { return 0; }
+#else
 // Runs the class's re-reading of the active rules (nothing for RecObject).
 inline QxResult resync(void* object) { return recClass(object).Resync(object); }
+#endif
 
 }  // namespace recobject

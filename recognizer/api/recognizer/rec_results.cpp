@@ -19,6 +19,7 @@ QxResult RecObject_GetResult(void* object, void** result) {
   return ctxobject::contextSlots(s->context).CreateResult(s->context, &s->recIface, s->maxNBest, time, result);
 }
 
+#if !QX_EDITION_CE5
 QxResult RecObject_GetResultEx(void* object, const void* source, void** result) {
   RecObject* s = self(object);
   if (!source) return recobject::kBadArgument;
@@ -31,6 +32,7 @@ QxResult RecObject_GetResultEx(void* object, const void* source, void** result) 
   s->suppliedResult = nullptr;
   return made;
 }
+#endif
 
 QxResult RecObject_GetEngineResult(void* object, void** handle) {
   RecObject* s = self(object);

@@ -20,7 +20,7 @@ uint32_t currentFrame(const RecObject* s, int32_t ahead) {
 void fillEvent(RecObject* s, FxEvent* event, uint32_t flags, int32_t ahead) {
   event->flags = flags;
   event->position = recobject::samplePosition(s, currentFrame(s, ahead));
-  event->source = ooc::apiSlots(s).GetOuter(s);
+  event->source = ooc::outerOf(s);
 }
 
 // Keeps the frame that came while an end was reported, to be fed after the
@@ -29,7 +29,7 @@ QxResult saveFrame(RecObject* s, const void* frame, uint32_t size) {
   s->savedFrameSize = 0;
   if (!frame || size == 0) return 0;
   if (size > s->savedFrameCapacity) {
-    auto* buffer = static_cast<uint8_t*>(heap_Realloc(OOC_GetHeap(), s->savedFrame, size));
+    auto* buffer = static_cast<uint8_t*>(heap_Realloc(ooc::heapOf(s), s->savedFrame, size));
     if (!buffer) return recobject::kNoMemory;
     s->savedFrame = buffer;
     s->savedFrameCapacity = size;
@@ -121,16 +121,25 @@ extern "C" {
 
 QxResult RecObject_Start(void* object) {
   RecObject* s = self(object);
+#if !QX_EDITION_CE5
   if (s->context) {
     const QxResult r = recobject::resync(object);
     if (r != 0) return r;
   }
+#endif
   s->resultAvailable = 0;
   s->frameOffset = 0;
   s->endFrame = 0;
   s->endPending = 0;
   s->secondPassPending = 0;
+#if QX_EDITION_CE5
+  // This edition has no activation-set flag, and its sources hand no
+  // timing down: sample positions come from the engine's own frames.
+  if (s->samplesPerFrame == 0 && asrspill_GetFrameSamples(s->engine, &s->samplesPerFrame) != kAsrOk)
+    s->samplesPerFrame = 0;
+#else
   if (!s->activationSet) return recobject::kNoActivation;
+#endif
   const QxResult r = recobject::mapStatus(s, asrspill_Start(s->engine));
   if (r != 0) return r;
   s->justStarted = 1;
@@ -241,10 +250,13 @@ QxResult RecObject_Notify(void* object, uint32_t code) {
 QxResult RecObject_GetFrameFormat(void* object, uint32_t* bytesPerFrame, uint32_t* samplesPerFrame) {
   RecObject* s = self(object);
   uint32_t scratch = 0;
-  if (asrspill_GetFrameInfo(s->engine, s->rateIndex, bytesPerFrame, &scratch) != kAsrOk ||
-      asrspill_GetFrameSamples(s->engine, samplesPerFrame) != kAsrOk) {
-    return recobject::kEngineFailed;
-  }
+  if (asrspill_GetFrameInfo(s->engine, s->rateIndex, bytesPerFrame, &scratch) != kAsrOk) return recobject::kEngineFailed;
+#if QX_EDITION_CE5
+  // The bytes per frame only.
+  (void)samplesPerFrame;
+#else
+  if (asrspill_GetFrameSamples(s->engine, samplesPerFrame) != kAsrOk) return recobject::kEngineFailed;
+#endif
   return 0;
 }
 

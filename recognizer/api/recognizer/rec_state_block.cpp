@@ -5,7 +5,6 @@
 
 #include "recognizer/api/recognizer/rec_parts.h"
 #include "recognizer/framework/binblock.h"
-#include "recognizer/framework/binblock_layout.h"
 
 using recobject::self;
 
@@ -60,7 +59,7 @@ QxResult RecObject_SetStateBlock(void* object, const void* block, uint32_t size)
     if (r != 0) return r;
   }
   CtxDataHandle* handle = nullptr;
-  if (ctxdata_DataCreate(OOC_GetHeap(), record, &handle) != kCtxOk) return recobject::kEngineFailed;
+  if (ctxdata_DataCreate(ooc::heapOf(s), record, &handle) != kCtxOk) return recobject::kEngineFailed;
   const QxResult r = recobject::mapStatus(s, asrspill_SetData(s->engine, handle));
   ctxdata_DataDestroy(handle);
   return r;

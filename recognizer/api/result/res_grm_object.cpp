@@ -25,7 +25,7 @@ QxResult build(ResGrmObject* s, void* context, uint32_t maxNBest, uint32_t time)
   s->record = {engine->flag, engine->hypothesisCount, engine->hypotheses};
   const void* rec = s->result.recognizer;
   const uint32_t mode = ooc::interfaceTable<RecIface>(rec)->GetContextKind(ooc::interfaceObject<RecIface>(rec));
-  void* iface = context ? ooc::apiSlots(context).GetInterface(context, kCtxInterfaceId) : nullptr;
+  void* iface = context ? ooc::interfaceOf(context, kCtxInterfaceId) : nullptr;
   if (!iface) return qx::result(0x85F02012);
   const CtxIface& ctx = ctxobject::ctx(iface);
   void* ctxObj = ctxobject::ctxObject(iface);
@@ -92,6 +92,7 @@ QxResult text(ResGrmObject* s, uint32_t utterance, Select which, uint32_t* confi
 
 extern "C" {
 
+#if !QX_EDITION_CE5
 constexpr ResGrmObjectClass ResGrmObject_Class = {
     {{sizeof(ResGrmObject), &ResultObject_Class.desc, "ResGrmObject"},
     ooc::heapSlotsWithTerm(ResGrmObject_Term),
@@ -104,16 +105,20 @@ constexpr ResGrmObjectClass ResGrmObject_Class = {
 
 const ClassDescriptor* ResGrmObject_GetClass(void) { return &ResGrmObject_Class.result.desc; }
 
+void* ResGrmObject_GetInterface(void* object, uint32_t id) {
+  if (id == kResGrmInterfaceId) return &self(object)->resGrmIface;
+  return ResultObject_GetInterface(object, id);
+}
+#endif
+
 QxResult ResGrmObject_Con(void* object, void* owner, ResourceHandle resource, const void* recognizer,
                           void* context, uint32_t maxNBest, uint32_t time) {
   ResGrmObject* s = self(object);
-  s->resGrmIface = &ResGrmObject_Class.resGrm;
+  s->resGrmIface = nullptr;
   s->resultGrammar = nullptr;
   s->record = {};
   QxResult r = ResultObject_Init(object, owner, resource, recognizer, nullptr);
-  s->result.asr.baseIface = &ResGrmObject_Class.result.base;
-  s->result.resultIface = &ResGrmObject_Class.result.result;
-  ooc::setClass(object, &ResGrmObject_Class);
+  resultobject::installResGrmClass(s);
   if (r == 0) r = build(s, context, maxNBest, time);
   if (r != 0) {
     // The engine result goes back to the recognizer: nothing is held.
@@ -131,11 +136,6 @@ QxResult ResGrmObject_Term(void* object) {
     s->resultGrammar = nullptr;
   }
   return ResultObject_Term(object);
-}
-
-void* ResGrmObject_GetInterface(void* object, uint32_t id) {
-  if (id == kResGrmInterfaceId) return &self(object)->resGrmIface;
-  return ResultObject_GetInterface(object, id);
 }
 
 int ResGrmObject_IsKindOf(void* object, uint32_t code) {
@@ -193,3 +193,12 @@ QxResult ResGrmObject_GetTags(void* object, uint32_t utterance, uint32_t* confid
 }
 
 }  // extern "C"
+
+#if !QX_EDITION_CE5
+void resultobject::installResGrmClass(ResGrmObject* s) {
+  s->resGrmIface = &ResGrmObject_Class.resGrm;
+  s->result.asr.baseIface = &ResGrmObject_Class.result.base;
+  s->result.resultIface = &ResGrmObject_Class.result.result;
+  ooc::setClass(s, &ResGrmObject_Class);
+}
+#endif

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "recognizer/grammar/result/grm_result.h"
+#include "runtime/qx_edition.h"
 #include "runtime/qx_types.h"
 
 extern "C" {
@@ -35,6 +36,11 @@ typedef struct ResultInfo {
   const GrmResultItem* items;
 } ResultInfo;
 
+#if QX_EDITION_CE5
+}  // extern "C"
+#include "recognizer/ce5/api/result_ifaces.h"
+extern "C" {
+#else
 typedef struct ResultIface {
   QxResult (*GetNbrOfUtterances)(void* result, uint32_t* count);
   QxResult (*GetType)(void* result, uint32_t* type);
@@ -60,5 +66,6 @@ typedef struct ResultFactoryIface {
                            void** result);
   uintptr_t offset;
 } ResultFactoryIface;
+#endif  // QX_EDITION_CE5
 
 }  // extern "C"

@@ -17,6 +17,7 @@ void* recObject(const void* iface) { return ooc::interfaceObject<RecIface>(iface
 
 extern "C" {
 
+#if !QX_EDITION_CE5
 constexpr ResultObjectClass ResultObject_Class = {
     {sizeof(ResultObject), &AsrObject_Class.desc, "ResultObject"},
     ooc::heapSlotsWithTerm(ResultObject_Term),
@@ -29,16 +30,20 @@ constexpr ResultObjectClass ResultObject_Class = {
 
 const ClassDescriptor* ResultObject_GetClass(void) { return &ResultObject_Class.desc; }
 
+void* ResultObject_GetInterface(void* object, uint32_t id) {
+  if (id == kResultInterfaceId) return &self(object)->resultIface;
+  return AsrObject_GetInterface(object, id);
+}
+#endif
+
 QxResult ResultObject_Init(void* object, void* owner, ResourceHandle resource, const void* recognizer,
                            LowLevelResult** engineResult) {
   QxResult r = AsrObject_Con(object, owner, resource);
   if (r != 0) return r;
   ResultObject* s = self(object);
-  s->asr.baseIface = &ResultObject_Class.base;
-  s->resultIface = &ResultObject_Class.result;
+  resultobject::installResultClass(s);
   s->recognizer = recognizer;
   s->engineResult = nullptr;
-  ooc::setClass(object, &ResultObject_Class);
   if (!recognizer) return qx::result(0x85F02012);
   void* handle = nullptr;
   if ((r = rec(recognizer).GetEngineResult(recObject(recognizer), &handle)) != 0) return r;
@@ -57,13 +62,16 @@ QxResult ResultObject_Term(void* object) {
   return AsrObject_Term(object);
 }
 
-void* ResultObject_GetInterface(void* object, uint32_t id) {
-  if (id == kResultInterfaceId) return &self(object)->resultIface;
-  return AsrObject_GetInterface(object, id);
-}
-
 int ResultObject_IsKindOf(void* object, uint32_t code) {
   return ooc::isKindOf<kTypeResult, AsrObject_IsKindOf>(object, code);
 }
 
 }  // extern "C"
+
+#if !QX_EDITION_CE5
+void resultobject::installResultClass(ResultObject* s) {
+  s->asr.baseIface = &ResultObject_Class.base;
+  s->resultIface = &ResultObject_Class.result;
+  ooc::setClass(s, &ResultObject_Class);
+}
+#endif

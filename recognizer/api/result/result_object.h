@@ -26,6 +26,28 @@ inline constexpr QxResult kBufferTooSmall = qx::result(0x85F02009);
 
 extern "C" {
 
+#if QX_EDITION_CE5
+// Result at getter position 9 (four methods, abstract in ResultObject) and,
+// for ResGrmObject, ResGrm at position 11.
+typedef struct ResultObjectClass {
+  AsrObjectClass asr;
+  struct {
+    uintptr_t reserved[kOocReservedWords];
+    ResultIface result;
+  } own;
+} ResultObjectClass;
+
+typedef struct ResGrmObjectClass {
+  ResultObjectClass result;
+  struct {
+    uintptr_t reserved[kOocReservedWords];
+    ResGrmIface resGrm;
+  } own;
+} ResGrmObjectClass;
+
+extern ResultObjectClass ResultObject_Class;
+extern ResGrmObjectClass ResGrmObject_Class;
+#else
 typedef struct ResultObjectClass {
   ClassDescriptor desc;
   HeapObjectSlots heap;
@@ -38,6 +60,10 @@ typedef struct ResGrmObjectClass {
   ResultObjectClass result;
   ResGrmIface resGrm;
 } ResGrmObjectClass;
+
+extern const ResultObjectClass ResultObject_Class;
+extern const ResGrmObjectClass ResGrmObject_Class;
+#endif
 
 typedef struct ResultObject {
   AsrObject asr;
@@ -52,9 +78,6 @@ typedef struct ResGrmObject {
   GrmResHandle* resultGrammar;  // owned
   GrmResultRecord record;       // the engine result's kind, count and hypotheses
 } ResGrmObject;
-
-extern const ResultObjectClass ResultObject_Class;
-extern const ResGrmObjectClass ResGrmObject_Class;
 
 // AsrObject construction, then the engine result fetched through the
 // recognizer's GetEngineResult, stored in the object and in *engineResult.
@@ -88,3 +111,12 @@ QxResult ResGrmObject_GetTags(void* object, uint32_t utterance, uint32_t* confid
                               uint32_t* size);
 
 }  // extern "C"
+
+namespace resultobject {
+
+// Make a constructed object a ResultObject or a ResGrmObject: the class and
+// the interface fields.
+void installResultClass(ResultObject* s);
+void installResGrmClass(ResGrmObject* s);
+
+}  // namespace resultobject

@@ -12,7 +12,21 @@ bool leftEmpty(uint32_t position) { return position >= 20 && position <= 22; }
 
 uintptr_t doNothing(void* object) { return reinterpret_cast<uintptr_t>(object); }
 
-QxResult abstractStatus(void* object) { return QxResult(OOC_Abstract(object)); }
+QxResult abstractInfo(void* object, uint32_t, uint32_t*) { return QxResult(OOC_Abstract(object)); }
+QxResult abstractStatus(void* object, uint32_t*) { return QxResult(OOC_Abstract(object)); }
+
+// Getter position by interface id.
+struct IdPosition {
+  uint32_t id, position;
+};
+constexpr IdPosition kPositions[] = {
+    {4, ooc5::kBaseInterfacePosition},  {14, ooc5::kFxPosition},          {17, ooc5::kJumpbackBufCtlPosition},
+    {10, ooc5::kCtxPosition},           {9, ooc5::kCtxGrmPosition},       {26, ooc5::kRecPosition},
+    {30, ooc5::kResultPosition},        {29, ooc5::kResGrmPosition},      {7, ooc5::kDataSinkPosition},
+    {25, ooc5::kDataSourcePosition},    {18, ooc5::kJumpbackBufPosition}, {19, ooc5::kFxJumpbackPosition},
+    {12, ooc5::kDctPosition},           {20, ooc5::kLexPosition},         {16, ooc5::kGrmPosition},
+    {3, ooc5::kAudioSourcePosition},    {2, ooc5::kRecNotifyPosition},    {15, ooc5::kG2pPosition},
+};
 
 }  // namespace
 
@@ -22,6 +36,12 @@ void* interfaceAt(void* object, uint32_t position) {
   if (!object || position < 1 || position > kOocGetterPositions) return nullptr;
   const OocGetterFn getter = classAs<ApiObjectClass>(object)->api.getters[position - 1];
   return getter ? getter(object) : nullptr;
+}
+
+uint32_t positionOf(uint32_t interfaceId) {
+  for (const IdPosition& p : kPositions)
+    if (p.id == interfaceId) return p.position;
+  return 0;
 }
 
 }  // namespace ooc5
@@ -57,10 +77,15 @@ QxResult ApiObject_Con(void* object) {
   return 0;
 }
 
-void* AsrObject_GetBaseInterface(void* object) { return &static_cast<AsrObject*>(object)->baseInterface; }
+void* AsrObject_GetBaseInterface(void* object) { return &static_cast<AsrObject*>(object)->baseIface; }
 uintptr_t AsrObject_GetUserData(void* object) { return static_cast<AsrObject*>(object)->userData; }
 void AsrObject_SetUserData(void* object, uintptr_t value) { static_cast<AsrObject*>(object)->userData = value; }
 int AsrObject_IsKindOf(void*, uint32_t) { return 0; }
+
+QxResult AsrObject_GetStatusZero(void*, uint32_t* value) {
+  if (value) *value = 0;
+  return 0;
+}
 QxResult AsrObject_Term(void* object) { return ApiObject_Term(object); }
 
 void AsrObject_InitClass(void* object) {
@@ -68,8 +93,8 @@ void AsrObject_InitClass(void* object) {
                    "AsrObject", AsrObject_Term);
   g_asrObjectClass.api.api.getters[ooc5::kBaseInterfacePosition - 1] = AsrObject_GetBaseInterface;
   AsrBaseInterface& t = g_asrObjectClass.asr.base;
-  if (t.offset == 0) t.offset = offsetof(AsrObject, baseInterface);
-  t.GetInfo = abstractStatus;
+  if (t.offset == 0) t.offset = offsetof(AsrObject, baseIface);
+  t.GetInfo = abstractInfo;
   t.GetStatus = abstractStatus;
   t.GetUserData = AsrObject_GetUserData;
   t.SetUserData = AsrObject_SetUserData;
@@ -82,7 +107,7 @@ QxResult AsrObject_Con(void* object, void* owner, ResourceHandle resource) {
   if (g_asrObjectClass.api.object.instanceSize == 0) AsrObject_InitClass(object);
   ooc5::setClass(object, &g_asrObjectClass);
   auto* o = static_cast<AsrObject*>(object);
-  o->baseInterface = &g_asrObjectClass.asr.base;
+  o->baseIface = &g_asrObjectClass.asr.base;
   o->owner = owner;
   o->resource = resource;
   o->userData = 0;

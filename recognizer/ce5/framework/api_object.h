@@ -2,6 +2,7 @@
 // ApiObject and AsrObject of the older framework variant: the outer object,
 // the 34 interface getter positions and the base interface (id 4).
 #include "recognizer/ce5/framework/ooc_object.h"
+#include "recognizer/framework/object_types.h"
 
 extern "C" {
 
@@ -26,8 +27,8 @@ typedef struct ApiObjectClass {
 // receive the object.
 typedef struct AsrBaseInterface {
   uintptr_t offset;
-  QxResult (*GetInfo)(void* object);
-  QxResult (*GetStatus)(void* object);
+  QxResult (*GetInfo)(void* object, uint32_t selector, uint32_t* value);
+  QxResult (*GetStatus)(void* object, uint32_t* value);
   uintptr_t (*GetUserData)(void* object);
   void (*SetUserData)(void* object, uintptr_t value);
   int (*IsKindOf)(void* object, uint32_t kind);
@@ -50,7 +51,7 @@ typedef struct ApiObject {
 
 typedef struct AsrObject {
   ApiObject apiObject;
-  const AsrBaseInterface* baseInterface;  // the interface field of id 4
+  const AsrBaseInterface* baseIface;  // the interface field of id 4
   void* owner;
   ResourceHandle resource;
   uintptr_t userData;
@@ -72,6 +73,8 @@ void* AsrObject_GetBaseInterface(void* object);
 uintptr_t AsrObject_GetUserData(void* object);
 void AsrObject_SetUserData(void* object, uintptr_t value);
 int AsrObject_IsKindOf(void* object, uint32_t kind);
+// The GetStatus of the classes that override the placeholder: 0 into value, 0.
+QxResult AsrObject_GetStatusZero(void* object, uint32_t* value);
 
 const ApiObjectClass* ApiObject_GetClass(void);
 const AsrObjectClass* AsrObject_GetClass(void);
@@ -106,4 +109,32 @@ enum GetterPosition : uint32_t {
 // when its class does not answer it (an empty position included).
 void* interfaceAt(void* object, uint32_t position);
 
+// The getter position of an interface id; 0 for an id that has none.
+uint32_t positionOf(uint32_t interfaceId);
+
+// The descriptor of a class's own level: its part starts with the 8
+// reserved words.
+template <class Cls>
+Cls& partOf(void* object) {
+  return *const_cast<Cls*>(classAs<Cls>(object));
+}
+
 }  // namespace ooc5
+
+// The calls that code shared by both editions makes on an API object.
+namespace ooc {
+
+// The interface of an id, through the getter position that the id has.
+inline void* interfaceOf(void* object, uint32_t id) { return ooc5::interfaceAt(object, ooc5::positionOf(id)); }
+inline void* outerOf(void* object) { return ooc5::classAs<ApiObjectClass>(object)->api.GetOuter(object); }
+// The two reserved slots, which an object answers with itself.
+inline uintptr_t reserved1(void* object) { return ooc5::classAs<ApiObjectClass>(object)->api.Reserved1(object); }
+inline uintptr_t reserved2(void* object) { return ooc5::classAs<ApiObjectClass>(object)->api.Reserved2(object); }
+
+// A class's kind test: its own code, else its base's answer.
+template <uint32_t Code, int (*BaseIsKindOf)(void*, uint32_t)>
+int isKindOf(void* object, uint32_t code) {
+  return code == Code ? 1 : BaseIsKindOf(object, code);
+}
+
+}  // namespace ooc

@@ -16,6 +16,7 @@
 
 #include "recognizer/ce5/framework/ooc_object.h"
 #include "recognizer/framework/binblock_format.h"
+#include "recognizer/framework/binblock_strings.h"
 
 // The platform code written into new blocks unless a constructor names one:
 // 1 in the recognizer library, 0 in the text-to-speech server.

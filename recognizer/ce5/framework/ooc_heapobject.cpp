@@ -36,6 +36,13 @@ void beginSetup(void* descriptor, size_t descriptorBytes, const void* object, si
   d->Term = term;
 }
 
+void installPlainClass(void* object, PlainClass* descriptor, uint32_t instanceSize, const char* name,
+                       QxResult (*term)(void* object)) {
+  if (descriptor->object.instanceSize == 0)
+    beginSetup(descriptor, sizeof *descriptor, object, sizeof(ClassDescriptor), instanceSize, name, term);
+  setClass(object, descriptor);
+}
+
 }  // namespace ooc5
 
 extern "C" {

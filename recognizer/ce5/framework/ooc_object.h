@@ -90,9 +90,74 @@ inline void setClass(void* object, const void* descriptor) {
 void beginSetup(void* descriptor, size_t descriptorBytes, const void* object, size_t baseBytes,
                 uint32_t instanceSize, const char* name, QxResult (*term)(void*));
 
+// A class's set-up runs the first time an object of the class is
+// constructed (its descriptor's size word is still 0); then the object's
+// word 0 is set to the descriptor.
+template <class Cls>
+void installClass(void* object, Cls* descriptor, void (*setUp)(void* object)) {
+  if (reinterpret_cast<const ClassDescriptor*>(descriptor)->instanceSize == 0) setUp(object);
+  setClass(object, descriptor);
+}
+
+// An interface table's offset word, written only while still zero.
+template <class Table>
+void setOffset(Table& table, size_t offset) {
+  if (table.offset == 0) table.offset = offset;
+}
+
+// A getter that answers the address of the field at `Offset` of the object:
+// the interface pointer of the interface field there.
+template <size_t Offset>
+void* fieldAt(void* object) {
+  return static_cast<char*>(object) + Offset;
+}
+
+// The descriptor of a class below HeapObject that adds no slot of its own:
+// its part is the 8 reserved words alone.
+typedef struct PlainClass {
+  ClassDescriptor object;
+  uintptr_t reserved[kOocReservedWords];
+} PlainClass;
+
+// Fills a plain class's descriptor on first use (base: the descriptor in
+// the object's word 0) and installs it.
+void installPlainClass(void* object, PlainClass* descriptor, uint32_t instanceSize, const char* name,
+                       QxResult (*term)(void* object));
+
 // Interface pointers lead to their tables and objects as in the CE 6 variant.
 using ooc::abstractSlot;
 using ooc::interfaceObject;
 using ooc::interfaceTable;
 
 }  // namespace ooc5
+
+// A class below HeapObject that adds no slot of its own, written alike for
+// both framework variants (recognizer/framework/ooc_object.h): here the
+// descriptor is filled by the first construction.
+#define OOC_PLAIN_CLASS(T, term) \
+  ooc5::PlainClass T##_Class;    \
+  const ClassDescriptor* T##_GetClass(void) { return &T##_Class.object; }
+#define OOC_INSTALL_PLAIN_CLASS(object, T, term) ooc5::installPlainClass(object, &T##_Class, sizeof(T), #T, term)
+
+// The calls that code shared by both editions makes on an object, in the
+// form of this variant.
+namespace ooc {
+
+using ooc5::classAs;
+using ooc5::classOf;
+using ooc5::setClass;
+
+// The heap the object lives on (its word 1).
+inline HeapHandle heapOf(const void* object) { return ooc5::heapOf(object); }
+// Storage for a member object of `owner`, from the owner's heap, with that
+// heap in its word 1.
+inline void* alloc(const void* owner, size_t size) { return HeapObject__Alloc(heapOf(owner), size); }
+// Runs an object's Term through its class.
+inline QxResult term(void* object) { return classOf(object)->Term(object); }
+// Gives an object that its caller keeps (on the stack, inside another
+// record) the heap it is to allocate on, before its constructor runs.
+inline void placeOn(void* object, HeapHandle heap) { static_cast<HeapObject*>(object)->heap = heap; }
+// The memory slots of an object's class (Alloc, Calloc, Free, Realloc) and its Term.
+inline const ClassDescriptor& slots(const void* object) { return *classOf(object); }
+
+}  // namespace ooc

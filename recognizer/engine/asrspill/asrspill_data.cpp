@@ -10,7 +10,7 @@
 
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
-#include "recognizer/framework/binblock_layout.h"
+#include "recognizer/framework/binblock.h"
 #include "runtime/qx_heap.h"
 
 namespace {

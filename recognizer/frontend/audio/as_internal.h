@@ -1,6 +1,7 @@
 #pragma once
 // The AsObject methods that BufAsObject's tables reuse or extend.
 #include "recognizer/frontend/audio/as_object.h"
+#include "runtime/qx_edition.h"
 
 namespace as {
 
@@ -18,6 +19,7 @@ QxResult GetFrameBytes(void* object, uint32_t* bytes);
 
 }  // namespace as
 
+#if !QX_EDITION_CE5
 // The two classes share every entry but Term, Start, SupplyData and NextFrame.
 #define QOLM_AS_OBJECT_CLASS(name, term, start, supply, next)                                                   \
   {                                                                                                             \
@@ -29,9 +31,14 @@ QxResult GetFrameBytes(void* object, uint32_t* bytes);
          as::GetFrameBytes, as::GetParams, as::SetParams, as::Control, offsetof(AsObject, audioIface)},          \
         {as::Connect, as::Disconnect, offsetof(AsObject, dataIface)}, next                                      \
   }
+#endif
 
 namespace as {
+#if !QX_EDITION_CE5
 void* GetInterface(void* object, uint32_t id);
+#endif
+// The next whole frame, through the class.
+const void* nextFrame(void* object, uint32_t* lastOfBuffer);
 QxResult GetStatus(void* object, uint32_t* value);
 int IsKindOf(void* object, uint32_t code);
 QxResult Break(void* object);

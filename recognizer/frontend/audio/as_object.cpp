@@ -23,12 +23,22 @@ const void* NoFrame(void* object, uint32_t* lastOfBuffer) {
 
 }  // namespace
 
+#if !QX_EDITION_CE5
 void* GetInterface(void* object, uint32_t id) {
   switch (id) {
     case kAsIfaceAudioSource: return &self(object)->audioIface;
     case kFxIfaceDataSource: return &self(object)->dataIface;
     default: return AsrObject_GetInterface(object, id);
   }
+}
+#endif
+
+const void* nextFrame(void* object, uint32_t* lastOfBuffer) {
+#if QX_EDITION_CE5
+  return ooc::classAs<AsObjectClass>(object)->own.data.NextFrame(object, lastOfBuffer);
+#else
+  return ooc::classAs<AsObjectClass>(object)->NextFrame(object, lastOfBuffer);
+#endif
 }
 
 QxResult GetStatus(void*, uint32_t* value) {
@@ -47,8 +57,11 @@ QxResult Start(void* object) {
   if (r == 0) r = k.m->GetFrameFormat(k.object, &s->frameBytes, &s->samplesPerFrame);
   if (r != 0) return r;
   s->timingFirst = s->timingSecond = 1;
+#if !QX_EDITION_CE5
+  // The CE 5 edition's sinks take no timing.
   r = k.m->SetTiming(k.object, 1, 1, s->samplesPerFrame);
   if (r != 0) return r;
+#endif
   s->state = kAsStarted;
   return 0;
 }
@@ -105,7 +118,7 @@ QxResult Advance(void* object, FxEvent* event, uint32_t* finished, uint32_t* noM
     s->state &= ~uint32_t(kAsRepeat);
     lastOfBuffer = 0;
   } else {
-    frame = ooc::classAs<AsObjectClass>(object)->NextFrame(object, &lastOfBuffer);
+    frame = nextFrame(object, &lastOfBuffer);
     if (frame) {
       ++s->frameCount;
       bytes = s->frameBytes;
@@ -180,7 +193,8 @@ QxResult SetParams(void* object, const FxParam* pairs, uint32_t count) {
 
 QxResult Control(void* object, const AsControl* control) {
   AsObject* s = self(object);
-  if (control->code > kAsControlTiming) return 0;
+  // Codes beyond the last this edition knows are ignored.
+  if (control->code > (qx::kCe5 ? uint32_t(kAsControlFrameOffset) : uint32_t(kAsControlTiming))) return 0;
   const fe::SinkRef k = sink(s);
   if (!k) return noSink();
   switch (control->code) {
@@ -189,10 +203,12 @@ QxResult Control(void* object, const AsControl* control) {
       s->state |= kAsNoMoreData;
       return k.m->Notify(k.object, control->code);
     case kAsControlFrameOffset: return k.m->SetFrameOffset(k.object, control->value);
+#if !QX_EDITION_CE5
     case kAsControlTiming:
       s->timingFirst = static_cast<uint16_t>(control->value >> 16);
       s->timingSecond = static_cast<uint16_t>(control->value & 0xFFFF);
       return k.m->SetTiming(k.object, s->timingFirst, s->timingSecond, s->samplesPerFrame);
+#endif
     default: return k.m->Notify(k.object, control->code);
   }
 }
@@ -211,10 +227,44 @@ QxResult Disconnect(void* object) {
 
 extern "C" {
 
+#if QX_EDITION_CE5
+AsObjectClass AsObject_Class;
+
+const ClassDescriptor* AsObject_GetClass(void) { return &AsObject_Class.asr.api.object; }
+
+// Getters 14 (DataSource) and 25 (AudioSource); the AudioSource table in
+// this edition's order.
+static void AsObject_InitClass(void* object) {
+  AsObjectClass& c = AsObject_Class;
+  ooc5::beginSetup(&c, sizeof c, object, sizeof(AsrObjectClass), sizeof(AsObject), "AsObject", AsObject_Term);
+  c.asr.api.api.getters[ooc5::kDataSourcePosition - 1] = ooc5::fieldAt<offsetof(AsObject, dataIface)>;
+  c.asr.api.api.getters[ooc5::kAudioSourcePosition - 1] = ooc5::fieldAt<offsetof(AsObject, audioIface)>;
+  c.asr.asr.base.GetStatus = as::GetStatus;
+  c.asr.asr.base.IsKindOf = as::IsKindOf;
+  AudioSourceIface& a = c.own.audio;
+  ooc5::setOffset(a, offsetof(AsObject, audioIface));
+  a.Advance = as::Advance;
+  a.Break = as::Break;
+  a.GetFrameBytes = as::GetFrameBytes;
+  a.GetParams = as::GetParams;
+  a.IsStopped = as::IsStopped;
+  a.NoMoreData = as::NoMoreData;
+  a.Control = as::Control;
+  a.SetParams = as::SetParams;
+  a.Start = as::Start;
+  a.SupplyData = as::SupplyData;
+  AsDataSourceIface& d = c.own.data;
+  ooc5::setOffset(d, offsetof(AsObject, dataIface));
+  d.Disconnect = as::Disconnect;
+  d.Connect = as::Connect;
+  d.NextFrame = as::NoFrame;
+}
+#else
 constexpr AsObjectClass AsObject_Class =
     QOLM_AS_OBJECT_CLASS(AsObject, AsObject_Term, as::Start, as::SupplyData, as::NoFrame);
 
 const ClassDescriptor* AsObject_GetClass(void) { return &AsObject_Class.desc; }
+#endif
 
 QxResult AsObject_Con(void* object, void* owner, ResourceHandle resource, uint32_t frameMilliseconds) {
   const QxResult r = AsrObject_Con(object, owner, resource);
@@ -222,10 +272,17 @@ QxResult AsObject_Con(void* object, void* owner, ResourceHandle resource, uint32
   AsObject* s = as::self(object);
   constexpr size_t kOwnFields = offsetof(AsObject, audioIface);
   std::memset(reinterpret_cast<char*>(s) + kOwnFields, 0, sizeof(AsObject) - kOwnFields);
+#if QX_EDITION_CE5
+  ooc5::installClass(object, &AsObject_Class, AsObject_InitClass);
+  s->asr.baseIface = &AsObject_Class.asr.asr.base;
+  s->audioIface = &AsObject_Class.own.audio;
+  s->dataIface = &AsObject_Class.own.data;
+#else
   ooc::setClass(object, &AsObject_Class);
   s->asr.baseIface = &AsObject_Class.base;
   s->audioIface = &AsObject_Class.audio;
   s->dataIface = &AsObject_Class.data;
+#endif
   s->frameMilliseconds = frameMilliseconds;
   s->timingFirst = s->timingSecond = 1;
   s->state = kAsStopped;

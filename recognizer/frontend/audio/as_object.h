@@ -48,6 +48,49 @@ typedef struct AsControl {
   uint32_t value;
 } AsControl;
 
+#if QX_EDITION_CE5
+// The CE 5 edition's AudioSource interface, in this order; there is no
+// timing control (code 6).
+typedef struct AudioSourceIface {
+  uintptr_t offset;
+  QxResult (*Advance)(void* object, FxEvent* event, uint32_t* finished, uint32_t* noMoreData);
+  QxResult (*Break)(void* object);
+  QxResult (*GetFrameBytes)(void* object, uint32_t* bytes);
+  QxResult (*GetParams)(void* object, FxParam* pairs, uint32_t count);
+  QxResult (*IsStopped)(void* object, uint32_t* stopped);
+  QxResult (*NoMoreData)(void* object);
+  QxResult (*Control)(void* object, const AsControl* control);
+  QxResult (*SetParams)(void* object, const FxParam* pairs, uint32_t count);
+  QxResult (*Start)(void* object);
+  QxResult (*SupplyData)(void* object, const void* buffer, uint32_t bytes);
+} AudioSourceIface;
+
+// The audio source's DataSource: the two methods of every data source of
+// this edition, then the next whole frame (null when none; *lastOfBuffer = 1
+// when it used the supplied data up), which BufAsObject overrides.
+typedef struct AsDataSourceIface {
+  uintptr_t offset;
+  QxResult (*Disconnect)(void* object);
+  QxResult (*Connect)(void* object, void* consumer);
+  const void* (*NextFrame)(void* object, uint32_t* lastOfBuffer);
+} AsDataSourceIface;
+
+typedef struct AsObjectClass {
+  AsrObjectClass asr;
+  struct {
+    uintptr_t reserved[kOocReservedWords];
+    AudioSourceIface audio;
+    AsDataSourceIface data;
+  } own;
+} AsObjectClass;
+
+typedef struct BufAsObjectClass {
+  AsObjectClass as;
+  uintptr_t reserved[kOocReservedWords];
+} BufAsObjectClass;
+
+typedef AsDataSourceIface AsDataSourceTable;
+#else
 // The AudioSource interface (id 3), in slot order.
 typedef struct AudioSourceIface {
   QxResult (*Start)(void* object);
@@ -75,10 +118,13 @@ typedef struct AsObjectClass {
   const void* (*NextFrame)(void* object, uint32_t* lastOfBuffer);
 } AsObjectClass;
 
+typedef FxConnectIface AsDataSourceTable;
+#endif
+
 typedef struct AsObject {
   AsrObject asr;
   const AudioSourceIface* audioIface;
-  const FxConnectIface* dataIface;
+  const AsDataSourceTable* dataIface;
   void* sink;  // DataSink interface pointer, null when none
   uint32_t frameCount;
   uint32_t frameBytes;
@@ -102,8 +148,13 @@ typedef struct BufAsObject {
 } BufAsObject;
 
 // AsObject has no NextFrame of its own: only BufAsObject is instantiated.
+#if QX_EDITION_CE5
+extern AsObjectClass AsObject_Class;
+extern BufAsObjectClass BufAsObject_Class;
+#else
 extern const AsObjectClass AsObject_Class;
 extern const AsObjectClass BufAsObject_Class;
+#endif
 
 QxResult AsObject_Con(void* object, void* owner, ResourceHandle resource, uint32_t frameMilliseconds);
 QxResult AsObject_Term(void* object);

@@ -19,11 +19,11 @@ QxResult Start(void* object) {
   uint32_t bytes = 0;
   if ((r = as::GetFrameBytes(object, &bytes)) != 0) return r;
   if (bytes != s->holdingSize) {
-    if (s->holding) heap_Free(OOC_GetHeap(), s->holding);
+    if (s->holding) heap_Free(ooc::heapOf(s), s->holding);
     s->holding = nullptr;
     s->holdingSize = 0;
     if (bytes != 0) {
-      s->holding = static_cast<uint8_t*>(heap_Alloc(OOC_GetHeap(), bytes));
+      s->holding = static_cast<uint8_t*>(heap_Alloc(ooc::heapOf(s), bytes));
       if (!s->holding) return qx::result(as::kErrOutOfMemory);
       s->holdingSize = bytes;
     }
@@ -85,20 +85,43 @@ const void* NextFrame(void* object, uint32_t* lastOfBuffer) {
 
 extern "C" {
 
+#if QX_EDITION_CE5
+BufAsObjectClass BufAsObject_Class;
+
+const ClassDescriptor* BufAsObject_GetClass(void) { return &BufAsObject_Class.as.asr.api.object; }
+
+// AsObject's tables with Start, SupplyData and NextFrame of its own.
+static void BufAsObject_InitClass(void* object) {
+  BufAsObjectClass& c = BufAsObject_Class;
+  ooc5::beginSetup(&c, sizeof c, object, sizeof(AsObjectClass), sizeof(BufAsObject), "BufAsObject",
+                   BufAsObject_Term);
+  c.as.own.audio.Start = Start;
+  c.as.own.audio.SupplyData = SupplyData;
+  c.as.own.data.NextFrame = NextFrame;
+}
+#else
 constexpr AsObjectClass BufAsObject_Class =
     QOLM_AS_OBJECT_CLASS(BufAsObject, BufAsObject_Term, Start, SupplyData, NextFrame);
 
 const ClassDescriptor* BufAsObject_GetClass(void) { return &BufAsObject_Class.desc; }
+#endif
 
 QxResult BufAsObject_Con(void* object, void* owner, ResourceHandle resource, uint32_t frameMilliseconds,
                          uint32_t) {
   const QxResult r = AsObject_Con(object, owner, resource, frameMilliseconds);
   if (r != 0) return r;
   BufAsObject* s = buf(object);
+#if QX_EDITION_CE5
+  ooc5::installClass(object, &BufAsObject_Class, BufAsObject_InitClass);
+  s->as.asr.baseIface = &BufAsObject_Class.as.asr.asr.base;
+  s->as.audioIface = &BufAsObject_Class.as.own.audio;
+  s->as.dataIface = &BufAsObject_Class.as.own.data;
+#else
   ooc::setClass(object, &BufAsObject_Class);
   s->as.asr.baseIface = &BufAsObject_Class.base;
   s->as.audioIface = &BufAsObject_Class.audio;
   s->as.dataIface = &BufAsObject_Class.data;
+#endif
   s->remaining = s->holdingSize = s->held = 0;
   s->readPosition = s->bufferStart = nullptr;
   s->holding = nullptr;
@@ -107,7 +130,7 @@ QxResult BufAsObject_Con(void* object, void* owner, ResourceHandle resource, uin
 
 QxResult BufAsObject_Term(void* object) {
   BufAsObject* s = buf(object);
-  if (s->holding) heap_Free(OOC_GetHeap(), s->holding);
+  if (s->holding) heap_Free(ooc::heapOf(s), s->holding);
   s->holding = nullptr;
   return AsObject_Term(object);
 }

@@ -87,7 +87,9 @@ QxResult FxSetParams(void* o, const FxParam* pairs, uint32_t count) {
 QxResult SaveState(void* o, void* buffer, uint32_t* bytes) {
   return fx(self(o)).SaveState(self(o)->frontEnd, buffer, bytes);
 }
+#if !QX_EDITION_CE5
 const uint8_t* GetLanguageTag(void* o) { return fx(self(o)).GetLanguageTag(self(o)->frontEnd); }
+#endif
 
 // The recognizer behind the jump-back buffer.
 const FxConnectIface& bufferSource(const FrontEnd* s) { return *s->buffer->dataIface; }
@@ -98,7 +100,7 @@ void* GetSourceExtension(void* o) {
   FrontEnd* s = self(o);
   if (!s->sourceAudio) return nullptr;
   void* source = audioObject(s);
-  return ooc::apiSlots(source).GetInterface(source, kAsIfaceSourceExtension);
+  return ooc::interfaceOf(source, kAsIfaceSourceExtension);
 }
 uint32_t GetDiscardedBytes(void* o) { return self(o)->droppedBytes; }
 uint32_t GetTotalBytes(void* o) { return self(o)->totalBytes; }
@@ -106,8 +108,8 @@ uint32_t GetTotalBytes(void* o) { return self(o)->totalBytes; }
 // A member object: allocated, then constructed; one whose constructor fails
 // is deleted here, so the facade keeps only whole objects.
 template <class T, class Con>
-QxResult build(T** field, Con construct) {
-  T* object = static_cast<T*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(T)));
+QxResult build(FrontEnd* s, T** field, Con construct) {
+  T* object = static_cast<T*>(ooc::alloc(s, sizeof(T)));
   if (!object) return qx::result(kErrAllocation);
   const QxResult r = construct(object);
   if (r != 0) {
@@ -122,6 +124,49 @@ QxResult build(T** field, Con construct) {
 
 extern "C" {
 
+#if QX_EDITION_CE5
+FrontEndClass FrontEnd_Class;
+
+const ClassDescriptor* FrontEnd_GetClass(void) { return &FrontEnd_Class.object; }
+
+// Three tables: the first forwards each position to the same position of
+// the source's AudioSource, the second to the front end's Fx.
+static void FrontEnd_InitClass(void* object) {
+  FrontEndClass& c = FrontEnd_Class;
+  ooc5::beginSetup(&c, sizeof c, object, sizeof(ClassDescriptor), sizeof(FrontEnd), "FrontEnd", FrontEnd_Term);
+  AudioSourceIface& a = c.own.audio;
+  ooc5::setOffset(a, offsetof(FrontEnd, audioIface));
+  a.Advance = Advance;
+  a.Break = Break;
+  a.GetFrameBytes = GetFrameBytes;
+  a.GetParams = GetParams;
+  a.IsStopped = IsStopped;
+  a.NoMoreData = NoMoreData;
+  a.Control = Control;
+  a.SetParams = SetParams;
+  a.Start = Start;
+  a.SupplyData = SupplyData;
+  FxIface& f = c.own.fx;
+  ooc5::setOffset(f, offsetof(FrontEnd, fxIface));
+  f.Reset = Reset;
+  f.GetLevel = GetLevel;
+  f.GetNoiseLevel = GetNoiseLevel;
+  f.GetParams = FxGetParams;
+  f.GetSignalStatus = GetSignalStatus;
+  f.GetLevelEventValue = GetLevelEventValue;
+  f.SetLevelEstimate = SetLevelEstimate;
+  f.RestoreState = RestoreState;
+  f.SaveState = SaveState;
+  f.SetParams = FxSetParams;
+  FrontEndDataIface& d = c.own.data;
+  ooc5::setOffset(d, offsetof(FrontEnd, dataIface));
+  d.Disconnect = DisconnectSink;
+  d.Connect = ConnectSink;
+  d.GetSourceExtension = GetSourceExtension;
+  d.GetDiscardedBytes = GetDiscardedBytes;
+  d.GetTotalBytes = GetTotalBytes;
+}
+#else
 constexpr FrontEndClass FrontEnd_Class = {
     {sizeof(FrontEnd), &HeapObject_Class.desc, "FrontEnd"},
     ooc::heapSlotsWithTerm(FrontEnd_Term),
@@ -135,6 +180,7 @@ constexpr FrontEndClass FrontEnd_Class = {
     GetTotalBytes};
 
 const ClassDescriptor* FrontEnd_GetClass(void) { return &FrontEnd_Class.desc; }
+#endif
 
 QxResult FrontEnd_Con(void* object, void* owner, ResourceHandle resource, void* audioSource,
                       const LngObject* language) {
@@ -143,20 +189,27 @@ QxResult FrontEnd_Con(void* object, void* owner, ResourceHandle resource, void* 
   FrontEnd* s = self(object);
   constexpr size_t kOwnFields = offsetof(FrontEnd, audioIface);
   std::memset(reinterpret_cast<char*>(s) + kOwnFields, 0, sizeof(FrontEnd) - kOwnFields);
+#if QX_EDITION_CE5
+  ooc5::installClass(object, &FrontEnd_Class, FrontEnd_InitClass);
+  s->audioIface = &FrontEnd_Class.own.audio;
+  s->fxIface = &FrontEnd_Class.own.fx;
+  s->dataIface = &FrontEnd_Class.own.data;
+#else
   ooc::setClass(object, &FrontEnd_Class);
   s->audioIface = &FrontEnd_Class.audio;
   s->fxIface = &FrontEnd_Class.fx;
   s->dataIface = &FrontEnd_Class.data;
+#endif
 
-  void* audioIface = audioSource ? ooc::apiSlots(audioSource).GetInterface(audioSource, kAsIfaceAudioSource) : nullptr;
-  void* dataIface = audioSource ? ooc::apiSlots(audioSource).GetInterface(audioSource, kFxIfaceDataSource) : nullptr;
+  void* audioIface = audioSource ? ooc::interfaceOf(audioSource, kAsIfaceAudioSource) : nullptr;
+  void* dataIface = audioSource ? ooc::interfaceOf(audioSource, kFxIfaceDataSource) : nullptr;
   if (!audioIface || !dataIface) return qx::result(kErrNoInterface);
   s->sourceAudio = audioIface;  // from here on the facade owns the source
   s->sourceData = dataIface;
 
-  r = build(&s->frontEnd, [&](FxObject* fe) { return FxObject_Con(fe, owner, resource, 0, 6, language); });
+  r = build(s, &s->frontEnd, [&](FxObject* fe) { return FxObject_Con(fe, owner, resource, 0, 6, language); });
   if (r == 0) {
-    r = build(&s->buffer, [&](JumpBackBufObject* jb) { return JumpBackBufObject_Con(jb, owner, resource); });
+    r = build(s, &s->buffer, [&](JumpBackBufObject* jb) { return JumpBackBufObject_Con(jb, owner, resource); });
   }
   if (r != 0) return r;
   const FxParam resyncOff = {kJbResync, 0};
@@ -172,8 +225,8 @@ QxResult FrontEnd_Con(void* object, void* owner, ResourceHandle resource, void* 
 QxResult FrontEnd_Term(void* object) {
   FrontEnd* s = self(object);
   if (void* source = FrontEnd_ReleaseSource(object)) HeapObject__Delete(source);
-  if (s->frontEnd) ooc::slots(s->frontEnd).Delete(s->frontEnd);
-  if (s->buffer) ooc::slots(s->buffer).Delete(s->buffer);
+  if (s->frontEnd) HeapObject__Delete(s->frontEnd);
+  if (s->buffer) HeapObject__Delete(s->buffer);
   s->frontEnd = nullptr;
   s->buffer = nullptr;
   return HeapObject_Term(object);

@@ -33,6 +33,31 @@ enum : uint32_t {
   kFrontEndWindow11k = 4400,
 };
 
+#if QX_EDITION_CE5
+// The third table of the CE 5 edition: the jump-back buffer's DataSource
+// (Disconnect, Connect), then the source's extension getter and the two byte
+// counts, which the recognizer server reads through the descriptor.
+typedef struct FrontEndDataIface {
+  uintptr_t offset;
+  QxResult (*Disconnect)(void* object);
+  QxResult (*Connect)(void* object, void* consumer);
+  void* (*GetSourceExtension)(void* object);
+  uint32_t (*GetDiscardedBytes)(void* object);
+  uint32_t (*GetTotalBytes)(void* object);
+} FrontEndDataIface;
+
+typedef struct FrontEndClass {
+  ClassDescriptor object;
+  struct {
+    uintptr_t reserved[kOocReservedWords];
+    AudioSourceIface audio;
+    FxIface fx;
+    FrontEndDataIface data;
+  } own;
+} FrontEndClass;
+
+typedef FrontEndDataIface FrontEndDataTable;
+#else
 typedef struct FrontEndClass {
   ClassDescriptor desc;
   HeapObjectSlots heap;
@@ -45,11 +70,14 @@ typedef struct FrontEndClass {
   uint32_t (*GetTotalBytes)(void* object);
 } FrontEndClass;
 
+typedef FxConnectIface FrontEndDataTable;
+#endif
+
 typedef struct FrontEnd {
   HeapObject heapObject;
   const AudioSourceIface* audioIface;
   const FxIface* fxIface;
-  const FxConnectIface* dataIface;
+  const FrontEndDataTable* dataIface;
   void* sourceData;  // the source's DataSource (id 25)
   uint32_t keptBytes;
   uint32_t droppedBytes;
@@ -61,7 +89,11 @@ typedef struct FrontEnd {
   JumpBackBufObject* buffer;
 } FrontEnd;
 
+#if QX_EDITION_CE5
+extern FrontEndClass FrontEnd_Class;
+#else
 extern const FrontEndClass FrontEnd_Class;
+#endif
 
 // Builds the chain over `audioSource` (an AsObject) and the language object.
 // On failure the object stays as far as it got; delete it all the same.

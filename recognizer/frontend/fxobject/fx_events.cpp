@@ -46,14 +46,14 @@ void push(FxObject* s, const FxEvent& event) {
   s->events[s->pendingEvents++] = event;
 }
 
-// The nine methods lead both tables; the offset word follows each table.
+// Both tables hold the DataSink methods.
 Consumer sinkOf(void* iface) {
   if (!iface) return {};
-  return {ooc::interfaceTable<DataSinkMethods>(iface), ooc::interfaceObject<DataSinkIface>(iface)};
+  return {&ooc::interfaceTable<DataSinkIface>(iface)->sink, ooc::interfaceObject<DataSinkIface>(iface)};
 }
 Consumer bufferOf(void* iface) {
   if (!iface) return {};
-  return {ooc::interfaceTable<DataSinkMethods>(iface), ooc::interfaceObject<JumpbackBufIface>(iface)};
+  return {&ooc::interfaceTable<JumpbackBufIface>(iface)->sink, ooc::interfaceObject<JumpbackBufIface>(iface)};
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ uint32_t positionOf(const FxObject* s, uint32_t frame) {
 }
 
 void queueEvent(FxObject* s, uint32_t flags, uint32_t frame) {
-  push(s, FxEvent{flags, positionOf(s, frame), ooc::apiSlots(s).GetOuter(s)});
+  push(s, FxEvent{flags, positionOf(s, frame), ooc::outerOf(s)});
 }
 
 void queueConsumerEvent(FxObject* s, const FxEvent& event) { push(s, event); }

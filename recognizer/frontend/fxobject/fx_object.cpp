@@ -23,6 +23,7 @@ QxResult GetStatus(void*, uint32_t* value) {
 
 int IsKindOf(void* object, uint32_t code) { return ooc::isKindOf<kTypeFrontEnd, AsrObject_IsKindOf>(object, code); }
 
+#if !QX_EDITION_CE5
 void* GetInterface(void* object, uint32_t id) {
   FxObject* s = self(object);
   switch (id) {
@@ -33,11 +34,12 @@ void* GetInterface(void* object, uint32_t id) {
     default: return AsrObject_GetInterface(object, id);
   }
 }
+#endif
 
 // Connecting: the consumer object's interface of `id`, kept in *field, then
 // its AttachSource with this object.
 QxResult connect(FxObject* s, void* consumer, uint32_t id, void** field) {
-  void* iface = consumer ? ooc::apiSlots(consumer).GetInterface(consumer, id) : nullptr;
+  void* iface = consumer ? ooc::interfaceOf(consumer, id) : nullptr;
   if (!iface) return qx::result(fx::kErrNoInterface);
   *field = iface;
   const fx::Consumer c = fx::consumerOf(iface, id);
@@ -101,10 +103,13 @@ QxResult GetLevelEventValue(void* object, uint16_t* value) {
 QxResult SetLevelEstimate(void* object, uint32_t value) {
   return fx::post(self(object), kFeEventSetLevelEstimate, value);
 }
+#if !QX_EDITION_CE5
+// The language tag has no place in the CE 5 edition's Fx interface.
 const uint8_t* GetLanguageTag(void* object) {
   const LangData* ld = self(object)->langData;
   return ld ? ld->slots.languageBlock(ld) : nullptr;
 }
+#endif
 
 // Owner callbacks of the graph.
 uint8_t stateChanged(TosSystem*, uint16_t) { return 0; }
@@ -128,7 +133,7 @@ void freeTables(HeapHandle, const TosStateTables*) {}
 
 // Step 7 of the set-up: the language data reaches the modules.
 QxResult attachLanguageData(FxObject* s, const void* block, uint32_t bytes) {
-  s->langData = langdata_Open(OOC_GetHeap(), block, bytes);
+  s->langData = langdata_Open(ooc::heapOf(s), block, bytes);
   if (!s->langData) return qx::result(fx::kErrOutOfMemory);
   const LangDataSlots& ld = s->langData->slots;
   QxResult r = 0;
@@ -147,16 +152,77 @@ QxResult attachLanguageData(FxObject* s, const void* block, uint32_t bytes) {
     if (r == 0) r = fx::post(s, kFeEventDataAttached, reinterpret_cast<TosArg>(s->langData), s->samplesPerFrame);
   }
   if (r != 0) {
-    langdata_Close(OOC_GetHeap(), s->langData);
+    langdata_Close(ooc::heapOf(s), s->langData);
     s->langData = nullptr;
   }
   return r;
 }
 
+#if QX_EDITION_CE5
+// The set-up of the class: getters 2 (Fx), 13 (DataSink), 14 (DataSource)
+// and 16 (FxJumpback), and the four tables in the order of the fields.
+void initClass(void* object) {
+  FxObjectClass& c = FxObject_Class;
+  ooc5::beginSetup(&c, sizeof c, object, sizeof(AsrObjectClass), sizeof(FxObject), "FxObject", FxObject_Term);
+  OocGetterFn* g = c.asr.api.api.getters;
+  g[ooc5::kFxPosition - 1] = ooc5::fieldAt<offsetof(FxObject, fxIface)>;
+  g[ooc5::kDataSinkPosition - 1] = ooc5::fieldAt<offsetof(FxObject, sinkIface)>;
+  g[ooc5::kDataSourcePosition - 1] = ooc5::fieldAt<offsetof(FxObject, sourceIface)>;
+  g[ooc5::kFxJumpbackPosition - 1] = ooc5::fieldAt<offsetof(FxObject, jumpbackIface)>;
+  c.asr.asr.base.GetStatus = GetStatus;
+  c.asr.asr.base.IsKindOf = IsKindOf;
+  FxIface& f = c.own.fx;
+  ooc5::setOffset(f, offsetof(FxObject, fxIface));
+  f.Reset = Reset;
+  f.GetLevel = GetLevel;
+  f.GetNoiseLevel = GetNoiseLevel;
+  f.GetParams = fx::GetParams;
+  f.GetSignalStatus = GetSignalStatus;
+  f.GetLevelEventValue = GetLevelEventValue;
+  f.SetLevelEstimate = SetLevelEstimate;
+  f.RestoreState = fx::RestoreState;
+  f.SaveState = fx::SaveState;
+  f.SetParams = fx::SetParams;
+  DataSinkIface& k = c.own.sink;
+  ooc5::setOffset(k, offsetof(FxObject, sinkIface));
+  k.sink = {fx::ProcessData, fx::Stop, GetFrameFormat, AttachSource, DetachSource, fx::SetFrameOffset, fx::Start,
+            fx::Notify};
+  ooc5::setOffset(c.own.jumpback, offsetof(FxObject, jumpbackIface));
+  c.own.jumpback.Disconnect = DisconnectJumpback;
+  c.own.jumpback.Connect = ConnectJumpback;
+  ooc5::setOffset(c.own.source, offsetof(FxObject, sourceIface));
+  c.own.source.Disconnect = DisconnectSink;
+  c.own.source.Connect = ConnectSink;
+}
+
+void installClass(FxObject* s) {
+  ooc5::installClass(s, &FxObject_Class, initClass);
+  s->asr.baseIface = &FxObject_Class.asr.asr.base;
+  s->fxIface = &FxObject_Class.own.fx;
+  s->sinkIface = &FxObject_Class.own.sink;
+  s->jumpbackIface = &FxObject_Class.own.jumpback;
+  s->sourceIface = &FxObject_Class.own.source;
+}
+#else
+void installClass(FxObject* s) {
+  ooc::setClass(s, &FxObject_Class);
+  s->asr.baseIface = &FxObject_Class.base;
+  s->fxIface = &FxObject_Class.fx;
+  s->sinkIface = &FxObject_Class.sink;
+  s->jumpbackIface = &FxObject_Class.jumpback;
+  s->sourceIface = &FxObject_Class.source;
+}
+#endif
+
 }  // namespace
 
 extern "C" {
 
+#if QX_EDITION_CE5
+FxObjectClass FxObject_Class;
+
+const ClassDescriptor* FxObject_GetClass(void) { return &FxObject_Class.asr.api.object; }
+#else
 constexpr FxObjectClass FxObject_Class = {
     {sizeof(FxObject), &AsrObject_Class.desc, "FxObject"},
     ooc::heapSlotsWithTerm(FxObject_Term),
@@ -172,6 +238,7 @@ constexpr FxObjectClass FxObject_Class = {
     {ConnectSink, DisconnectSink, offsetof(FxObject, sourceIface)}};
 
 const ClassDescriptor* FxObject_GetClass(void) { return &FxObject_Class.desc; }
+#endif
 
 QxResult FxObject_Con(void* object, void* factory, ResourceHandle resource, uint32_t a, uint32_t b,
                       const LngObject* language) {
@@ -180,12 +247,7 @@ QxResult FxObject_Con(void* object, void* factory, ResourceHandle resource, uint
   FxObject* s = self(object);
   constexpr size_t kOwnFields = offsetof(FxObject, fxIface);
   std::memset(reinterpret_cast<char*>(s) + kOwnFields, 0, sizeof(FxObject) - kOwnFields);
-  ooc::setClass(object, &FxObject_Class);
-  s->asr.baseIface = &FxObject_Class.base;
-  s->fxIface = &FxObject_Class.fx;
-  s->sinkIface = &FxObject_Class.sink;
-  s->jumpbackIface = &FxObject_Class.jumpback;
-  s->sourceIface = &FxObject_Class.source;
+  installClass(s);
   s->owner = s;
   s->eventContext = {&s->graph, kTosOwnerId};
   s->timingMultiplier = s->timingDivisor = 1;
@@ -215,7 +277,7 @@ QxResult FxObject_Init(void* object, uint32_t a, uint32_t b, uint32_t rateCode, 
   s->sampleRate = kFxSampleRate;
   s->callbacks = TosCallbacks{&fe_ModuleFactory, &stateChanged, &ownerPortCheck, &ownerAsReader, &ownerAsWriter,
                               nullptr, nullptr};
-  if (tos_SystemInit(&s->graph, OOC_GetHeap(), &s->callbacks, primary, secondary, fe_ModuleTable, fe_QueueTable,
+  if (tos_SystemInit(&s->graph, ooc::heapOf(s), &s->callbacks, primary, secondary, fe_ModuleTable, fe_QueueTable,
                      fe_ConnectionTable, &fe_GetStateTables, &freeTables, &fx::action, 0, kFeStateNoData) != 0) {
     fe_ReleaseParamSet(rateCode);
     return qx::result(s->graph.outOfMemory ? fx::kErrOutOfMemory : fx::kErrInternal);
@@ -233,7 +295,7 @@ QxResult FxObject_Init(void* object, uint32_t a, uint32_t b, uint32_t rateCode, 
   if (r == 0) r = fx::post(s, kFeEventFillWarpBlock, reinterpret_cast<TosArg>(&s->warpBlock));
   if (r != 0) return r;
   s->outputBufferBytes = s->ownerInput.queue->frameBytes;
-  s->outputBuffer = static_cast<uint8_t*>(heap_Calloc(OOC_GetHeap(), 1, s->outputBufferBytes ? s->outputBufferBytes : 1));
+  s->outputBuffer = static_cast<uint8_t*>(heap_Calloc(ooc::heapOf(s), 1, s->outputBufferBytes ? s->outputBufferBytes : 1));
   if (!s->outputBuffer) return qx::result(fx::kErrOutOfMemory);
   s->state = kFxStopped;
   s->stateImageBytes = fx::stateImageSize(s);
@@ -245,7 +307,7 @@ QxResult FxObject_Term(void* object) {
   if (s->graphBuilt) {
     if (s->state == kFxStarted || s->state == kFxRunning) fx::flush(s);
     if (s->langData) {
-      langdata_Close(OOC_GetHeap(), s->langData);
+      langdata_Close(ooc::heapOf(s), s->langData);
       s->langData = nullptr;
       fx::post(s, kFeEventDataReleased);
     }
@@ -253,7 +315,7 @@ QxResult FxObject_Term(void* object) {
     tos_SystemTerm(&s->graph);
     s->graphBuilt = 0;
   }
-  if (s->outputBuffer) heap_Free(OOC_GetHeap(), s->outputBuffer);
+  if (s->outputBuffer) heap_Free(ooc::heapOf(s), s->outputBuffer);
   s->outputBuffer = nullptr;
   return AsrObject_Term(object);
 }

@@ -53,6 +53,43 @@ typedef struct FxParam {
   uint32_t value;
 } FxParam;
 
+#if QX_EDITION_CE5
+// The CE 5 edition's Fx interface: ten methods (the language tag has no
+// place), GetParams at 3, RestoreState at 7 and SetParams at 9, where the
+// recognizer server calls them.
+typedef struct FxIface {
+  uintptr_t offset;
+  QxResult (*Reset)(void* object);
+  QxResult (*GetLevel)(void* object, int32_t* level);
+  QxResult (*GetNoiseLevel)(void* object, int32_t* level);
+  QxResult (*GetParams)(void* object, FxParam* pairs, uint32_t count);
+  QxResult (*GetSignalStatus)(void* object, uint32_t* status);
+  QxResult (*GetLevelEventValue)(void* object, uint16_t* value);
+  QxResult (*SetLevelEstimate)(void* object, uint32_t value);
+  QxResult (*RestoreState)(void* object, const void* data, uint32_t bytes);
+  QxResult (*SaveState)(void* object, void* buffer, uint32_t* bytes);
+  QxResult (*SetParams)(void* object, const FxParam* pairs, uint32_t count);
+} FxIface;
+
+// FxJumpback (id 19) and DataSource (id 25): Disconnect first, as in every
+// data-source table of this edition.
+typedef struct FxConnectIface {
+  uintptr_t offset;
+  QxResult (*Disconnect)(void* object);
+  QxResult (*Connect)(void* object, void* consumer);
+} FxConnectIface;
+
+typedef struct FxObjectClass {
+  AsrObjectClass asr;
+  struct {
+    uintptr_t reserved[kOocReservedWords];
+    FxIface fx;
+    DataSinkIface sink;
+    FxConnectIface jumpback;
+    FxConnectIface source;
+  } own;
+} FxObjectClass;
+#else
 // The Fx interface (id 14), in slot order.
 typedef struct FxIface {
   QxResult (*RestoreState)(void* object, const void* data, uint32_t bytes);
@@ -86,6 +123,7 @@ typedef struct FxObjectClass {
   FxConnectIface jumpback;
   FxConnectIface source;
 } FxObjectClass;
+#endif
 
 // The end-pointer's parameter block, in the order the end-pointer reads it.
 typedef struct FxEndPointerBlock {
@@ -165,7 +203,11 @@ typedef struct FxObject {
   uint32_t endLatched;
 } FxObject;
 
+#if QX_EDITION_CE5
+extern FxObjectClass FxObject_Class;
+#else
 extern const FxObjectClass FxObject_Class;
+#endif
 
 // Builds the front end over the language object's data: a must be 0, b 6.
 QxResult FxObject_Con(void* object, void* factory, ResourceHandle resource, uint32_t a, uint32_t b,

@@ -82,7 +82,7 @@ uint32_t store(FxObject* s, const FxParam& p) {
 QxResult featuresResized(FxObject* s) {
   const uint32_t bytes = s->ownerInput.queue->frameBytes;
   if (bytes != s->outputBufferBytes) {
-    void* grown = heap_Realloc(OOC_GetHeap(), s->outputBuffer, bytes ? bytes : 1);
+    void* grown = heap_Realloc(ooc::heapOf(s), s->outputBuffer, bytes ? bytes : 1);
     if (!grown) return qx::result(kErrOutOfMemory);
     s->outputBuffer = static_cast<uint8_t*>(grown);
     s->outputBufferBytes = bytes;
@@ -120,7 +120,7 @@ QxResult GetParams(void* object, FxParam* pairs, uint32_t count) {
 QxResult SetParams(void* object, const FxParam* pairs, uint32_t count) {
   FxObject* s = self(object);
   if (count == 0) return 0;
-  auto* saved = static_cast<FxParam*>(heap_Alloc(OOC_GetHeap(), sizeof(FxParam) * count));
+  auto* saved = static_cast<FxParam*>(heap_Alloc(ooc::heapOf(s), sizeof(FxParam) * count));
   if (!saved) return qx::result(kErrOutOfMemory);
   std::memcpy(saved, pairs, sizeof(FxParam) * count);
   QxResult r = GetParams(s, saved, count);
@@ -131,7 +131,7 @@ QxResult SetParams(void* object, const FxParam* pairs, uint32_t count) {
     // Every listed parameter gets its old value back, in the modules too.
     if (r != 0) apply(s, saved, count);
   }
-  heap_Free(OOC_GetHeap(), saved);
+  heap_Free(ooc::heapOf(s), saved);
   return r;
 }
 

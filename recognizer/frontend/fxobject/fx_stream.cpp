@@ -263,8 +263,14 @@ QxResult SetTiming(void* object, uint16_t multiplier, uint16_t divisor, uint32_t
   FxObject* s = self(object);
   s->timingMultiplier = multiplier;
   s->timingDivisor = divisor;
+#if QX_EDITION_CE5
+  // This edition's consumers take no timing.
+  (void)third;
+  return 0;
+#else
   const Consumer c = consumer(s);
   return c ? c.m->SetTiming(c.object, multiplier, divisor, third) : 0;
+#endif
 }
 
 QxResult Notify(void* object, uint32_t code) {

@@ -195,10 +195,12 @@ QxResult SetFrameOffset(void* object, uint32_t frame) {
   return k ? k.m->SetFrameOffset(k.object, frame) : 0;
 }
 
+#if !QX_EDITION_CE5
 QxResult SetTiming(void* object, uint16_t first, uint16_t second, uint32_t samplesPerFrame) {
   const fe::SinkRef k = sink(self(object));
   return k ? k.m->SetTiming(k.object, first, second, samplesPerFrame) : 0;
 }
+#endif
 
 QxResult AttachSource(void* object, void* source) {
   self(object)->sourceAttached = 1;
@@ -329,6 +331,7 @@ QxResult SetParams(void* object, const FxParam* pairs, uint32_t count) {
   return r;
 }
 
+#if !QX_EDITION_CE5
 void* GetInterface(void* object, uint32_t id) {
   JumpBackBufObject* s = self(object);
   switch (id) {
@@ -338,6 +341,7 @@ void* GetInterface(void* object, uint32_t id) {
     default: return AsrObject_GetInterface(object, id);
   }
 }
+#endif
 
 QxResult GetStatus(void*, uint32_t* value) {
   if (value) *value = 0;
@@ -350,6 +354,33 @@ int IsKindOf(void*, uint32_t code) { return code == kTypeJumpBackBuffer ? 1 : 0;
 
 extern "C" {
 
+#if QX_EDITION_CE5
+JumpBackBufClass JumpBackBufObject_Class;
+
+const ClassDescriptor* JumpBackBufObject_GetClass(void) { return &JumpBackBufObject_Class.asr.api.object; }
+
+static void JumpBackBufObject_InitClass(void* object) {
+  JumpBackBufClass& c = JumpBackBufObject_Class;
+  ooc5::beginSetup(&c, sizeof c, object, sizeof(AsrObjectClass), sizeof(JumpBackBufObject), "JumpBackBufObject",
+                   JumpBackBufObject_Term);
+  OocGetterFn* g = c.asr.api.api.getters;
+  g[ooc5::kJumpbackBufCtlPosition - 1] = ooc5::fieldAt<offsetof(JumpBackBufObject, ctlIface)>;
+  g[ooc5::kDataSourcePosition - 1] = ooc5::fieldAt<offsetof(JumpBackBufObject, dataIface)>;
+  g[ooc5::kJumpbackBufPosition - 1] = ooc5::fieldAt<offsetof(JumpBackBufObject, bufferIface)>;
+  c.asr.asr.base.GetStatus = GetStatus;
+  c.asr.asr.base.IsKindOf = IsKindOf;
+  ooc5::setOffset(c.own.buffer, offsetof(JumpBackBufObject, bufferIface));
+  c.own.buffer.sink = {ProcessData, Stop, GetFrameFormat, AttachSource, DetachSource, SetFrameOffset, Start, Notify};
+  c.own.buffer.SetCapacity = SetCapacity;
+  c.own.buffer.JumpBack = JumpBack;
+  ooc5::setOffset(c.own.data, offsetof(JumpBackBufObject, dataIface));
+  c.own.data.Disconnect = Disconnect;
+  c.own.data.Connect = Connect;
+  ooc5::setOffset(c.own.ctl, offsetof(JumpBackBufObject, ctlIface));
+  c.own.ctl.GetParams = GetParams;
+  c.own.ctl.SetParams = SetParams;
+}
+#else
 constexpr JumpBackBufClass JumpBackBufObject_Class = {
     {sizeof(JumpBackBufObject), &AsrObject_Class.desc, "JumpBackBufObject"},
     ooc::heapSlotsWithTerm(JumpBackBufObject_Term),
@@ -364,6 +395,7 @@ constexpr JumpBackBufClass JumpBackBufObject_Class = {
     {GetParams, SetParams, offsetof(JumpBackBufObject, ctlIface)}};
 
 const ClassDescriptor* JumpBackBufObject_GetClass(void) { return &JumpBackBufObject_Class.desc; }
+#endif
 
 QxResult JumpBackBufObject_Con(void* object, void* owner, ResourceHandle resource) {
   const QxResult r = AsrObject_Con(object, owner, resource);
@@ -371,13 +403,21 @@ QxResult JumpBackBufObject_Con(void* object, void* owner, ResourceHandle resourc
   JumpBackBufObject* s = self(object);
   constexpr size_t kOwnFields = offsetof(JumpBackBufObject, bufferIface);
   std::memset(reinterpret_cast<char*>(s) + kOwnFields, 0, sizeof(JumpBackBufObject) - kOwnFields);
+#if QX_EDITION_CE5
+  ooc5::installClass(object, &JumpBackBufObject_Class, JumpBackBufObject_InitClass);
+  s->asr.baseIface = &JumpBackBufObject_Class.asr.asr.base;
+  s->bufferIface = &JumpBackBufObject_Class.own.buffer;
+  s->dataIface = &JumpBackBufObject_Class.own.data;
+  s->ctlIface = &JumpBackBufObject_Class.own.ctl;
+#else
   ooc::setClass(object, &JumpBackBufObject_Class);
   s->asr.baseIface = &JumpBackBufObject_Class.base;
   s->bufferIface = &JumpBackBufObject_Class.buffer;
   s->dataIface = &JumpBackBufObject_Class.data;
   s->ctlIface = &JumpBackBufObject_Class.ctl;
+#endif
   s->resync = 1;
-  s->heap = OOC_GetHeap();
+  s->heap = ooc::heapOf(object);
   return 0;
 }
 

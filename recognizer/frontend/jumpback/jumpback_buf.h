@@ -15,6 +15,7 @@
 #include "recognizer/framework/api_object.h"
 #include "recognizer/frontend/fe_data_sink.h"
 #include "recognizer/frontend/fxobject/fx_object.h"
+#include "runtime/qx_edition.h"
 
 extern "C" {
 
@@ -40,6 +41,29 @@ enum JbState : uint32_t {
 // Frame size assumed for the ring while no sink tells it.
 enum : uint32_t { kJbDefaultFrameBytes = 25 };
 
+#if QX_EDITION_CE5
+// JumpbackBufCtl (id 17).
+typedef struct JbCtlIface {
+  uintptr_t offset;
+  QxResult (*GetParams)(void* object, FxParam* pairs, uint32_t count);
+  QxResult (*SetParams)(void* object, const FxParam* pairs, uint32_t count);
+} JbCtlIface;
+
+// Getters 4 (JumpbackBufCtl), 14 (DataSource) and 15 (JumpbackBuf); the
+// tables in the order of the fields: JumpbackBuf (10), DataSource (2),
+// JumpbackBufCtl (2).
+typedef struct JumpBackBufClass {
+  AsrObjectClass asr;
+  struct {
+    uintptr_t reserved[kOocReservedWords];
+    JumpbackBufIface buffer;
+    FxConnectIface data;
+    JbCtlIface ctl;
+  } own;
+} JumpBackBufClass;
+
+extern JumpBackBufClass JumpBackBufObject_Class;
+#else
 // JumpbackBufCtl (id 17).
 typedef struct JbCtlIface {
   QxResult (*GetParams)(void* object, FxParam* pairs, uint32_t count);
@@ -56,6 +80,9 @@ typedef struct JumpBackBufClass {
   FxConnectIface data;
   JbCtlIface ctl;
 } JumpBackBufClass;
+
+extern const JumpBackBufClass JumpBackBufObject_Class;
+#endif
 
 typedef struct JumpBackBufObject {
   AsrObject asr;
@@ -82,8 +109,6 @@ typedef struct JumpBackBufObject {
   uint32_t resync;
   HeapHandle heap;
 } JumpBackBufObject;
-
-extern const JumpBackBufClass JumpBackBufObject_Class;
 
 QxResult JumpBackBufObject_Con(void* object, void* owner, ResourceHandle resource);
 QxResult JumpBackBufObject_Term(void* object);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/qx_edition.h"
 #include "runtime/qx_types.h"
 
 extern "C" {
@@ -112,7 +113,9 @@ typedef struct GrmRule {
   uint32_t nullable[2];  // [kGrmDeclaredNullable], [kGrmDerivedNullable]
   uint32_t nodeCount;
   GrmNode** nodes;
-  uint32_t parserCount;  // arcs the SAPI grammar parser added
+#if !QX_EDITION_CE5
+  uint32_t parserCount;  // arcs the SAPI grammar parser added (the CE 5 edition keeps no count)
+#endif
   // Unused room after the body's last node (GrmRuleReserveNodes): held only
   // while a parser defines the rule, 0 at every other time.
   uint32_t spareNodes;

@@ -16,6 +16,7 @@ QxResult askLexicon(GrmHandle* g, const void* data, uint32_t size, uint32_t kind
   QxResult r = trec_Init(&request, const_cast<void*>(data), size, kind, kLexiconRequestTag, 0);
   if (r != 0) return r;
   PtrQueue answers;
+  ooc::placeOn(&answers, grm::heapOf(g));
   if ((r = PtrQueue_Con(&answers, 4, 4)) != 0) return r;
   r = ooc::interfaceTable<LexIface>(g->lexicon)
           ->Lookup(ooc::interfaceObject<LexIface>(g->lexicon), &request, mask, &answers);
@@ -27,7 +28,7 @@ QxResult askLexicon(GrmHandle* g, const void* data, uint32_t size, uint32_t kind
     }
     ++*answered;
     PtrQueue_Pop(&answers);
-    trec_Free(a, OOC_GetHeap());
+    trec_Free(a, ooc::heapOf(&answers));
   }
   lex::freeRecords(&answers);
   PtrQueue_Term(&answers);

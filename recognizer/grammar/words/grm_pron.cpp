@@ -103,7 +103,7 @@ QxResult GrmAddWordPronunciation(GrmHandle* grammar, const char16_t* text, uint3
         break;
       }
       PtrQueue_Pop(queue);
-      trec_Free(rec, OOC_GetHeap());
+      trec_Free(rec, ooc::heapOf(queue));
     }
     grm::pronunciationsChanged(w);
     if (r == 0) {

@@ -59,20 +59,14 @@ int32_t compactNarrowTier(B2nWorkspace* ws, int32_t end) {
 
 extern "C" {
 
-constexpr LexChainClass LexB2N_Class = {
-    {sizeof(LexB2N), &LexChain_Class.desc, "LexB2N"},
-    ooc::heapSlotsWithTerm(LexB2N_Term),
-    {LexChain_Lookup, LexChain_AddTransform, LexChain_Unsupported, LexChain_Unsupported, LexB2N_DoLookup,
-     LexB2N_Accepts, LexChain_Transform}};
-
-const ClassDescriptor* LexB2N_GetClass(void) { return &LexB2N_Class.desc; }
+LEX_LINK_CLASS(LexB2N, LexB2N_Term, LexB2N_DoLookup, LexB2N_Accepts)
 
 QxResult LexB2N_Con(void* object, HeapHandle heap, void* next) {
   QxResult r = LexChain_Con(object, heap, next);
   if (r != 0) return r;
   LexB2N* s = self(object);
   s->workspace = makeWorkspace(heap);
-  ooc::setClass(object, &LexB2N_Class);
+  LEX_INSTALL_LINK(object, LexB2N, LexB2N_Term, LexB2N_DoLookup, LexB2N_Accepts);
   return s->workspace ? 0 : qx::result(0x8670200A);
 }
 

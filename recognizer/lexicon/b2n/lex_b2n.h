@@ -22,7 +22,7 @@ typedef struct LexB2N {
   B2nWorkspace* workspace;  // owns its rows and the rule set
 } LexB2N;
 
-extern const LexChainClass LexB2N_Class;
+extern LexLinkDescriptor LexB2N_Class;
 
 // The workspace, its five tier rows and count row, and the rule set; any
 // allocation failure frees what was made and answers 0x8670200A.

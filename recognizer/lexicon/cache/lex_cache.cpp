@@ -85,13 +85,18 @@ void freeTables(LexCache* c) {
 }
 
 void initFields(LexCache* c) {
-  constexpr size_t kOwnFields = offsetof(LexCache, cacheIface);
+  constexpr size_t kOwnFields = sizeof(LexChain);
   std::memset(reinterpret_cast<char*>(c) + kOwnFields, 0, sizeof(LexCache) - kOwnFields);
-  c->cacheIface = &LexCache_Class.cache;
   c->updatePosition = 1;
   c->kindMask = kTextKinds;
   fastallo_Init(&c->pool, c->chain.heap, kLexCachePoolBlockBytes);
+#if QX_EDITION_CE5
+  lex::installLink(c, &LexCache_Class, sizeof(LexCache), "LexCache", LexCache_Term, LexCache_DoLookup,
+                   LexCache_Accepts);
+#else
+  c->cacheIface = &LexCache_Class.cache;
   ooc::setClass(c, &LexCache_Class);
+#endif
 }
 
 int search(const LexCache* c, const uint8_t* key, uint32_t length, uint32_t* position) {
@@ -116,6 +121,11 @@ int search(const LexCache* c, const uint8_t* key, uint32_t length, uint32_t* pos
 
 extern "C" {
 
+#if QX_EDITION_CE5
+LexCacheClass LexCache_Class;
+
+const ClassDescriptor* LexCache_GetClass(void) { return &LexCache_Class.chain.object; }
+#else
 constexpr LexCacheClass LexCache_Class = {
     {sizeof(LexCache), &LexChain_Class.desc, "LexCache"},
     ooc::heapSlotsWithTerm(LexCache_Term),
@@ -126,6 +136,7 @@ constexpr LexCacheClass LexCache_Class = {
      offsetof(LexCache, cacheIface)}};
 
 const ClassDescriptor* LexCache_GetClass(void) { return &LexCache_Class.desc; }
+#endif
 
 QxResult LexCache_Con(void* object, HeapHandle heap, uint16_t capacity) {
   QxResult r = LexChain_Con(object, heap, nullptr);

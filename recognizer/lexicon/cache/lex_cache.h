@@ -31,6 +31,13 @@ enum {
   kLexCachePooledBelow = 256,  // entry blocks below this size come from the pool
 };
 
+#if QX_EDITION_CE5
+// The cache has no interface: its users hold the object itself, read its
+// capacity and count and set its update-position flag in place, and pack,
+// free and clear it through the exported functions. Its class is a link
+// class of the chain.
+typedef LexLinkClass LexCacheClass;
+#else
 // The cache's interface field; every method takes the cache.
 typedef struct LexCacheIface {
   // Packs the cache into a new image on the shared heap.
@@ -52,10 +59,15 @@ typedef struct LexCacheClass {
   LexChainSlots chain;
   LexCacheIface cache;
 } LexCacheClass;
+#endif
 
+// The field order is the same in both editions but for the interface field;
+// the CE 5 recognizer server reads and writes fields of this record.
 typedef struct LexCache {
   LexChain chain;
+#if !QX_EDITION_CE5
   const LexCacheIface* cacheIface;
+#endif
   void* source;  // asked on a miss
   uint16_t capacity;
   uint16_t count;
@@ -70,7 +82,11 @@ typedef struct LexCache {
   uint32_t poolInUse;
 } LexCache;
 
+#if QX_EDITION_CE5
+extern LexCacheClass LexCache_Class;
+#else
 extern const LexCacheClass LexCache_Class;
+#endif
 
 // An empty cache; capacity 0 0x80202007, out of memory 0x8020200A. The
 // source must be set before the first lookup.

@@ -30,7 +30,7 @@ QxResult sortAnswers(LexChain* link, void* local, uint32_t mask, void* queue) {
     QxResult r = lookupNext(link, record, mask, queue);
     if (r != 0) return r;
     PtrQueue_Pop(local);
-    trec_Free(record, OOC_GetHeap());
+    trec_Free(record, ooc::heapOf(queue));
   }
   return 0;
 }
@@ -39,7 +39,7 @@ QxResult runTransforms(LexChain* link, TranscriptionRecord* request, uint32_t ma
   if (!link->transforms) return 0;
   for (uint32_t i = 0; i < PtrList_GetCount(link->transforms); ++i) {
     void* t = PtrList_GetAt(link->transforms, i);
-    QxResult r = lex::chainSlots(t).Transform(t, request, mask, queue);
+    QxResult r = LexChain_Transform(t, request, mask, queue);
     if (r != 0) return r;
   }
   return 0;
@@ -51,7 +51,7 @@ namespace lex {
 
 void freeRecords(void* queue) {
   while (!PtrQueue_IsEmpty(queue)) {
-    trec_Free(static_cast<TranscriptionRecord*>(PtrQueue_Front(queue)), OOC_GetHeap());
+    trec_Free(static_cast<TranscriptionRecord*>(PtrQueue_Front(queue)), ooc::heapOf(queue));
     PtrQueue_Pop(queue);
   }
 }
@@ -66,23 +66,50 @@ QxResult moveRecords(void* from, void* to) {
 }
 
 QxResult queueCopy(void* queue, const void* data, uint32_t size, uint32_t kind, uint32_t tag) {
-  auto* record = static_cast<TranscriptionRecord*>(OOC_Alloc(sizeof(TranscriptionRecord)));
+  const HeapHandle heap = ooc::heapOf(queue);
+  auto* record = static_cast<TranscriptionRecord*>(heap_Alloc(heap, sizeof(TranscriptionRecord)));
   if (!record) return qx::result(0x8760200A);
-  if (trec_Copy(record, OOC_GetHeap(), data, size, kind, tag) != 0) {
-    heap_Free(OOC_GetHeap(), record);
+  if (trec_Copy(record, heap, data, size, kind, tag) != 0) {
+    heap_Free(heap, record);
     return qx::result(0x8760200A);
   }
   if (PtrQueue_Push(queue, record) != 0) {
-    trec_Free(record, OOC_GetHeap());
+    trec_Free(record, heap);
     return qx::result(0x8760200A);
   }
   return 0;
 }
 
+#if QX_EDITION_CE5
+void installLink(void* object, LexLinkClass* descriptor, uint32_t instanceSize, const char* name,
+                 QxResult (*term)(void*), QxResult (*doLookup)(void*, TranscriptionRecord*, void*),
+                 int (*accepts)(void*, uint32_t)) {
+  if (descriptor->chain.object.instanceSize == 0) {
+    ooc5::beginSetup(descriptor, sizeof *descriptor, object, sizeof(LexChainClass), instanceSize, name, term);
+    descriptor->chain.chain.DoLookup = doLookup;
+    descriptor->chain.chain.Accepts = accepts;
+  }
+  ooc::setClass(object, descriptor);
+}
+#endif
+
 }  // namespace lex
 
 extern "C" {
 
+#if QX_EDITION_CE5
+LexChainClass LexChain_Class;
+
+const ClassDescriptor* LexChain_GetClass(void) { return &LexChain_Class.object; }
+
+static void LexChain_InitClass(void* object) {
+  ooc5::beginSetup(&LexChain_Class, sizeof LexChain_Class, object, sizeof(ClassDescriptor), sizeof(LexChain),
+                   "LexChain", LexChain_Term);
+  LexChain_Class.chain.Lookup = LexChain_Lookup;
+  LexChain_Class.chain.DoLookup = ooc::abstractSlot<QxResult, TranscriptionRecord*, void*>;
+  LexChain_Class.chain.Accepts = ooc::abstractSlot<int, uint32_t>;
+}
+#else
 constexpr LexChainClass LexChain_Class = {
     {sizeof(LexChain), &HeapObject_Class.desc, "LexChain"},
     ooc::heapSlotsWithTerm(LexChain_Term),
@@ -91,6 +118,7 @@ constexpr LexChainClass LexChain_Class = {
      LexChain_Transform}};
 
 const ClassDescriptor* LexChain_GetClass(void) { return &LexChain_Class.desc; }
+#endif
 
 QxResult LexChain_Con(void* object, HeapHandle heap, void* next) {
   QxResult r = HeapObject_Con(object);
@@ -99,7 +127,11 @@ QxResult LexChain_Con(void* object, HeapHandle heap, void* next) {
   s->next = next;
   s->heap = heap;
   s->transforms = nullptr;
+#if QX_EDITION_CE5
+  ooc5::installClass(object, &LexChain_Class, LexChain_InitClass);
+#else
   ooc::setClass(object, &LexChain_Class);
+#endif
   return 0;
 }
 
@@ -118,6 +150,7 @@ QxResult LexChain_Lookup(void* object, TranscriptionRecord* request, uint32_t ma
   const LexChainSlots& slots = lex::chainSlots(object);
   if (!slots.Accepts(object, request->kind)) return lookupNext(link, request, mask, queue);
   PtrQueue local;
+  ooc::placeOn(&local, ooc::heapOf(object));
   QxResult r = PtrQueue_Con(&local, kLocalQueueSize, kLocalQueueSize);
   if (r != 0) return r;
   r = slots.DoLookup(object, request, &local);
@@ -132,10 +165,10 @@ QxResult LexChain_Lookup(void* object, TranscriptionRecord* request, uint32_t ma
 QxResult LexChain_AddTransform(void* object, void* transform) {
   LexChain* s = self(object);
   if (!s->transforms) {
-    void* list = HeapObject__Alloc(OOC_GetHeap(), sizeof(PtrList));
+    void* list = ooc::alloc(object, sizeof(PtrList));
     if (!list) return qx::result(0x8760200A);
     if (PtrList_Con(list, kTransformListSize, kTransformListSize) != 0) {
-      heap_Free(OOC_GetHeap(), list);
+      heap_Free(ooc::heapOf(object), list);
       return qx::result(0x8760200A);
     }
     s->transforms = static_cast<PtrList*>(list);
@@ -156,11 +189,12 @@ QxResult LexChain_Transform(void* object, TranscriptionRecord*, uint32_t mask, v
       continue;
     }
     PtrQueue local;
+    ooc::placeOn(&local, ooc::heapOf(object));
     QxResult r = PtrQueue_Con(&local, kLocalQueueSize, kLocalQueueSize);
     if (r == 0) r = LexChain_Lookup(object, x, mask, &local);
     if (r == 0) r = lex::moveRecords(&local, queue);
     if (r == 0) {
-      trec_Free(x, OOC_GetHeap());
+      trec_Free(x, ooc::heapOf(queue));
     } else {
       PtrQueue_Push(queue, x);
       failure = r;

@@ -11,11 +11,37 @@
 #include "recognizer/framework/ooc_object.h"
 #include "recognizer/framework/ptr_containers.h"
 #include "recognizer/lexicon/transcription/trec.h"
+#include "runtime/qx_edition.h"
 
 extern "C" {
 
 enum : uint32_t { kLexAnyKind = 0xFFFF };
 
+#if QX_EDITION_CE5
+// Three link slots after the reserved words of the class part; DoLookup and
+// Accepts are left to the links.
+typedef struct LexChainSlots {
+  uintptr_t reserved[kOocReservedWords];
+  QxResult (*Lookup)(void* link, TranscriptionRecord* request, uint32_t mask, void* queue);
+  QxResult (*DoLookup)(void* link, TranscriptionRecord* request, void* queue);
+  int (*Accepts)(void* link, uint32_t kind);
+} LexChainSlots;
+
+typedef struct LexChainClass {
+  ClassDescriptor object;
+  LexChainSlots chain;
+} LexChainClass;
+
+// A link class: LexChain's descriptor with its own part, the reserved words.
+typedef struct LexLinkClass {
+  LexChainClass chain;
+  uintptr_t reserved[kOocReservedWords];
+} LexLinkClass;
+
+extern LexChainClass LexChain_Class;
+// What a link class's descriptor is declared as.
+typedef LexLinkClass LexLinkDescriptor;
+#else
 // Slots 6-12 after the HeapObject slots.
 typedef struct LexChainSlots {
   // The chain step; links do not override it.
@@ -37,14 +63,16 @@ typedef struct LexChainClass {
   LexChainSlots chain;
 } LexChainClass;
 
+extern const LexChainClass LexChain_Class;
+typedef const LexChainClass LexLinkDescriptor;
+#endif
+
 typedef struct LexChain {
   HeapObject heapObject;
   void* next;           // the next link, null at the end
   HeapHandle heap;      // as given, kept for the links
   PtrList* transforms;  // created on the first addition, null until then
 } LexChain;
-
-extern const LexChainClass LexChain_Class;
 
 QxResult LexChain_Con(void* object, HeapHandle heap, void* next);
 // Deletes the transform list, not the links in it nor the next link.
@@ -61,6 +89,42 @@ QxResult LexChain_AddTransform(void* link, void* transform);
 QxResult LexChain_Unsupported(void* link);
 QxResult LexChain_Transform(void* link, TranscriptionRecord* request, uint32_t mask, void* queue);
 const ClassDescriptor* LexChain_GetClass(void);
+
+}  // extern "C"
+
+namespace lex {
+
+// Makes a constructed link an object of its class (the link's own DoLookup
+// and Accepts, and Term).
+#if QX_EDITION_CE5
+void installLink(void* object, LexLinkClass* descriptor, uint32_t instanceSize, const char* name,
+                 QxResult (*term)(void*), QxResult (*doLookup)(void*, TranscriptionRecord*, void*),
+                 int (*accepts)(void*, uint32_t));
+#endif
+
+}  // namespace lex
+
+// A link class, written alike for both editions: LEX_LINK_CLASS(T, term,
+// doLookup, accepts) defines T_Class and T_GetClass, LEX_INSTALL_LINK(object,
+// T, term, doLookup, accepts) makes a constructed link one of the class.
+#if QX_EDITION_CE5
+#define LEX_LINK_CLASS(T, term, doLookup, accepts) \
+  LexLinkClass T##_Class;                          \
+  const ClassDescriptor* T##_GetClass(void) { return &T##_Class.chain.object; }
+#define LEX_INSTALL_LINK(object, T, term, doLookup, accepts) \
+  lex::installLink(object, &T##_Class, sizeof(T), #T, term, doLookup, accepts)
+#else
+#define LEX_LINK_CLASS(T, term, doLookup, accepts)                                                     \
+  constexpr LexChainClass T##_Class = {                                                                \
+      {sizeof(T), &LexChain_Class.desc, #T},                                                           \
+      ooc::heapSlotsWithTerm(term),                                                                    \
+      {LexChain_Lookup, LexChain_AddTransform, LexChain_Unsupported, LexChain_Unsupported, doLookup, accepts, \
+       LexChain_Transform}};                                                                           \
+  const ClassDescriptor* T##_GetClass(void) { return &T##_Class.desc; }
+#define LEX_INSTALL_LINK(object, T, term, doLookup, accepts) ooc::setClass(object, &T##_Class)
+#endif
+
+extern "C" {
 
 }  // extern "C"
 

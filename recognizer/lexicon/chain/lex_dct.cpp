@@ -18,13 +18,23 @@ QxResult checkOne(const DctSubDctDesc& d, const char* dataVersion, const void* l
 
 QxResult check(const char* dataVersion, const void* language, const void* dct) {
   void* object = dct::objectOf(dct);
-  const DctIface& m = dct::methods(dct);
   DctSubDctDesc* descs = nullptr;
   uint32_t count = 0;
+#if QX_EDITION_CE5
+  // This edition's Dct interface has no sub-dictionary descriptions; its
+  // dictionaries are DctObjects (it has no decorators).
+  QxResult r = DctObject_GetSubDctInfo(object, &descs, &count);
+#else
+  const DctIface& m = dct::methods(dct);
   QxResult r = m.GetSubDctInfo(object, &descs, &count);
+#endif
   if (r != 0) return r;
   for (uint32_t i = 0; r == 0 && i < count; ++i) r = checkOne(descs[i], dataVersion, language);
+#if QX_EDITION_CE5
+  const QxResult freed = DctObject_FreeSubDctInfo(object, descs, count);
+#else
   const QxResult freed = m.FreeSubDctInfo(object, descs, count);
+#endif
   return r != 0 ? r : freed;
 }
 
@@ -32,19 +42,13 @@ QxResult check(const char* dataVersion, const void* language, const void* dct) {
 
 extern "C" {
 
-constexpr LexChainClass LexDct_Class = {
-    {sizeof(LexDct), &LexChain_Class.desc, "LexDct"},
-    ooc::heapSlotsWithTerm(LexChain_Term),
-    {LexChain_Lookup, LexChain_AddTransform, LexChain_Unsupported, LexChain_Unsupported, LexDct_DoLookup,
-     LexDct_Accepts, LexChain_Transform}};
-
-const ClassDescriptor* LexDct_GetClass(void) { return &LexDct_Class.desc; }
+LEX_LINK_CLASS(LexDct, LexChain_Term, LexDct_DoLookup, LexDct_Accepts)
 
 QxResult LexDct_Con(void* object, HeapHandle heap, const char* dataVersion, const void* language, void* next,
                     const void* dct) {
   QxResult r = LexChain_Con(object, heap, next);
   if (r != 0) return r;
-  ooc::setClass(object, &LexDct_Class);
+  LEX_INSTALL_LINK(object, LexDct, LexChain_Term, LexDct_DoLookup, LexDct_Accepts);
   self(object)->dct = nullptr;
   r = check(dataVersion, language, dct);
   if (r == 0) self(object)->dct = dct;
@@ -59,12 +63,12 @@ QxResult LexDct_DoLookup(void* object, TranscriptionRecord* request, void* queue
   void* dictionary = dct::objectOf(dct);
   const DctIface& m = dct::methods(dct);
   char16_t* copy = nullptr;
-  const char16_t* word = lex::requestText(request, &copy);
+  const char16_t* word = lex::requestText(ooc::heapOf(object), request, &copy);
   if (!word) return qx::result(0x8760200A);
   PublicTranscription* entries = nullptr;
   uint32_t count = 0;
   QxResult r = m.Lookup(dictionary, word, nullptr, &entries, &count);
-  heap_Free(OOC_GetHeap(), copy);
+  heap_Free(ooc::heapOf(object), copy);
   if ((r & 0x80000000u) && qx::resultNumber(r) == 0x404) return 0;
   if (r != 0) return r;
   if (count == 0 || !entries) return 0;

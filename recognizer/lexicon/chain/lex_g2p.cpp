@@ -11,18 +11,12 @@ LexG2P* self(void* object) { return static_cast<LexG2P*>(object); }
 
 extern "C" {
 
-constexpr LexChainClass LexG2P_Class = {
-    {sizeof(LexG2P), &LexChain_Class.desc, "LexG2P"},
-    ooc::heapSlotsWithTerm(LexChain_Term),
-    {LexChain_Lookup, LexChain_AddTransform, LexChain_Unsupported, LexChain_Unsupported, LexG2P_DoLookup,
-     LexG2P_Accepts, LexChain_Transform}};
-
-const ClassDescriptor* LexG2P_GetClass(void) { return &LexG2P_Class.desc; }
+LEX_LINK_CLASS(LexG2P, LexChain_Term, LexG2P_DoLookup, LexG2P_Accepts)
 
 QxResult LexG2P_Con(void* object, HeapHandle heap, void* next, const void* g2p) {
   QxResult r = LexChain_Con(object, heap, next);
   if (r != 0) return r;
-  ooc::setClass(object, &LexG2P_Class);
+  LEX_INSTALL_LINK(object, LexG2P, LexChain_Term, LexG2P_DoLookup, LexG2P_Accepts);
   self(object)->g2p = g2p;
   return 0;
 }
@@ -34,10 +28,10 @@ QxResult LexG2P_DoLookup(void* object, TranscriptionRecord* request, void* queue
   void* g2p = ooc::interfaceObject<G2pIface>(iface);
   const G2pIface& m = *ooc::interfaceTable<G2pIface>(iface);
   char16_t* copy = nullptr;
-  const char16_t* word = lex::requestText(request, &copy);
+  const char16_t* word = lex::requestText(ooc::heapOf(object), request, &copy);
   if (!word) return qx::result(0x8760200A);
   QxResult r = m.Transcribe(g2p, word);
-  heap_Free(OOC_GetHeap(), copy);
+  heap_Free(ooc::heapOf(object), copy);
   for (uint32_t i = 0; r == 0 && i < m.GetResultCount(g2p); ++i) {
     r = lex::queueCopy(queue, m.GetResult(g2p, i), m.GetResultLength(g2p, i), kTrecPhonemes, kTrecFromG2P);
   }

@@ -32,9 +32,9 @@ typedef struct LexG2P {
   const void* g2p;  // the G2P interface
 } LexG2P;
 
-extern const LexChainClass LexDct_Class;
-extern const LexChainClass LexRec_Class;
-extern const LexChainClass LexG2P_Class;
+extern LexLinkDescriptor LexDct_Class;
+extern LexLinkDescriptor LexRec_Class;
+extern LexLinkDescriptor LexG2P_Class;
 
 // Checks every sub-dictionary against the language: its language must be
 // the language code (0x8020345B); speech units (type 8) and user words
@@ -70,6 +70,6 @@ namespace lex {
 // The NUL-terminated text of a word request: its own bytes when they hold a
 // NUL unit, else a terminated heap copy in *copy (to be freed by the
 // caller). Null when out of memory.
-const char16_t* requestText(const TranscriptionRecord* request, char16_t** copy);
+const char16_t* requestText(HeapHandle heap, const TranscriptionRecord* request, char16_t** copy);
 
 }  // namespace lex

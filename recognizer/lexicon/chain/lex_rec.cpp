@@ -34,6 +34,8 @@ struct Walk {
 // it resolves to.
 QxResult resolve(Walk& w, TranscriptionRecord* request, void* out) {
   PtrQueue answers, resolved;
+  ooc::placeOn(&answers, ooc::heapOf(out));
+  ooc::placeOn(&resolved, ooc::heapOf(out));
   QxResult r = PtrQueue_Con(&answers, kQueueSize, kQueueSize);
   if (r != 0) return r;
   if ((r = PtrQueue_Con(&resolved, kQueueSize, kQueueSize)) != 0) {
@@ -63,7 +65,7 @@ QxResult resolve(Walk& w, TranscriptionRecord* request, void* out) {
     } else {
       if ((r = lex::moveRecords(&resolved, out)) != 0) break;
       PtrQueue_Pop(&answers);
-      trec_Free(x, OOC_GetHeap());
+      trec_Free(x, ooc::heapOf(out));
     }
   }
   lex::freeRecords(&resolved);
@@ -77,18 +79,12 @@ QxResult resolve(Walk& w, TranscriptionRecord* request, void* out) {
 
 extern "C" {
 
-constexpr LexChainClass LexRec_Class = {
-    {sizeof(LexRec), &LexChain_Class.desc, "LexRec"},
-    ooc::heapSlotsWithTerm(LexChain_Term),
-    {LexChain_Lookup, LexChain_AddTransform, LexChain_Unsupported, LexChain_Unsupported, LexRec_DoLookup,
-     LexRec_Accepts, LexChain_Transform}};
-
-const ClassDescriptor* LexRec_GetClass(void) { return &LexRec_Class.desc; }
+LEX_LINK_CLASS(LexRec, LexChain_Term, LexRec_DoLookup, LexRec_Accepts)
 
 QxResult LexRec_Con(void* object, HeapHandle heap, void* next, void* source) {
   QxResult r = LexChain_Con(object, heap, next);
   if (r != 0) return r;
-  ooc::setClass(object, &LexRec_Class);
+  LEX_INSTALL_LINK(object, LexRec, LexChain_Term, LexRec_DoLookup, LexRec_Accepts);
   self(object)->source = source;
   return 0;
 }
@@ -97,6 +93,7 @@ int LexRec_Accepts(void* object, uint32_t) { return self(object)->source != null
 
 QxResult LexRec_DoLookup(void* object, TranscriptionRecord* request, void* queue) {
   Walk w{self(object)->source, {}, 0, 0};
+  ooc::placeOn(&w.visited, ooc::heapOf(object));
   QxResult r = PtrStack_Con(&w.visited, kVisitedGrowth);
   if (r != 0) return r;
   r = resolve(w, request, queue);

@@ -11,13 +11,11 @@ namespace dct {
 
 namespace {
 
-HeapHandle heap() { return OOC_GetHeap(); }
-
 // A private copy of a model block with a closing NUL, or null for none.
-bool modelCopy(const uint8_t* block, const char** out) {
+bool modelCopy(HeapHandle heap, const uint8_t* block, const char** out) {
   *out = nullptr;
   if (!block) return true;
-  auto* copy = static_cast<char*>(heap_Alloc(heap(), kEdctModelBytes + 1));
+  auto* copy = static_cast<char*>(heap_Alloc(heap, kEdctModelBytes + 1));
   if (!copy) return false;
   std::memcpy(copy, block, kEdctModelBytes);
   copy[kEdctModelBytes] = 0;
@@ -27,23 +25,23 @@ bool modelCopy(const uint8_t* block, const char** out) {
 
 // Orthographic text as a private UTF-16 copy ending in its NUL: UTF-8
 // converted, 16-bit units copied. Nothing past the value's size is read.
-bool textCopy(const EdctEntry& entry, const void** data, uint32_t* size) {
+bool textCopy(HeapHandle heap, const EdctEntry& entry, const void** data, uint32_t* size) {
   if (entry.representation == EDCT_REPR_WSZ_STRING) {
-    void* copy = heap_Alloc(heap(), entry.size ? entry.size : 1);
+    void* copy = heap_Alloc(heap, entry.size ? entry.size : 1);
     if (!copy) return false;
     if (entry.size) std::memcpy(copy, entry.data, entry.size);
     *data = copy;
     *size = entry.size;
     return true;
   }
-  auto* bounded = static_cast<char*>(heap_Alloc(heap(), size_t(entry.size) + 1));
+  auto* bounded = static_cast<char*>(heap_Alloc(heap, size_t(entry.size) + 1));
   if (!bounded) return false;
   if (entry.size) std::memcpy(bounded, entry.data, entry.size);
   bounded[entry.size] = 0;
   const uint32_t units = Utf8_Utf8NbrOfSymbols(bounded);
   char16_t* wide = nullptr;
-  const bool ok = toUtf16(bounded, &wide);
-  release(bounded);
+  const bool ok = toUtf16(heap, bounded, &wide);
+  release(heap, bounded);
   if (!ok) return false;
   *data = wide;
   *size = uint32_t(sizeof(char16_t)) * units;
@@ -72,28 +70,28 @@ QxResult typeOfContent(uint32_t content, uint32_t* type) {
   }
 }
 
-bool toUtf8(const char16_t* text, char** out) {
+bool toUtf8(HeapHandle heap, const char16_t* text, char** out) {
   *out = nullptr;
   if (!text) return true;
-  auto* copy = static_cast<char*>(heap_Alloc(heap(), utf8_16BitNbrOfUtf8Chars(text)));
+  auto* copy = static_cast<char*>(heap_Alloc(heap, utf8_16BitNbrOfUtf8Chars(text)));
   if (!copy) return false;
   utf8_16bitToUtf8(text, copy);
   *out = copy;
   return true;
 }
 
-bool toUtf16(const char* text, char16_t** out) {
+bool toUtf16(HeapHandle heap, const char* text, char16_t** out) {
   *out = nullptr;
   if (!text) return true;
-  auto* copy = static_cast<char16_t*>(heap_Alloc(heap(), sizeof(char16_t) * Utf8_Utf8NbrOfSymbols(text)));
+  auto* copy = static_cast<char16_t*>(heap_Alloc(heap, sizeof(char16_t) * Utf8_Utf8NbrOfSymbols(text)));
   if (!copy) return false;
   utf8_Utf8To16bit(text, copy);
   *out = copy;
   return true;
 }
 
-void release(const void* block) {
-  if (block) heap_Free(heap(), const_cast<void*>(block));
+void release(HeapHandle heap, const void* block) {
+  if (block) heap_Free(heap, const_cast<void*>(block));
 }
 
 QxResult modelBlock(const char* name, uint8_t* block) {
@@ -105,6 +103,7 @@ QxResult modelBlock(const char* name, uint8_t* block) {
 }
 
 QxResult toElement(const DctObject* s, const EdctEntry& entry, PublicTranscription* element) {
+  const HeapHandle heap = ooc::heapOf(s);
   std::memset(element, 0, sizeof *element);
   uint32_t type = 0;
   const uint32_t c = entry.content, r = entry.representation;
@@ -116,10 +115,10 @@ QxResult toElement(const DctObject* s, const EdctEntry& entry, PublicTranscripti
   for (int i = 0; s->language && i < 3 && s->language[i]; ++i) element->language[i] = s->language[i];
   element->engineName = entry.engine;
   element->pos = int32_t(entry.pos);
-  if (!modelCopy(entry.model, &element->modelName)) return kOutOfMemory;
+  if (!modelCopy(heap, entry.model, &element->modelName)) return kOutOfMemory;
   if (type == 4) {
-    if (!textCopy(entry, &element->data, &element->size)) {
-      releaseElement(element);
+    if (!textCopy(heap, entry, &element->data, &element->size)) {
+      releaseElement(heap, element);
       return kOutOfMemory;
     }
   } else {
@@ -130,21 +129,21 @@ QxResult toElement(const DctObject* s, const EdctEntry& entry, PublicTranscripti
   return 0;
 }
 
-void releaseElement(PublicTranscription* element) {
-  release(element->modelName);
-  if (element->type == 4) release(element->data);
+void releaseElement(HeapHandle heap, PublicTranscription* element) {
+  release(heap, element->modelName);
+  if (element->type == 4) release(heap, element->data);
   element->modelName = nullptr;
   element->data = nullptr;
 }
 
-QxResult toEntry(const PublicTranscription& element, char** language, uint8_t* model, EdctEntry* entry) {
+QxResult toEntry(HeapHandle heap, const PublicTranscription& element, char** language, uint8_t* model, EdctEntry* entry) {
   *language = nullptr;
   std::memset(entry, 0, sizeof *entry);
   QxResult r = serviceKind(element.type, &entry->content, &entry->representation);
   if (r == 0 && element.modelName) r = modelBlock(element.modelName, model);
   if (r != 0) return r;
   char16_t code[4] = {element.language[0], element.language[1], element.language[2], 0};
-  if (code[0] && !toUtf8(code, language)) return kOutOfMemory;
+  if (code[0] && !toUtf8(heap, code, language)) return kOutOfMemory;
   entry->pos = uint32_t(element.pos);
   entry->language = *language;
   entry->model = element.modelName ? model : nullptr;
@@ -154,14 +153,14 @@ QxResult toEntry(const PublicTranscription& element, char** language, uint8_t* m
   return 0;
 }
 
-QxResult toSelector(const DctSubDctDesc& filter, char** language, uint8_t* model, EdctSelector* selector) {
+QxResult toSelector(HeapHandle heap, const DctSubDctDesc& filter, char** language, uint8_t* model, EdctSelector* selector) {
   *language = nullptr;
   std::memset(selector, 0, sizeof *selector);
   uint32_t representation = 0;  // a filter selects by content alone
   QxResult r = serviceKind(filter.type, &selector->content, &representation);
   if (r == 0 && filter.modelName) r = modelBlock(filter.modelName, model);
   if (r != 0) return r;
-  if (!toUtf8(filter.language, language)) return kOutOfMemory;
+  if (!toUtf8(heap, filter.language, language)) return kOutOfMemory;
   selector->pos = filter.pos;
   selector->language = *language;
   selector->model = filter.modelName ? model : nullptr;
@@ -169,25 +168,25 @@ QxResult toSelector(const DctSubDctDesc& filter, char** language, uint8_t* model
   return 0;
 }
 
-QxResult toDesc(const EdctSubDctInfo& info, DctSubDctDesc* desc) {
+QxResult toDesc(HeapHandle heap, const EdctSubDctInfo& info, DctSubDctDesc* desc) {
   std::memset(desc, 0, sizeof *desc);
   QxResult r = typeOfContent(info.content, &desc->type);
   if (r != 0) return r;
   desc->engineName = info.engine;
   desc->pos = info.pos;
   char16_t* language = nullptr;
-  if (!toUtf16(info.language, &language)) return kOutOfMemory;
+  if (!toUtf16(heap, info.language, &language)) return kOutOfMemory;
   desc->language = language;
-  if (!modelCopy(info.model, &desc->modelName)) {
-    releaseDesc(desc);
+  if (!modelCopy(heap, info.model, &desc->modelName)) {
+    releaseDesc(heap, desc);
     return kOutOfMemory;
   }
   return 0;
 }
 
-void releaseDesc(DctSubDctDesc* desc) {
-  release(desc->language);
-  release(desc->modelName);
+void releaseDesc(HeapHandle heap, DctSubDctDesc* desc) {
+  release(heap, desc->language);
+  release(heap, desc->modelName);
   desc->language = nullptr;
   desc->modelName = nullptr;
 }

@@ -2,8 +2,9 @@
 // The dictionary object's inner helpers: its result words, the pairing of
 // public types with the service's content and representation, texts moved
 // between UTF-16 and UTF-8 on the shared heap, and the element, filter and
-// description conversions. Everything allocated here lives on the shared
-// heap and is released by the matching release function.
+// description conversions. Everything allocated here lives on the heap
+// given (the dictionary object's) and is released by the matching release
+// function on the same heap.
 #include "recognizer/lexicon/dctobject/dct_object.h"
 #include <bit>
 
@@ -36,9 +37,9 @@ QxResult serviceKind(uint32_t type, uint32_t* content, uint32_t* representation)
 QxResult typeOfContent(uint32_t content, uint32_t* type);
 
 // Heap copies in the other width (null for null); false when out of memory.
-bool toUtf8(const char16_t* text, char** out);
-bool toUtf16(const char* text, char16_t** out);
-void release(const void* block);
+bool toUtf8(HeapHandle heap, const char16_t* text, char** out);
+bool toUtf16(HeapHandle heap, const char* text, char16_t** out);
+void release(HeapHandle heap, const void* block);
 
 // A 128-byte zero-filled model block holding the name; a name that does not
 // fit the block is refused with 0x85F02007.
@@ -48,16 +49,16 @@ QxResult modelBlock(const char* name, uint8_t* block);
 // copy (129 bytes), orthographic text in a private UTF-16 copy, other data
 // shown in place. releaseElement frees what the element owns.
 QxResult toElement(const DctObject* s, const EdctEntry& entry, PublicTranscription* element);
-void releaseElement(PublicTranscription* element);
+void releaseElement(HeapHandle heap, PublicTranscription* element);
 
 // An element or a filter in the service's terms. The UTF-8 language is a
 // heap copy for the caller to release; the model block is the caller's.
-QxResult toEntry(const PublicTranscription& element, char** language, uint8_t* model, EdctEntry* entry);
-QxResult toSelector(const DctSubDctDesc& filter, char** language, uint8_t* model, EdctSelector* selector);
+QxResult toEntry(HeapHandle heap, const PublicTranscription& element, char** language, uint8_t* model, EdctEntry* entry);
+QxResult toSelector(HeapHandle heap, const DctSubDctDesc& filter, char** language, uint8_t* model, EdctSelector* selector);
 
 // The service's description as a public one: type, UTF-16 language copy,
 // 129-byte model copy, engine in place. releaseDesc frees the copies.
-QxResult toDesc(const EdctSubDctInfo& info, DctSubDctDesc* desc);
-void releaseDesc(DctSubDctDesc* desc);
+QxResult toDesc(HeapHandle heap, const EdctSubDctInfo& info, DctSubDctDesc* desc);
+void releaseDesc(HeapHandle heap, DctSubDctDesc* desc);
 
 }  // namespace dct

@@ -73,9 +73,9 @@ QxResult DctObject_AddEntry(void* object, const char16_t* key, const PublicTrans
   char* language = nullptr;
   uint8_t model[kEdctModelBytes];
   EdctEntry entry;
-  r = dct::toEntry(*element, &language, model, &entry);
+  r = dct::toEntry(ooc::heapOf(s), *element, &language, model, &entry);
   if (r == 0) r = edct_DctAddEntries(s->dictionary, key, &entry, 1);
-  dct::release(language);
+  dct::release(ooc::heapOf(s), language);
   return r;
 }
 
@@ -89,7 +89,7 @@ QxResult DctObject_Merge(void* object, void* other) {
   DctObject* s = self(object);
   QxResult r = osspi_IsGoodReadPtr(other, sizeof(DctObject));
   if (r != 0) return r;
-  auto* source = reinterpret_cast<DctObject*>(ooc::apiSlots(other).Reserved1(other, nullptr));
+  auto* source = reinterpret_cast<DctObject*>(ooc::reserved1(other));
   if (!dct::sameText(s->language, source->language) || !s->language != !source->language) {
     r = dct::kLanguageMismatch;
   } else {
@@ -109,7 +109,7 @@ QxResult DctObject_Merge(void* object, void* other) {
       if (r == 0) r = closed;
     }
   }
-  ooc::apiSlots(other).Reserved2(other, nullptr);
+  ooc::reserved2(other);
   return r;
 }
 

@@ -36,19 +36,19 @@ DescsHead* headOf(DctSubDctDesc* array) {
 // Frees the elements' copies and the block, and hands the entries back.
 QxResult releaseEntries(DctObject* s, EntriesHead* head) {
   auto* elements = reinterpret_cast<PublicTranscription*>(head + 1);
-  for (uint32_t i = 0; i < head->converted; ++i) dct::releaseElement(&elements[i]);
+  for (uint32_t i = 0; i < head->converted; ++i) dct::releaseElement(ooc::heapOf(s), &elements[i]);
   EdctEntry* entries = head->entries;
   const uint32_t count = head->count;
-  dct::release(head);
+  dct::release(ooc::heapOf(s), head);
   return edct_DctFreeEntries(s->dictionary, entries, count);
 }
 
 QxResult releaseDescs(DctObject* s, DescsHead* head, uint32_t converted) {
   auto* descs = reinterpret_cast<DctSubDctDesc*>(head + 1);
-  for (uint32_t i = 0; i < converted; ++i) dct::releaseDesc(&descs[i]);
+  for (uint32_t i = 0; i < converted; ++i) dct::releaseDesc(ooc::heapOf(s), &descs[i]);
   EdctSubDctInfo* infos = head->infos;
   const uint32_t count = head->count;
-  dct::release(head);
+  dct::release(ooc::heapOf(s), head);
   return edct_DctFreeSubDctInfo(s->dictionary, infos, count);
 }
 
@@ -89,15 +89,15 @@ QxResult DctObject_Lookup(void* object, const char16_t* key, const DctSubDctDesc
   EdctSelector selector;
   char* language = nullptr;
   uint8_t model[kEdctModelBytes];
-  if (filter && (r = dct::toSelector(*filter, &language, model, &selector)) != 0) return r;
+  if (filter && (r = dct::toSelector(ooc::heapOf(s), *filter, &language, model, &selector)) != 0) return r;
   EdctEntry* entries = nullptr;
   uint32_t found = 0;
   r = edct_DctLookup(s->dictionary, key, filter ? &selector : nullptr, &entries, &found);
-  dct::release(language);
+  dct::release(ooc::heapOf(s), language);
   if (dct::isNotFound(r)) return 0;
   if (r != 0) return r;
   auto* head = static_cast<EntriesHead*>(
-      heap_Calloc(OOC_GetHeap(), 1, sizeof(EntriesHead) + size_t(found) * sizeof(PublicTranscription)));
+      heap_Calloc(ooc::heapOf(s), 1, sizeof(EntriesHead) + size_t(found) * sizeof(PublicTranscription)));
   if (!head) {
     edct_DctFreeEntries(s->dictionary, entries, found);
     return dct::kOutOfMemory;
@@ -190,7 +190,7 @@ QxResult DctObject_GetSubDctInfo(void* object, DctSubDctDesc** array, uint32_t* 
   uint32_t n = 0;
   if ((r = edct_DctGetSubDctInfo(s->dictionary, &infos, &n)) != 0) return r;
   auto* head =
-      static_cast<DescsHead*>(heap_Calloc(OOC_GetHeap(), 1, sizeof(DescsHead) + size_t(n) * sizeof(DctSubDctDesc)));
+      static_cast<DescsHead*>(heap_Calloc(ooc::heapOf(s), 1, sizeof(DescsHead) + size_t(n) * sizeof(DctSubDctDesc)));
   if (!head) {
     edct_DctFreeSubDctInfo(s->dictionary, infos, n);
     return dct::kOutOfMemory;
@@ -198,7 +198,7 @@ QxResult DctObject_GetSubDctInfo(void* object, DctSubDctDesc** array, uint32_t* 
   *head = DescsHead{infos, n};
   auto* descs = reinterpret_cast<DctSubDctDesc*>(head + 1);
   for (uint32_t i = 0; i < n; ++i) {
-    if ((r = dct::toDesc(infos[i], &descs[i])) != 0) {
+    if ((r = dct::toDesc(ooc::heapOf(s), infos[i], &descs[i])) != 0) {
       releaseDescs(s, head, i);
       return r;
     }

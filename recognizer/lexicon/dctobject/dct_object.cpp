@@ -25,7 +25,7 @@ bool copyLanguage(DctObject* s, const char16_t* code) {
   if (!code) return true;
   size_t n = 0;
   while (code[n]) ++n;
-  s->language = static_cast<char16_t*>(heap_Alloc(OOC_GetHeap(), sizeof(char16_t) * (n + 1)));
+  s->language = static_cast<char16_t*>(heap_Alloc(ooc::heapOf(s), sizeof(char16_t) * (n + 1)));
   if (!s->language) return false;
   std::memcpy(s->language, code, sizeof(char16_t) * (n + 1));
   return true;
@@ -40,14 +40,14 @@ QxResult checkLanguage(DctObject* s) {
   if (r != 0) return r;
   if (count > 0) {
     char* reference = nullptr;
-    bool ok = s->language ? dct::toUtf8(s->language, &reference) : true;
-    if (ok && !s->language) ok = dct::toUtf16(info[0].language, &s->language);
+    bool ok = s->language ? dct::toUtf8(ooc::heapOf(s), s->language, &reference) : true;
+    if (ok && !s->language) ok = dct::toUtf16(ooc::heapOf(s), info[0].language, &s->language);
     const char* wanted = reference ? reference : info[0].language;
     if (!ok) r = dct::kOutOfMemory;
     for (uint32_t i = 0; r == 0 && i < count; ++i) {
       if (!dct::sameText(info[i].language, wanted)) r = dct::kLanguageMismatch;
     }
-    dct::release(reference);
+    dct::release(ooc::heapOf(s), reference);
   }
   const QxResult freed = edct_DctFreeSubDctInfo(s->dictionary, info, count);
   if (r == 0) r = freed;
@@ -91,7 +91,7 @@ QxResult releaseAll(DctObject* s) {
     if (r != 0) return r;
     s->dictionary = EdctHandle{};
   }
-  dct::release(s->language);
+  dct::release(ooc::heapOf(s), s->language);
   s->language = nullptr;
   return 0;
 }
@@ -100,6 +100,7 @@ QxResult releaseAll(DctObject* s) {
 
 extern "C" {
 
+#if !QX_EDITION_CE5
 constexpr DctObjectClass DctObject_Class = {
     {sizeof(DctObject), &AsrObject_Class.desc, "DctObject"},
     ooc::heapSlotsWithTerm(DctObject_Term),
@@ -112,17 +113,21 @@ constexpr DctObjectClass DctObject_Class = {
 
 const ClassDescriptor* DctObject_GetClass(void) { return &DctObject_Class.desc; }
 
+void* DctObject_GetInterface(void* object, uint32_t id) {
+  if (id == kDctInterfaceId) return &self(object)->dctIface;
+  if (id == kDctEditInterfaceId) return &self(object)->editIface;
+  return AsrObject_GetInterface(object, id);
+}
+#endif
+
 QxResult DctObject_Con(void* object, void* factory, ResourceHandle resource, const char16_t* languageCode,
                        uint32_t format, void* data, const uint32_t* size, uint32_t mode) {
   QxResult r = AsrObject_Con(object, factory, resource);
   if (r != 0) return r;
   DctObject* s = self(object);
-  s->asr.baseIface = &DctObject_Class.base;
-  s->dctIface = &DctObject_Class.dct;
-  s->editIface = &DctObject_Class.edit;
+  dct::installClass(s);
   s->language = nullptr;
   s->dictionary = EdctHandle{};
-  ooc::setClass(object, &DctObject_Class);
   r = open(s, languageCode, format, data, size, mode);
   if (r != 0) releaseAll(s);
   return r;
@@ -133,14 +138,17 @@ QxResult DctObject_Term(void* object) {
   return r != 0 ? r : AsrObject_Term(object);
 }
 
-void* DctObject_GetInterface(void* object, uint32_t id) {
-  if (id == kDctInterfaceId) return &self(object)->dctIface;
-  if (id == kDctEditInterfaceId) return &self(object)->editIface;
-  return AsrObject_GetInterface(object, id);
-}
-
 int DctObject_IsKindOf(void* object, uint32_t code) {
   return ooc::isKindOf<kTypeDictionary, AsrObject_IsKindOf>(object, code);
 }
 
 }  // extern "C"
+
+#if !QX_EDITION_CE5
+void dct::installClass(DctObject* s) {
+  s->asr.baseIface = &DctObject_Class.base;
+  s->dctIface = &DctObject_Class.dct;
+  s->editIface = &DctObject_Class.edit;
+  ooc::setClass(s, &DctObject_Class);
+}
+#endif

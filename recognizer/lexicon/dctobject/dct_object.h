@@ -19,6 +19,7 @@
 #include "recognizer/framework/api_object.h"
 #include "recognizer/lexicon/dictionary/edct.h"
 #include "recognizer/lexicon/transcription/trec.h"
+#include "runtime/qx_edition.h"
 
 extern "C" {
 
@@ -48,6 +49,32 @@ typedef struct DctInfo {
   uint32_t valueCount;
 } DctInfo;
 
+#if QX_EDITION_CE5
+// The CE 5 edition's Dct interface: editing and saving are in it (there is
+// no DctEdit interface), and there are no sub-dictionary descriptions.
+typedef struct DctIface {
+  uintptr_t offset;
+  QxResult (*Save)(void* object, uint32_t text, uint32_t flags, void* buffer, uint32_t* size);
+  QxResult (*AddEntry)(void* object, const char16_t* key, const PublicTranscription* element);
+  QxResult (*DeleteEntry)(void* object, const char16_t* key);
+  QxResult (*Lookup)(void* object, const char16_t* key, const DctSubDctDesc* filter, PublicTranscription** array,
+                     uint32_t* count);
+  QxResult (*FreeEntries)(void* object, PublicTranscription* array);
+  QxResult (*GetInfo)(void* object, void* buffer, uint32_t* size);
+  QxResult (*GetKeys)(void* object, void* buffer, uint32_t* count, uint32_t* size);
+  QxResult (*Merge)(void* object, void* other);
+} DctIface;
+
+typedef struct DctObjectClass {
+  AsrObjectClass asr;
+  struct {
+    uintptr_t reserved[kOocReservedWords];
+    DctIface dct;
+  } own;
+} DctObjectClass;
+
+extern DctObjectClass DctObject_Class;
+#else
 // The Dct interface (id 12).
 typedef struct DctIface {
   // The key's values admitted by the filter (null: all) as one block of
@@ -92,15 +119,18 @@ typedef struct DctObjectClass {
   DctEditIface edit;
 } DctObjectClass;
 
+extern const DctObjectClass DctObject_Class;
+#endif
+
 typedef struct DctObject {
   AsrObject asr;
   const DctIface* dctIface;
+#if !QX_EDITION_CE5
   const DctEditIface* editIface;
+#endif
   char16_t* language;  // owned copy, or null
   EdctHandle dictionary;
 } DctObject;
-
-extern const DctObjectClass DctObject_Class;
 
 // Opens the dictionary: without data an empty editable one (a language code
 // is needed unless the format is text and the mode 0; mode 1 0x85F02403);
@@ -149,6 +179,9 @@ inline bool sameText(const char* a, const char* b) {
   while (*a && *a == *b) ++a, ++b;
   return *a == *b;
 }
+
+// Makes a constructed object a DctObject: its class and interface fields.
+void installClass(DctObject* s);
 
 // The Dct interface's methods through the interface pointer a consumer holds.
 inline const DctIface& methods(const void* iface) { return *ooc::interfaceTable<DctIface>(iface); }

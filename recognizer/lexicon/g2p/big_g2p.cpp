@@ -30,6 +30,7 @@ QxResult putWord(MessageObject* message, const char16_t* word, size_t length) {
 
 extern "C" {
 
+#if !QX_EDITION_CE5
 constexpr ApiG2PClass BigG2P_Class = {
     {sizeof(BigG2P), &ApiG2P_Class.desc, "BigG2P"},
     ooc::heapSlotsWithTerm(BigG2P_Term),
@@ -41,9 +42,15 @@ constexpr ApiG2PClass BigG2P_Class = {
      ApiG2P_GetPronunciationList, ApiG2P_FreePronunciationList, offsetof(ApiG2P, g2pIface)}};
 
 const ClassDescriptor* BigG2P_GetClass(void) { return &BigG2P_Class.desc; }
+#endif
 
 QxResult BigG2P_Con(void* object, void* factory, ResourceHandle resource, const G2pPlugin* plugin) {
+#if QX_EDITION_CE5
+  // No ApiG2P level in this edition.
+  QxResult r = AsrObject_Con(object, factory, resource);
+#else
   QxResult r = ApiG2P_Con(object, factory, resource);
+#endif
   if (r != 0) return r;
   BigG2P* s = self(object);
   s->plugin = plugin;
@@ -52,9 +59,7 @@ QxResult BigG2P_Con(void* object, void* factory, ResourceHandle resource, const 
   s->message = nullptr;
   s->resource = resource;
   s->section = SectionHandle{};
-  s->api.asr.baseIface = &BigG2P_Class.base;
-  s->api.g2pIface = &BigG2P_Class.g2p;
-  ooc::setClass(object, &BigG2P_Class);
+  g2p::installBigClass(s);
   if (!plugin) return qx::result(0x85F02006);
   void* instance = nullptr;
   r = plugin->ObjOpen(SafeHandle{nullptr, 0}, resource, &instance);
@@ -82,7 +87,7 @@ QxResult BigG2P_Term(void* object) {
     r = srvspi_SecClose(&s->section);
     if (r != 0) return r;
   }
-  return ApiG2P_Class.heap.Term(object);
+  return AsrObject_Term(object);
 }
 
 QxResult BigG2P_Transcribe(void* object, const char16_t* word) {
@@ -92,7 +97,7 @@ QxResult BigG2P_Transcribe(void* object, const char16_t* word) {
   if (!word) return qx::result(0x85F02006);
   const size_t length = wordLength(word);
   if (length > kG2pLongestWord) return qx::result(0x85F02009);
-  r = msg_ObjOpen(0, OOC_GetHeap(), &s->message);
+  r = msg_ObjOpen(0, ooc::heapOf(object), &s->message);
   if (r != 0) return r;
   r = putWord(s->message, word, length);
   if (r != 0) return r;
@@ -138,3 +143,11 @@ QxResult BigG2P_ReleaseResult(void* object) {
 int BigG2P_IsKindOf(void* object, uint32_t code) { return ooc::isKindOf<kTypeG2P, AsrObject_IsKindOf>(object, code); }
 
 }  // extern "C"
+
+#if !QX_EDITION_CE5
+void g2p::installBigClass(BigG2P* s) {
+  s->api.asr.baseIface = &BigG2P_Class.base;
+  s->api.g2pIface = &BigG2P_Class.g2p;
+  ooc::setClass(s, &BigG2P_Class);
+}
+#endif

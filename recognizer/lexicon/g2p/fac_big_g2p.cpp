@@ -35,10 +35,10 @@ size_t units(const char16_t* text) {
 }
 
 // The directory (or nothing), the stem and the lower-cased code, on the shared heap.
-char16_t* libraryName(const char16_t* directory, const char16_t* stem, const char16_t* code) {
+char16_t* libraryName(HeapHandle heap, const char16_t* directory, const char16_t* stem, const char16_t* code) {
   const size_t dirUnits = units(directory), stemUnits = units(stem);
   const size_t total = dirUnits + stemUnits + kCodeUnits;
-  auto* name = static_cast<char16_t*>(heap_Alloc(OOC_GetHeap(), (total + 1) * sizeof(char16_t)));
+  auto* name = static_cast<char16_t*>(heap_Alloc(heap, (total + 1) * sizeof(char16_t)));
   if (!name) return nullptr;
   if (dirUnits) std::memcpy(name, directory, dirUnits * sizeof(char16_t));
   std::memcpy(name + dirUnits, stem, stemUnits * sizeof(char16_t));
@@ -48,8 +48,8 @@ char16_t* libraryName(const char16_t* directory, const char16_t* stem, const cha
 }
 
 // A loaded library object for the name, or the failure.
-QxResult loadLibrary(const char16_t* name, BrokLibrary** out) {
-  void* lib = HeapObject__Alloc(OOC_GetHeap(), sizeof(BrokLibrary));
+QxResult loadLibrary(HeapHandle heap, const char16_t* name, BrokLibrary** out) {
+  void* lib = HeapObject__Alloc(heap, sizeof(BrokLibrary));
   if (!lib) return outOfMemory();
   QxResult r = BrokLibrary_Con(lib, name);
   if (r == 0) r = ooc::classAs<BrokLibraryClass>(lib)->library.Load(lib);
@@ -78,6 +78,7 @@ void unload(BrokLibrary* lib) {
 
 extern "C" {
 
+#if !QX_EDITION_CE5
 constexpr ApiG2PClass FacBigG2P_Class = {
     {sizeof(FacBigG2P), &BigG2P_Class.desc, "FacBigG2P"},
     ooc::heapSlotsWithTerm(FacBigG2P_Term),
@@ -89,6 +90,7 @@ constexpr ApiG2PClass FacBigG2P_Class = {
      ApiG2P_FreePronunciationList, offsetof(ApiG2P, g2pIface)}};
 
 const ClassDescriptor* FacBigG2P_GetClass(void) { return &FacBigG2P_Class.desc; }
+#endif
 
 }  // extern "C"
 
@@ -101,11 +103,12 @@ QxResult construct(void* object, void* factory, ResourceHandle resource, const c
   QxResult r = HeapObject_Con(object);
   if (r != 0) return r;
   if (!validCode(languageCode)) return qx::result(0x85F02007);
-  char16_t* name = libraryName(directory, stem, languageCode);
+  const HeapHandle heap = ooc::heapOf(object);
+  char16_t* name = libraryName(heap, directory, stem, languageCode);
   if (!name) return outOfMemory();
   BrokLibrary* lib = nullptr;
-  r = loadLibrary(name, &lib);
-  heap_Free(OOC_GetHeap(), name);
+  r = loadLibrary(heap, name, &lib);
+  heap_Free(heap, name);
   if (r != 0) return r;
   const G2pPlugin* table = nullptr;
   r = pluginTable(lib, &table);
@@ -118,9 +121,7 @@ QxResult construct(void* object, void* factory, ResourceHandle resource, const c
   s->library = lib;
   for (size_t i = 0; i < kCodeUnits; ++i) s->language[i] = languageCode[i];
   s->language[kCodeUnits] = 0;
-  s->big.api.asr.baseIface = &FacBigG2P_Class.base;
-  s->big.api.g2pIface = &FacBigG2P_Class.g2p;
-  ooc::setClass(object, &FacBigG2P_Class);
+  g2p::installFacBigClass(s);
   return 0;
 }
 
@@ -149,3 +150,11 @@ QxResult FacBigG2P_Term(void* object) {
 const char16_t* FacBigG2P_GetLanguage(void* object) { return self(object)->language; }
 
 }  // extern "C"
+
+#if !QX_EDITION_CE5
+void g2p::installFacBigClass(FacBigG2P* s) {
+  s->big.api.asr.baseIface = &FacBigG2P_Class.base;
+  s->big.api.g2pIface = &FacBigG2P_Class.g2p;
+  ooc::setClass(s, &FacBigG2P_Class);
+}
+#endif

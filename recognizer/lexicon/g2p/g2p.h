@@ -12,6 +12,7 @@
 #include "recognizer/framework/brok_library.h"
 #include "recognizer/lexicon/g2p/g2p_plugin.h"
 #include "recognizer/lexicon/transcription/trec.h"
+#include "runtime/qx_edition.h"
 #include "runtime/qx_section.h"
 
 extern "C" {
@@ -29,6 +30,32 @@ typedef struct G2pPronunciation {
   uint32_t length;
 } G2pPronunciation;
 
+#if QX_EDITION_CE5
+// The CE 5 edition's G2P interface: the primitives alone, in this order.
+// There is no ApiG2P level: BigG2P derives from AsrObject, and the class
+// that loads the plug-in is named BrokeredG2P.
+typedef struct G2pIface {
+  uintptr_t offset;
+  const void* (*GetResult)(void* object, uint32_t index);
+  QxResult (*ReleaseResult)(void* object);
+  uint32_t (*GetResultCount)(void* object);
+  uint32_t (*GetResultLength)(void* object, uint32_t index);
+  QxResult (*Transcribe)(void* object, const char16_t* word);
+} G2pIface;
+
+typedef struct BigG2PClass {
+  AsrObjectClass asr;
+  struct {
+    uintptr_t reserved[kOocReservedWords];
+    G2pIface g2p;
+  } own;
+} BigG2PClass;
+
+typedef struct BrokeredG2PClass {
+  BigG2PClass big;
+  uintptr_t reserved[kOocReservedWords];
+} BrokeredG2PClass;
+#else
 // The G2P interface; each method takes the object (the interface pointer
 // less the offset word).
 typedef struct G2pIface {
@@ -52,6 +79,7 @@ typedef struct ApiG2PClass {
   AsrBaseIface base;
   G2pIface g2p;
 } ApiG2PClass;
+#endif
 
 typedef struct ApiG2P {
   AsrObject asr;
@@ -74,9 +102,14 @@ typedef struct FacBigG2P {
   char16_t language[4];    // the code's first three characters as given, NUL
 } FacBigG2P;
 
+#if QX_EDITION_CE5
+extern BigG2PClass BigG2P_Class;
+extern BrokeredG2PClass BrokeredG2P_Class;
+#else
 extern const ApiG2PClass ApiG2P_Class;
 extern const ApiG2PClass BigG2P_Class;
 extern const ApiG2PClass FacBigG2P_Class;
+#endif
 
 QxResult ApiG2P_Con(void* object, void* factory, ResourceHandle resource);
 void* ApiG2P_GetInterface(void* object, uint32_t id);
@@ -133,6 +166,13 @@ const ClassDescriptor* FacBigG2P_GetClass(void);
 
 namespace g2p {
 
+#if !QX_EDITION_CE5
 inline const G2pIface& methods(const void* object) { return ooc::classAs<ApiG2PClass>(object)->g2p; }
+#endif
+
+// Make a constructed object a BigG2P or a FacBigG2P: its class and
+// interface fields.
+void installBigClass(BigG2P* s);
+void installFacBigClass(FacBigG2P* s);
 
 }  // namespace g2p

@@ -17,19 +17,19 @@ QxResult makeBroadToNarrow(LexObject* s, const void* creator) {
 }
 
 QxResult makeSpeechUnits(LexObject* s) {
-  s->speechUnits = lexobject::allocate<LexP2SU>();
+  s->speechUnits = lexobject::allocate<LexP2SU>(s);
   if (!s->speechUnits) return qx::result(lexobject::kOutOfMemory);
   return LexP2SU_Con(s->speechUnits, s->heap, nullptr, s->language, s->broadToNarrow);
 }
 
 QxResult makeBuiltIn(LexObject* s) {
-  s->builtInDictionary = lexobject::allocate<DctObject>();
+  s->builtInDictionary = lexobject::allocate<DctObject>(s);
   if (!s->builtInDictionary) return qx::result(lexobject::kOutOfMemory);
   const uint32_t size = s->language->dictionarySize;
   QxResult r = DctObject_Con(s->builtInDictionary, s->asr.owner, s->asr.resource, nullptr, kDctFormatBinary,
                              const_cast<uint8_t*>(s->language->dictionary), &size, kDctModeView);
   if (r != 0) return r;
-  s->builtIn = lexobject::allocate<LexDct>();
+  s->builtIn = lexobject::allocate<LexDct>(s);
   if (!s->builtIn) return qx::result(lexobject::kOutOfMemory);
   return LexDct_Con(s->builtIn, s->heap, s->dataVersion, &s->language->lngIface, s->speechUnits,
                     &s->builtInDictionary->dctIface);
@@ -53,6 +53,7 @@ QxResult releaseAll(LexObject* s) {
 
 extern "C" {
 
+#if !QX_EDITION_CE5
 constexpr LexObjectClass LexObject_Class = {
     {sizeof(LexObject), &AsrObject_Class.desc, "LexObject"},
     ooc::heapSlotsWithTerm(LexObject_Term),
@@ -65,6 +66,12 @@ constexpr LexObjectClass LexObject_Class = {
 
 const ClassDescriptor* LexObject_GetClass(void) { return &LexObject_Class.desc; }
 
+void* LexObject_GetInterface(void* object, uint32_t id) {
+  if (id == kLexInterfaceId) return &self(object)->lexIface;
+  return AsrObject_GetInterface(object, id);
+}
+#endif
+
 QxResult LexObject_Con(void* object, void* factory, ResourceHandle resource, const LngObject* language,
                        const char* dataVersion, const void* b2nCreator) {
   QxResult r = AsrObject_Con(object, factory, resource);
@@ -72,12 +79,10 @@ QxResult LexObject_Con(void* object, void* factory, ResourceHandle resource, con
   LexObject* s = self(object);
   constexpr size_t kOwnFields = offsetof(LexObject, lexIface);
   std::memset(reinterpret_cast<char*>(s) + kOwnFields, 0, sizeof(LexObject) - kOwnFields);
-  s->asr.baseIface = &LexObject_Class.base;
-  s->lexIface = &LexObject_Class.lex;
-  s->heap = OOC_GetHeap();
+  lexobject::installClass(s);
+  s->heap = ooc::heapOf(object);
   s->language = language;
   s->dataVersion = dataVersion;
-  ooc::setClass(object, &LexObject_Class);
   r = makeBroadToNarrow(s, b2nCreator);
   if (r == 0) r = makeSpeechUnits(s);
   if (r == 0) r = makeBuiltIn(s);
@@ -94,13 +99,8 @@ QxResult LexObject_Term(void* object) {
   return r != 0 ? r : AsrObject_Term(object);
 }
 
-void* LexObject_GetInterface(void* object, uint32_t id) {
-  if (id == kLexInterfaceId) return &self(object)->lexIface;
-  return AsrObject_GetInterface(object, id);
-}
-
 QxResult LexObject_GetStatus(void*, uint32_t* value) {
-  *value = 0;
+  if (value) *value = 0;
   return 0;
 }
 
@@ -109,3 +109,11 @@ int LexObject_IsKindOf(void* object, uint32_t code) {
 }
 
 }  // extern "C"
+
+#if !QX_EDITION_CE5
+void lexobject::installClass(LexObject* s) {
+  s->asr.baseIface = &LexObject_Class.base;
+  s->lexIface = &LexObject_Class.lex;
+  ooc::setClass(s, &LexObject_Class);
+}
+#endif

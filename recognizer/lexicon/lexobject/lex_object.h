@@ -20,6 +20,7 @@
 #include "recognizer/lexicon/chain/lex_links.h"
 #include "recognizer/lexicon/dctobject/dct_object.h"
 #include "recognizer/lexicon/p2su/lex_p2su.h"
+#include "runtime/qx_edition.h"
 
 extern "C" {
 
@@ -39,6 +40,34 @@ typedef struct LexB2NCreateIface {
   uintptr_t offset;
 } LexB2NCreateIface;
 
+#if QX_EDITION_CE5
+// The CE 5 edition's Lex interface: nine methods in this order, no
+// CheckWord; the cache given to SetG2PWithCache is the LexCache object
+// itself (the cache has no interface in this edition).
+typedef struct LexIface {
+  uintptr_t offset;
+  QxResult (*AddDictionaryLast)(void* object, void* dictionary);
+  QxResult (*RemoveDictionaries)(void* object);
+  QxResult (*RemoveG2P)(void* object);
+  QxResult (*FreePronunciations)(void* object, PublicTranscription* array);
+  QxResult (*Lookup)(void* object, TranscriptionRecord* request, uint32_t kindMask, void* queue);
+  QxResult (*GetPronunciations)(void* object, const char16_t* word, uint32_t typeMask, PublicTranscription** array,
+                                uint32_t* count);
+  QxResult (*AddDictionaryFirst)(void* object, void* dictionary);
+  QxResult (*SetG2P)(void* object, const void* g2p);
+  QxResult (*SetG2PWithCache)(void* object, const void* g2p, const void* cache);
+} LexIface;
+
+typedef struct LexObjectClass {
+  AsrObjectClass asr;
+  struct {
+    uintptr_t reserved[kOocReservedWords];
+    LexIface lex;
+  } own;
+} LexObjectClass;
+
+extern LexObjectClass LexObject_Class;
+#else
 // The Lex interface (id 20); each method takes the object.
 typedef struct LexIface {
   QxResult (*AddDictionaryLast)(void* object, void* dictionary);
@@ -63,10 +92,13 @@ typedef struct LexObjectClass {
   LexIface lex;
 } LexObjectClass;
 
+extern const LexObjectClass LexObject_Class;
+#endif
+
 typedef struct LexObject {
   AsrObject asr;
   const LexIface* lexIface;
-  HeapHandle heap;             // the shared heap
+  HeapHandle heap;             // the object's own heap
   const LngObject* language;
   void* broadToNarrow;         // owned, or null
   LexP2SU* speechUnits;        // owned
@@ -80,8 +112,6 @@ typedef struct LexObject {
   void* head;                  // the built-in link, or the recursive link once it exists
   const char* dataVersion;     // the engine's data-version text, as given
 } LexObject;
-
-extern const LexObjectClass LexObject_Class;
 
 // Builds the built-in part over the language object: the broad-to-narrow
 // link for a Narrow language (through the creation interface, when one is
@@ -121,3 +151,10 @@ QxResult LexObject_CheckWord(void* object, const PublicTranscription* transcript
 QxResult LexObject_Lookup(void* object, TranscriptionRecord* request, uint32_t kindMask, void* queue);
 
 }  // extern "C"
+
+namespace lexobject {
+
+// Makes a constructed object a LexObject: its class and interface fields.
+void installClass(LexObject* s);
+
+}  // namespace lexobject

@@ -9,17 +9,17 @@ namespace {
 
 // A link for a user dictionary, checked against the language and engine.
 QxResult makeUserLink(LexObject* s, void* dictionary, LexDct** out) {
-  void* inner = reinterpret_cast<void*>(ooc::apiSlots(dictionary).Reserved1(dictionary, nullptr));
-  void* dct = inner ? ooc::apiSlots(inner).GetInterface(inner, kDctInterfaceId) : nullptr;
+  void* inner = reinterpret_cast<void*>(ooc::reserved1(dictionary));
+  void* dct = inner ? ooc::interfaceOf(inner, kDctInterfaceId) : nullptr;
   if (!dct) return qx::result(0x85F02007);
-  LexDct* link = lexobject::allocate<LexDct>();
+  LexDct* link = lexobject::allocate<LexDct>(s);
   if (!link) return qx::result(lexobject::kOutOfMemory);
   const QxResult r = LexDct_Con(link, s->heap, s->dataVersion, &s->language->lngIface, nullptr, dct);
   if (r != 0) {
     HeapObject__Delete(link);
     return r;
   }
-  ooc::apiSlots(dictionary).Reserved2(dictionary, nullptr);
+  ooc::reserved2(dictionary);
   *out = link;
   return 0;
 }
@@ -27,7 +27,7 @@ QxResult makeUserLink(LexObject* s, void* dictionary, LexDct** out) {
 // The recursive link, made the chain head, when it does not exist yet.
 QxResult ensureRecursive(LexObject* s) {
   if (s->recursive) return 0;
-  LexRec* rec = lexobject::allocate<LexRec>();
+  LexRec* rec = lexobject::allocate<LexRec>(s);
   if (!rec) return qx::result(lexobject::kOutOfMemory);
   const QxResult r = LexRec_Con(rec, s->heap, s->builtIn, nullptr);
   if (r != 0) {
@@ -62,7 +62,7 @@ QxResult addDictionary(LexObject* s, void* dictionary, bool first) {
 }
 
 QxResult makeG2P(LexObject* s, const void* g2p, void* next, LexG2P** out) {
-  LexG2P* link = lexobject::allocate<LexG2P>();
+  LexG2P* link = lexobject::allocate<LexG2P>(s);
   if (!link) return qx::result(lexobject::kOutOfMemory);
   const QxResult r = LexG2P_Con(link, s->heap, next, g2p);
   if (r != 0) {
@@ -132,11 +132,19 @@ QxResult LexObject_SetG2PWithCache(void* object, const void* g2p, const void* ca
     if (link) HeapObject__Delete(link);
     return r;
   }
+#if QX_EDITION_CE5
+  // The cache object itself.
+  void* cacheObject = const_cast<void*>(cache);
+  s->g2p = link;
+  s->cache = static_cast<LexChain*>(LexCache_GetLink(cacheObject));
+  LexCache_SetSource(cacheObject, link);
+#else
   const LexCacheIface* table = ooc::interfaceTable<LexCacheIface>(cache);
   void* cacheObject = ooc::interfaceObject<LexCacheIface>(cache);
   s->g2p = link;
   s->cache = static_cast<LexChain*>(table->GetLink(cacheObject));
   table->SetSource(cacheObject, link);
+#endif
   s->builtIn->chain.next = s->cache;
   s->cache->next = s->speechUnits;
   return 0;

@@ -11,10 +11,10 @@ constexpr QxResult kOutOfMemory = 0x85F0200A;
 
 inline LexObject* self(void* object) { return static_cast<LexObject*>(object); }
 
-// Storage for a link on the shared heap, or null.
+// Storage for a link on the lexicon's heap, or null.
 template <class T>
-T* allocate() {
-  return static_cast<T*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(T)));
+T* allocate(const LexObject* s) {
+  return static_cast<T*>(HeapObject__Alloc(s->heap, sizeof(T)));
 }
 
 // Deletes an object and clears the field that held it; the deletion's failure

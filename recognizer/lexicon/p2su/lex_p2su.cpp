@@ -53,20 +53,21 @@ bool reserveUnits(LexP2SU* s, uint32_t count, uint32_t kept) {
 
 // Queues the units unless an equal record is queued already.
 QxResult queueUnits(void* queue, const uint16_t* units, uint32_t count) {
-  auto* record = static_cast<TranscriptionRecord*>(OOC_Alloc(sizeof(TranscriptionRecord)));
+  const HeapHandle heap = ooc::heapOf(queue);
+  auto* record = static_cast<TranscriptionRecord*>(heap_Alloc(heap, sizeof(TranscriptionRecord)));
   if (!record) return qx::result(0x8760200A);
-  if (trec_Copy(record, OOC_GetHeap(), units, count * 2, kTrecSpeechUnits, kTrecFromSpeechUnits) != 0) {
-    heap_Free(OOC_GetHeap(), record);
+  if (trec_Copy(record, heap, units, count * 2, kTrecSpeechUnits, kTrecFromSpeechUnits) != 0) {
+    heap_Free(heap, record);
     return qx::result(0x8760200A);
   }
   for (uint32_t i = 0; i < PtrQueue_GetCount(queue); ++i) {
     if (trec_Compare(static_cast<TranscriptionRecord*>(PtrQueue_GetAt(queue, i)), record) == 0) {
-      trec_Free(record, OOC_GetHeap());
+      trec_Free(record, heap);
       return 0;
     }
   }
   if (PtrQueue_Push(queue, record) != 0) {
-    trec_Free(record, OOC_GetHeap());
+    trec_Free(record, heap);
     return qx::result(0x8760200A);
   }
   return 0;
@@ -106,7 +107,7 @@ QxResult convertQueued(LexP2SU* s, void* expansions, void* queue) {
     r = convertExpansion(s, static_cast<const char*>(e->data), uint32_t(strnlen(static_cast<const char*>(e->data),
                                                                                trec::byteCount(e))), queue);
     PtrQueue_Pop(expansions);
-    trec_Free(e, OOC_GetHeap());
+    trec_Free(e, ooc::heapOf(expansions));
   }
   return r;
 }
@@ -115,6 +116,7 @@ QxResult convertQueued(LexP2SU* s, void* expansions, void* queue) {
 template <typename F>
 QxResult withExpansions(LexP2SU* s, const char* text, uint32_t length, F&& then) {
   PtrQueue expansions;
+  ooc::placeOn(&expansions, s->chain.heap);
   QxResult r = PtrQueue_Con(&expansions, kLocalQueueSize, kLocalQueueSize);
   if (r != 0) return r;
   r = p2su::expand(s->chain.heap, text, length, &expansions);
@@ -133,20 +135,21 @@ QxResult convertString(LexP2SU* s, const char* text, uint32_t length, void* queu
 QxResult convertNarrowed(LexP2SU* s, const char* text, uint32_t length, void* queue) {
   return withExpansions(s, text, length, [&](void* broad) {
     PtrQueue narrow;
+    ooc::placeOn(&narrow, s->chain.heap);
     QxResult r = PtrQueue_Con(&narrow, kLocalQueueSize, kLocalQueueSize);
     if (r != 0) return r;
     while (r == 0 && !PtrQueue_IsEmpty(broad)) {
       auto* b = static_cast<TranscriptionRecord*>(PtrQueue_Front(broad));
       r = lex::chainSlots(s->broadToNarrow).DoLookup(s->broadToNarrow, b, &narrow);
       PtrQueue_Pop(broad);
-      trec_Free(b, OOC_GetHeap());
+      trec_Free(b, ooc::heapOf(broad));
     }
     while (r == 0 && !PtrQueue_IsEmpty(&narrow)) {
       auto* n = static_cast<TranscriptionRecord*>(PtrQueue_Front(&narrow));
       const char* t = static_cast<const char*>(n->data);
       r = convertString(s, t, uint32_t(strnlen(t, trec::byteCount(n))), queue);
       PtrQueue_Pop(&narrow);
-      trec_Free(n, OOC_GetHeap());
+      trec_Free(n, ooc::heapOf(&narrow));
     }
     lex::freeRecords(&narrow);
     const QxResult term = PtrQueue_Term(&narrow);
@@ -158,13 +161,7 @@ QxResult convertNarrowed(LexP2SU* s, const char* text, uint32_t length, void* qu
 
 extern "C" {
 
-constexpr LexChainClass LexP2SU_Class = {
-    {sizeof(LexP2SU), &LexChain_Class.desc, "LexP2SU"},
-    ooc::heapSlotsWithTerm(LexP2SU_Term),
-    {LexChain_Lookup, LexChain_AddTransform, LexChain_Unsupported, LexChain_Unsupported, LexP2SU_DoLookup,
-     LexP2SU_Accepts, LexChain_Transform}};
-
-const ClassDescriptor* LexP2SU_GetClass(void) { return &LexP2SU_Class.desc; }
+LEX_LINK_CLASS(LexP2SU, LexP2SU_Term, LexP2SU_DoLookup, LexP2SU_Accepts)
 
 QxResult LexP2SU_Con(void* object, HeapHandle heap, void* next, const LngObject* language, void* broadToNarrow) {
   QxResult r = LexChain_Con(object, heap, next);
@@ -172,7 +169,7 @@ QxResult LexP2SU_Con(void* object, HeapHandle heap, void* next, const LngObject*
   LexP2SU* s = self(object);
   constexpr size_t kOwnFields = offsetof(LexP2SU, language);
   std::memset(reinterpret_cast<char*>(s) + kOwnFields, 0, sizeof(LexP2SU) - kOwnFields);
-  ooc::setClass(object, &LexP2SU_Class);
+  LEX_INSTALL_LINK(object, LexP2SU, LexP2SU_Term, LexP2SU_DoLookup, LexP2SU_Accepts);
   s->language = language;
   s->broadToNarrow = broadToNarrow;
   if (language->phonemeHeader) {

@@ -32,7 +32,7 @@ typedef struct LexP2SU {
   P2suSymbolTable table;
 } LexP2SU;
 
-extern const LexChainClass LexP2SU_Class;
+extern LexLinkDescriptor LexP2SU_Class;
 
 // Enters symbol i as unit i for every symbol of the language's tables.
 // Out of memory, or more symbols than the table holds: 0x81F0200A.

@@ -18,11 +18,11 @@ TranscriptionRecord** recordsOf(QxsTranscription* s) {
 }
 
 // A heap copy of a NUL-terminated text, or null for none; false when out of memory.
-bool copyName(const char* name, const char** out) {
+bool copyName(HeapHandle heap, const char* name, const char** out) {
   *out = nullptr;
   if (!name) return true;
   const size_t n = std::strlen(name) + 1;
-  auto* copy = static_cast<char*>(heap_Alloc(OOC_GetHeap(), n));
+  auto* copy = static_cast<char*>(heap_Alloc(heap, n));
   if (!copy) return false;
   std::memcpy(copy, name, n);
   *out = copy;
@@ -31,7 +31,7 @@ bool copyName(const char* name, const char** out) {
 
 // Frees the elements' names and the block.
 void releaseBlock(QxsTranscription* s) {
-  HeapHandle heap = OOC_GetHeap();
+  HeapHandle heap = ooc::heapOf(s);
   for (uint32_t i = 0; i < s->count; ++i) {
     heap_Free(heap, const_cast<char*>(s->array[i].modelName));
     heap_Free(heap, const_cast<char*>(s->array[i].engineName));
@@ -45,17 +45,13 @@ void releaseBlock(QxsTranscription* s) {
 
 extern "C" {
 
-constexpr HeapObjectClass QxsTranscription_Class = {
-    {sizeof(QxsTranscription), &HeapObject_Class.desc, "QxsTranscription"},
-    ooc::heapSlotsWithTerm(QxsTranscription_Term)};
-
-const ClassDescriptor* QxsTranscription_GetClass(void) { return &QxsTranscription_Class.desc; }
+OOC_PLAIN_CLASS(QxsTranscription, QxsTranscription_Term)
 
 QxResult QxsTranscription_Con(void* object, void* queue, const char16_t* languageCode, const char* modelName,
                               const char* engineName) {
   QxResult r = HeapObject_Con(object);
   if (r != 0) return r;
-  ooc::setClass(object, &QxsTranscription_Class);
+  OOC_INSTALL_PLAIN_CLASS(object, QxsTranscription, QxsTranscription_Term);
   QxsTranscription* s = self(object);
   s->array = nullptr;
   s->count = 0;
@@ -63,7 +59,7 @@ QxResult QxsTranscription_Con(void* object, void* queue, const char16_t* languag
   const uint32_t count = PtrQueue_GetCount(queue);
   if (count == 0) return 0;
   const size_t bytes = kBackWordBytes + count * (sizeof(PublicTranscription) + sizeof(TranscriptionRecord*));
-  auto* block = static_cast<unsigned char*>(heap_Calloc(OOC_GetHeap(), 1, bytes));
+  auto* block = static_cast<unsigned char*>(heap_Calloc(ooc::heapOf(object), 1, bytes));
   if (!block) return qx::result(0x8000200A);
   std::memcpy(block, &s, sizeof s);
   s->array = reinterpret_cast<PublicTranscription*>(block + kBackWordBytes);
@@ -82,8 +78,8 @@ QxResult QxsTranscription_Con(void* object, void* queue, const char16_t* languag
     e.pos = -1;
     recordsOf(s)[i] = record;
     const bool withModel = record->kind == kTrecUserWords || record->kind == kTrecSpeechUnits;
-    if (!copyName(withModel ? modelName : nullptr, &e.modelName) ||
-        !copyName(record->kind == kTrecUserWords ? engineName : nullptr, &e.engineName)) {
+    if (!copyName(ooc::heapOf(object), withModel ? modelName : nullptr, &e.modelName) ||
+        !copyName(ooc::heapOf(object), record->kind == kTrecUserWords ? engineName : nullptr, &e.engineName)) {
       releaseBlock(s);
       return qx::result(0x8000200A);
     }
@@ -97,7 +93,7 @@ QxResult QxsTranscription_Term(void* object) {
   QxsTranscription* s = self(object);
   if (s->array) {
     if (s->recordsOwned) {
-      for (uint32_t i = 0; i < s->count; ++i) trec_Free(recordsOf(s)[i], OOC_GetHeap());
+      for (uint32_t i = 0; i < s->count; ++i) trec_Free(recordsOf(s)[i], ooc::heapOf(object));
     }
     releaseBlock(s);
   }
@@ -132,7 +128,7 @@ namespace qxs {
 
 QxResult answer(void* queue, const char16_t* languageCode, const char* modelName, const char* engineName,
                 QxResult noMemory, PublicTranscription** array, uint32_t* count) {
-  auto* t = static_cast<QxsTranscription*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(QxsTranscription)));
+  auto* t = static_cast<QxsTranscription*>(HeapObject__Alloc(ooc::heapOf(queue), sizeof(QxsTranscription)));
   if (!t) return noMemory;
   QxResult r = QxsTranscription_Con(t, queue, languageCode, modelName, engineName);
   if (r != 0 || t->count == 0) {

@@ -107,7 +107,7 @@ TEST_F(OocObjectTest, InterfacesThroughGetterPositions) {
   t->SetUserData(o, 42);
   EXPECT_EQ(t->GetUserData(o), 42u);
   EXPECT_EQ(t->IsKindOf(o, 5), 0);
-  EXPECT_EQ(t->GetStatus(o), QxResult(reinterpret_cast<uintptr_t>(o)));  // the placeholder answers its argument
+  EXPECT_EQ(t->GetStatus(o, nullptr), QxResult(reinterpret_cast<uintptr_t>(o)));  // the placeholder answers its argument
 
   void* sink = ooc5::interfaceAt(o, ooc5::kDataSinkPosition);
   ASSERT_NE(sink, nullptr);
