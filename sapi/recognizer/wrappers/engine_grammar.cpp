@@ -1,0 +1,26 @@
+#include "sapi/recognizer/wrappers/engine_grammar.h"
+
+#include "recognizer/framework/ooc_object.h"
+#include "sapi/recognizer/wrappers/engine_result.h"
+
+HRESULT CEngineGrammar::DefineRule(const void* lexicon, const char16_t* name, const Sapi5GrammarDesc* description,
+                                   uint32_t ruleFlags) {
+  QxResult word = Table().DefineRule(Object(), lexicon, name, description, ruleFlags);
+  if (EngineErrorNumber(word) == kWordWithoutPronunciation) word = 0;
+  return HResultFromEngine(word);
+}
+
+HRESULT CEngineGrammar::ClearRule(const char16_t* name) {
+  QxResult word = Table().ClearRule(Object(), name);
+  if (EngineErrorNumber(word) == kRuleNotFound) word = 0;
+  return HResultFromEngine(word);
+}
+
+HRESULT CEngineGrammar::Close() {
+  if (grm_) {
+    const HRESULT hr = HResultFromEngine(HeapObject__Delete(Object()));
+    if (FAILED(hr)) return hr;
+    grm_ = nullptr;
+  }
+  return CEngineObject::Close();
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Result words of the recognizer library as the speech runtime sees them.
+// The CE 6 edition hands the runtime E_INVALIDARG for every failure of the
+// library, so its own error numbers never reach an application, and S_OK
+// for success, also when the library added an informational word (bit 31
+// clear): a call that succeeded with a note is no failure. The CE 5 edition
+// passes the word on unchanged as the HRESULT (an informational word is a
+// success code there).
+#include "platform/com/com_types.h"
+#include "runtime/qx_types.h"
+
+inline HRESULT HResultFromEngine(QxResult word) {
+  if (qx::kCe5) return HRESULT(word);
+  return (word & 0x80000000u) ? E_INVALIDARG : S_OK;
+}
+
+// The error number of a result word (its low 13 bits).
+inline constexpr uint32_t EngineErrorNumber(QxResult word) { return word & 0x1FFFu; }
