@@ -114,8 +114,9 @@ const void* newEngineModeGrammar(ResourceHandle rsrc, const void* lexicon) {
 }
 
 HRESULT ConversionEngine::makeDefaultGrammar(LANGID, CEngineGrammar** grammar) {
+  // Without faults injected only memory can be wanting.
   const void* grm = newEngineModeGrammar(rsrc_, &kLexiconField);
-  if (!grm) return E_FAIL;
+  if (!grm) return E_OUTOFMEMORY;
   *grammar = new RecordingEngineGrammar(grm, this);
   return (*grammar)->Open();
 }

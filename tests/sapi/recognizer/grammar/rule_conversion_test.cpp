@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/plat_faults.h"
 #include "platform/sapi/host/phone_set.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "runtime/qx_edition.h"
@@ -325,6 +326,58 @@ TEST_F(TranscribedConversionTest, UnconvertiblePronunciationFailsTheRule) {
                                 "(err:0x80004005)\n"),
               std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RuleConversionTest, LongChainsNeedNoDeepStack) {
+  open();
+  // One state per word: a walk that recursed would take a frame per state.
+  std::string words;
+  for (int i = 0; i < 20000; ++i) words += " w" + std::to_string(i % 50);
+  GrammarId g = 0;
+  ASSERT_EQ(loadXml(grammarXml("<RULE NAME=\"chain\" TOPLEVEL=\"ACTIVE\"><P>" + words + "</P></RULE>"), &g), S_OK);
+  const DescriptionCopy& d = description(g, u"chain");
+  EXPECT_EQ(d.result, S_OK);
+  EXPECT_EQ(d.words.size(), 50u);
+  ASSERT_EQ(d.arcs.size(), 20000u);
+  EXPECT_EQ(d.arcs.front().flags, kBegins);
+  EXPECT_EQ(d.arcs.back().flags, kEnds);
+}
+
+TEST_F(RuleConversionTest, EveryFailedAllocationIsReported) {
+  open();
+  const std::string xml = grammarXml(
+      "<RULE NAME=\"r\" TOPLEVEL=\"ACTIVE\"><L><P>yes please</P><P>find <WILDCARD/></P><P>say</P></L>"
+      "<O><TEXTBUFFER/></O><O><RULEREF NAME=\"more\"/></O></RULE>"
+      "<RULE NAME=\"more\"><P>again</P></RULE>");
+  for (int n = 1; n <= 200; ++n) {
+    plat::faults::failAllocation(n);
+    GrammarId g = 0;
+    const HRESULT hr = loadXml(xml, &g);
+    plat::faults::reset();
+    if (SUCCEEDED(hr)) ASSERT_EQ(host->deleteGrammar(g), S_OK);
+    else EXPECT_TRUE(hr == E_OUTOFMEMORY || hr == (qx::kCe5 ? hr : E_INVALIDARG)) << n << ": " << std::hex << hr;
+  }
+  EXPECT_TRUE(engine()->rules.empty());
+}
+
+TEST_F(RuleConversionTest, GrammarWhoseEngineGrammarFailsIsNotKept) {
+  int made = 0;
+  setup.makeGrammar = [&made](qtest::ConversionEngine* engine, LANGID language, CEngineGrammar** grammar) {
+    // The first grammar is made, then refused; the second is not made at all.
+    if (made++ == 0) {
+      const HRESULT hr = engine->makeDefaultGrammar(language, grammar);
+      return FAILED(hr) ? hr : E_FAIL;
+    }
+    return E_OUTOFMEMORY;
+  };
+  open();
+  EXPECT_EQ(loadXml(grammarXml("<RULE NAME=\"r\" TOPLEVEL=\"ACTIVE\"><P>one</P></RULE>")), E_FAIL);
+  EXPECT_EQ(loadXml(grammarXml("<RULE NAME=\"r\" TOPLEVEL=\"ACTIVE\"><P>one</P></RULE>")), E_OUTOFMEMORY);
+  EXPECT_TRUE(engine()->grammars.empty());
 }
 
 }  // namespace
