@@ -2,6 +2,9 @@
 
 #include "platform/atl/atl_factory.h"
 #include "platform/com/com_activation.h"
+#include "platform/com/com_guid.h"
+#include "platform/plat_registry.h"
+#include "platform/sapi/sapi_token.h"
 #include "recognizer/api/api_ids.h"
 #include "recognizer/api/factory/parser_factory.h"
 #include "recognizer/api/grammar/grm_object.h"
@@ -75,6 +78,18 @@ HRESULT ConversionEngine::registerClass(uint32_t* cookie) {
       atl::Object<atl::ClassFactory<ConversionEngine>>::create(nullptr, nullptr, IID_IUnknown, factory.putVoid());
   if (FAILED(hr)) return hr;
   return CoRegisterClassObject(kConversionEngine, factory.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, cookie);
+}
+
+HRESULT offerConversionEngine(uint32_t* cookie) {
+  HRESULT hr = ConversionEngine::registerClass(cookie);
+  if (FAILED(hr)) return hr;
+  const std::u16string clsid = com::guidText(kConversionEngine);
+  const bool written =
+      plat::registrySeedString(plat::kHkeyLocalMachine, kConversionToken.c_str(), nullptr, u"conversion engine") == 0 &&
+      plat::registrySeedString(plat::kHkeyLocalMachine, kConversionToken.c_str(), sapi::kTokenClsid, clsid) == 0 &&
+      plat::registrySeedString(plat::kHkeyLocalMachine, (kConversionToken + u"\\Attributes").c_str(), u"Language",
+                               u"409") == 0;
+  return written ? S_OK : E_FAIL;
 }
 
 HRESULT ConversionEngine::FinalConstruct() {

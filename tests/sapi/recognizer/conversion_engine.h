@@ -33,6 +33,11 @@ const void* oneUnitLexicon();
 const void* newEngineModeGrammar(ResourceHandle rsrc, const void* lexicon);
 
 inline constexpr CLSID kConversionEngine = com::guid("{56081E2D-731A-4306-B5E1-F367A28E9825}");
+inline const std::u16string kConversionToken = u"SOFTWARE\\Microsoft\\Speech\\Recognizers\\Tokens\\ConversionEngine";
+
+// Offers the engine's class in this process and writes its token (language
+// 409) into the registry the platform uses now.
+HRESULT offerConversionEngine(uint32_t* cookie);
 
 // A rule description as it reached the engine grammar.
 struct DescriptionCopy {

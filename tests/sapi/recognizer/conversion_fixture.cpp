@@ -1,23 +1,14 @@
 #include "tests/sapi/recognizer/conversion_fixture.h"
 
 #include "platform/com/com_activation.h"
-#include "platform/com/com_guid.h"
 #include "platform/com/com_taskmem.h"
-#include "platform/plat_registry.h"
-#include "platform/sapi/sapi_token.h"
 #include "sapi/recognizer/grammar/rule_names.h"
 
 namespace qtest {
 
 void ConversionTest::SetUp() {
   PlatformTest::SetUp();
-  ASSERT_EQ(ConversionEngine::registerClass(&cookie_), S_OK);
-  const auto text = [](const std::u16string& key, const char16_t* name, const std::u16string& value) {
-    ASSERT_EQ(plat::registrySeedString(plat::kHkeyLocalMachine, key.c_str(), name, value), 0u);
-  };
-  text(kConversionToken, nullptr, u"conversion engine");
-  text(kConversionToken, sapi::kTokenClsid, com::guidText(kConversionEngine));
-  text(kConversionToken + u"\\Attributes", u"Language", u"409");
+  ASSERT_EQ(offerConversionEngine(&cookie_), S_OK);
   taskBlocks_ = com::taskMemoryBlocks();
 }
 

@@ -15,9 +15,6 @@
 
 namespace qtest {
 
-inline const std::u16string kConversionToken =
-    std::u16string(u"SOFTWARE\\Microsoft\\Speech\\Recognizers\\Tokens") + u"\\ConversionEngine";
-
 class ConversionTest : public PlatformTest {
  protected:
   void SetUp() override;
