@@ -39,10 +39,15 @@ bool PhoneTable::Parse(const uint8_t* bytes, size_t size) {
   const size_t room = size - kHeadBytes;
   if (count && entryBytes > room / count) return false;
   const uint8_t* entries = bytes + kHeadBytes;
+  size_t longest = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* value = entries + size_t(i) * entryBytes + 2 * size_t(keyWidth);
-    if (!std::memchr(value, 0, valueWidth)) return false;
+    const void* end = std::memchr(value, 0, valueWidth);
+    if (!end) return false;
+    const size_t length = size_t(static_cast<const uint8_t*>(end) - value);
+    if (length > longest) longest = length;
   }
+  longestText_ = longest;
   entries_ = entries;
   count_ = count;
   keyWidth_ = keyWidth;
@@ -147,7 +152,8 @@ HRESULT ConvertSapiPhoneIds(const PhoneTable* table, const SPPHONEID* ids, Conve
   if (!table) return kNoPhoneTable;
   const size_t n = idCount(ids);
   size_t capacity = 0;
-  uint8_t* buffer = conversionBuffer(n, table->ValueWidth() - 1, &capacity);
+  // No match adds more than the table's longest text.
+  uint8_t* buffer = conversionBuffer(n, table->LongestText(), &capacity);
   if (!buffer) return E_OUTOFMEMORY;
   size_t length = 0;
   const HRESULT hr = table->Convert(ids, n, buffer, capacity, &length);

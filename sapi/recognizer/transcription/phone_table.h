@@ -43,9 +43,11 @@ class PhoneTable {
   uint32_t Count() const { return count_; }
   uint32_t KeyWidth() const { return keyWidth_; }
   uint32_t ValueWidth() const { return valueWidth_; }
+  // The length of the longest text of an entry.
+  size_t LongestText() const { return longestText_; }
 
   // Converts ids[0 .. n-1] by greedy longest match (no backtracking) into
-  // `out`, which must hold n * (V - 1) + 2 bytes: each match's text without
+  // `out`, which holds n * LongestText() + 2 bytes: each match's text without
   // its terminator, then two zero bytes. The bytes written go to *length.
   // kNoPhoneConversion when some position has no matching entry.
   HRESULT Convert(const SPPHONEID* ids, size_t n, uint8_t* out, size_t capacity, size_t* length) const;
@@ -64,6 +66,7 @@ class PhoneTable {
   uint32_t keyWidth_ = 0;
   uint32_t valueWidth_ = 0;
   size_t entryBytes_ = 0;
+  size_t longestText_ = 0;
 };
 
 // Converted pronunciation bytes, owned (plat::crtMalloc memory).

@@ -1,6 +1,5 @@
 #include "sapi/recognizer/wrappers/engine_grammar.h"
 
-#include "recognizer/framework/ooc_object.h"
 #include "sapi/recognizer/wrappers/engine_result.h"
 
 HRESULT CEngineGrammar::DefineRule(const void* lexicon, const char16_t* name, const Sapi5GrammarDesc* description,
@@ -16,9 +15,13 @@ HRESULT CEngineGrammar::ClearRule(const char16_t* name) {
   return HResultFromEngine(word);
 }
 
+CEngineGrammar::~CEngineGrammar() {
+  if (grm_) HeapObject__Delete(Object());
+}
+
 HRESULT CEngineGrammar::Close() {
   if (grm_) {
-    const HRESULT hr = HResultFromEngine(HeapObject__Delete(Object()));
+    const HRESULT hr = DeleteEngineObject(Object());
     if (FAILED(hr)) return hr;
     grm_ = nullptr;
   }

@@ -20,6 +20,8 @@ class CEngineGrammar : public virtual CEngineObject {
  public:
   // Takes over the grammar object behind the Grm interface.
   explicit CEngineGrammar(const void* grm) : grm_(grm) {}
+  // A grammar object that Close did not delete goes with the wrapper.
+  ~CEngineGrammar() override;
 
   virtual uint32_t Reserved() { return 0; }
   // Defines (or redefines) the rule from its description, with the lexicon

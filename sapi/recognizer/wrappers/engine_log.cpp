@@ -2,7 +2,6 @@
 
 #include "platform/plat_widetext.h"
 #include "recognizer/framework/ooc_interface.h"
-#include "recognizer/framework/ooc_object.h"
 #include "sapi/recognizer/wrappers/engine_result.h"
 
 namespace {
@@ -14,6 +13,10 @@ void* object(const void* log) { return ooc::interfaceObject<EngineLogObjectIface
 
 CEngineLog::CEngineLog(const void* logObject) : log_(logObject) { constructed_ = Text(u"#speaker#name"); }
 
+CEngineLog::~CEngineLog() {
+  if (log_) HeapObject__Delete(object(log_));
+}
+
 HRESULT CEngineLog::Text(const char16_t* text) { return HResultFromEngine(table(log_).Text(object(log_), text)); }
 
 HRESULT CEngineLog::Open() {
@@ -23,7 +26,7 @@ HRESULT CEngineLog::Open() {
 
 HRESULT CEngineLog::Close() {
   if (log_) {
-    const HRESULT hr = HResultFromEngine(HeapObject__Delete(object(log_)));
+    const HRESULT hr = DeleteEngineObject(object(log_));
     if (FAILED(hr)) return hr;
     log_ = nullptr;
   }

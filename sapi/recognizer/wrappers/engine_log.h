@@ -45,6 +45,8 @@ class CEngineLog : public IEngineLog {
  public:
   // Names the log's speaker "#speaker#name"; what that answered is Open's answer.
   explicit CEngineLog(const void* logObject);
+  // A log object that Close did not delete goes with the wrapper.
+  ~CEngineLog() override;
 
   HRESULT Open() override;
   // Deletes the log object.

@@ -7,6 +7,7 @@
 // passes the word on unchanged as the HRESULT (an informational word is a
 // success code there).
 #include "platform/com/com_types.h"
+#include "recognizer/framework/ooc_object.h"
 #include "runtime/qx_types.h"
 
 inline HRESULT HResultFromEngine(QxResult word) {
@@ -16,3 +17,6 @@ inline HRESULT HResultFromEngine(QxResult word) {
 
 // The error number of a result word (its low 13 bits).
 inline constexpr uint32_t EngineErrorNumber(QxResult word) { return word & 0x1FFFu; }
+
+// Deletes an engine object (a null one is no failure).
+inline HRESULT DeleteEngineObject(void* object) { return object ? HResultFromEngine(HeapObject__Delete(object)) : S_OK; }

@@ -16,7 +16,7 @@ void check(const PhoneTable& table, std::vector<SPPHONEID> ids) {
   const HRESULT hr = ConvertPronunciation(&table, ids.data(), &out);
   if (SUCCEEDED(hr)) {
     const size_t n = ids.size() - 1;
-    const size_t most = ids[0] >= 0x8000 ? n + 2 : n * (table.ValueWidth() - 1) + 2;
+    const size_t most = ids[0] >= 0x8000 ? n + 2 : n * table.LongestText() + 2;
     if (out.length > most) std::abort();
     const bool terminated = out.length >= 2 && out.bytes[out.length - 1] == 0 && out.bytes[out.length - 2] == 0;
     if (ids[0] != kEnginePhonemesOwnTerminators && !terminated) std::abort();

@@ -97,6 +97,12 @@ TEST(PhoneTable, EveryLengthIsCheckedAgainstTheFile) {
   const std::string good = phoneTableBytes(2, 3, {{{a}, "A"}, {{b}, "BB"}});
   EXPECT_TRUE(Table(good).ok);
   EXPECT_TRUE(Table(phoneTableBytes(1, 1, {})).ok);  // an empty table converts nothing
+  // Output room follows the longest text the table holds, not its value width.
+  const Table vast(phoneTableBytes(0x40000000, 0x7FFFFFFF, {}));
+  ASSERT_TRUE(vast.ok);
+  HRESULT hr = S_OK;
+  EXPECT_EQ(converted(&vast.table, std::vector<SPPHONEID>(64, a), &hr), "");
+  EXPECT_EQ(hr, kNoPhoneConversion);
 
   std::string more = good;
   more[4] = 3;  // three entries in the room of two
