@@ -177,8 +177,7 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
       throw std::runtime_error(contextFile + ": " + e.what());
     }
     try {
-      decoder = std::make_unique<Decoder>(language, image, o.params, entryWords,
-                                          o.words.empty() ? 0 : kWordListSearchMode);
+      decoder = std::make_unique<Decoder>(language, image, o.params, entryWords);
     } catch (const std::exception& e) {
       throw std::runtime_error(o.lang + " with " + contextFile + ": " + e.what());
     }

@@ -19,13 +19,6 @@ struct WordListContext {
   std::vector<std::string> entryWords;    // per entry (state) its word, "" for the start and the end
 };
 
-// The recognition mode a word list runs in: the word network, as the demo
-// contexts do. The image's own flags would choose the prefix tree for a
-// list of single words, which the recognizer does not build over a compiled
-// context whose end state carries the boundary pronunciation at the
-// default path length of one word.
-inline constexpr uint32_t kWordListSearchMode = 1;
-
 // The words of a list file: one entry a line, UTF-8, spaces around it and
 // between its words trimmed; empty lines and lines starting with '#' are
 // left out.

@@ -82,6 +82,21 @@ TEST_F(WordListCommand, WordsAndPhrasesAreNamedAsTheListHoldsThem) {
   EXPECT_EQ(words.at(phrase), "bravo alpha");
 }
 
+// A list of single words is a word list to the grammar compiler, which the
+// recognizer runs on the prefix tree: the end state's boundary
+// pronunciation ends each word's path.
+TEST_F(WordListCommand, SingleWordsAreRecognizedOnThePrefixTree) {
+  using decodetest::kAlpha, decodetest::kBravo, decodetest::kSilence;
+  const std::string list = dir.write("words.txt", "alpha\nbravo\n").string();
+  const std::string alpha = wavFile("alpha.wav", {{kSilence, 0.5}, {kAlpha, 0.4}, {kSilence, 1.0}});
+  const std::string bravo = wavFile("bravo.wav", {{kSilence, 0.4}, {kBravo, 0.5}, {kSilence, 1.0}});
+  const Outcome o = run({"--lang", lang, "--words", list, alpha, bravo});
+  EXPECT_EQ(o.status, 0) << o.err;
+  const auto words = wordsByFile(o.out);
+  EXPECT_EQ(words.at(alpha), "alpha");
+  EXPECT_EQ(words.at(bravo), "bravo");
+}
+
 TEST_F(WordListCommand, RefusalsSayWhatWasWrong) {
   const std::string wav = wavFile("any.wav", {{decodetest::kSilence, 0.3}});
   const std::string list = dir.write("words.txt", "alpha\n").string();

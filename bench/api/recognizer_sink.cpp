@@ -1,10 +1,10 @@
-#include "tools/decode/recognizer_sink.h"
+#include "bench/api/recognizer_sink.h"
 
 #include <cstddef>
 
 #include "runtime/qx_edition.h"
 
-namespace decode {
+namespace directroad {
 
 namespace {
 
@@ -161,4 +161,4 @@ void* RecognizerSink::GetInterface(void* o, uint32_t id) {
   return id == kFxIfaceDataSink ? static_cast<void*>(&of(o)->sinkIface) : nullptr;
 }
 
-}  // namespace decode
+}  // namespace directroad

@@ -1,5 +1,5 @@
 #pragma once
-// The command's own frame consumer: a DataSink (id 7) behind the front-end
+// The direct road's frame consumer: a DataSink (id 7) behind the front-end
 // facade's jump-back buffer that hands every feature frame to a low-level
 // recognizer instance and reports when the utterance has a result.
 //
@@ -21,7 +21,7 @@
 #include "recognizer/framework/api_object.h"
 #include "recognizer/frontend/fe_data_sink.h"
 
-namespace decode {
+namespace directroad {
 
 struct RecognizerSinkHead {
   ApiObject api{};
@@ -81,4 +81,4 @@ class RecognizerSink : public RecognizerSinkHead {
   std::string failure_;
 };
 
-}  // namespace decode
+}  // namespace directroad
