@@ -1,20 +1,21 @@
 #include "sapi/recognizer/params/param_names.h"
 
 #include "platform/plat_widetext.h"
+#include "recognizer/api/recognizer/rec_iface.h"
 #include "recognizer/frontend/fxobject/fx_object.h"
 #include "platform/sapi/sapi_types.h"
 
 const EngineParamName kRecParams[10] = {
-    {u"RecTrailingSilenceDetectionMode", kRecTrailingSilenceDetectionMode},
-    {u"MinTrailingSilenceRec", kRecMinTrailingSilence},
-    {u"Accuracy", kRecAccuracy},
-    {u"Garbage", kRecGarbage},
-    {u"MaxNBest", kRecMaxNBest},
-    {u"SecondPassEnable", kRecSecondPassEnable},
-    {u"MaxNBestSecondPass", kRecMaxNBestSecondPass},
-    {u"ExtraEventEnable", kRecExtraEventEnable},
-    {u"InitBeamWidth", kRecInitBeamWidth},
-    {u"FirstPassDistanceApproximation", kRecFirstPassDistanceApproximation},
+    {u"RecTrailingSilenceDetectionMode", int32_t(kRecParamTrailingSilenceDetectionMode)},
+    {u"MinTrailingSilenceRec", int32_t(kRecParamMinTrailingSilence)},
+    {u"Accuracy", int32_t(kRecParamAccuracy)},
+    {u"Garbage", int32_t(kRecParamGarbage)},
+    {u"MaxNBest", int32_t(kRecParamMaxNBest)},
+    {u"SecondPassEnable", int32_t(kRecParamSecondPassEnable)},
+    {u"MaxNBestSecondPass", int32_t(kRecParamMaxNBestSecondPass)},
+    {u"ExtraEventEnable", int32_t(kRecParamExtraEventEnable)},
+    {u"InitBeamWidth", int32_t(kRecParamInitBeamWidth)},
+    {u"FirstPassDistanceApproximation", int32_t(kRecParamFirstPassDistanceApproximation)},
 };
 
 const EngineParamName kFxParams[11] = {

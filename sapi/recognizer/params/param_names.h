@@ -3,25 +3,12 @@
 // recognizer and of the front end: in object tokens (Parameters\Overrides)
 // and as numeric properties. Names compare exactly (case included). Ids
 // without a name (recognizer 9 and 11, front end 11 to 15) cannot be
-// reached through the server.
+// reached through the server. The ids are the recognizer's RecParamId
+// (recognizer/api/recognizer/rec_iface.h) and the front end's FxParamId
+// (recognizer/frontend/fxobject/fx_object.h).
 #include <cstdint>
 
 #include "platform/com/com_types.h"
-
-// The recognizer's parameters (the front end's are FxParamId of the front
-// end object, recognizer/frontend/fxobject/fx_object.h).
-enum RecParamId : int32_t {
-  kRecTrailingSilenceDetectionMode = 0,
-  kRecMinTrailingSilence = 1,
-  kRecAccuracy = 2,
-  kRecGarbage = 3,
-  kRecMaxNBest = 4,
-  kRecSecondPassEnable = 5,
-  kRecMaxNBestSecondPass = 6,
-  kRecExtraEventEnable = 7,
-  kRecInitBeamWidth = 8,
-  kRecFirstPassDistanceApproximation = 10,
-};
 
 struct EngineParamName {
   const char16_t* name;

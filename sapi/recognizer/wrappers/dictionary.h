@@ -17,6 +17,8 @@ class CDictionary : public virtual CEngineObject {
   HRESULT Close() override;
 
   const void* Dct() const { return dct_; }
+  // The dictionary object itself (what a lexicon is given).
+  void* Object() const;
 
  private:
   const void* dct_;

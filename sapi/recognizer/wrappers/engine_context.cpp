@@ -10,10 +10,6 @@ CEngineContext::~CEngineContext() {
 }
 
 HRESULT CEngineContext::Close() {
-  if (ctx_) {
-    const HRESULT hr = DeleteEngineObject(Object());
-    if (FAILED(hr)) return hr;
-    ctx_ = nullptr;
-  }
-  return CEngineObject::Close();
+  const HRESULT hr = DeleteHeld(ctx_, Object());
+  return FAILED(hr) ? hr : CEngineObject::Close();
 }

@@ -20,10 +20,6 @@ CEngineGrammar::~CEngineGrammar() {
 }
 
 HRESULT CEngineGrammar::Close() {
-  if (grm_) {
-    const HRESULT hr = DeleteEngineObject(Object());
-    if (FAILED(hr)) return hr;
-    grm_ = nullptr;
-  }
-  return CEngineObject::Close();
+  const HRESULT hr = DeleteHeld(grm_, grm_ ? Object() : nullptr);
+  return FAILED(hr) ? hr : CEngineObject::Close();
 }

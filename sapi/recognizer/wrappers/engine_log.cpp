@@ -25,12 +25,8 @@ HRESULT CEngineLog::Open() {
 }
 
 HRESULT CEngineLog::Close() {
-  if (log_) {
-    const HRESULT hr = DeleteEngineObject(object(log_));
-    if (FAILED(hr)) return hr;
-    log_ = nullptr;
-  }
-  return CEngineObject::Close();
+  const HRESULT hr = DeleteHeld(log_, log_ ? object(log_) : nullptr);
+  return FAILED(hr) ? hr : CEngineObject::Close();
 }
 
 HRESULT CEngineLog::AttachObject(void* engineObject, uint32_t flag) {

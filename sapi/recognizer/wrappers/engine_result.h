@@ -20,3 +20,13 @@ inline constexpr uint32_t EngineErrorNumber(QxResult word) { return word & 0x1FF
 
 // Deletes an engine object (a null one is no failure).
 inline HRESULT DeleteEngineObject(void* object) { return object ? HResultFromEngine(HeapObject__Delete(object)) : S_OK; }
+
+// Deletes the engine object `object` that `held` refers to and forgets it;
+// on failure both stay, for a later try.
+template <class Held>
+HRESULT DeleteHeld(Held*& held, void* object) {
+  if (!held) return S_OK;
+  const HRESULT hr = DeleteEngineObject(object);
+  if (SUCCEEDED(hr)) held = nullptr;
+  return hr;
+}

@@ -18,7 +18,7 @@ CLexicon::CLexicon(const void* lex, const void* g2p, const void* cache, CDiction
     : lex_(lex), g2p_(g2p), cache_(cache), dictionary_(dictionary) {
   QxResult word = 0;
   if (g2p_) word = cache_ ? lexTable(lex_).SetG2PWithCache(LexObject(), g2p_, cache_) : lexTable(lex_).SetG2P(LexObject(), g2p_);
-  if (word == 0 && dictionary_) word = lexTable(lex_).AddDictionaryFirst(LexObject(), const_cast<void*>(dictionary_->Dct()));
+  if (word == 0 && dictionary_) word = lexTable(lex_).AddDictionaryFirst(LexObject(), dictionary_->Object());
   constructed_ = HResultFromEngine(word);
 }
 
@@ -52,18 +52,9 @@ HRESULT CLexicon::Close() {
   HRESULT hr = SaveCache();
   if (SUCCEEDED(hr) && lex_) hr = HResultFromEngine(lexTable(lex_).RemoveG2P(LexObject()));
   if (FAILED(hr)) return hr;
-  if (cache_) {
-    if (FAILED(hr = DeleteEngineObject(cacheObject(cache_)))) return hr;
-    cache_ = nullptr;
-  }
-  if (lex_) {
-    if (FAILED(hr = DeleteEngineObject(LexObject()))) return hr;
-    lex_ = nullptr;
-  }
-  if (g2p_) {
-    if (FAILED(hr = DeleteEngineObject(g2pObject(g2p_)))) return hr;
-    g2p_ = nullptr;
-  }
+  if (FAILED(hr = DeleteHeld(cache_, cacheObject(cache_)))) return hr;
+  if (FAILED(hr = DeleteHeld(lex_, lex_ ? LexObject() : nullptr))) return hr;
+  if (FAILED(hr = DeleteHeld(g2p_, g2pObject(g2p_)))) return hr;
   hr = CloseAndDelete(dictionary_);
   dictionary_ = nullptr;
   if (FAILED(hr)) return hr;
@@ -72,7 +63,7 @@ HRESULT CLexicon::Close() {
 
 HRESULT CLexicon::AttachDictionary(CDictionary* dictionary) {
   dictionary_ = dictionary;
-  return HResultFromEngine(lexTable(lex_).AddDictionaryFirst(LexObject(), const_cast<void*>(dictionary->Dct())));
+  return HResultFromEngine(lexTable(lex_).AddDictionaryFirst(LexObject(), dictionary->Object()));
 }
 
 HRESULT CLexicon::DetachDictionary() {
