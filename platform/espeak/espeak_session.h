@@ -8,8 +8,9 @@
 //
 // The first Session of the process initialises espeak-ng, once: output
 // handed back synchronously through a callback (espeak_SetSynthCallback,
-// which the voice font sets), default data folder, and the process kept
-// alive when the data is missing (the library would otherwise exit). When
+// which the voice font sets) with phoneme events among its events, default
+// data folder, and the process kept alive when the data is missing (the
+// library would otherwise exit). When
 // that fails it is not tried again: ready() stays false. espeak-ng is
 // terminated when this library is unloaded.
 //
