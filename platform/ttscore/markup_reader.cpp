@@ -1,5 +1,6 @@
 #include "platform/ttscore/markup_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -170,7 +171,9 @@ class Reader {
   void addSequence(std::string_view ascii) {
     for (char c : ascii) text_ += char16_t(static_cast<unsigned char>(c));
   }
+  // Text goes out at a change; blanks alone between two changes say nothing.
   void flush() {
+    if (std::all_of(text_.begin(), text_.end(), [](char16_t c) { return isSpace(c); })) text_.clear();
     for (size_t i = 0; i < text_.size(); i += kTextPieceUnits)
       out_.push_back(MarkupEvent{MarkupEvent::kText, text_.substr(i, kTextPieceUnits)});
     text_.clear();

@@ -1,5 +1,7 @@
 #include "platform/ttscore/sentence_plan.h"
 
+#include <utility>
+
 namespace ttscore {
 
 namespace {
@@ -20,19 +22,34 @@ PlanItem itemOf(PlanItem::Kind kind) {
 Plan planSentence(std::string_view text, const TtsegOutMarker* markers, uint32_t count) {
   Plan plan;
   const uint32_t origin = count ? markers[0].outPos : 0;
+  // The skipped regions, by position in the text: from an opening marker
+  // to the next closing one (or the end); what lies at a closing marker's
+  // position is heard again.
+  std::vector<std::pair<size_t, size_t>> regions;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!isSkip(markers[i])) continue;
+    const size_t at = markers[i].outPos - origin;
+    if (opensSkip(markers[i])) {
+      if (regions.empty() || regions.back().second != ~size_t(0)) regions.emplace_back(at, ~size_t(0));
+    } else if (!regions.empty() && regions.back().second == ~size_t(0)) {
+      regions.back().second = at;
+    }
+  }
+  auto skipped = [&](size_t at) {
+    for (const auto& [from, to] : regions) {
+      if (at >= from && at < to) return true;
+    }
+    return false;
+  };
   uint32_t next = 0;
-  bool skipping = false;
   // Takes the markers at or before a text position, in their order.
   auto markersUpTo = [&](size_t at) {
     for (; next < count && markers[next].outPos - origin <= at; ++next) {
       const TtsegOutMarker& m = markers[next];
-      if (isSkip(m)) {
-        skipping = opensSkip(m);
-      } else if (!skipping && m.type != 0x8002) {
-        PlanItem item = itemOf(PlanItem::kMarker);
-        item.marker = next;
-        plan.items.push_back(item);
-      }
+      if (isSkip(m) || m.type == 0x8002 || skipped(m.outPos - origin)) continue;
+      PlanItem item = itemOf(PlanItem::kMarker);
+      item.marker = next;
+      plan.items.push_back(item);
     }
   };
   bool emphasis = false;
@@ -63,7 +80,7 @@ Plan planSentence(std::string_view text, const TtsegOutMarker* markers, uint32_t
           break;
         }
         case Sequence::kPause:
-          if (!skipping && q.number > 0) {
+          if (!skipped(pos) && q.number > 0) {
             PlanItem pause = itemOf(PlanItem::kPause);
             pause.pause = q.number;
             plan.items.push_back(pause);
@@ -86,7 +103,7 @@ Plan planSentence(std::string_view text, const TtsegOutMarker* markers, uint32_t
     }
     size_t end = pos;
     while (end < text.size() && !isBlank(text[end]) && text[end] != kEsc) ++end;
-    if (!skipping) {
+    if (!skipped(pos)) {
       if (emphasis) plan.items.push_back(itemOf(PlanItem::kEmphasis));
       PlanItem word = itemOf(PlanItem::kWord);
       word.word = text.substr(pos, end - pos);

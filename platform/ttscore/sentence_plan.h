@@ -1,9 +1,9 @@
 #pragma once
 // What a stand-in voice font speaks of one sentence: its words, pauses and
 // prosody changes in order, each marker of the sentence placed before the
-// word it precedes. Between an opening and a closing skip marker nothing is
-// heard: words, pauses and markers there are left out (prosody changes
-// still count, for what follows).
+// word it precedes. From an opening skip marker's position to the next
+// closing one's nothing is heard: words, pauses and markers there are left
+// out (prosody changes still count, for what follows).
 #include <cstdint>
 #include <string_view>
 #include <vector>

@@ -69,7 +69,7 @@ Sentence SentenceSplitter::cut(std::string_view text, uint32_t base, bool atEnd)
       while (p < text.size() && isBlank(text[p])) lines += text[p++] == '\n';
       if (p == text.size() && !atEnd && content) return Sentence{};
       pos = p;
-      if (lines >= 2 && words) ended = true;
+      if (lines >= 2 && content) ended = true;
       continue;
     }
     if (c == kEsc) {

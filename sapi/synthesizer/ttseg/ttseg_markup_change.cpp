@@ -388,9 +388,12 @@ void restoreMarkupDocumentType(Object* o) {
   paramc_ParamRemoveAll(o->pendingParams);
   clearCustomG2p(o);
   copyTruncated(o->pending.documentType, sizeof o->pending.documentType, m->documentType);
-  if (m->documentType[0]) storeText(o->pendingParams, "typeofdoc", m->documentType, kModeDefault);
-  copyParam(o->current, o->pendingParams, "frequency", kModeDefault);
-  if (ttseg_OpenParts(o, 0, nullptr, nullptr, kModeDefault) == 0) applyPendingModes(o);
+  if (m->documentType[0]) storeText(o->pendingParams, "typeofdoc", m->documentType, kModeOverride);
+  copyParam(o->current, o->pendingParams, "frequency", kModeOverride);
+  // In the override layer: the validation completes the request from the
+  // values in force, which are the markup's own until the instance
+  // defaults come back; in the default layer they would become those.
+  if (ttseg_OpenParts(o, 0, nullptr, nullptr, kModeOverride) == 0) applyPendingModes(o);
 }
 
 }  // namespace ttseg

@@ -132,7 +132,13 @@ void ttseg_ApplySkipMarkers(Object* o) {
   TtsegOutMarker* buffer = nullptr;
   uint32_t capacity = used, resume = 0, done = 0;
   o->skipFilter(o, used == 0, &buffer, &capacity, &resume, &done);
-  if (!buffer) return;
+  if (!buffer) {
+    // Not skipping: the type-512 markers still count, so that a later speak
+    // from position can go back by them from where this speak ended.
+    const TtsegOutMarker* list = markersOf(m, &used);
+    for (uint32_t i = 0; i < used; ++i) o->skip.markers512 += list[i].type == kMarker512;
+    return;
+  }
   // Every batch goes to the filter (it counts their markers); the first one
   // that reaches the target gives the resume point.
   bool reached = false;

@@ -120,6 +120,20 @@ PpInterface makePp(decltype(PpInterface::ObjOpen) objOpen) {
 const PpInterface kPp = makePp(ppOpen);
 const PpInterface kPpRefusing = makePp(ppRefuse);
 
+// A pre-processor that names its own document type again and again without
+// reading a byte.
+QxResult ppRepeat(void* i, MessageObject* m, uint16_t*, uint32_t) {
+  note(i, "process");
+  const TtsegOutMarker sentence{1, 0, 0, 0, 4, 2};
+  QxResult r = ttscore::writeBlock(m, ttscore::kTextTag, "Text", 4);
+  return r != 0 ? r : ttscore::writeBlock(m, ttscore::kMarkerTag, &sentence, 1);
+}
+const PpInterface kPpRepeating = [] {
+  PpInterface t = makePp(ppOpen);
+  t.Process = ppRepeat;
+  return t;
+}();
+
 // --- grapheme-to-phoneme: loads dictionaries except those named "bad...",
 // and refuses to unload one it does not hold.
 QxResult g2pOpen(SafeHandle, ResourceHandle, void** out) {
@@ -341,6 +355,9 @@ extern "C" {
 __attribute__((visibility("default"))) QxResult pp_GetInterface(uint32_t, void** t) { return hand(&kPp, t); }
 __attribute__((visibility("default"))) QxResult pp_refusing_GetInterface(uint32_t, void** t) {
   return hand(&kPpRefusing, t);
+}
+__attribute__((visibility("default"))) QxResult pp_repeating_GetInterface(uint32_t, void** t) {
+  return hand(&kPpRepeating, t);
 }
 __attribute__((visibility("default"))) QxResult g2p_GetInterface(uint32_t, void** t) { return hand(&kG2p, t); }
 __attribute__((visibility("default"))) QxResult g2p_refusing_GetInterface(uint32_t, void** t) {
