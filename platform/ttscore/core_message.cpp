@@ -1,6 +1,5 @@
 #include "platform/ttscore/core_message.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -96,11 +95,23 @@ QxResult writeBroadTranscription(MessageObject* m, const WordTranscriber& transc
 }
 
 long paramNumber(ParamContainer* c, const char* name, long fallback) {
-  const std::string t = paramText(c, name);
-  if (t.empty()) return fallback;
-  char* end = nullptr;
-  const long v = std::strtol(t.c_str(), &end, 10);
-  return end && *end == 0 ? v : fallback;
+  // Read in place: voice fonts ask for their parameters with every block
+  // of audio.
+  const void* value = nullptr;
+  uint32_t size = 0;
+  if (!c || paramc_ParamGet(c, name, &value, &size) != 0 || !value) return fallback;
+  const auto* s = static_cast<const char*>(value);
+  const size_t n = strnlen(s, size);
+  size_t i = 0;
+  const bool negative = n > 0 && s[0] == '-';
+  if (negative) ++i;
+  if (i >= n) return fallback;
+  long v = 0;
+  for (; i < n; ++i) {
+    if (s[i] < '0' || s[i] > '9' || v > 100000000L) return fallback;
+    v = v * 10 + (s[i] - '0');
+  }
+  return negative ? -v : v;
 }
 
 std::string paramText(ParamContainer* c, const char* name) {

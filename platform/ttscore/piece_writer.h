@@ -16,9 +16,15 @@
 
 namespace ttscore {
 
+// Room the writer keeps for pending audio: a buffer of the server's size.
+inline constexpr size_t kTypicalPiece = 4000;
+
 class PieceWriter {
  public:
-  PieceWriter(VfOutVoiceFn out, void* user) : out_(out), user_(user) {}
+  PieceWriter(VfOutVoiceFn out, void* user) : out_(out), user_(user) {
+    pending_.reserve(2 * kTypicalPiece);
+    pendingMarkers_.reserve(64);
+  }
 
   // A marker at a sample position counted from the sentence's start;
   // markers come in the order of their positions.

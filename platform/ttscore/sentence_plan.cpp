@@ -21,6 +21,7 @@ PlanItem itemOf(PlanItem::Kind kind) {
 
 Plan planSentence(std::string_view text, const TtsegOutMarker* markers, uint32_t count) {
   Plan plan;
+  plan.items.reserve(text.size() / 4 + count + 8);
   const uint32_t origin = count ? markers[0].outPos : 0;
   // The skipped regions, by position in the text: from an opening marker
   // to the next closing one (or the end); what lies at a closing marker's

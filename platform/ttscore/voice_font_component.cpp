@@ -1,9 +1,9 @@
 // The stand-in voice font over espeak-ng (broker entry vf_GetInterface):
 // each sentence goes to espeak-ng as SSML (its words, pauses, rate and pitch
-// changes, spelling and emphasis, with a mark before every marker that
-// follows the first sound), and the audio comes back at 22050 Hz through
-// espeak-ng's callback, to the glue in pieces. Markers carry the sample at
-// which espeak-ng reached their mark; phoneme markers (with the marker
+// changes, spelling and emphasis), and the audio comes back at 22050 Hz
+// through espeak-ng's callback, to the glue in pieces. A marker carries the
+// sample at which espeak-ng reported the word after it (markers before the
+// first sound are at the sentence's start); phoneme markers (with the marker
 // mode's bit 4) carry the core's phoneme code. Rate and volume are read
 // again with every block of audio, so changes made while a sentence is
 // spoken are heard at once (volume) or from the next clause (rate). The
@@ -46,23 +46,40 @@ VoiceFont* as(void* instance) {
   return v && v->mark == VoiceFont::kMark ? v : nullptr;
 }
 
-// What a mark in the SSML stands for.
-struct Mark {
-  bool volume;      // a volume change of the text, else a marker
-  uint32_t value;   // the volume, or the marker's index
+// What happens where espeak-ng reaches a word: a marker of the sentence
+// goes out, or the text's volume changes. `at` is the word's place in the
+// SSML as espeak-ng counts it (characters, the first one 1).
+struct Anchor {
+  size_t at;
+  bool volume;     // a volume change of the text, else a marker
+  uint32_t value;  // the volume, or the marker's index
 };
 
 // The sentence being synthesised (one at a time: under the session).
 struct Synthesis {
-  VoiceFont* font;
-  PieceWriter* writer;
-  const TtsegOutMarker* markers;
-  std::vector<Mark> marks;
-  uint32_t markerMode;
-  long paramVolume;
-  long rate;
+  VoiceFont* font = nullptr;
+  PieceWriter* writer = nullptr;
+  const TtsegOutMarker* markers = nullptr;
+  std::vector<Anchor> anchors;
+  size_t nextAnchor = 0;
+  uint32_t markerMode = 0;
+  long paramVolume = 80;
+  long rate = 50;
   uint32_t textVolume = 100;
   float gain() const { return float(paramVolume) / 80.0f * float(textVolume) / 100.0f; }
+  // The anchors up to a word espeak-ng reached (all of them at the end).
+  void reach(size_t at, uint32_t sample) {
+    for (; nextAnchor < anchors.size() && anchors[nextAnchor].at <= at; ++nextAnchor) {
+      const Anchor& a = anchors[nextAnchor];
+      if (a.volume) {
+        textVolume = a.value;
+      } else {
+        TtsegOutMarker m = markers[a.value];
+        m.outPos = sample;
+        writer->addMarker(m);
+      }
+    }
+  }
 };
 Synthesis* g_synthesis = nullptr;
 
@@ -73,9 +90,20 @@ int wordsPerMinute(long rate) {
   return int(std::lround(175.0 * std::exp2((double(rate) - 50.0) / 50.0)));
 }
 
+// SSML as it grows, counting its characters as espeak-ng counts them.
+struct Ssml {
+  std::string text;
+  size_t characters = 0;
+  void add(std::string_view s) {
+    text.append(s);
+    for (char c : s) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }
+  void add(char c) { add(std::string_view(&c, 1)); }
+};
+
 // Text of the core's character set (code page 1252) as UTF-8, with what
 // SSML reserves written as entities.
-void appendText(std::string& out, std::string_view text) {
+void appendText(Ssml& out, std::string_view text) {
   static constexpr char16_t k1252[32] = {0x20AC, 0x81,   0x201A, 0x192,  0x201E, 0x2026, 0x2020, 0x2021,
                                          0x2C6,  0x2030, 0x160,  0x2039, 0x152,  0x8D,   0x17D,  0x8F,
                                          0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -83,44 +111,45 @@ void appendText(std::string& out, std::string_view text) {
   for (char ch : text) {
     const auto b = static_cast<unsigned char>(ch);
     if (b == '&') {
-      out += "&amp;";
+      out.add("&amp;");
     } else if (b == '<') {
-      out += "&lt;";
+      out.add("&lt;");
     } else if (b == '>') {
-      out += "&gt;";
+      out.add("&gt;");
     } else if (b < 0x80) {
-      out += char(b);
+      out.add(char(b));
     } else {
       const char16_t u = b < 0xA0 ? k1252[b - 0x80] : char16_t(b);
+      char utf8[3];
+      size_t n = 0;
       if (u < 0x800) {
-        out += char(0xC0 | (u >> 6));
-        out += char(0x80 | (u & 0x3F));
+        utf8[n++] = char(0xC0 | (u >> 6));
       } else {
-        out += char(0xE0 | (u >> 12));
-        out += char(0x80 | ((u >> 6) & 0x3F));
-        out += char(0x80 | (u & 0x3F));
+        utf8[n++] = char(0xE0 | (u >> 12));
+        utf8[n++] = char(0x80 | ((u >> 6) & 0x3F));
       }
+      utf8[n++] = char(0x80 | (u & 0x3F));
+      out.add(std::string_view(utf8, n));
     }
   }
 }
 
 std::string percent(double factor) { return std::to_string(int(std::lround(factor * 100.0))) + "%"; }
 
-// The SSML of a plan; the markers before its first sound go to the writer
-// at the sentence's start instead of through marks.
+// The SSML of a plan. Markers and volume changes wait for espeak-ng to
+// reach the word after them; those before the first sound go to the writer
+// at the sentence's start.
 std::string ssmlOf(const Plan& plan, Synthesis& s, const TtsegOutMarker* markers) {
-  std::string out;
+  Ssml out;
+  out.text.reserve(64 + 2 * plan.items.size() * 8);
   bool sounded = false, spelling = false, prosodyOpen = false, emphasis = false;
   Prosody prosody;
-  auto addMark = [&](Mark m) {
-    out += "<mark name=\"" + std::to_string(s.marks.size()) + "\"/>";
-    s.marks.push_back(m);
-  };
+  std::vector<Anchor> waiting;
   for (const PlanItem& item : plan.items) {
     switch (item.kind) {
       case PlanItem::kMarker:
         if (sounded) {
-          addMark(Mark{false, item.marker});
+          waiting.push_back(Anchor{0, false, item.marker});
         } else {
           TtsegOutMarker m = markers[item.marker];
           m.outPos = 0;
@@ -128,39 +157,44 @@ std::string ssmlOf(const Plan& plan, Synthesis& s, const TtsegOutMarker* markers
         }
         break;
       case PlanItem::kWord:
-        if (emphasis) out += "<emphasis>";
+        if (emphasis) out.add("<emphasis>");
+        for (Anchor& a : waiting) {
+          a.at = out.characters + 1;
+          s.anchors.push_back(a);
+        }
+        waiting.clear();
         appendText(out, item.word);
-        if (emphasis) out += "</emphasis>";
-        out += ' ';
+        if (emphasis) out.add("</emphasis>");
+        out.add(' ');
         emphasis = false;
         sounded = true;
         break;
       case PlanItem::kPause:
-        out += "<break time=\"" + std::to_string(item.pause) + "ms\"/>";
+        out.add("<break time=\"" + std::to_string(item.pause) + "ms\"/>");
         sounded = true;
         break;
       case PlanItem::kProsody:
         if (item.prosody.volume != prosody.volume) {
           if (sounded) {
-            addMark(Mark{true, item.prosody.volume});
+            waiting.push_back(Anchor{0, true, item.prosody.volume});
           } else {
             s.textVolume = item.prosody.volume;
           }
         }
         if (item.prosody.rate != prosody.rate || item.prosody.pitch != prosody.pitch) {
-          if (spelling) out += "</say-as>";
-          if (prosodyOpen) out += "</prosody>";
+          if (spelling) out.add("</say-as>");
+          if (prosodyOpen) out.add("</prosody>");
           prosodyOpen = item.prosody.rate != 50 || item.prosody.pitch != 50;
           if (prosodyOpen) {
-            out += "<prosody rate=\"" + percent(std::exp2((double(item.prosody.rate) - 50.0) / 50.0)) +
-                   "\" pitch=\"" + percent(double(item.prosody.pitch) / 50.0) + "\">";
+            out.add("<prosody rate=\"" + percent(std::exp2((double(item.prosody.rate) - 50.0) / 50.0)) +
+                    "\" pitch=\"" + percent(double(item.prosody.pitch) / 50.0) + "\">");
           }
-          if (spelling) out += "<say-as interpret-as=\"characters\">";
+          if (spelling) out.add("<say-as interpret-as=\"characters\">");
         }
         prosody = item.prosody;
         break;
       case PlanItem::kSpell:
-        if (item.spelling != spelling) out += item.spelling ? "<say-as interpret-as=\"characters\">" : "</say-as>";
+        if (item.spelling != spelling) out.add(item.spelling ? "<say-as interpret-as=\"characters\">" : "</say-as>");
         spelling = item.spelling;
         break;
       case PlanItem::kEmphasis:
@@ -168,9 +202,13 @@ std::string ssmlOf(const Plan& plan, Synthesis& s, const TtsegOutMarker* markers
         break;
     }
   }
-  if (spelling) out += "</say-as>";
-  if (prosodyOpen) out += "</prosody>";
-  return out;
+  for (Anchor& a : waiting) {
+    a.at = ~size_t(0);
+    s.anchors.push_back(a);
+  }
+  if (spelling) out.add("</say-as>");
+  if (prosodyOpen) out.add("</prosody>");
+  return std::move(out.text);
 }
 
 int onAudio(short* wav, int count, espeak_EVENT* events) {
@@ -178,16 +216,8 @@ int onAudio(short* wav, int count, espeak_EVENT* events) {
   if (!s) return 1;
   for (espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
     const uint32_t at = e->sample > 0 ? uint32_t(e->sample) : 0;
-    if (e->type == espeakEVENT_MARK && e->id.name) {
-      const size_t i = std::strtoul(e->id.name, nullptr, 10);
-      if (i >= s->marks.size()) continue;
-      if (s->marks[i].volume) {
-        s->textVolume = s->marks[i].value;
-      } else {
-        TtsegOutMarker m = s->markers[s->marks[i].value];
-        m.outPos = at;
-        s->writer->addMarker(m);
-      }
+    if (e->type == espeakEVENT_WORD) {
+      s->reach(e->text_position > 0 ? size_t(e->text_position) : 0, at);
     } else if (e->type == espeakEVENT_PHONEME && (s->markerMode & kMarkerModePhonemes)) {
       char name[9] = {};
       std::memcpy(name, e->id.string, 8);
@@ -247,8 +277,13 @@ QxResult synthesize(void* instance, MessageObject* message) {
     const TtsegOutMarker* markers = sentenceMarkers(message, &count);
     const Plan plan = planSentence(sentenceText(message), markers, count);
     PieceWriter writer(v->callbacks.OutVoice, v->user);
-    Synthesis s{v, &writer, markers, {}, uint32_t(paramNumber(v->params, "markermode", 0xFFF9)),
-                paramNumber(v->params, "volume", 80), paramNumber(v->params, "rate", 50)};
+    Synthesis s;
+    s.font = v;
+    s.writer = &writer;
+    s.markers = markers;
+    s.markerMode = uint32_t(paramNumber(v->params, "markermode", 0xFFF9));
+    s.paramVolume = paramNumber(v->params, "volume", 80);
+    s.rate = paramNumber(v->params, "rate", 50);
     const std::string ssml = ssmlOf(plan, s, markers);
     if (!plan.sounds) {
       // Nothing to say; the markers still go to the glue.
@@ -267,6 +302,9 @@ QxResult synthesize(void* instance, MessageObject* message) {
     g_synthesis = nullptr;
     if (writer.status() != 0) return writer.status();
     if (e != EE_OK) return kCoreFailed;
+    // What espeak-ng did not reach (the words after the last it reported)
+    // goes out at the sentence's end.
+    s.reach(~size_t(0), uint32_t(writer.samples()));
     return writer.finish();
   } catch (const std::bad_alloc&) {
     g_synthesis = nullptr;
