@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/espeak/espeak_session.h"
+#include "platform/ttscore/core_instance.h"
 #include "platform/ttscore/core_message.h"
 #include "platform/ttscore/espeak_voice.h"
 #include "recognizer/lexicon/g2p/g2p_plugin.h"
@@ -27,10 +28,6 @@ struct G2p {
   std::set<std::string> dictionaries;
 };
 
-G2p* as(void* instance) {
-  auto* g = static_cast<G2p*>(instance);
-  return g && g->mark == G2p::kMark ? g : nullptr;
-}
 
 QxResult objOpen(SafeHandle, ResourceHandle resource, void** instance) {
   if (!instance) return kCoreBadArgument;
@@ -48,16 +45,9 @@ QxResult objOpen(SafeHandle, ResourceHandle resource, void** instance) {
   return 0;
 }
 
-QxResult objClose(void* instance) {
-  G2p* g = as(instance);
-  if (!g) return kCoreBadArgument;
-  g->mark = 0;
-  delete g;
-  return 0;
-}
 
 QxResult command(void* instance, const G2pCommandRecord* c) {
-  G2p* g = as(instance);
+  G2p* g = instanceOf<G2p>(instance);
   if (!g || !c) return kCoreBadArgument;
   try {
     const std::string name = c->name ? std::string(c->name, c->length) : std::string();
@@ -70,7 +60,7 @@ QxResult command(void* instance, const G2pCommandRecord* c) {
 }
 
 QxResult transcribeTts(void* instance, MessageObject* message) {
-  if (!as(instance) || !message) return kCoreBadArgument;
+  if (!instanceOf<G2p>(instance) || !message) return kCoreBadArgument;
   return moveTextForSynthesis(message);
 }
 
@@ -91,7 +81,7 @@ bool transcribeWord(std::string_view word, std::string* phonemes) {
 }
 
 QxResult transcribeBroad(void* instance, MessageObject* message) {
-  G2p* g = as(instance);
+  G2p* g = instanceOf<G2p>(instance);
   if (!g || !message) return kCoreBadArgument;
   try {
     espeak::Session session;
@@ -107,7 +97,7 @@ QxResult transcribeBroad(void* instance, MessageObject* message) {
 G2pPlugin makeTable() {
   G2pPlugin t{};
   t.ObjOpen = objOpen;
-  t.ObjClose = objClose;
+  t.ObjClose = closeInstance<G2p>;
   t.Command = command;
   t.TranscribeTts = transcribeTts;
   t.TranscribeBroadQxp = transcribeBroad;

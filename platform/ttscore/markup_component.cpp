@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "platform/ttscore/core_instance.h"
 #include "platform/ttscore/core_message.h"
 #include "platform/ttscore/markup_reader.h"
 #include "sapi/synthesizer/core/core_components.h"
@@ -31,10 +32,6 @@ struct Parser {
   std::deque<MarkupEvent> events;
 };
 
-Parser* as(void* instance) {
-  auto* p = static_cast<Parser*>(instance);
-  return p && p->mark == Parser::kMark ? p : nullptr;
-}
 
 QxResult objOpen(SafeHandle, ResourceHandle, const MprsCallbacks* callbacks, void* user, uintptr_t, uintptr_t,
                  uintptr_t, void** instance) {
@@ -47,13 +44,6 @@ QxResult objOpen(SafeHandle, ResourceHandle, const MprsCallbacks* callbacks, voi
   return 0;
 }
 
-QxResult objClose(void* instance) {
-  Parser* p = as(instance);
-  if (!p) return kCoreBadArgument;
-  p->mark = 0;
-  delete p;
-  return 0;
-}
 
 void readAll(Parser* p) {
   std::string input;
@@ -76,7 +66,7 @@ void clearUsed(MessageObject* m, uint32_t tag) {
 }
 
 QxResult process(void* instance, MessageObject* message, uint32_t) {
-  Parser* p = as(instance);
+  Parser* p = instanceOf<Parser>(instance);
   if (!p || !message) return kCoreBadArgument;
   try {
     if (!p->read) readAll(p);
@@ -98,7 +88,7 @@ QxResult process(void* instance, MessageObject* message, uint32_t) {
 }
 
 QxResult endOfRun(void* instance, uint32_t) {
-  Parser* p = as(instance);
+  Parser* p = instanceOf<Parser>(instance);
   if (!p) return kCoreBadArgument;
   p->events.clear();
   p->read = false;
@@ -108,7 +98,7 @@ QxResult endOfRun(void* instance, uint32_t) {
 MprsInterface makeTable() {
   MprsInterface t{};
   t.ObjOpen = objOpen;
-  t.ObjClose = objClose;
+  t.ObjClose = closeInstance<Parser>;
   t.Process = process;
   t.EndOfRun = endOfRun;
   return t;

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "platform/ttscore/core_instance.h"
 #include "platform/ttscore/core_message.h"
 #include "platform/ttscore/sentence_splitter.h"
 #include "runtime/qx_rsrc.h"
@@ -38,10 +39,6 @@ struct Preprocessor {
   }
 };
 
-Preprocessor* as(void* instance) {
-  auto* p = static_cast<Preprocessor*>(instance);
-  return p && p->mark == Preprocessor::kMark ? p : nullptr;
-}
 
 QxResult objOpen(ResourceHandle resource, const PpCallbacks* callbacks, void* user, void** instance) {
   if (!callbacks || !instance || !callbacks->GetInputText) return kCoreBadArgument;
@@ -58,16 +55,9 @@ QxResult objOpen(ResourceHandle resource, const PpCallbacks* callbacks, void* us
   return 0;
 }
 
-QxResult objClose(void* instance) {
-  Preprocessor* p = as(instance);
-  if (!p) return kCoreBadArgument;
-  p->mark = 0;
-  delete p;
-  return 0;
-}
 
 QxResult setParam(void* instance, const PpParam* param) {
-  Preprocessor* p = as(instance);
+  Preprocessor* p = instanceOf<Preprocessor>(instance);
   if (!p || !param) return kCoreBadArgument;
   if (param->id == kPpParamMarkerMode) p->splitter.setMarkerMode(param->value);
   if (param->id == kPpParamReadMode) p->readMode = param->value;
@@ -75,7 +65,7 @@ QxResult setParam(void* instance, const PpParam* param) {
 }
 
 QxResult reinit(void* instance) {
-  Preprocessor* p = as(instance);
+  Preprocessor* p = instanceOf<Preprocessor>(instance);
   if (!p) return kCoreBadArgument;
   p->restart();
   return 0;
@@ -105,7 +95,7 @@ QxResult writeSentence(MessageObject* m, const Sentence& s) {
 }
 
 QxResult process(void* instance, MessageObject* message, uint16_t*, uint32_t) {
-  Preprocessor* p = as(instance);
+  Preprocessor* p = instanceOf<Preprocessor>(instance);
   if (!p || !message) return kCoreBadArgument;
   try {
     for (;;) {
@@ -145,7 +135,7 @@ QxResult process(void* instance, MessageObject* message, uint16_t*, uint32_t) {
 PpInterface makeTable() {
   PpInterface t{};
   t.ObjOpen = objOpen;
-  t.ObjClose = objClose;
+  t.ObjClose = closeInstance<Preprocessor>;
   t.SetParam = setParam;
   t.Reinit = reinit;
   t.Process = process;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/espeak/espeak_session.h"
+#include "platform/ttscore/core_instance.h"
 #include "platform/ttscore/core_message.h"
 #include "platform/ttscore/espeak_voice.h"
 #include "platform/ttscore/phoneme_codes.h"
@@ -41,10 +42,6 @@ struct VoiceFont {
   std::string voice;
 };
 
-VoiceFont* as(void* instance) {
-  auto* v = static_cast<VoiceFont*>(instance);
-  return v && v->mark == VoiceFont::kMark ? v : nullptr;
-}
 
 // What happens where espeak-ng reaches a word: a marker of the sentence
 // goes out, or the text's volume changes. `at` is the word's place in the
@@ -257,20 +254,13 @@ QxResult objOpen(SafeHandle, ResourceHandle resource, const VfCallbacks* callbac
   return 0;
 }
 
-QxResult objClose(void* instance) {
-  VoiceFont* v = as(instance);
-  if (!v) return kCoreBadArgument;
-  v->mark = 0;
-  delete v;
-  return 0;
-}
 
-QxResult nothing(void* instance) { return as(instance) ? 0 : kCoreBadArgument; }
+QxResult nothing(void* instance) { return instanceOf<VoiceFont>(instance) ? 0 : kCoreBadArgument; }
 QxResult reset(void* instance, uint32_t) { return nothing(instance); }
 QxResult setParams(void* instance, ParamContainer*) { return nothing(instance); }
 
 QxResult synthesize(void* instance, MessageObject* message) {
-  VoiceFont* v = as(instance);
+  VoiceFont* v = instanceOf<VoiceFont>(instance);
   if (!v || !message) return kCoreBadArgument;
   try {
     uint32_t count = 0;
@@ -315,7 +305,7 @@ QxResult synthesize(void* instance, MessageObject* message) {
 VfInterface makeTable() {
   VfInterface t{};
   t.ObjOpen = objOpen;
-  t.ObjClose = objClose;
+  t.ObjClose = closeInstance<VoiceFont>;
   t.Reinit = nothing;
   t.Synthesize = synthesize;
   t.Reset = reset;

@@ -36,13 +36,7 @@ QxResult sendBare(Object* o, uint16_t code, const char* line) {
 
 QxResult sendDone(Object* o) {
   TTSEG_LOG(o->record, kLogTrace, "Send TTS_OUT_DONE message");
-  o->doneSent = 1;
-  o->last.pcmLength = o->last.markerCount = 0;
-  if (!o->callbacks.output) return 0;
-  uint32_t pcmCount = 0, markerCount = 0;
-  int16_t* pcm = o->last.pcm;
-  TtsegOutMarker* markers = o->last.markers;
-  return callOutput(o, kOutDone, &pcm, &pcmCount, &markers, &markerCount);
+  return sendEnd(o, o->callbacks.output, o->last.pcm);
 }
 
 }  // namespace ttseg

@@ -62,16 +62,9 @@ using namespace ttseg;
 
 extern "C" QxResult ttseg_SpeakFromPosition(SafeHandle instance, uint32_t direction, uint32_t unit, uint32_t count) {
   Object* o = nullptr;
-  QxResult r = checkInstance(instance, &o);
-  if (r != 0) return r;
-  TTSEG_LOG(o->record, kLogTrace, "TTSEG Speak From Position : Begin");
-  // Without components there is nothing to replay the text through.
-  if (!o->pp.table || !o->g2p.table || !o->vf.table) {
-    TTSEG_LOG(o->record, kLogError, "No language is initialized");
-    return qx::result(kNoLanguage);
-  }
   uint32_t old = kIdle;
-  if ((r = enterState(o, kIdle, kSpeaking, &old)) != 0) return r;
+  QxResult r = beginRun(instance, "TTSEG Speak From Position : Begin", "No language is initialized", &o, &old);
+  if (r != 0) return r;
   if (o->g2p.instance && o->g2p.table->Command) ttseg_CustomG2pCommand(o, 100, nullptr);
 
   SpeakFromPositionState& s = o->skip;

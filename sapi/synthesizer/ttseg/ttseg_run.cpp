@@ -39,6 +39,22 @@ bool stopping(Object* o, const LoopStyle& style) {
 
 }  // namespace
 
+QxResult beginRun(SafeHandle instance, const char* beginLine, const char* noLanguageLine, Object** out,
+                  uint32_t* old) {
+  Object* o = nullptr;
+  QxResult r = checkInstance(instance, &o);
+  if (r != 0) return r;
+  TTSEG_LOG(o->record, kLogTrace, "%s", beginLine);
+  // Without the three components there is nothing to run the text through.
+  if (!o->pp.table || !o->g2p.table || !o->vf.table) {
+    TTSEG_LOG(o->record, kLogError, "%s", noLanguageLine);
+    return qx::result(kNoLanguage);
+  }
+  if ((r = enterState(o, kIdle, kSpeaking, old)) != 0) return r;
+  *out = o;
+  return 0;
+}
+
 QxResult openRun(Object* o) {
   paramc_ParamSetPersistency(o->current, 1);
   paramc_ParamSetPersistency(o->pendingParams, 1);

@@ -15,8 +15,6 @@ namespace {
 
 constexpr LoopStyle kSpeakStyle{true, false, "Speaking is interrupted", "TranscribeTts error (%d)"};
 
-bool loaded(const Object* o) { return o->pp.table && o->g2p.table && o->vf.table; }
-
 // The content type of a speak as overrides of the input character set and
 // the markup type, and the components they ask for.
 QxResult applyContentType(Object* o, const char* type) {
@@ -94,15 +92,9 @@ QxResult ttseg_Speak(SafeHandle instance) { return ttseg_SpeakEx(instance, nullp
 
 QxResult ttseg_SpeakEx(SafeHandle instance, const char* uri, const char* contentType, SafeHandle stream) {
   Object* o = nullptr;
-  QxResult r = checkInstance(instance, &o);
-  if (r != 0) return r;
-  TTSEG_LOG(o->record, kLogTrace, "TTSEG Speak : Begin");
-  if (!loaded(o)) {
-    TTSEG_LOG(o->record, kLogError, "No language is initialized");
-    return qx::result(kNoLanguage);
-  }
   uint32_t old = kIdle;
-  if ((r = enterState(o, kIdle, kSpeaking, &old)) != 0) return r;
+  QxResult r = beginRun(instance, "TTSEG Speak : Begin", "No language is initialized", &o, &old);
+  if (r != 0) return r;
   clearRunState(o);
   safeh_GetNullHandle(&o->uriStream);
   resetSpeakState(o);

@@ -89,6 +89,12 @@ void endRun(Object* o, QxResult result, bool transcription = false);
 // Back to the instance defaults; the result of that restoration.
 QxResult restoreDefaults(Object* o);
 
+// The checks a run starts with: the handle, the loaded components (else
+// the line is logged and 0x81202002 answered) and the move from idle to
+// speaking (*old the state found).
+QxResult beginRun(SafeHandle instance, const char* beginLine, const char* noLanguageLine, Object** o,
+                  uint32_t* old);
+
 // The start of a run: persistency of both containers, the sentence message,
 // and the markup state told the voice in force. Failures are logged.
 QxResult openRun(Object* o);
@@ -104,7 +110,18 @@ bool applyMarkupChange(Object* o);
 // Markup state document type back as the instance's at the end of a run.
 void restoreMarkupDocumentType(Object* o);
 
-// The adapter's end of a run and of a transcription.
+// The adapter's end of a run and of a transcription: code 2 with the
+// buffers it last handed out and two zero counts, once per run.
+template <typename Buffer, typename Callback>
+QxResult sendEnd(Object* o, Callback callback, Buffer* kept) {
+  o->doneSent = 1;
+  o->last.pcmLength = o->last.markerCount = 0;
+  if (!callback) return 0;
+  uint32_t length = 0, count = 0;
+  Buffer* buffer = kept;
+  TtsegOutMarker* markers = o->last.markers;
+  return callback(o->user, kOutDone, &buffer, &length, &markers, &count);
+}
 QxResult sendDone(Object* o);
 QxResult sendTranscriptionDone(Object* o);
 

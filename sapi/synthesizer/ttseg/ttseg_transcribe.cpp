@@ -96,13 +96,7 @@ QxResult transcribe(Object* o) {
 
 QxResult sendTranscriptionDone(Object* o) {
   TTSEG_LOG(o->record, kLogTrace, "Send TTS_OUT_DONE message for Transcribe");
-  o->doneSent = 1;
-  o->last.pcmLength = o->last.markerCount = 0;
-  if (!o->callbacks.transcription) return 0;
-  uint32_t length = 0, count = 0;
-  char* text = o->last.text;
-  TtsegOutMarker* markers = o->last.markers;
-  return o->callbacks.transcription(o->user, kOutDone, &text, &length, &markers, &count);
+  return sendEnd(o, o->callbacks.transcription, o->last.text);
 }
 
 }  // namespace ttseg
@@ -140,15 +134,9 @@ QxResult ttseg_OutTranscribe(Object* o, uint32_t flags, char** text, uint32_t* l
 
 extern "C" QxResult ttseg_Transcribe(SafeHandle instance) {
   Object* o = nullptr;
-  QxResult r = checkInstance(instance, &o);
-  if (r != 0) return r;
-  TTSEG_LOG(o->record, kLogTrace, "TTSEG Transcribe : Begin");
-  if (!o->pp.table || !o->g2p.table || !o->vf.table) {
-    TTSEG_LOG(o->record, kLogError, "Language is not initialized");
-    return qx::result(kNoLanguage);
-  }
   uint32_t old = kIdle;
-  if ((r = enterState(o, kIdle, kSpeaking, &old)) != 0) return r;
+  QxResult r = beginRun(instance, "TTSEG Transcribe : Begin", "Language is not initialized", &o, &old);
+  if (r != 0) return r;
   clearRunState(o);
   resetSpeakState(o);
   r = transcribe(o);
