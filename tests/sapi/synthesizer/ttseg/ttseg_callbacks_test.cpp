@@ -135,31 +135,68 @@ TEST_F(TtsegCallbacksTest, OutputCountsAreCutToTheAdaptersBuffers) {
   EXPECT_TRUE(qtest::LogLines::has("Send TTS_OUT_BEGINPROCESS message"));
 }
 
-// A pre-processor that keeps naming the document type in force without
-// reading: its Reset and Reinit are done once, and the sentence step fails
-// instead of asking it for ever.
-TEST_F(TtsegCallbacksTest, ARepeatedDocumentSwitchEnds) {
-  ASSERT_EQ(ttseg_ObjClose(instance), 0u);
-  instance = {};
-  ASSERT_EQ(ttseg_ClassClose(cls), 0u);
-  cls = {};
-  record->brokerObject = nullptr;
-  ASSERT_EQ(brk_ObjClose(broker), 0u);
-  ASSERT_EQ(brk_ClassClose(brokerClass), 0u);
-  broker = nullptr;
-  brokerClass = nullptr;
-  std::string set = voiceSet();
-  const size_t at = set.find("pp/text/enu=");
-  set.replace(set.find("pp_GetInterface", at), 15, "pp_repeating_GetInterface");
-  openClass(set);
-  ASSERT_EQ(ttseg_ObjOpen(cls, rsrc, &callbacks, &adapter, nullptr, 0, nullptr, &instance), 0u);
-  ASSERT_EQ(TtsegTest::set({text(kTtsegLanguage, "English")}), 0u);
+// Pre-processors that misbehave: one that keeps naming the document type
+// in force without reading (its Reset and Reinit are done once, and the
+// sentence step fails instead of asking it for ever), one that answers a
+// sentence without markers.
+TEST_F(TtsegCallbacksTest, MisbehavingPreprocessors) {
+  struct Case {
+    const char* entry;
+    size_t processes;
+    size_t reinits;
+  };
+  for (const Case& c : {Case{"pp_repeating_GetInterface", 2, 1}, Case{"pp_markerless_GetInterface", 1, 0}}) {
+    SCOPED_TRACE(c.entry);
+    ASSERT_EQ(ttseg_ObjClose(instance), 0u);
+    instance = {};
+    ASSERT_EQ(ttseg_ClassClose(cls), 0u);
+    cls = {};
+    record->brokerObject = nullptr;
+    ASSERT_EQ(brk_ObjClose(broker), 0u);
+    ASSERT_EQ(brk_ClassClose(brokerClass), 0u);
+    broker = nullptr;
+    brokerClass = nullptr;
+    std::string set = voiceSet();
+    set.replace(set.find("pp_GetInterface", set.find("pp/text/enu=")), 15, c.entry);
+    openClass(set);
+    ASSERT_EQ(ttseg_ObjOpen(cls, rsrc, &callbacks, &adapter, nullptr, 0, nullptr, &instance), 0u);
+    ASSERT_EQ(TtsegTest::set({text(kTtsegLanguage, "English")}), 0u);
+    journal().clear();
+    EXPECT_EQ(speak("Hello."), qx::result(0x81202000));
+    EXPECT_EQ(journal().countPrefix("pp.process#"), c.processes);
+    EXPECT_EQ(journal().countPrefix("pp.reinit#"), c.reinits);
+    EXPECT_EQ(journal().has("pp.reset", "1"), c.reinits == 1);
+    EXPECT_EQ(adapter.dones, 1);
+  }
+}
+
+TEST_F(TtsegCallbacksTest, TheTextLengthSumMovesTimedMarkers) {
+  self()->textLengthSum = 100;
+  TtsegOutMarker markers[] = {{1, 5, 1, 0, 0, 0}, {2, 6, 1, 0, 0, 0}, {16, 7, 0, 0, 0, 32}, {512, 8, 0, 0, 0, 0}};
+  ttseg_AddTextLengthSum(self(), markers, 4);
+  EXPECT_EQ(markers[0].textPos, 105u);
+  EXPECT_EQ(markers[1].textPos, 106u);
+  EXPECT_EQ(markers[2].textPos, 7u);
+  EXPECT_EQ(markers[3].textPos, 108u);
+}
+
+// With a dump object the message goes to the dump component after the
+// pre-processor and after the grapheme-to-phoneme step.
+TEST_F(TtsegCallbacksTest, DumpsOfTheSentenceMessage) {
+  static int dumpObject;
+  TtsegParam dump{};
+  dump.id = kTtsegDumpObject;
+  dump.object = &dumpObject;
+  ASSERT_EQ(TtsegTest::set({dump}), 0u);
   journal().clear();
-  EXPECT_EQ(speak("Hello."), qx::result(0x81202000));
-  EXPECT_EQ(journal().countPrefix("pp.process#"), 2u);
-  EXPECT_EQ(journal().countPrefix("pp.reinit#"), 1u);
-  EXPECT_TRUE(journal().has("pp.reset", "1"));
-  EXPECT_EQ(adapter.dones, 1);
+  ASSERT_EQ(speak("Hi."), 0u);
+  EXPECT_TRUE(journal().has(
+      "dump.line ------------------START LOGGING OF STANDARD PREPROCESSOR MODULE----------------\n"));
+  EXPECT_TRUE(journal().has("dump.message"));
+  EXPECT_TRUE(journal().has("dump.blocks", "8 7 9 10 16"));
+  EXPECT_TRUE(journal().has(
+      "dump.line ------------------END LOGGING OF GRAPHEME 2 PHONEME MODULE----------------\n"));
+  EXPECT_EQ(journal().countPrefix("dump.line"), 4u);
 }
 
 }  // namespace

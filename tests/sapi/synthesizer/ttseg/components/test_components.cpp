@@ -134,6 +134,17 @@ const PpInterface kPpRepeating = [] {
   return t;
 }();
 
+// A pre-processor that answers a sentence without its markers.
+QxResult ppMarkerless(void* i, MessageObject* m, uint16_t*, uint32_t) {
+  note(i, "process");
+  return ttscore::writeBlock(m, ttscore::kTextTag, "Hi.", 3);
+}
+const PpInterface kPpMarkerless = [] {
+  PpInterface t = makePp(ppOpen);
+  t.Process = ppMarkerless;
+  return t;
+}();
+
 // --- grapheme-to-phoneme: loads dictionaries except those named "bad...",
 // and refuses to unload one it does not hold.
 QxResult g2pOpen(SafeHandle, ResourceHandle, void** out) {
@@ -337,10 +348,21 @@ const AudioFetchInterface kAudioFetch = [] {
   return t;
 }();
 
-// --- message dump: no instance
-QxResult dumpMessage(void*, MessageObject*) { return 0; }
-QxResult dumpBlocks(void*, MessageObject*, const uint16_t*, uint32_t) { return 0; }
-QxResult dumpLine(void*, const char*) { return 0; }
+// --- message dump: no instance; journals what it is asked to dump
+QxResult dumpMessage(void*, MessageObject*) {
+  journal().events.push_back("dump.message");
+  return 0;
+}
+QxResult dumpBlocks(void*, MessageObject*, const uint16_t* tags, uint32_t count) {
+  std::string e = "dump.blocks";
+  for (uint32_t i = 0; i < count; ++i) e += " " + std::to_string(tags[i]);
+  journal().events.push_back(e);
+  return 0;
+}
+QxResult dumpLine(void*, const char* text) {
+  journal().events.push_back("dump.line " + std::string(text));
+  return 0;
+}
 const MsgDumpInterface kDump = {{0x5EED, 0}, dumpMessage, dumpBlocks, dumpLine};
 
 QxResult hand(const void* table, void** out) {
@@ -358,6 +380,9 @@ __attribute__((visibility("default"))) QxResult pp_refusing_GetInterface(uint32_
 }
 __attribute__((visibility("default"))) QxResult pp_repeating_GetInterface(uint32_t, void** t) {
   return hand(&kPpRepeating, t);
+}
+__attribute__((visibility("default"))) QxResult pp_markerless_GetInterface(uint32_t, void** t) {
+  return hand(&kPpMarkerless, t);
 }
 __attribute__((visibility("default"))) QxResult g2p_GetInterface(uint32_t, void** t) { return hand(&kG2p, t); }
 __attribute__((visibility("default"))) QxResult g2p_refusing_GetInterface(uint32_t, void** t) {
