@@ -52,7 +52,6 @@ class PieceWriter {
   uint32_t pcmCapacity_ = 0;
   TtsegOutMarker* markers_ = nullptr;
   uint32_t markerCapacity_ = 0;
-  bool asked_ = false;
   std::vector<int16_t> pending_;
   std::vector<TtsegOutMarker> pendingMarkers_;
   uint64_t sent_ = 0;  // samples of the sentence already sent
