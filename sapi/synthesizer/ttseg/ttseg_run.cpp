@@ -2,6 +2,7 @@
 // of a run, the sentence loop, the end of a run and the restoration of the
 // instance defaults.
 #include "runtime/qx_heap.h"
+#include "runtime/qx_lockscope.h"
 #include "sapi/synthesizer/common/msg_helpers.h"
 #include "sapi/synthesizer/ttseg/ttseg_component.h"
 #include "sapi/synthesizer/ttseg/ttseg_log.h"
@@ -134,7 +135,12 @@ QxResult restoreDefaults(Object* o) {
   unsetModes(&o->pending);
   clearCustomG2p(o);
   QxResult r = paramc_ParamRemoveAll(o->pendingParams);
-  if (r == 0) r = paramc_ParamSilentCopy(o->pendingParams, o->current);
+  if (r == 0) {
+    // The copy locks its source first; every change request takes the
+    // pending container's lock before the current one's, and so does this.
+    qx::LockScope order(o->pendingParams->lock);
+    r = paramc_ParamSilentCopy(o->pendingParams, o->current);
+  }
   if (r == 0) r = paramc_ParamResetAllToDefault(o->pendingParams);
   if (r == 0) r = ttseg_OpenParts(o, 0, nullptr, nullptr, kModeDefault);
   if (r != 0) {
