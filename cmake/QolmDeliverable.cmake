@@ -1,7 +1,10 @@
 # Builds a deliverable of the package in both editions from one set of sources.
 #
 #   qolm_deliverable(<name> DIRS <dir>... [EXCLUDE <path>...] [EXCLUDE_CE6 <path>...]
-#                    [EXCLUDE_CE5 <path>...] [LINK <deliverable>...] [CE5_OUTPUT_NAME <n>])
+#                    [EXCLUDE_CE5 <path>...] [LINK <deliverable>...] [CE5_OUTPUT_NAME <n>]
+#                    [EDITIONS <ed>...])
+#
+# EDITIONS limits the deliverable to the editions named (default both).
 #
 # For each edition <ed> (ce6, ce5) this makes
 #   <name>_<ed>_obj   object library of every *.cpp in DIRS and their
@@ -50,7 +53,10 @@ function(qolm_exclude_paths)
 endfunction()
 
 function(qolm_deliverable name)
-  cmake_parse_arguments(D "" "CE5_OUTPUT_NAME" "DIRS;LINK;EXCLUDE;EXCLUDE_CE6;EXCLUDE_CE5" ${ARGN})
+  cmake_parse_arguments(D "" "CE5_OUTPUT_NAME" "DIRS;LINK;EXCLUDE;EXCLUDE_CE6;EXCLUDE_CE5;EDITIONS" ${ARGN})
+  if(NOT D_EDITIONS)
+    set(D_EDITIONS ${QOLM_EDITIONS})
+  endif()
   set(srcs "")
   set(shared_srcs "")
   set(export_files "")
@@ -75,7 +81,7 @@ function(qolm_deliverable name)
   set(all_shared_srcs ${shared_srcs})
   set(all_export_files ${export_files})
 
-  foreach(ed ${QOLM_EDITIONS})
+  foreach(ed ${D_EDITIONS})
     # What this edition leaves out of the folders.
     set(srcs ${all_srcs})
     set(shared_srcs ${all_shared_srcs})

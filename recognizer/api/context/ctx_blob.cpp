@@ -18,7 +18,7 @@ struct Format {
 // The data version goes in when the context's data was built for it and
 // its engine context data holds an entry of kind 2.
 bool carriesDataVersion(void* object) {
-  const CtxClassSlots& slots = ctxobject::contextSlots(object);
+  const auto& slots = ctxobject::contextSlots(object);
   if (!slots.HasDataVersion(object) || !self(object)->dataVersion) return false;
   const CtxContextHandle* engine = slots.GetEngineContext(object);
   if (!engine || !engine->image) return false;
@@ -29,13 +29,13 @@ bool carriesDataVersion(void* object) {
 }
 
 QxResult imageSizes(void* object, const Format& f, void* calc, uint32_t names, uint32_t values, CtxImageSizes* sizes) {
-  const CtxClassSlots& slots = ctxobject::contextSlots(object);
+  const auto& slots = ctxobject::contextSlots(object);
   if (!f.explicitFormat) return slots.GetImageSizes(object, calc, names, values, sizes);
   return slots.GetImageSizesEx(object, f.byteOrder, f.charWidth, f.platform, calc, names, values, sizes);
 }
 
 QxResult writeImage(void* object, const Format& f, BinBlockEditor* editor, const CtxImageSizes& sizes) {
-  const CtxClassSlots& slots = ctxobject::contextSlots(object);
+  const auto& slots = ctxobject::contextSlots(object);
   if (!f.explicitFormat) return slots.WriteImage(object, editor, &sizes);
   return slots.WriteImageEx(object, f.byteOrder, f.charWidth, f.platform, editor, &sizes);
 }

@@ -6,20 +6,26 @@
 
 namespace factory {
 
+// Out of memory: the factory's own word in the CE 6 edition, the engine
+// objects' in the CE 5 edition.
+#if QX_EDITION_CE5
+inline constexpr QxResult kNoMemory = qx::result(0x85F0200A);
+#else
 inline constexpr QxResult kNoMemory = qx::result(0x8760200A);
+#endif
 
 inline Sapi5Factory* self(void* object) { return static_cast<Sapi5Factory*>(object); }
 
-// Storage of T from the shared heap, constructed by `construct`; on a
-// failure the storage is freed (the constructors leave nothing else
-// behind) and nothing is stored.
+// Storage of T from the heap the factory allocates on, constructed by
+// `construct`; on a failure the storage is freed (the constructors leave
+// nothing else behind) and nothing is stored.
 template <class T, class Construct>
-QxResult make(T** out, Construct construct) {
-  T* object = static_cast<T*>(OOC_Alloc(sizeof(T)));
+QxResult make(const void* factory, T** out, Construct construct) {
+  T* object = static_cast<T*>(ooc::alloc(factory, sizeof(T)));
   if (!object) return kNoMemory;
   const QxResult r = construct(object);
   if (r != 0) {
-    heap_Free(OOC_GetHeap(), object);
+    heap_Free(ooc::heapOf(factory), object);
     return r;
   }
   *out = object;
@@ -27,8 +33,6 @@ QxResult make(T** out, Construct construct) {
 }
 
 // An interface of a new object, by id.
-inline const void* interfaceOf(void* object, uint32_t id) {
-  return ooc::apiSlots(object).GetInterface(object, id);
-}
+inline const void* interfaceOf(void* object, uint32_t id) { return ooc::interfaceOf(object, id); }
 
 }  // namespace factory

@@ -6,6 +6,7 @@
 // The parser is a heap object the caller deletes with HeapObject__Delete.
 #include <cstdint>
 
+#include "runtime/qx_edition.h"
 #include "runtime/qx_types.h"
 
 extern "C" {
@@ -13,8 +14,13 @@ extern "C" {
 enum : uintptr_t { kParserOwnerDefinition = 0, kParserOwnerArchive = 1 };
 
 typedef struct ParserFactoryIface {
+#if QX_EDITION_CE5
+  uintptr_t offset;  // this edition's tables lead with it
+#endif
   QxResult (*CreateParser)(void* factory, uint32_t kind, uintptr_t owner, void** parser);
+#if !QX_EDITION_CE5
   uintptr_t offset;
+#endif
 } ParserFactoryIface;
 
 }  // extern "C"

@@ -72,11 +72,11 @@ QxResult Sapi5Factory_Con(void* object, const void* languageData, uint32_t size)
     s->record = nullptr;
     return r;
   }
-  r = factory::make<LngObject>(&s->language, [&](LngObject* o) {
+  r = factory::make<LngObject>(s, &s->language, [&](LngObject* o) {
     return LngObject_Con(o, s, s->resource, languageData, size);
   });
   if (r == 0) {
-    r = factory::make<Sapi5ResGrmFactory>(&s->results, [&](Sapi5ResGrmFactory* o) {
+    r = factory::make<Sapi5ResGrmFactory>(s, &s->results, [&](Sapi5ResGrmFactory* o) {
       return Sapi5ResGrmFactory_Con(o, s);
     });
   }

@@ -26,6 +26,10 @@
 #include "recognizer/lexicon/lexobject/lex_object.h"
 #include "runtime/qx_edition.h"
 
+#if QX_EDITION_CE5
+// The CE 5 edition's factory: another method order, its heap in the object.
+#include "recognizer/ce5/factory/sapi5_factory.h"
+#else
 extern "C" {
 
 // The creation interface, 18 methods; each takes the factory (the
@@ -166,3 +170,5 @@ QxResult Sapi5ResGrmFactory_CreateResult(void* factory, const void* recognizer, 
 const ClassDescriptor* Sapi5ResGrmFactory_GetClass(void);
 
 }  // extern "C"
+
+#endif  // QX_EDITION_CE5

@@ -1,5 +1,9 @@
-// Sapi5Factory's creating methods: each new object lives on the shared
-// heap, with the factory as owner and its resource handle.
+// Sapi5Factory's creating methods: each new object lives on the heap the
+// factory allocates on (the shared heap in the CE 6 edition, the factory's
+// own in the CE 5 edition), with the factory as owner and its resource
+// handle.
+#include <cstring>
+
 #include "recognizer/api/api_ids.h"
 #include "recognizer/api/context/ctx_object.h"
 #include "recognizer/api/factory/factory_parts.h"
@@ -25,15 +29,17 @@ QxResult dictionary(Sapi5Factory* s, const char16_t* code, uint32_t format, void
                     uint32_t mode, const void** dct) {
   DctObject* o = nullptr;
   const QxResult r = factory::make<DctObject>(
-      &o, [&](DctObject* d) { return DctObject_Con(d, s, s->resource, code, format, data, size, mode); });
+      s, &o, [&](DctObject* d) { return DctObject_Con(d, s, s->resource, code, format, data, size, mode); });
   if (r == 0) *dct = &o->dctIface;
   return r;
 }
 
+#if !QX_EDITION_CE5
 QxResult cache(LexCache* made, const void** out) {
   *out = &made->cacheIface;
   return 0;
 }
+#endif
 
 const char* dataVersion() { return asrspill_GetDataVersion(); }
 
@@ -54,7 +60,7 @@ QxResult Sapi5Factory_CreateRecognizer(void* object, const void** rec) {
   Sapi5Factory* s = self(object);
   RecGrmObject* o = nullptr;
   const QxResult r = factory::make<RecGrmObject>(
-      &o, [&](RecGrmObject* g) { return RecGrmObject_Con(g, s, s->resource, kRecEngineKind, s->language); });
+      s, &o, [&](RecGrmObject* g) { return RecGrmObject_Con(g, s, s->resource, kRecEngineKind, s->language); });
   if (r == 0) *rec = &o->rec.recIface;
   return r;
 }
@@ -81,45 +87,91 @@ QxResult Sapi5Factory_GetLexicon(void* object, const void** lex) {
 QxResult Sapi5Factory_CreateG2P(void* object, const char16_t* directory, const void** g2p) {
   Sapi5Factory* s = self(object);
   FacBigG2P* o = nullptr;
-  const QxResult r = factory::make<FacBigG2P>(&o, [&](FacBigG2P* g) {
+  const QxResult r = factory::make<FacBigG2P>(s, &o, [&](FacBigG2P* g) {
     return FacBigG2P_Con(g, s, s->resource, LngObject_GetLanguageCode(s->language), directory);
   });
   if (r == 0) *g2p = factory::interfaceOf(o, kG2pInterfaceId);
   return r;
 }
 
+#if QX_EDITION_CE5
+}  // extern "C"
+
+namespace {
+
+// The cache object on the factory's heap; it is the caller's from its
+// allocation on, whatever its construction answers.
+template <class Construct>
+QxResult makeCache(void* object, void** out, Construct construct) {
+  if (!out) return qx::result(0x87602006);
+  auto* c = static_cast<LexCache*>(ooc::alloc(object, sizeof(LexCache)));
+  *out = c;
+  if (!c) return factory::kNoMemory;
+  return construct(c);
+}
+
+}  // namespace
+
+extern "C" {
+
+QxResult Sapi5Factory_CreateLexCache(void* object, uint32_t capacity, void** out) {
+  // The cache counts its entries in 16 bits.
+  if (capacity > 0xFFFF) return kBadCapacity;
+  return makeCache(object, out, [&](LexCache* c) { return LexCache_Con(c, ooc::heapOf(object), uint16_t(capacity)); });
+}
+
+QxResult Sapi5Factory_LoadLexCache(void* object, const void* image, uint32_t capacity, void** out) {
+  if (capacity > 0xFFFF) return kBadCapacity;
+  // The image's first word is its total size, which bounds every record
+  // the reader takes from it.
+  uint32_t total = 0;
+  if (image) std::memcpy(&total, image, sizeof total);
+  return makeCache(object, out, [&](LexCache* c) {
+    return LexCache_ConFromBuffer(c, ooc::heapOf(object), image, total, uint16_t(capacity));
+  });
+}
+#else
 QxResult Sapi5Factory_CreateLexCache(void* object, uint32_t capacity, const void** out) {
-  (void)object;
   // The cache counts its entries in 16 bits.
   if (capacity > 0xFFFF) return kBadCapacity;
   LexCache* o = nullptr;
   const QxResult r =
-      factory::make<LexCache>(&o, [&](LexCache* c) { return LexCache_Con(c, OOC_GetHeap(), uint16_t(capacity)); });
+      factory::make<LexCache>(object, &o, [&](LexCache* c) { return LexCache_Con(c, OOC_GetHeap(), uint16_t(capacity)); });
   return r == 0 ? cache(o, out) : r;
 }
 
 QxResult Sapi5Factory_LoadLexCache(void* object, const void* image, uint32_t size, uint32_t capacity,
                                    const void** out) {
-  (void)object;
   if (capacity > 0xFFFF) return kBadCapacity;
   LexCache* o = nullptr;
   const QxResult r = factory::make<LexCache>(
-      &o, [&](LexCache* c) { return LexCache_ConFromBuffer(c, OOC_GetHeap(), image, size, uint16_t(capacity)); });
+      object, &o, [&](LexCache* c) { return LexCache_ConFromBuffer(c, OOC_GetHeap(), image, size, uint16_t(capacity)); });
   return r == 0 ? cache(o, out) : r;
 }
+
+#endif
 
 QxResult Sapi5Factory_CreateContextWithResults(void* object, const void* const* grammars, uint32_t count,
                                                uint32_t options, GrmMessageCallback callback, void* callbackContext,
                                                const void** ctx) {
-  return Sapi5Factory_CreateContext(object, &self(object)->results->resultsIface, grammars, count, options, callback,
-                                    callbackContext, ctx);
+#if QX_EDITION_CE5
+  const void* results = &self(object)->resultsIface;
+#else
+  const void* results = &self(object)->results->resultsIface;
+#endif
+  return Sapi5Factory_CreateContext(object, results, grammars, count, options, callback, callbackContext, ctx);
 }
 
 QxResult Sapi5Factory_CreateGrammar(void* object, const void* lexicon, const void* description,
                                     GrmMessageCallback callback, void* callbackContext, const void** grm) {
   Sapi5Factory* s = self(object);
+#if QX_EDITION_CE5
+  // This edition's grammars get no message callback.
+  callback = nullptr;
+  callbackContext = nullptr;
+#endif
   EngineModeGrammar* o = nullptr;
-  const QxResult r = factory::make<EngineModeGrammar>(&o, [&](EngineModeGrammar* g) {
+  const QxResult r = factory::make<EngineModeGrammar>(s, &o, [&](EngineModeGrammar* g) {
     return EngineModeGrammar_Con(g, s, s->resource, s->language, &s->parserIface, dataVersion(), lexicon,
                                  description, 0, 0, callback, callbackContext);
   });
@@ -132,7 +184,7 @@ QxResult Sapi5Factory_CreateContext(void* object, const void* resultFactory, con
                                     void* callbackContext, const void** ctx) {
   Sapi5Factory* s = self(object);
   CtxGrmObject* o = nullptr;
-  const QxResult r = factory::make<CtxGrmObject>(&o, [&](CtxGrmObject* c) {
+  const QxResult r = factory::make<CtxGrmObject>(s, &o, [&](CtxGrmObject* c) {
     return CtxGrmObject_Con(c, s, s->resource, resultFactory, s->language, grammars, count, options, callback,
                             callbackContext, dataVersion());
   });
@@ -148,14 +200,14 @@ QxResult Sapi5Factory_CreateAudioSource(void* object, void** source) {
   const uint32_t samplesPerFrame = hertz * milliseconds / 1000;
   BufAsObject* o = nullptr;
   const QxResult r = factory::make<BufAsObject>(
-      &o, [&](BufAsObject* b) { return BufAsObject_Con(b, s, s->resource, milliseconds, samplesPerFrame); });
+      s, &o, [&](BufAsObject* b) { return BufAsObject_Con(b, s, s->resource, milliseconds, samplesPerFrame); });
   if (r == 0) *source = o;
   return r;
 }
 
 QxResult Sapi5Factory_CreateFrontEndOnSource(void* object, void* source, void** frontEnd) {
   Sapi5Factory* s = self(object);
-  auto* o = static_cast<FrontEnd*>(OOC_Alloc(sizeof(FrontEnd)));
+  auto* o = static_cast<FrontEnd*>(ooc::alloc(object, sizeof(FrontEnd)));
   if (!o) return factory::kNoMemory;
   const QxResult r = FrontEnd_Con(o, s, s->resource, source, s->language);
   if (r != 0) {
@@ -172,14 +224,14 @@ QxResult Sapi5Factory_CreateLexiconObject(void* object, void** lexObject) {
   Sapi5Factory* s = self(object);
   LexObject* o = nullptr;
   const QxResult r = factory::make<LexObject>(
-      &o, [&](LexObject* l) { return LexObject_Con(l, s, s->resource, s->language, dataVersion(), &s->b2nIface); });
+      s, &o, [&](LexObject* l) { return LexObject_Con(l, s, s->resource, s->language, dataVersion(), &s->b2nIface); });
   if (r == 0) *lexObject = o;
   return r;
 }
 
-QxResult Sapi5Factory_CreateLexB2N(void*, void** link, HeapHandle heap, void* next) {
+QxResult Sapi5Factory_CreateLexB2N(void* object, void** link, HeapHandle heap, void* next) {
   LexB2N* o = nullptr;
-  const QxResult r = factory::make<LexB2N>(&o, [&](LexB2N* b) { return LexB2N_Con(b, heap, next); });
+  const QxResult r = factory::make<LexB2N>(object, &o, [&](LexB2N* b) { return LexB2N_Con(b, heap, next); });
   if (r == 0) *link = o;
   return r;
 }

@@ -27,7 +27,7 @@ QxResult Sapi5ResGrmFactory_CreateResult(void* object, const void* recognizer, v
   if (!result) return qx::result(0x87602006);
   Sapi5Factory* owner = static_cast<Sapi5ResGrmFactory*>(object)->factory;
   ResGrmObject* o = nullptr;
-  const QxResult r = factory::make<ResGrmObject>(&o, [&](ResGrmObject* g) {
+  const QxResult r = factory::make<ResGrmObject>(owner, &o, [&](ResGrmObject* g) {
     return ResGrmObject_Con(g, owner, owner->resource, recognizer, context, maxNBest, time);
   });
   if (r == 0) *result = o;

@@ -2,6 +2,7 @@
 // descriptors, the heap in each object's word 1, allocation and deletion.
 #include <cstring>
 
+#include "recognizer/ce5/framework/heap_object_ops.h"
 #include "recognizer/ce5/framework/ooc_object.h"
 #include "runtime/qx_edition.h"
 #include "runtime/qx_heap.h"
@@ -88,19 +89,8 @@ void* HeapObject_Realloc(void* object, void* block, size_t size) {
   return heap_Realloc(ooc5::heapOf(object), block, size);
 }
 
-void* HeapObject__Alloc(HeapHandle heap, size_t size) {
-  if (size < sizeof(HeapObject)) size = sizeof(HeapObject);
-  void* block = heap_Alloc(heap, size);
-  if (block) static_cast<HeapObject*>(block)->heap = heap;
-  return block;
-}
+void* HeapObject__Alloc(HeapHandle heap, size_t size) { return ooc5::allocObject(heap, size); }
 
-QxResult HeapObject__Delete(void* object) {
-  if (!object) return qx::result(0x80002006);
-  const QxResult r = ooc5::classOf(object)->Term(object);
-  if (r != 0) return r;
-  heap_Free(ooc5::heapOf(object), object);
-  return 0;
-}
+QxResult HeapObject__Delete(void* object) { return ooc5::deleteObject(object); }
 
 }  // extern "C"

@@ -1,13 +1,16 @@
 // Opening and closing the language data object.
 #include "recognizer/engine/langdata/langdata_internal.h"
 #include "recognizer/framework/binblock.h"
+#include "runtime/qx_edition.h"
 #include "runtime/qx_heap.h"
 
 namespace langdata {
 
 namespace {
 
-enum : uint32_t { kChunkNotFound = 0x1654 };
+// The low bits of the reader's word past the last chunk: its not-found
+// status, which the CE 5 edition's reader numbers 0x80002015.
+enum : uint32_t { kChunkNotFound = qx::kCe5 ? 0x0015 : 0x1654 };
 
 // Every chunk of the block lies inside it.
 bool chunksFit(BinBlockReader* reader) {

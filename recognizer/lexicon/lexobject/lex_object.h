@@ -36,8 +36,13 @@ enum {
 // The broad-to-narrow creation interface the factory hands over: makes a
 // LexB2N on the heap with the next link and stores it in *link.
 typedef struct LexB2NCreateIface {
+#if QX_EDITION_CE5
+  uintptr_t offset;  // this edition's tables lead with it
+#endif
   QxResult (*Create)(void* object, void** link, HeapHandle heap, void* next);
+#if !QX_EDITION_CE5
   uintptr_t offset;
+#endif
 } LexB2NCreateIface;
 
 #if QX_EDITION_CE5

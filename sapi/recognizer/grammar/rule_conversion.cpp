@@ -86,7 +86,9 @@ RuleDescriptionBuilder::~RuleDescriptionBuilder() {
   ReleaseLists();
   if (wordCells_) {
     for (size_t i = 0; i < words_.handles().size(); ++i) {
+#if !QX_EDITION_CE5
       CoTaskMemFree(const_cast<char16_t*>(wordCells_[i].display));
+#endif
       CoTaskMemFree(const_cast<char16_t*>(wordCells_[i].lexical));
     }
   }
@@ -171,7 +173,11 @@ HRESULT RuleDescriptionBuilder::MakeWords() {
     HRESULT hr = host_->Site()->GetWordInfo(&word, SPWIO_WANT_TEXT);
     if (FAILED(hr)) return hr;
     Sapi5WordCell& cell = wordCells_[i];
+#if QX_EDITION_CE5
+    CoTaskMemFree(const_cast<char16_t*>(word.pszDisplayText));  // this edition's cell has no place for it
+#else
     cell.display = word.pszDisplayText;
+#endif
     cell.lexical = word.pszLexicalForm;
     CPronunciationList* list = WordTranscriptionFromSapi(host_->Transcriber(), word, &hr);
     CoTaskMemFree(word.aPhoneId);
@@ -179,7 +185,9 @@ HRESULT RuleDescriptionBuilder::MakeWords() {
       lists_.push_back(list);
       cell.pronunciations = list->Count() ? list->Entries() : nullptr;
       cell.pronunciationCount = list->Count();
+#if !QX_EDITION_CE5
       cell.owner = list;
+#endif
     }
     if (FAILED(hr)) return hr;
   }

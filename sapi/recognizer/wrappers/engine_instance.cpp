@@ -1,5 +1,7 @@
 #include "sapi/recognizer/wrappers/engine_instance.h"
 
+#include <cstring>
+
 #include <atomic>
 #include <new>
 
@@ -35,12 +37,14 @@ HRESULT opened(Wrapper* wrapper, Wrapper** out) {
 }
 
 // The 32-bit total size a cache image holds at offset 8.
+#if !QX_EDITION_CE5
 bool holdsItsSize(const void* data, uint32_t size) {
   if (size < 12) return false;
   const auto* p = static_cast<const uint8_t*>(data) + 8;
   const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   return word == size;
 }
+#endif
 
 }  // namespace
 
@@ -121,15 +125,35 @@ HRESULT CEngineInstance::LoadCache(const char16_t* cacheFile, uint32_t capacity,
   if (cacheFile && *cacheFile) {
     DataFileRecord* image = nullptr;
     uint32_t size = 0;
-    if (qx::kCe5) {
-      // The CE 5 image is the cache's bare packing, read whole and handed
-      // over unchecked: the cache itself refuses what does not hold
-      // together. Without a cache from it a new one is made.
-      if (SUCCEEDED(LoadDataFile(cacheFile, &image, &size))) {
-        Methods().LoadLexCache(FactoryObject(), image->data, size, capacity, cache);
-        FreeDataFile(image);
+#if QX_EDITION_CE5
+    // The CE 5 image is the cache's bare packing, read whole. Its first word
+    // is its total size, which bounds what the cache reads of it: an image
+    // that claims more than the file holds is not handed over, and a new
+    // cache is made instead.
+    if (SUCCEEDED(LoadDataFile(cacheFile, &image, &size))) {
+      uint32_t total = 0;
+      if (size >= sizeof total) std::memcpy(&total, image->data, sizeof total);
+      void* object = nullptr;
+      if (size >= sizeof total && total <= size &&
+          Methods().LoadLexCache(FactoryObject(), image->data, capacity, &object) != 0 && object) {
+        // The factory hands out the object also when it could not build it.
+        HeapObject__Delete(object);
+        object = nullptr;
       }
-    } else if (SUCCEEDED(MapDataFile(cacheFile, true, false, &image, &size))) {
+      *cache = object;
+      FreeDataFile(image);
+    }
+  }
+  if (!*cache && capacity != 0) {
+    void* object = nullptr;
+    const QxResult word = Methods().CreateLexCache(FactoryObject(), capacity, &object);
+    if (word != 0 && object) HeapObject__Delete(object);
+    else *cache = object;
+    return HResultFromEngine(word);
+  }
+  return S_OK;
+#else
+    if (SUCCEEDED(MapDataFile(cacheFile, true, false, &image, &size))) {
       QxResult word = 0;
       if (!holdsItsSize(image->data, size)) {
         plat::debugPrintf(u"KestErr: Detected corruption in the cache-file '%s', started with new empty cache.\n",
@@ -143,6 +167,7 @@ HRESULT CEngineInstance::LoadCache(const char16_t* cacheFile, uint32_t capacity,
   }
   if (!*cache && capacity != 0) return HResultFromEngine(Methods().CreateLexCache(FactoryObject(), capacity, cache));
   return S_OK;
+#endif
 }
 
 HRESULT CEngineInstance::MakeLexicon(const char16_t* baseDirectory, const char16_t* cacheFile, uint32_t cacheCapacity,
@@ -159,7 +184,11 @@ HRESULT CEngineInstance::MakeLexicon(const char16_t* baseDirectory, const char16
   if (SUCCEEDED(hr) && !(wrapper = new (std::nothrow) CLexicon(lex, g2p, cache, dictionary))) hr = E_OUTOFMEMORY;
   if (FAILED(hr)) {
     // Nothing made on the way stays behind.
+#if QX_EDITION_CE5
+    if (cache) HeapObject__Delete(const_cast<void*>(cache));  // the cache object itself
+#else
     if (cache) HeapObject__Delete(ooc::interfaceObject<LexCacheIface>(cache));
+#endif
     if (lex) HeapObject__Delete(ooc::interfaceObject<LexIface>(lex));
     if (g2p) HeapObject__Delete(ooc::interfaceObject<G2pIface>(g2p));
     CloseAndDelete(dictionary);

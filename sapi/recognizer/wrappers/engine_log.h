@@ -7,6 +7,7 @@
 // count is the log's own); the last reference closes and deletes the log.
 #include <cstdint>
 
+#include "runtime/qx_edition.h"
 #include "sapi/recognizer/wrappers/engine_object.h"
 
 class IEngineLog : public virtual CEngineObject {
@@ -34,11 +35,16 @@ class CNoEngineLog : public IEngineLog {
 // pointer: its sixth method writes a text into the log; the two after it
 // start and stop tracing an engine object (flag 1: with its results).
 typedef struct EngineLogObjectIface {
+#if QX_EDITION_CE5
+  uintptr_t offset;  // the CE 5 edition's tables lead with it
+#endif
   void* reserved[5];
   uint32_t (*Text)(void* log, const char16_t* text);
   uint32_t (*AttachObject)(void* log, void* object, uint32_t flag);
   uint32_t (*DetachObject)(void* log, void* object);
+#if !QX_EDITION_CE5
   uintptr_t offset;
+#endif
 } EngineLogObjectIface;
 
 class CEngineLog : public IEngineLog {

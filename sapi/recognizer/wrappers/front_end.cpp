@@ -6,7 +6,14 @@ CFrontEnd::~CFrontEnd() {
   if (frontEnd_) HeapObject__Delete(frontEnd_);
 }
 
-void* CFrontEnd::GetSourceExtension() { return frontEnd_ ? Class().GetSourceExtension(frontEnd_) : nullptr; }
+void* CFrontEnd::GetSourceExtension() {
+  if (!frontEnd_) return nullptr;
+#if QX_EDITION_CE5
+  return Class().own.data.GetSourceExtension(frontEnd_);
+#else
+  return Class().GetSourceExtension(frontEnd_);
+#endif
+}
 
 HRESULT CFrontEnd::Open() {
   CEngineObject::Open();

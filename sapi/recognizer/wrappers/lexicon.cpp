@@ -8,8 +8,24 @@
 namespace {
 
 const LexIface& lexTable(const void* lex) { return *ooc::interfaceTable<LexIface>(lex); }
+#if QX_EDITION_CE5
+// The CE 5 edition's cache is the object itself, packed through the
+// library's exported functions.
+void* cacheObject(const void* cache) { return const_cast<void*>(cache); }
+QxResult packCache(const void* cache, void** buffer, uint32_t* size) {
+  return LexCache_GetBinaryBuffer(cacheObject(cache), buffer, size);
+}
+QxResult freePacking(const void* cache, void* buffer) { return LexCache_FreeBinaryBuffer(cacheObject(cache), buffer); }
+#else
 const LexCacheIface& cacheTable(const void* cache) { return *ooc::interfaceTable<LexCacheIface>(cache); }
 void* cacheObject(const void* cache) { return cache ? ooc::interfaceObject<LexCacheIface>(cache) : nullptr; }
+QxResult packCache(const void* cache, void** buffer, uint32_t* size) {
+  return cacheTable(cache).GetBinaryBuffer(cacheObject(cache), buffer, size);
+}
+QxResult freePacking(const void* cache, void* buffer) {
+  return cacheTable(cache).FreeBinaryBuffer(cacheObject(cache), buffer);
+}
+#endif
 void* g2pObject(const void* g2p) { return g2p ? ooc::interfaceObject<G2pIface>(g2p) : nullptr; }
 
 }  // namespace
@@ -41,11 +57,11 @@ HRESULT CLexicon::SaveCache() {
   if (!cache_ || cacheFile_.empty()) return S_OK;
   void* buffer = nullptr;
   uint32_t size = 0;
-  const HRESULT hr = HResultFromEngine(cacheTable(cache_).GetBinaryBuffer(cacheObject(cache_), &buffer, &size));
+  const HRESULT hr = HResultFromEngine(packCache(cache_, &buffer, &size));
   if (FAILED(hr)) return hr;
   if (!buffer) return hr;
   WriteDataFile(cacheFile_.c_str(), buffer, size);
-  return HResultFromEngine(cacheTable(cache_).FreeBinaryBuffer(cacheObject(cache_), buffer));
+  return HResultFromEngine(freePacking(cache_, buffer));
 }
 
 HRESULT CLexicon::Close() {

@@ -6,9 +6,22 @@
 
 namespace {
 
+#if QX_EDITION_CE5
+// The CE 5 library answers interfaces by getter position, read from the
+// object's descriptor; the source extension has a position no class fills.
+const void* interfaceOf(void* object, uint32_t id) {
+  uint32_t position = 0;
+  if (id == kResultInterfaceId) position = ooc5::kResultPosition;
+  if (id == kResGrmInterfaceId) position = ooc5::kResGrmPosition;
+  if (!object || position == 0) return nullptr;
+  const OocGetterFn getter = ooc5::classAs<ApiObjectClass>(object)->api.getters[position - 1];
+  return getter ? getter(object) : nullptr;
+}
+#else
 const void* interfaceOf(void* object, uint32_t id) {
   return object ? ooc::classAs<ApiObjectClass>(object)->api.GetInterface(object, id) : nullptr;
 }
+#endif
 
 }  // namespace
 
