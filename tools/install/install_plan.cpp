@@ -20,6 +20,8 @@ constexpr uint32_t kCacheCapacity = 1000;
 // are kept in between runs.
 constexpr char16_t kG2pPlugin[] = u"qolmg2penu.dll";
 constexpr char16_t kG2pCacheFile[] = u"enu-g2p.cache";
+// A bare library name is loaded from the root.
+constexpr char16_t kLogLibrary[] = u"\\qolmpaxellog.dll";
 
 // The text-to-speech server's folder, where its broker configuration and
 // voice data go.
@@ -74,7 +76,7 @@ bool nameUnit(char c) {
 
 }  // namespace
 
-Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin) {
+Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin, const std::string& logLibrary) {
   Plan plan;
   plan.folders = {kRecognizerFolder, kTtsFolder};
   plan.files.push_back({dataDirectory + "/enu-demo.langdata", std::u16string(kRecognizerFolder) + kLanguageData});
@@ -87,6 +89,7 @@ Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin)
     // The cache file's name is used as written, not below the base directory.
     token.values.push_back(text(u"Parameters", u"G2PCacheFile", plan.stale.back()));
   }
+  if (!logLibrary.empty()) plan.files.push_back({logLibrary, kLogLibrary, true});
   plan.keys.push_back(std::move(token));
   plan.keys.push_back(voiceToken());
   return plan;

@@ -82,8 +82,12 @@ struct Plan {
 // (the demo language data), with the grapheme-to-phoneme plug-in of the
 // demo language from the host file `g2pPlugin` (none when empty): put in
 // the recognizer's base directory, where the grapheme-to-phoneme object
-// loads it from, with the cache file the token names emptied.
-Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin = {});
+// loads it from, with the cache file the token names emptied; and the CE 5
+// recognizer library's logging library from the host file `logLibrary`
+// (none when empty), put where that library's logging factory loads
+// "qolmpaxellog" from.
+Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin = {},
+                 const std::string& logLibrary = {});
 
 // The platform name under \Windows for a host library "lib<name>.so":
 // "\Windows\<name>.dll"; empty for a file that is not so named or whose

@@ -76,7 +76,7 @@ class InstallTest : public qtest::PlatformTest {
   }
   Outcome run(std::vector<std::string> args) {
     std::ostringstream out, err;
-    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN};
+    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN, QOLM_PAXELLOG_LIBRARY};
     const int status = install::run(args, io);
     return {status, out.str(), err.str()};
   }
@@ -103,6 +103,8 @@ TEST_F(InstallTest, InstallsEverythingAndUninstallsItAgain) {
   EXPECT_TRUE(fs::is_directory(root / "qolm/tts"));
   EXPECT_TRUE(fs::is_regular_file(root / "Windows/libqolm_testcom.so"));
   EXPECT_EQ(read(root / "qolm/asr/libqolmg2penu.so"), read(QOLM_G2P_PLUGIN));
+  // Where the CE 5 engine's logging factory loads "qolmpaxellog" from.
+  EXPECT_EQ(read(root / "libqolmpaxellog.so"), read(QOLM_PAXELLOG_LIBRARY));
 
   const plat::RegKey hklm = plat::kHkeyLocalMachine, hkcr = plat::kHkeyClassesRoot;
   EXPECT_EQ(text(hklm, u"SOFTWARE\\Halvorin\\Environment", u"QOLM_DVSAPIV2_SPEC"), u"\\qolm\\asr\\");
