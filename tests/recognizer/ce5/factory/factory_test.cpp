@@ -101,6 +101,35 @@ TEST_F(Ce5FactoryTest, GenericNumbersAreOneHigher) {
   for (const Case& c : cases) EXPECT_EQ(c.word, c.expected) << c.what;
 }
 
+// Where this edition's recognizer and audio source answer otherwise: the
+// sink's frame format is the bytes per frame alone, and calls in the wrong
+// state give the edition's wrong-state word.
+TEST_F(Ce5FactoryTest, SinkAndSourceAnswerThisEditionsWords) {
+  const void* rec = nullptr;
+  ASSERT_EQ(callAt<QxResult>(iface, kCreateRecognizer, &rec), 0u);
+  void* source = nullptr;
+  ASSERT_EQ(callAt<QxResult>(iface, kCreateAudioSource, &source), 0u);
+  const void* sink = getterAt(objectOf(rec), 13);
+  const void* audio = getterAt(source, 25);
+  ASSERT_NE(sink, nullptr);
+  ASSERT_NE(audio, nullptr);
+  uint32_t bytes = 0, samples = 0xDEAD;
+  EXPECT_EQ(callAt<QxResult>(sink, 2, &bytes, &samples), 0u);
+  EXPECT_NE(bytes, 0u);
+  EXPECT_EQ(samples, 0xDEADu);
+  struct Case {
+    const char* what;
+    QxResult word, expected;
+  };
+  const Case cases[] = {
+      {"DetachSource without a source", callAt<QxResult>(sink, 4, static_cast<void*>(nullptr)), 0x85F02012},
+      {"Break of a source that is not running", callAt<QxResult>(audio, 1), 0x85F02012},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.word, c.expected) << c.what;
+  EXPECT_EQ(HeapObject__Delete(objectOf(rec)), 0u);
+  EXPECT_EQ(HeapObject__Delete(source), 0u);
+}
+
 // The packing of an empty cache: total 10, the capacity, count 0, the
 // closing 0.
 TEST_F(Ce5FactoryTest, EmptyCachePacksToTenBytes) {
