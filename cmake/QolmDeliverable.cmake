@@ -239,26 +239,30 @@ function(qolm_add_child_dirs)
   endforeach()
 endfunction()
 
-# A libFuzzer target (QOLM_FUZZ builds only, clang++), against the CE 6 cores.
+# A libFuzzer target (QOLM_FUZZ builds only, clang++), against the CE 6 cores
+# (EDITION ce5: the CE 5 cores).
 #
 #   qolm_fuzzer(<name> SOURCES <file>... LINK <deliverable>... [LIBS <target>...]
-#               [SEEDS <command> <args>...])
+#               [SEEDS <command> <args>...] [EDITION <ed>])
 #
 # Makes fuzz_<name> in <build>/tests/fuzz/. scripts/fuzz.sh seeds it from
 # tests/fuzz/corpus/<name>/ and from <build>/tests/fuzz/corpus/<name>/: the
 # SEEDS command (a target of the project's own writers, or any command) runs
 # after each build with that folder appended to its arguments.
 function(qolm_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LINK;LIBS;SEEDS" ${ARGN})
+  cmake_parse_arguments(F "" "EDITION" "SOURCES;LINK;LIBS;SEEDS" ${ARGN})
   if(NOT QOLM_FUZZ)
     return()
   endif()
+  if(NOT F_EDITION)
+    set(F_EDITION ce6)
+  endif()
   add_executable(fuzz_${name} ${F_SOURCES})
-  qolm_edition_settings(fuzz_${name} ce6)
+  qolm_edition_settings(fuzz_${name} ${F_EDITION})
   target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   foreach(dep ${F_LINK})
-    target_link_libraries(fuzz_${name} PRIVATE ${dep}_ce6_core)
+    target_link_libraries(fuzz_${name} PRIVATE ${dep}_${F_EDITION}_core)
   endforeach()
   target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} qolm_platform)
   set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fuzz)

@@ -180,6 +180,29 @@ TEST_F(Ce5FactoryTest, LoadedImagesAndTheCachesTheyGive) {
   }
 }
 
+// An image of one entry loads with its entry and packs back to the same
+// bytes: the record, then the ring of its slot, then the closing 0.
+TEST_F(Ce5FactoryTest, OneEntryImageLoadsAndPacksBack) {
+  const std::vector<uint8_t> image = {28, 0, 0, 0, 4, 0, 1, 0,                   // total, capacity, count
+                                      16, 0, 1, 0, 1, 0, 2, 0, 'a', 'b',         // record: one transcription
+                                      0, 0, 2, 0, 'x', 0,                        // key item: slot 0, "x"
+                                      0, 0, 0, 0};                               // ring, closing 0
+  void* cache = nullptr;
+  ASSERT_EQ(callAt<QxResult>(iface, kLoadLexCache, static_cast<const void*>(image.data()), 4u, &cache), 0u);
+  EXPECT_EQ(LexCache_GetNbrOfItems(cache), 1u);
+  void* buffer = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(LexCache_GetBinaryBuffer(cache, &buffer, &size), 0u);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size), image);
+  EXPECT_EQ(LexCache_FreeBinaryBuffer(cache, buffer), 0u);
+  // Cleared, it packs as an empty cache of its capacity.
+  EXPECT_EQ(LexCache_Clear(cache), 0u);
+  ASSERT_EQ(LexCache_GetBinaryBuffer(cache, &buffer, &size), 0u);
+  EXPECT_EQ(size, 10u);
+  EXPECT_EQ(LexCache_FreeBinaryBuffer(cache, buffer), 0u);
+  EXPECT_EQ(HeapObject__Delete(cache), 0u);
+}
+
 // A cache whose construction fails is still handed out; it is the caller's
 // to delete.
 TEST_F(Ce5FactoryTest, FailedCacheIsStillHandedOut) {
