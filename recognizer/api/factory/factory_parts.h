@@ -10,8 +10,10 @@ namespace factory {
 // objects' in the CE 5 edition.
 #if QX_EDITION_CE5
 inline constexpr QxResult kNoMemory = qx::result(0x85F0200A);
+inline constexpr QxResult kNullArgument = qx::result(0x85F02006);
 #else
 inline constexpr QxResult kNoMemory = qx::result(0x8760200A);
+inline constexpr QxResult kNullArgument = qx::result(0x87602006);
 #endif
 
 inline Sapi5Factory* self(void* object) { return static_cast<Sapi5Factory*>(object); }

@@ -5,7 +5,7 @@
 
 extern "C" QxResult Sapi5Factory_CreateParser(void* factory, uint32_t, uintptr_t owner, void** parser) {
   if constexpr (qx::kCe5) {
-    if (!parser) return qx::result(0x87602006);
+    if (!parser) return qx::result(0x85F02006);
     *parser = nullptr;
   }
   void* p = ooc::alloc(factory, sizeof(Sapi5Parser));

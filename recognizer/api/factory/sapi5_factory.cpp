@@ -92,21 +92,4 @@ QxResult Sapi5Factory_Term(void* object) {
 
 QxResult Sapi5Factory_StartLog(void*, const char16_t*, uint32_t, uint32_t, void**) { return 0; }
 
-QxResult Sapi5Factory_GetSampleRate(void* object, uint32_t* hertz) {
-  if (!hertz) return qx::result(0x87602006);
-  *hertz = self(object)->language->rateCode * 1000;
-  return 0;
-}
-
-QxResult Sapi5Factory_GetFrameDuration(void* object, uint32_t* milliseconds) {
-  if (!milliseconds) return qx::result(0x87602006);
-  const LngObject* l = self(object)->language;
-  *milliseconds = l->frameShift / l->rateCode;
-  return 0;
-}
-
-const char16_t* Sapi5Factory_GetLanguageCode(void* object) {
-  return LngObject_GetLanguageCode(self(object)->language);
-}
-
 }  // extern "C"

@@ -103,7 +103,7 @@ namespace {
 // allocation on, whatever its construction answers.
 template <class Construct>
 QxResult makeCache(void* object, void** out, Construct construct) {
-  if (!out) return qx::result(0x87602006);
+  if (!out) return factory::kNullArgument;
   auto* c = static_cast<LexCache*>(ooc::alloc(object, sizeof(LexCache)));
   *out = c;
   if (!c) return factory::kNoMemory;
@@ -234,6 +234,23 @@ QxResult Sapi5Factory_CreateLexB2N(void* object, void** link, HeapHandle heap, v
   const QxResult r = factory::make<LexB2N>(object, &o, [&](LexB2N* b) { return LexB2N_Con(b, heap, next); });
   if (r == 0) *link = o;
   return r;
+}
+
+QxResult Sapi5Factory_GetSampleRate(void* object, uint32_t* hertz) {
+  if (!hertz) return factory::kNullArgument;
+  *hertz = self(object)->language->rateCode * 1000;
+  return 0;
+}
+
+QxResult Sapi5Factory_GetFrameDuration(void* object, uint32_t* milliseconds) {
+  if (!milliseconds) return factory::kNullArgument;
+  const LngObject* l = self(object)->language;
+  *milliseconds = l->frameShift / l->rateCode;
+  return 0;
+}
+
+const char16_t* Sapi5Factory_GetLanguageCode(void* object) {
+  return LngObject_GetLanguageCode(self(object)->language);
 }
 
 }  // extern "C"

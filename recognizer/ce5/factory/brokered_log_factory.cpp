@@ -54,7 +54,7 @@ extern "C" {
 const ClassDescriptor* BrokeredLogFactory_GetClass(void) { return &g_class.factory.object; }
 
 QxResult BrokeredLogFactory_Con(void* object, const void* languageData, uint32_t size) {
-  if (!object) return qx::result(0x85F02006);
+  if (!object) return factory::kNullArgument;
   Sapi5Factory* s = self(object);
   void* lib = ooc::alloc(object, sizeof(BrokLibrary));
   s->member = lib;

@@ -128,7 +128,6 @@ QxResult Sapi5Factory_CreateContextWithResults(void* factory, const void* const*
                                                const void** ctx);
 QxResult Sapi5Factory_CreateGrammar(void* factory, const void* lexicon, const void* description,
                                     GrmMessageCallback callback, void* callbackContext, const void** grm);
-QxResult Sapi5Factory_StartLog(void* factory, const char16_t* fileName, uint32_t reserved, uint32_t size, void** log);
 QxResult Sapi5Factory_CreateContext(void* factory, const void* resultFactory, const void* const* grammars,
                                     uint32_t count, uint32_t options, GrmMessageCallback callback,
                                     void* callbackContext, const void** ctx);

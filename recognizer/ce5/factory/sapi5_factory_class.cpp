@@ -78,7 +78,7 @@ Sapi5FactoryClass Sapi5Factory_Class;
 const ClassDescriptor* Sapi5Factory_GetClass(void) { return &Sapi5Factory_Class.object; }
 
 QxResult Sapi5Factory_Con(void* object, const void* languageData, uint32_t size) {
-  if (!object) return qx::result(0x85F02006);
+  if (!object) return factory::kNullArgument;
   QxResult r = HeapObject_Con(object);
   if (r & 0x80000000u) return r;
   ooc5::installClass(object, &Sapi5Factory_Class, initClass);
@@ -114,31 +114,9 @@ QxResult Sapi5Factory_Term(void* object) {
 
 const void* Sapi5Factory_GetResultFactory(void* object) { return &self(object)->resultsIface; }
 
-QxResult Sapi5Factory_StartLog(void* object, const char16_t* fileName, uint32_t reserved, uint32_t size,
-                               void** log) {
-  return ooc5::classAs<Sapi5FactoryClass>(object)->factory.create.StartLog(object, fileName, reserved, size, log);
-}
-
-QxResult Sapi5Factory_GetSampleRate(void* object, uint32_t* hertz) {
-  if (!hertz) return qx::result(0x85F02006);
-  *hertz = self(object)->language->rateCode * 1000;
-  return 0;
-}
-
-QxResult Sapi5Factory_GetFrameDuration(void* object, uint32_t* milliseconds) {
-  if (!milliseconds) return qx::result(0x85F02006);
-  const LngObject* l = self(object)->language;
-  *milliseconds = l->frameShift / l->rateCode;
-  return 0;
-}
-
-const char16_t* Sapi5Factory_GetLanguageCode(void* object) {
-  return LngObject_GetLanguageCode(self(object)->language);
-}
-
 QxResult Sapi5Factory_CreateResult(void* object, const void* recognizer, void* context, uint32_t maxNBest,
                                    uint32_t time, void** result) {
-  if (!result) return qx::result(0x85F02006);
+  if (!result) return factory::kNullArgument;
   Sapi5Factory* s = self(object);
   auto* o = static_cast<ResGrmObject*>(ooc::alloc(object, sizeof(ResGrmObject)));
   *result = o;
