@@ -14,7 +14,11 @@
 //     directory, where the grapheme-to-phoneme object loads it from; the
 //     cache file is emptied (removed), since its answers may come from
 //     another plug-in or phone set;
-//   - the text-to-speech server's folder and its INSTALL key;
+//   - the text-to-speech server's folder and its INSTALL key; with the
+//     server built, the server library with its class, its core components
+//     and logging component, its broker configuration "qxconfig.ini" with
+//     the English voice set, the English phone-set conversion table and the
+//     voice token's class (tts_plan.h);
 //   - each in-process server library, registered through its own
 //     DllRegisterServer, with the class keys its registration does not write.
 // --server adds a server library of the caller's (a host file named
@@ -35,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/install/tts_plan.h"
+
 namespace install {
 
 struct CommandIo {
@@ -42,6 +48,7 @@ struct CommandIo {
   std::ostream& err;
   std::string dataDirectory;  // where the demo language data is
   std::string g2pPlugin;      // the grapheme-to-phoneme plug-in to install, "" for none
+  TtsParts tts;               // the text-to-speech server and its parts; none when empty
 };
 
 int run(const std::vector<std::string>& args, CommandIo& io);

@@ -66,9 +66,16 @@ struct ServerItem {
   std::vector<CLSID> classes;
 };
 
+// A file the installer writes itself (a configuration, a table).
+struct WrittenItem {
+  std::u16string target;
+  std::string bytes;
+};
+
 struct Plan {
   std::vector<std::u16string> folders;  // platform paths made at install
   std::vector<FileItem> files;
+  std::vector<WrittenItem> written;
   // Files a component fills with what it worked out (the grapheme-to-
   // phoneme cache): removed at install, since what was worked out with
   // another plug-in or phone set must not be used again, and at uninstall.
