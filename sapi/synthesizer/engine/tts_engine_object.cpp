@@ -11,6 +11,7 @@
 #include "platform/plat_probe.h"
 #include "platform/plat_thread.h"
 #include "platform/sapi/sapi_format.h"
+#include "runtime/qx_edition.h"
 #include "runtime/qx_heap.h"
 #include "runtime/qx_rsrc.h"
 #include "sapi/synthesizer/engine/tts_singleton.h"
@@ -75,6 +76,7 @@ void CTTSEngObj::FinalRelease() {
   lexicon = nullptr;
   if (hasTable) Singleton::CloseConvTable(this);
   Singleton::SapiTtsEgClose(instance, dcteg, this);
+  if (qx::kCe5) Singleton::CloseVoiceRegistry(this);
   if (resource.ptr) {
     rsrc_Close(resource);
     Singleton::VoiceReleased();

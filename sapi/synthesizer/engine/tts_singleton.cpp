@@ -355,14 +355,17 @@ QxResult Singleton::SapiTtsEgClose(SafeHandle instance, SafeHandle dcteg, TtsVoi
   if (instance.ptr) {
     if (const QxResult r = s.ttseg->ObjClose(instance); r != 0) return r;
   }
-  ResourceRecord* record = nullptr;
-  if (!qx::kCe5 && e->resource.ptr && InitRsrcFunction(e->resource, &record) == 0 && record->objectRegistry) {
-    auto* registry = static_cast<ObjectRegistry*>(record->objectRegistry);
-    objc_UnregisterObject(registry, kDctegName);
-    objc_ObjClose(registry);
-    record->objectRegistry = nullptr;
-  }
+  if (!qx::kCe5) CloseVoiceRegistry(e);
   return dcteg.ptr ? s.dcteg->ObjClose(dcteg) : 0;
+}
+
+void Singleton::CloseVoiceRegistry(TtsVoice* e) {
+  ResourceRecord* record = nullptr;
+  if (!e->resource.ptr || InitRsrcFunction(e->resource, &record) != 0 || !record->objectRegistry) return;
+  auto* registry = static_cast<ObjectRegistry*>(record->objectRegistry);
+  objc_UnregisterObject(registry, kDctegName);
+  objc_ObjClose(registry);
+  record->objectRegistry = nullptr;
 }
 
 QxResult Singleton::OpenConvTable(const char* langCode, TtsVoice* e) {

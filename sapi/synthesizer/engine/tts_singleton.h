@@ -45,7 +45,11 @@ class Singleton {
   static QxResult SapiTtsEgBreak(SafeHandle instance);
   static QxResult SapiTtsEgSkipForward(SafeHandle instance, uint32_t sentences);
   static QxResult SapiTtsEgSkipBackward(SafeHandle instance, uint32_t sentences);
+  // The CE 6 edition also takes "WORD_DCTEG" out of the voice's object
+  // registry and closes it (CloseVoiceRegistry); the CE 5 edition's voice
+  // does that itself afterwards, whatever the close answered.
   static QxResult SapiTtsEgClose(SafeHandle instance, SafeHandle dcteg, TtsVoice* voice);
+  static void CloseVoiceRegistry(TtsVoice* voice);
   // 20 when the language has no table; a table whose counts do not fit its
   // bytes is refused.
   static QxResult OpenConvTable(const char* langCode, TtsVoice* voice);

@@ -76,7 +76,7 @@ class InstallTest : public qtest::PlatformTest {
   }
   Outcome run(std::vector<std::string> args) {
     std::ostringstream out, err;
-    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN};
+    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN, {}};
     const int status = install::run(args, io);
     return {status, out.str(), err.str()};
   }
