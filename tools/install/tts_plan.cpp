@@ -84,6 +84,11 @@ void addTextToSpeech(Plan* plan, const TtsParts& parts) {
   plan->files.push_back({parts.core, folder + u"qolm_ttscore.dll", true});
   if (!parts.logging.empty()) plan->files.push_back({parts.logging, folder + u"logging.dll", true});
   plan->written.push_back({folder + u"qxconfig.ini", ttsConfiguration(!parts.logging.empty())});
+  // The voice language's key: its user dictionaries ("1" to "10") and the
+  // bound of its volume.
+  plan->keys.push_back({plat::kHkeyLocalMachine,
+                        std::u16string(kTtsInstallKey) + u"\\ENU",
+                        {{plat::kHkeyLocalMachine, u"", u"MaxVolume", plat::kRegSz, u"100"}}});
   plan->written.push_back({folder + u"enu-sapi5.phoneconv", englishConversionTable()});
   for (KeyItem& k : plan->keys) {
     if (k.key.find(u"QOLMTL_ENU_demo") != std::u16string::npos)

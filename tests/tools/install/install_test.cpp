@@ -21,6 +21,7 @@
 #include "recognizer/lexicon/g2p/g2p.h"
 #include "runtime/qx_critsec.h"
 #include "runtime/qx_rsrc.h"
+#include "sapi/synthesizer/engine/tts_class_id.h"
 #include "tools/install/install_command.h"
 
 namespace {
@@ -74,9 +75,9 @@ class InstallTest : public qtest::PlatformTest {
     plat::useInstallRoot("");
     PlatformTest::TearDown();
   }
-  Outcome run(std::vector<std::string> args) {
+  Outcome run(std::vector<std::string> args, install::TtsParts tts = {}) {
     std::ostringstream out, err;
-    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN, {}};
+    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN, tts};
     const int status = install::run(args, io);
     return {status, out.str(), err.str()};
   }
@@ -129,6 +130,32 @@ TEST_F(InstallTest, InstallsEverythingAndUninstallsItAgain) {
   ASSERT_EQ(com::loadedServers(), 0u);
 
   const Outcome out = run(withServer({"--uninstall", "--root", root.string()}));
+  EXPECT_EQ(out.status, 0) << out.err;
+  expectNothingLeft();
+}
+
+TEST_F(InstallTest, TheTextToSpeechServerComesWithItsConfigurationAndGoesAgain) {
+  const install::TtsParts tts{QOLM_TTS_SERVER, QOLM_TTS_CORE, QOLM_TTS_LOGGING};
+  const Outcome in = run(rootArgs, tts);
+  ASSERT_EQ(in.status, 0) << in.err;
+  EXPECT_TRUE(fs::is_regular_file(root / "Windows/libqolm_tl_sapi5_dv.so"));
+  EXPECT_TRUE(fs::is_regular_file(root / "qolm/tts/libqolm_ttscore.so"));
+  EXPECT_TRUE(fs::is_regular_file(root / "qolm/tts/liblogging.so"));
+  const std::string config = read(root / "qolm/tts/qxconfig.ini");
+  EXPECT_EQ(config, install::ttsConfiguration(true));
+  for (const char* line : {"xcoder=\\Windows\\qolm_tl_sapi5_dv.dll,xcoder_GetInterface\n", "tag@xlit/1252=LANGUAGE,ENU\n",
+                           "vf/enu/demo/full=\\qolm\\tts\\qolm_ttscore.dll,vf_GetInterface\n",
+                           "logging=\\qolm\\tts\\logging.dll,logging_GetInterface\n",
+                           "conv/sapi5/ENU=enu-sapi5.phoneconv,DATAMMAP\n"})
+    EXPECT_NE(config.find(line), std::string::npos) << line;
+  EXPECT_EQ(read(root / "qolm/tts/enu-sapi5.phoneconv"), install::englishConversionTable());
+  const plat::RegKey hklm = plat::kHkeyLocalMachine;
+  EXPECT_EQ(text(hklm, kVoice, u"CLSID"), com::guidText(tts::CLSID_QOLMTL_DvEngine));
+  EXPECT_EQ(text(hklm, u"SOFTWARE\\Halvorin\\TTS\\SAPI5\\INSTALL\\ENU", u"MaxVolume"), u"100");
+  EXPECT_EQ(text(plat::kHkeyClassesRoot, com::classKeyPath(tts::CLSID_QOLMTL_DvEngine) + u"\\InprocServer32", nullptr),
+            u"\\Windows\\qolm_tl_sapi5_dv.dll");
+  CoFreeUnusedLibraries();
+  const Outcome out = run({"--uninstall", "--root", root.string()}, tts);
   EXPECT_EQ(out.status, 0) << out.err;
   expectNothingLeft();
 }
