@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/atl/atl_comptr.h"
 #include "platform/com/com_activation.h"
 #include "platform/plat_installroot.h"
 #include "platform/plat_registry.h"
@@ -146,6 +147,31 @@ TEST_F(ServerTest, TheSitesActionsAbortSkipAndChangeRateAndVolume) {
       EXPECT_LT(peak(host), fullPeak / 2);
     }
   }
+}
+
+TEST_F(ServerTest, PlainTextThatIsSpeechMarkupIsReadByTheMarkupParser) {
+  sapi::host::TtsHost host;
+  ASSERT_EQ(host.open(kToken, nullptr), S_OK);
+  ASSERT_EQ(speak(host, u"<?xml version=\"1.0\"?><speak>Hello markup world.</speak>"), S_OK);
+  const size_t markup = host.audio().size();
+  EXPECT_GT(markup, 22050u) << "the words, not the tags, are spoken";
+  ASSERT_EQ(speak(host, u"Plain again."), S_OK);
+  EXPECT_GT(host.audio().size(), markup + 11025);
+  EXPECT_EQ(words(host, u"Plain again.").back(), u"again.") << "back to the engine text";
+  EXPECT_TRUE(host.protocolErrors().empty());
+}
+
+TEST_F(ServerTest, TheObjectKeepsItsFirstToken) {
+  sapi::host::TtsHost host;
+  ASSERT_EQ(host.open(kToken, nullptr), S_OK);
+  atl::ComPtr<ISpObjectWithToken> withToken;
+  ASSERT_EQ(host.engine()->QueryInterface(ISpObjectWithToken::iid, withToken.putVoid()), S_OK);
+  atl::ComPtr<ISpObjectToken> token;
+  ASSERT_EQ(withToken->GetObjectToken(token.put()), S_OK);
+  EXPECT_NE(token.get(), nullptr);
+  EXPECT_EQ(withToken->SetObjectToken(nullptr), E_INVALIDARG);
+  EXPECT_EQ(withToken->SetObjectToken(token.get()), S_OK) << "the values are read again";
+  EXPECT_EQ(withToken->GetObjectToken(nullptr), E_POINTER);
 }
 
 TEST_F(ServerTest, TheLanguagesMaxVolumeBoundsEveryVolume) {
