@@ -51,30 +51,36 @@ void BM_SpeakParagraphThroughSapi(benchmark::State& state) {
     return;
   }
   plat::useInstallRoot(installed().string());
-  auto host = std::make_unique<sapi::host::TtsHost>();
-  if (FAILED(host->open(kToken, nullptr))) {
-    state.SkipWithError("the voice did not open");
-    return;
-  }
   const auto text = sapi::host::plainText(plat::utf8ToWide(kParagraph), 0x409);
   double aloneCpu = 0, sapiCpu = 0;
   uint64_t bytes = 0;
   for (auto _ : state) {
+    // A voice of its own for each speak, opened outside the measured time,
+    // so that the host's store of every speak's audio does not grow.
+    state.PauseTiming();
+    auto host = std::make_unique<sapi::host::TtsHost>();
+    const bool opened = SUCCEEDED(host->open(kToken, nullptr));
+    state.ResumeTiming();
+    if (!opened) {
+      state.SkipWithError("the voice did not open");
+      break;
+    }
     double t = threadCpuSeconds();
     Alone::speak();
     aloneCpu += threadCpuSeconds() - t;
-    const size_t before = host->audio().size();
     t = threadCpuSeconds();
     if (FAILED(host->speak(*text))) state.SkipWithError("a speak failed");
     sapiCpu += threadCpuSeconds() - t;
-    bytes = host->audio().size() - before;
+    bytes = host->audio().size();
+    state.PauseTiming();
+    host.reset();
+    state.ResumeTiming();
   }
   state.counters["cpu_ratio"] = sapiCpu / aloneCpu;
   state.counters["sapi_cpu_ms"] = 1e3 * sapiCpu / double(state.iterations());
   state.counters["alone_cpu_ms"] = 1e3 * aloneCpu / double(state.iterations());
   state.counters["sapi_seconds_of_audio"] = double(bytes) / 44100.0;
   state.counters["alone_seconds_of_audio"] = double(Alone::samples) / 22050.0;
-  host.reset();
   CoFreeUnusedLibraries();
   plat::useInstallRoot("");
 }

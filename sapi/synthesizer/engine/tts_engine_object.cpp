@@ -191,7 +191,11 @@ HRESULT CTTSEngObj::GetObjectToken(ISpObjectToken** out) {
 
 HRESULT CTTSEngObj::GetOutputFormat(const GUID*, const WAVEFORMATEX* target, GUID* formatId, WAVEFORMATEX** format) {
   Singleton::GetInstance();
-  if (target && plat::isBadReadPtr(target, sizeof *target)) return SPERR_UNSUPPORTED_FORMAT;
+  // The target must be readable whole, with the format data its cbSize
+  // counts.
+  if (target && (plat::isBadReadPtr(target, sizeof *target) ||
+                 plat::isBadReadPtr(target, sizeof *target + target->cbSize)))
+    return SPERR_UNSUPPORTED_FORMAT;
   if (!formatId) return E_INVALIDARG;
   SPSTREAMFORMAT f = SPSF_NoAssignedFormat;
   switch (sampleRate) {
