@@ -11,8 +11,10 @@
 
 #include "platform/atl/atl_comptr.h"
 #include "platform/com/com_activation.h"
+#include "platform/plat_codepage.h"
 #include "platform/plat_installroot.h"
 #include "platform/plat_registry.h"
+#include "platform/sapi/host/phone_set.h"
 #include "platform/sapi/host/tts_host.h"
 #include "sapi/synthesizer/engine/tts_class_id.h"
 #include "tests/support/test_support.h"
@@ -159,6 +161,30 @@ TEST_F(ServerTest, PlainTextThatIsSpeechMarkupIsReadByTheMarkupParser) {
   EXPECT_GT(host.audio().size(), markup + 11025);
   EXPECT_EQ(words(host, u"Plain again.").back(), u"again.") << "back to the engine text";
   EXPECT_TRUE(host.protocolErrors().empty());
+}
+
+TEST_F(ServerTest, AWordWithAPartOfSpeechIsSpokenAsTheLexiconPronouncesIt) {
+  writeToken({{u"VoiceName", u"demo"}, {u"Language", u"English"}, {u"LangCode", u"ENU"}, {u"Frequency", u"22"}});
+  plat::registrySeedDword(plat::kHkeyLocalMachine, kOther, u"UseSapiLexicon", 1);
+  sapi::host::TtsHost host;
+  std::vector<SPPHONEID> ids;
+  std::string why;
+  ASSERT_TRUE(sapi::host::PhoneSet::forLanguage(0x409)->parse(u"t ah m ey t ow", &ids, &why)) << why;
+  ids.push_back(0);
+  ASSERT_EQ(host.lexicon().add(eLEXTYPE_USER, u"tomato", 0x409, SPPS_Noun, ids.data()), S_OK);
+  ASSERT_EQ(host.open(kOther, &why), S_OK) << why;
+  const std::u16string text = u"I like <partofspeech part=\"noun\">tomato</partofspeech> soup.";
+  sapi::host::MarkupError e;
+  auto fragments = sapi::host::parseMarkup(text, 0x409, &e);
+  ASSERT_TRUE(fragments) << e.message;
+  ASSERT_EQ(host.speak(*fragments), S_OK);
+  EXPECT_TRUE(host.protocolErrors().empty());
+  const auto spoken = words(host, text);
+  ASSERT_EQ(spoken.size(), 4u);
+  EXPECT_EQ(spoken[0], u"I");
+  EXPECT_EQ(spoken[1], u"like");
+  EXPECT_EQ(spoken[3], u"soup.") << "the words around the pronunciation keep their places";
+  EXPECT_GT(host.audio().size(), 22050u);
 }
 
 TEST_F(ServerTest, TheObjectKeepsItsFirstToken) {
