@@ -1,0 +1,213 @@
+// The result decorators around a result buffer over a stand-in engine
+// result: the checking decorators' index and pointer checks, ownership and
+// wiring, and the log decorators' record streams through a recording sink.
+#include <algorithm>
+#include <string>
+
+#include "recognizer/api/api_ids.h"
+#include "recognizer/api/decorators/result/result_decorators.h"
+#include "tests/recognizer/api/result/result_source.h"
+#include "tests/recognizer/frontend/decorators/log_capture.h"
+
+namespace qtest {
+namespace {
+
+// A log target of the test's own: its seventh method names the sink.
+struct Target {
+  const LoggerIface* iface;
+  static LogDestination destination(void*) { return {0x1111, 0x2222}; }
+  static const LoggerIface kTable;
+};
+const LoggerIface Target::kTable = {{}, &Target::destination, offsetof(Target, iface)};
+
+HypothesisSpec spoken(std::vector<uint32_t> states, int32_t confidence) {
+  HypothesisSpec h;
+  for (uint32_t s : states) h.words.push_back(WordSpec{{s}});
+  h.confidence = confidence;
+  return h;
+}
+
+class ResultDecoratorTest : public ResultTest {
+ protected:
+  // A result buffer of two utterances ("START", ".STOP .START") wrapped by
+  // `con`; the decorator replaces it among the objects deleted at the end.
+  template <class D>
+  D* wrapped(QxResult (*con)(void*, void*)) {
+    source_ = &engineResult({spoken({0}, 700), spoken({1, 0}, 600)});
+    inner_ = resultBuffer(*source_, bufferContext());
+    auto* d = static_cast<D*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(D)));
+    EXPECT_EQ(con(d, inner_), 0u);
+    std::replace(kept.begin(), kept.end(), static_cast<void*>(inner_), static_cast<void*>(d));
+    return d;
+  }
+  template <class T>
+  static const T& iface(void* o, uint32_t id) {
+    return *ooc::interfaceTable<T>(ooc::apiSlots(o).GetInterface(o, id));
+  }
+
+  ResultSource* source_ = nullptr;
+  ResBufObject* inner_ = nullptr;
+};
+
+TEST_F(ResultDecoratorTest, TheCheckingDecoratorRefusesIndicesAndPointers) {
+  auto* d = wrapped<ResBufErrorDecorator>(ResBufErrorDecorator_Con);
+  EXPECT_EQ(ooc::apiSlots(inner_).GetOuter(inner_), d);
+  EXPECT_EQ(ooc::apiSlots(d).GetInterface(d, kResultInterfaceId), &d->resultIface);
+  EXPECT_EQ(ooc::apiSlots(d).GetInterface(d, kResBufInterfaceId), &d->base.resBufIface);
+  EXPECT_EQ(ooc::apiSlots(d).GetInterface(d, 4), &inner_->result.asr.baseIface);  // not wrapped
+  const ResultIface& result = iface<ResultIface>(d, kResultInterfaceId);
+  const ResBufIface& buf = iface<ResBufIface>(d, kResBufInterfaceId);
+  ASSERT_EQ(d->owned->utterances, 2u);
+  ResultInfo info{};
+  uint32_t confidence = 0, size = 0;
+  struct Case {
+    const char* what;
+    QxResult result;
+    QxResult expected;
+  };
+  const Case cases[] = {
+      {"GetInfo at the count", result.GetInfo(d, 2, &info), qx::result(0x8000200F)},
+      {"GetInfo without a record", result.GetInfo(d, 0, nullptr), qx::result(0x80604006)},
+      {"GetWords at the count", result.GetWords(d, 2, &confidence, nullptr, &size), qx::result(0x80002007)},
+      {"GetWords asking without a size", result.GetWords(d, 0, &confidence, nullptr, nullptr),
+       qx::result(0x80002006)},
+      {"GetWords without a confidence", result.GetWords(d, 0, nullptr, nullptr, &size), qx::result(0x80604006)},
+      {"GetWordValues at the count", buf.GetWordValues(d, 2, &confidence, nullptr, &size), qx::result(0x8000200F)},
+      {"GetType", result.GetType(d, nullptr), qx::result(0x80604006)},
+      {"GetWords asking the size", result.GetWords(d, 1, &confidence, nullptr, &size), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
+  EXPECT_EQ(size, 26u);
+  std::u16string text(13, u'x');
+  ASSERT_EQ(result.GetWords(d, 1, &confidence, text.data(), &size), 0u);
+  EXPECT_EQ(std::u16string(text.c_str()), u".STOP .START");
+  EXPECT_EQ(confidence, 600u);
+  // Deleting the decorator deletes the result, which gives its engine result back.
+  EXPECT_EQ(drop(d), 0u);
+  EXPECT_EQ(source_->freed, 1);
+}
+
+TEST_F(ResultDecoratorTest, TheHeapDecoratorsUseTheirResultWithoutOwningIt) {
+  source_ = &engineResult({spoken({0}, 700)});
+  inner_ = resultBuffer(*source_, bufferContext());
+  auto* e = static_cast<ResultErrorDecorator*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(ResultErrorDecorator)));
+  ASSERT_EQ(ResultErrorDecorator_Con(e, inner_), 0u);
+  EXPECT_EQ(e->utterances, 1u);
+  uint32_t count = 0;
+  EXPECT_EQ(e->base.resultIface->GetNbrOfUtterances(e, &count), 0u);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(HeapObject__Delete(e), 0u);
+  EXPECT_EQ(source_->freed, 0);  // the result lives on
+}
+
+class ResultLogTest : public ResultDecoratorTest {
+ protected:
+  void expectBegin(const std::string& name, uint32_t fields) {
+    EXPECT_EQ(capture_.word(), 0u);
+    EXPECT_EQ(capture_.name(), name);
+    EXPECT_EQ(capture_.word(), fields);
+  }
+  void expectEnd(const std::string& name, QxResult result, uint32_t fields) {
+    EXPECT_EQ(capture_.word(), 1u);
+    EXPECT_EQ(capture_.name(), name);
+    EXPECT_EQ(capture_.word(), result);
+    EXPECT_EQ(capture_.word(), fields);
+  }
+  void expectField(const std::string& name, uint32_t type) {
+    EXPECT_EQ(capture_.name(), name);
+    EXPECT_EQ(capture_.word(), type);
+  }
+  void expectWide(const std::u16string& text) {
+    EXPECT_EQ(capture_.word(), 1u);
+    ASSERT_EQ(capture_.word(), 2 * text.size());
+    std::u16string read(text.size(), u'\0');
+    for (char16_t& c : read) {
+      c = char16_t(capture_.bytes[capture_.read] | capture_.bytes[capture_.read + 1] << 8);
+      capture_.read += 2;
+    }
+    EXPECT_EQ(read, text);
+  }
+  uint32_t low(const void* p) const { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
+
+  fetest::LogCapture capture_;
+  Target target_{&Target::kTable};
+};
+
+TEST_F(ResultLogTest, StartingDumpsTheResultAndCallsAreTraced) {
+  auto* d = wrapped<ResBufLogDecorator>(ResBufLogDecorator_Con);
+  const LogControlIface& control = iface<LogControlIface>(d, kLogControlInterfaceId);
+  const ResultIface& result = iface<ResultIface>(d, kResultInterfaceId);
+  uint32_t confidence = 0, size = 0;
+  // Off: the inner answers, failures included, and nothing is written.
+  EXPECT_EQ(result.GetWords(d, 5, &confidence, nullptr, &size), qx::result(0x8000200F));
+  EXPECT_EQ(control.StartLogging(d, &target_.iface, 2), qx::result(0x80003419));
+  EXPECT_TRUE(capture_.bytes.empty());
+
+  ASSERT_EQ(control.StartLogging(d, &target_.iface, 1), 0u);
+  EXPECT_EQ(capture_.writer, 0x1111u);
+  EXPECT_EQ(capture_.target, 0x2222u);
+  // The dump: the result's type, then each utterance's confidence and words,
+  // named by the inner result's outer object (the decorator).
+  const uint32_t handle = low(d);
+  EXPECT_EQ(capture_.word(), 3u);
+  EXPECT_EQ(capture_.word(), 2u);
+  EXPECT_EQ(capture_.word(), handle);
+  EXPECT_EQ(capture_.word(), 0u);
+  const std::pair<uint32_t, std::u16string> utterances[] = {{700, u".START"}, {600, u".STOP .START"}};
+  for (uint32_t u = 0; u < 2; ++u) {
+    EXPECT_EQ(capture_.word(), 3u);
+    EXPECT_EQ(capture_.word(), 1u);
+    EXPECT_EQ(capture_.word(), handle);
+    EXPECT_EQ(capture_.word(), u);
+    EXPECT_EQ(capture_.word(), utterances[u].first);
+    expectWide(utterances[u].second);
+  }
+  EXPECT_TRUE(capture_.atEnd());
+
+  // A failing call: the call begin with the handle and four fields, the
+  // call end with the failure, no fields after it.
+  EXPECT_EQ(result.GetWords(d, 5, &confidence, nullptr, &size), qx::result(0x8000200F));
+  expectBegin("ResultLogDecorator_GetWords", 5);
+  expectField("PResultLogDecorator", 13);
+  EXPECT_EQ(capture_.word(), handle);
+  expectField("u32UtteranceNbr", 8);
+  EXPECT_EQ(capture_.word(), 5u);
+  for (const char* name : {"pu32ConfLevel", "szWords", "pu32Size"}) expectField(name, 0);
+  expectEnd("ResultLogDecorator_GetWords", qx::result(0x8000200F), 5);
+  EXPECT_TRUE(capture_.atEnd());
+
+  // A succeeding one writes the fields as they are after the call.
+  uint32_t type = 9;
+  ASSERT_EQ(result.GetType(d, &type), 0u);
+  expectBegin("ResultLogDecorator_GetType", 2);
+  expectField("PResultLogDecorator", 13);
+  EXPECT_EQ(capture_.word(), handle);
+  expectField("pResultType", 0);
+  expectEnd("ResultLogDecorator_GetType", 0, 2);
+  expectField("PResultLogDecorator", 13);
+  EXPECT_EQ(capture_.word(), handle);
+  expectField("pResultType", 18);
+  EXPECT_EQ(capture_.word(), 0u);
+  EXPECT_TRUE(capture_.atEnd());
+
+  // Stopping writes one record: a call begin with the handle field alone.
+  ASSERT_EQ(control.StopLogging(d), 0u);
+  expectBegin("ResultLogDecorator_StopLoggingObject", 1);
+  expectField("PResultLogDecorator", 13);
+  EXPECT_EQ(capture_.word(), handle);
+  EXPECT_TRUE(capture_.atEnd());
+  EXPECT_EQ(result.GetType(d, &type), 0u);
+  EXPECT_TRUE(capture_.atEnd());
+}
+
+TEST_F(ResultLogTest, ARefusedWriteBeforeTheCallKeepsTheCallFromTheResult) {
+  auto* d = wrapped<ResBufLogDecorator>(ResBufLogDecorator_Con);
+  ASSERT_EQ(iface<LogControlIface>(d, kLogControlInterfaceId).StartLogging(d, &target_.iface, 1), 0u);
+  capture_.refuse = capture_.writes + 1;
+  ResultInfo info{};
+  EXPECT_EQ(iface<ResultIface>(d, kResultInterfaceId).GetInfo(d, 0, &info), 0x80002000u);
+  EXPECT_EQ(inner_->records, nullptr);  // the result was never asked
+}
+
+}  // namespace
+}  // namespace qtest
