@@ -183,11 +183,13 @@ QxResult SplitterAttach(void* object, void* source) {
 
 QxResult SplitterDetach(void* object, void* source) {
   SplitterErrorDecorator* s = splitter(object);
-  return sourceCall(object, &s->state, &s->source, source, false, {{2, 0}, {3, 1}}, kSplitterSinkPass.sink.DetachSource);
+  return sourceCall(object, &s->state, &s->source, source, false, {{2, 0}, {3, 1}},
+                    kSplitterSinkPass.sink.DetachSource);
 }
 
 QxResult SplitterNotify(void* object, uint32_t code) {
-  return thenCall(in(splitter(object)->state, states({4})), [&] { return kSplitterSinkPass.sink.Notify(object, code); });
+  return thenCall(in(splitter(object)->state, states({4})),
+                  [&] { return kSplitterSinkPass.sink.Notify(object, code); });
 }
 
 // The frame format can be asked only while count B is below count A.

@@ -3,14 +3,16 @@
 // interface, and the calling protocols of the checking classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "recognizer/api/decorators/only/only_decorators.h"
-#include "recognizer/framework/binblock.h"
+#include "tests/recognizer/api/decorators/log_and_blocks.h"
 #include "tests/recognizer/api/decorators/stand_in_object.h"
 #include "tests/recognizer/framework/framework_fixture.h"
+#include "tests/recognizer/frontend/decorators/log_capture.h"
 #include "tools/fixtures/langdata_writer.h"
 
 namespace {
@@ -231,12 +233,7 @@ TEST_F(OnlyDecoratorTest, SpaAndUswStateBuffersAndBlocks) {
   EXPECT_EQ(usw.SetStateBlock(d_, nullptr, 4), kInvalid);
   EXPECT_EQ(usw.SetStateBlock(d_, nullptr, 0), 0u);
 
-  auto names = [](const char* language) {
-    std::vector<uint8_t> entry(BinBlock_WriteStringEntry(kBinBlockNameEntryId, language, nullptr));
-    BinBlock_WriteStringEntry(kBinBlockNameEntryId, language, entry.data());
-    return entry;
-  };
-  std::vector<uint8_t> newer = fixtures::writeBlock(96, {{kBinBlockNameTableId, names("eng"), {}}});
+  std::vector<uint8_t> newer = decotest::stateBlockOf("eng");
   const uint32_t version2 = 0x20000;
   std::memcpy(newer.data() + 4, &version2, 4);
   struct Case {
@@ -248,10 +245,10 @@ TEST_F(OnlyDecoratorTest, SpaAndUswStateBuffersAndBlocks) {
   const Case cases[] = {
       {"another kind", fixtures::writeBlock(16, {}), 1, false},
       {"another version", newer, qx::result(0x80003648), false},
-      {"another language", fixtures::writeBlock(96, {{kBinBlockNameTableId, names("deu"), {}}}),
+      {"another language", decotest::stateBlockOf("deu"),
        qx::result(0x8000345B), false},
       {"no names", fixtures::writeBlock(96, {}), 0, true},
-      {"the object's language", fixtures::writeBlock(96, {{kBinBlockNameTableId, names("eng"), {}}}), 0, true},
+      {"the object's language", decotest::stateBlockOf("eng"), 0, true},
   };
   for (const Case& c : cases) {
     reached();
@@ -435,6 +432,88 @@ TEST_F(OnlyDecoratorTest, ItemNumbersAndParameterLists) {
   EXPECT_EQ(cmp.GetParams(d_, pairs, 1), 0u);
   EXPECT_EQ(cmp.SetParams2(d_, nullptr, 1), kBadPointer);
   EXPECT_EQ(reached(), (std::vector<int>{3905}));
+}
+
+
+TEST_F(OnlyDecoratorTest, TheSpellingEngineLogTracesItsCalls) {
+  auto* d = wrap<AsrSpellEngLogDecorator>(AsrSpellEngLogDecorator_Con);
+  fetest::LogCapture capture;
+  decotest::Target target;
+  const SpellEngIface& eng = iface<SpellEngIface>(kSpellEngInterfaceId);
+  const LogControlIface& control = iface<LogControlIface>(kLogControlInterfaceId);
+  EXPECT_EQ(ooc::apiSlots(d).GetInterface(d, 22), nullptr);  // no target yet
+  inner_->answer = 0x80001111;
+  EXPECT_EQ(eng.Reset(d_), 0x80001111u);  // off: the inner word, nothing written
+  EXPECT_EQ(control.StartLogging(d_, &target.iface, 2), qx::result(0x80003419));
+  ASSERT_EQ(control.StartLogging(d_, &target.iface, 1), 0u);
+  EXPECT_EQ(ooc::apiSlots(d).GetInterface(d, 22), &target.iface);
+  EXPECT_TRUE(capture.bytes.empty());
+
+  auto expectSelf = [&] {
+    EXPECT_EQ(capture.name(), "self");
+    EXPECT_EQ(capture.word(), 13u);
+    EXPECT_EQ(capture.word(), uint32_t(reinterpret_cast<uintptr_t>(d)));
+  };
+  // A failing Reset still writes its handle after the call end.
+  EXPECT_EQ(eng.Reset(d_), 0x80001111u);
+  EXPECT_EQ(capture.word(), 0u);
+  EXPECT_EQ(capture.name(), "AsrSpellEngLogDecorator_Reset");
+  EXPECT_EQ(capture.word(), 1u);
+  expectSelf();
+  EXPECT_EQ(capture.word(), 1u);
+  EXPECT_EQ(capture.name(), "AsrSpellEngLogDecorator_Reset");
+  EXPECT_EQ(capture.word(), 0x80001111u);
+  EXPECT_EQ(capture.word(), 1u);
+  expectSelf();
+  EXPECT_TRUE(capture.atEnd());
+
+  // Letters go in as counts, values and characters; a spelling result
+  // comes out field by field.
+  inner_->answer = 0;
+  inner_->results = 1;
+  const SpellLetter letters[2] = {{5, u"a"}, {6, u"b"}};
+  const SpellLetterGroup group{2, letters};
+  const SpellLetterInput input{1, &group};
+  ASSERT_EQ(eng.AddLetters(d_, &input), 0u);
+  EXPECT_EQ(capture.word(), 0u);
+  EXPECT_EQ(capture.name(), "AsrSpellEngLogDecorator_AddLetters");
+  EXPECT_EQ(capture.word(), 2u);
+  expectSelf();
+  EXPECT_EQ(capture.name(), "pInput");
+  EXPECT_EQ(capture.word(), 24u);
+  for (uint32_t v : {1u, 2u, 5u}) EXPECT_EQ(capture.word(), v);
+  capture.read += 2;  // 'a'
+  EXPECT_EQ(capture.word(), 6u);
+  capture.read += 2;  // 'b'
+  capture.bytes.clear();
+  capture.read = 0;
+
+  SpellResult* results = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(eng.GetResult(d_, 1, 0, &results, &count), 0u);
+  const std::vector<uint8_t> all = capture.bytes;
+  // After the call end: bPartial and bReturnStrings without values, then
+  // the first result, then the count.
+  const std::string afterEnd = "*ppSpellResult";
+  auto at = std::search(all.begin(), all.end(), afterEnd.begin(), afterEnd.end());
+  ASSERT_NE(at, all.end());
+  capture.read = size_t(at - all.begin()) - 4;
+  EXPECT_EQ(capture.name(), afterEnd);
+  EXPECT_EQ(capture.word(), 25u);
+  EXPECT_EQ(capture.word(), 1u);  // the text: a wide string of 6 bytes
+  EXPECT_EQ(capture.word(), 6u);
+  capture.read += 6;
+  for (uint32_t v : {1u, 2u, 3u}) EXPECT_EQ(capture.word(), v);
+  capture.read += 2;  // the 16-bit field
+  EXPECT_EQ(capture.word(), 5u);
+  capture.read += 2;
+  EXPECT_EQ(capture.name(), "pulNbrOfResults");
+  EXPECT_EQ(capture.word(), 8u);
+  EXPECT_EQ(capture.word(), 1u);
+  EXPECT_TRUE(capture.atEnd());
+
+  ASSERT_EQ(control.StopLogging(d_), 0u);
+  EXPECT_EQ(ooc::apiSlots(d).GetInterface(d, 22), nullptr);
 }
 
 }  // namespace

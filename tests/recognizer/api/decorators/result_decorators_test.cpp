@@ -6,19 +6,13 @@
 
 #include "recognizer/api/api_ids.h"
 #include "recognizer/api/decorators/result/result_decorators.h"
+#include "tests/recognizer/api/decorators/log_and_blocks.h"
 #include "tests/recognizer/api/result/result_source.h"
 #include "tests/recognizer/frontend/decorators/log_capture.h"
 
 namespace qtest {
 namespace {
 
-// A log target of the test's own: its seventh method names the sink.
-struct Target {
-  const LoggerIface* iface;
-  static LogDestination destination(void*) { return {0x1111, 0x2222}; }
-  static const LoggerIface kTable;
-};
-const LoggerIface Target::kTable = {{}, &Target::destination, offsetof(Target, iface)};
 
 HypothesisSpec spoken(std::vector<uint32_t> states, int32_t confidence) {
   HypothesisSpec h;
@@ -130,7 +124,7 @@ class ResultLogTest : public ResultDecoratorTest {
   uint32_t low(const void* p) const { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
   fetest::LogCapture capture_;
-  Target target_{&Target::kTable};
+  decotest::Target target_;
 };
 
 TEST_F(ResultLogTest, StartingDumpsTheResultAndCallsAreTraced) {

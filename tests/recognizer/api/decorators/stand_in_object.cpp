@@ -152,7 +152,8 @@ struct Class {
 };
 constexpr Class kClass = {{sizeof(StandIn), &ApiObject_Class.desc, "StandIn"},
                           ooc::kHeapObjectSlots,
-                          {ApiObject_Reserved, ApiObject_Reserved, ApiObject_GetOuter, ApiObject_SetOuter, GetInterface}};
+                          {ApiObject_Reserved, ApiObject_Reserved, ApiObject_GetOuter, ApiObject_SetOuter,
+                           GetInterface}};
 
 }  // namespace
 

@@ -38,7 +38,9 @@ TEST_F(ResBufTest, TheNBestCountIsCutAndIndicesChecked) {
 }
 
 TEST_F(ResBufTest, RecordsCarryTheWordsWithTheirFramesOffset) {
-  ResultSource& source = engineResult({HypothesisSpec{{WordSpec{{1, 0}, 10, 20}, WordSpec{{0}, kNone, 30}}, 800, 70, kNone, 40}});
+  // Two words: states 1 and 0 for frames 10 to 20, state 0 from none to 30.
+  const HypothesisSpec h{{WordSpec{{1, 0}, 10, 20}, WordSpec{{0}, kNone, 30}}, 800, 70, kNone, 40};
+  ResultSource& source = engineResult({h});
   ResBufObject* r = resultBuffer(source, bufferContext(), 1, 100);
   ResultInfo info{};
   ASSERT_EQ(ResBufObject_GetInfo(r, 0, &info), 0u);
