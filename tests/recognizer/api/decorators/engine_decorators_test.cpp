@@ -104,7 +104,7 @@ TEST_F(EngineDecoratorTest, TheRecognizersCallingProtocol) {
   const RecIface& rec = iface<RecIface>(d, kRecInterfaceId);
   const DataSinkMethods& sink = iface<DataSinkIface>(d, kDataSinkInterfaceId).sink;
   const void* notify = ooc::apiSlots(d).GetInterface(d, kRecNotifyInterfaceId);
-  const QxResult wrongState = 0x85F02011, noContext = 0x85F03634, noRules = 0x85F03525;
+  const QxResult wrongState = qx::result(0x85F02011), noContext = 0x85F03634, noRules = 0x85F03525;
   void* result = nullptr;
   uint32_t one = 1;
   RecParam param{0, 0};
