@@ -10,62 +10,19 @@
 #include "recognizer/api/context/ctx_buf_object.h"
 #include "recognizer/framework/binblock.h"
 #include "runtime/qx_heap.h"
-#include "tests/recognizer/api/api_fixture.h"
+#include "tests/recognizer/api/context/ctx_buf_fixture.h"
 
 namespace qtest {
 namespace {
 
-constexpr const char* kVersion = "838860801";
-
-class CtxBufBlobTest : public ApiTest {
+class CtxBufBlobTest : public CtxBufTest {
  protected:
-  CtxBufObject* empty() {
-    auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(CtxBufObject)));
-    EXPECT_EQ(CtxBufObject_ConEmpty(o, factory, factory->resource, nullptr, factory->language, kVersion, 1, 1), 0u);
-    keep(o);
-    return o;
-  }
   // An empty context with one entry "w" (value 7, two units).
   CtxBufObject* withWord() {
     CtxBufObject* o = empty();
     uint32_t index = 0;
     EXPECT_EQ(CtxBufObject_AddEntry(o, nullptr, &given_, 1, u"w", 7, nullptr, 0, nullptr, 0, &index), 0u);
     return o;
-  }
-  QxResult load(bool editable, const std::vector<std::vector<uint8_t>>& blobs, CtxBufObject** out = nullptr) {
-    std::vector<const void*> data;
-    std::vector<uint32_t> sizes;
-    for (const auto& b : blobs) {
-      data.push_back(b.data());
-      sizes.push_back(uint32_t(b.size()));
-    }
-    auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(CtxBufObject)));
-    const QxResult r = CtxBufObject_Con(o, factory, factory->resource, nullptr, factory->language, editable,
-                                        data.data(), sizes.data(), uint32_t(data.size()), kVersion);
-    if (r == 0) keep(o);
-    else HeapObject_Free(o, o);
-    if (out) *out = r == 0 ? o : nullptr;
-    return r;
-  }
-  static std::vector<uint8_t> blob(CtxBufObject* o, bool names = true, bool values = true) {
-    void* b = nullptr;
-    uint32_t size = 0;
-    EXPECT_EQ(CtxObject_GetBlob(o, names, values, &b, &size), 0u);
-    std::vector<uint8_t> out(static_cast<uint8_t*>(b), static_cast<uint8_t*>(b) + size);
-    CtxObject_FreeBlob(o, b);
-    return out;
-  }
-  static std::vector<std::u16string> texts(CtxBufObject* o) {
-    const char16_t* const* t = nullptr;
-    uint32_t n = 0;
-    EXPECT_EQ(CtxBufObject_GetTexts(o, &t, &n), 0u);
-    return std::vector<std::u16string>(t, t + n);
-  }
-  static std::vector<uint32_t> values(CtxBufObject* o) {
-    const uint32_t* v = nullptr;
-    uint32_t n = 0;
-    EXPECT_EQ(CtxBufObject_GetValues(o, &v, &n), 0u);
-    return std::vector<uint32_t>(v, v + n);
   }
   static bool hasChunk(const std::vector<uint8_t>& b, uint32_t id) {
     BinBlockReader reader;
@@ -83,7 +40,7 @@ TEST_F(CtxBufBlobTest, BlobsLoadAgainAndMerge) {
   const std::vector<uint8_t> saved = blob(withWord());
   EXPECT_FALSE(hasChunk(saved, 50));  // not bound to the engine data
   CtxBufObject* readOnly = nullptr;
-  ASSERT_EQ(load(false, {saved}, &readOnly), 0u);
+  ASSERT_EQ(load(false, {&saved}, &readOnly), 0u);
   EXPECT_EQ(texts(readOnly), (std::vector<std::u16string>{u".START", u".STOP", u"w"}));
   EXPECT_EQ(values(readOnly), (std::vector<uint32_t>{0xFFFFFFFF, 0xFFFFFFFF, 7}));
   EXPECT_EQ(CtxBufObject_RemoveEntry(readOnly, 2), 0x85F03570u);
@@ -94,7 +51,7 @@ TEST_F(CtxBufBlobTest, BlobsLoadAgainAndMerge) {
 
   // Two blobs merged into one editable context: texts and values in blob order.
   CtxBufObject* merged = nullptr;
-  ASSERT_EQ(load(true, {saved, saved}, &merged), 0u);
+  ASSERT_EQ(load(true, {&saved, &saved}, &merged), 0u);
   EXPECT_EQ(values(merged).size(), 6u);
   EXPECT_EQ(texts(merged)[5], u"w");
   ASSERT_EQ(CtxBufObject_AddEntry(merged, nullptr, &given_, 1, u"x", 1, nullptr, 0, nullptr, 0, &index), 0u);
@@ -113,7 +70,7 @@ TEST_F(CtxBufBlobTest, BlobsThatCannotGoTogetherAreRefused) {
     EXPECT_EQ(o->engineDataDependent, 1u);
     const std::vector<uint8_t> bound = blob(o);
     ASSERT_TRUE(hasChunk(bound, 50));
-    EXPECT_EQ(load(false, {bound}), 0u);
+    EXPECT_EQ(load(false, {&bound}), 0u);
     otherVersion = bound;
     const std::string version = kVersion;
     auto at = std::search(otherVersion.begin(), otherVersion.end(), version.begin(), version.end());
@@ -123,13 +80,13 @@ TEST_F(CtxBufBlobTest, BlobsThatCannotGoTogetherAreRefused) {
   struct Case {
     const char* what;
     bool editable;
-    std::vector<std::vector<uint8_t>> blobs;
+    std::vector<const std::vector<uint8_t>*> blobs;
     QxResult result;
   };
   const Case cases[] = {
-      {"only the first with values", true, {full, noValues}, 0x85F03654},
-      {"several read-only", false, {full, full}, qx::result(0x85F02012)},
-      {"another data version", false, {otherVersion}, 0x85F02280},
+      {"only the first with values", true, {&full, &noValues}, 0x85F03654},
+      {"several read-only", false, {&full, &full}, qx::result(0x85F02012)},
+      {"another data version", false, {&otherVersion}, 0x85F02280},
   };
   for (const Case& c : cases) EXPECT_EQ(load(c.editable, c.blobs), c.result) << c.what;
 }
