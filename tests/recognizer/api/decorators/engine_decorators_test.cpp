@@ -202,6 +202,16 @@ TEST_F(EngineDecoratorTest, ContextDecoratorsCountBlobsAndCheckArguments) {
   EXPECT_EQ(grm.SetRuleStates(d, &pair, 0, nullptr), qx::result(0x80002007));
   EXPECT_EQ(grm.SetRuleStates(d, nullptr, 1, nullptr), qx::result(0x80002006));
   EXPECT_EQ(grm.GetRuleIds(d, nullptr, &size), qx::result(0x80002006));
+
+  // The plain heap-object decorator uses the context without owning it.
+  auto* plain = static_cast<CtxDecorator*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(CtxDecorator)));
+  ASSERT_EQ(CtxDecorator_Con(plain, inner), 0u);
+  EXPECT_EQ(CtxDecorator_GetCtx(plain), &plain->ctxIface);
+  ASSERT_EQ(plain->ctxIface->GetBlob(plain, 1, 1, &blob, &size), 0u);
+  EXPECT_EQ(plain->ctxIface->FreeBlob(plain, blob), 0u);
+  EXPECT_EQ(HeapObject__Delete(plain), 0u);
+  EXPECT_EQ(ctx.GetBlob(d, 1, 1, &blob, &size), 0u);  // the context lives on
+  EXPECT_EQ(ctx.FreeBlob(d, blob), 0u);
 }
 
 TEST_F(EngineDecoratorTest, TheBufferContextDecoratorChecksItsArrays) {

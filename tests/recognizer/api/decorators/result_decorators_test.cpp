@@ -203,5 +203,73 @@ TEST_F(ResultLogTest, ARefusedWriteBeforeTheCallKeepsTheCallFromTheResult) {
   EXPECT_EQ(inner_->records, nullptr);  // the result was never asked
 }
 
+// The grammar result of "bravo" heard over the word list, wrapped by `con`.
+class ResGrmDecoratorTest : public ResultLogTest {
+ protected:
+  template <class D>
+  D* heard(QxResult (*con)(void*, void*)) {
+    const void* g = grammar();
+    EXPECT_EQ(defineWordList(g), 0u);
+    const void* c = context({g});
+    RecGrmObject* r = recognizer();
+    FrontEnd* fe = frontEnd(r);
+    listen(r, c);
+    EXPECT_EQ(hear(fe, tones({{decodetest::kSilence, 0.3}, {decodetest::kBravo, 0.5}, {decodetest::kSilence, 1.0}}))
+                  .status,
+              0u);
+    void* inner = result(r);
+    EXPECT_NE(inner, nullptr);
+    auto* d = static_cast<D*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(D)));
+    EXPECT_EQ(con(d, inner), 0u);
+    std::replace(kept.begin(), kept.end(), inner, static_cast<void*>(d));
+    return d;
+  }
+};
+
+TEST_F(ResGrmDecoratorTest, GrammarResultsAreCheckedAndTraced) {
+  auto* e = heard<AMResultErrorDecorator>(AMResultErrorDecorator_Con);
+  uint32_t count = 0, confidence = 0, size = 0, out = 0;
+  ASSERT_EQ(iface<ResultIface>(e, kResultInterfaceId).GetNbrOfUtterances(e, &count), 0u);
+  ASSERT_GT(count, 0u);
+  const ResGrmIface& grm = iface<ResGrmIface>(e, kResGrmInterfaceId);
+  EXPECT_EQ(grm.GetString(e, count, &confidence, nullptr, &size), qx::result(0x8000200F));
+  EXPECT_EQ(grm.GetTags(e, count, &confidence, nullptr, &size), qx::result(0x8000200F));
+  ASSERT_EQ(grm.GetString(e, 0, &confidence, nullptr, &size), 0u);
+  const AMResultIface& am = iface<AMResultIface>(e, kAMResultInterfaceId);
+  int second = 0;
+  EXPECT_EQ(am.Method1(e, count, nullptr, 0, 0, &out), qx::result(0x8000200F));
+  EXPECT_EQ(am.Method1(e, 0, &second, 0, 0, &out), qx::result(0x80002007));
+  // The grammar result has no AMResult of its own.
+  EXPECT_EQ(am.Method1(e, 0, nullptr, 0, 0, &out), qx::result(0x80002001));
+
+  auto* d = heard<ResGrmLogDecorator>(ResGrmLogDecorator_Con);
+  const LogControlIface& control = iface<LogControlIface>(d, kLogControlInterfaceId);
+  EXPECT_EQ(control.StartLogging(d, &target_.iface, 2), qx::result(0x80003419));
+  ASSERT_EQ(control.StartLogging(d, &target_.iface, 1), 0u);
+  capture_.bytes.clear();
+  capture_.read = 0;
+  const ResGrmIface& logged = iface<ResGrmIface>(d, kResGrmInterfaceId);
+  ASSERT_EQ(logged.GetString(d, 0, &confidence, nullptr, &size), 0u);
+  expectBegin("ResGrmLogDecorator_GetString", 5);
+  expectField("PResGrmLogDecorator", 13);
+  EXPECT_EQ(capture_.word(), low(d));
+  expectField("u32UtteranceNbr", 8);
+  EXPECT_EQ(capture_.word(), 0u);
+  for (const char* name : {"pu32ConfLevel", "szString", "pu32Size"}) expectField(name, 0);
+  expectEnd("ResGrmLogDecorator_GetString", 0, 5);
+  expectField("PResGrmLogDecorator", 13);
+  EXPECT_EQ(capture_.word(), low(d));
+  expectField("u32UtteranceNbr", 8);
+  EXPECT_EQ(capture_.word(), 0u);
+  expectField("pu32ConfLevel", 8);
+  EXPECT_EQ(capture_.word(), confidence);
+  expectField("szString", 16);
+  expectWide(u"");  // only the size was asked
+  expectField("pu32Size", 8);
+  EXPECT_EQ(capture_.word(), size);
+  EXPECT_TRUE(capture_.atEnd());
+  ASSERT_EQ(control.StopLogging(d), 0u);
+}
+
 }  // namespace
 }  // namespace qtest
