@@ -194,6 +194,43 @@ TEST_F(ResultLogTest, StartingDumpsTheResultAndCallsAreTraced) {
   EXPECT_TRUE(capture_.atEnd());
 }
 
+TEST_F(ResultLogTest, AResultInformationRecordIsWrittenFieldByField) {
+  auto* d = wrapped<ResBufLogDecorator>(ResBufLogDecorator_Con);
+  ASSERT_EQ(iface<LogControlIface>(d, kLogControlInterfaceId).StartLogging(d, &target_.iface, 1), 0u);
+  ResultInfo info{};
+  ASSERT_EQ(iface<ResultIface>(d, kResultInterfaceId).GetInfo(d, 1, &info), 0u);
+  const std::string name = "ResultLogDecorator_GetInfo";
+  // Past the call end, the handle and the utterance number: the record.
+  const std::vector<uint8_t>& all = capture_.bytes;
+  auto end = std::search(all.begin(), all.end(), name.begin(), name.end());
+  end = std::search(end + 1, all.end(), name.begin(), name.end());
+  ASSERT_NE(end, all.end());
+  capture_.read = size_t(end - all.begin()) + name.size();
+  EXPECT_EQ(capture_.word(), 0u);  // the result
+  EXPECT_EQ(capture_.word(), 3u);  // fields
+  expectField("PResultLogDecorator", 13);
+  EXPECT_EQ(capture_.word(), low(d));
+  expectField("u32UtteranceNbr", 8);
+  EXPECT_EQ(capture_.word(), 1u);
+  expectField("pResultInfo", 20);
+  // Words 1 to 6, the rule as a text, the count twice.
+  for (uint32_t v : {0u, 0u, 600u, 0u, 0u, 0u}) EXPECT_EQ(capture_.word(), v);
+  expectWide(u"");
+  EXPECT_EQ(capture_.word(), 2u);
+  EXPECT_EQ(capture_.word(), 2u);
+  const std::u16string texts[] = {u".STOP", u".START"};
+  for (const std::u16string& text : texts) {
+    EXPECT_EQ(capture_.word(), 1u);  // one alternative
+    EXPECT_EQ(capture_.word(), 0xFFFFFFFFu);
+    expectWide(text);
+    expectWide(u"");
+    EXPECT_EQ(capture_.word(), 900u);
+    EXPECT_EQ(capture_.word(), 50u);
+    for (uint32_t v : {0u, 0u, 0u, 0u, 1u}) EXPECT_EQ(capture_.word(), v);  // frames, kind, tag, count
+  }
+  EXPECT_TRUE(capture_.atEnd());
+}
+
 TEST_F(ResultLogTest, ARefusedWriteBeforeTheCallKeepsTheCallFromTheResult) {
   auto* d = wrapped<ResBufLogDecorator>(ResBufLogDecorator_Con);
   ASSERT_EQ(iface<LogControlIface>(d, kLogControlInterfaceId).StartLogging(d, &target_.iface, 1), 0u);
