@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/plat_faults.h"
 #include "recognizer/api/api_ids.h"
 #include "recognizer/api/decorators/result/result_decorators.h"
 #include "tests/recognizer/api/decorators/log_and_blocks.h"
@@ -92,6 +93,30 @@ TEST_F(ResultDecoratorTest, TheHeapDecoratorsUseTheirResultWithoutOwningIt) {
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(HeapObject__Delete(e), 0u);
   EXPECT_EQ(source_->freed, 0);  // the result lives on
+}
+
+TEST_F(ResultDecoratorTest, OutOfMemoryForTheOwnedDecoratorFailsTheConstruction) {
+  source_ = &engineResult({spoken({0}, 700)});
+  inner_ = resultBuffer(*source_, bufferContext());
+  struct Case {
+    const char* what;
+    QxResult (*con)(void*, void*);
+    size_t size;
+  };
+  const Case cases[] = {{"error", ResBufErrorDecorator_Con, sizeof(ResBufErrorDecorator)},
+                        {"log", ResBufLogDecorator_Con, sizeof(ResBufLogDecorator)}};
+  for (const Case& c : cases) {
+    void* d = HeapObject__Alloc(OOC_GetHeap(), c.size);
+    plat::faults::failAllocation(1);
+    const QxResult r = c.con(d, inner_);
+    plat::faults::reset();
+    EXPECT_EQ(r, qx::result(0x8000200A)) << c.what;
+    // The partly made decorator is deleted like a made one, with the result.
+    std::erase(kept, static_cast<void*>(inner_));
+    EXPECT_EQ(HeapObject__Delete(d), 0u) << c.what;
+    inner_ = resultBuffer(*source_, bufferContext());
+  }
+  EXPECT_EQ(source_->freed, 2);
 }
 
 class ResultLogTest : public ResultDecoratorTest {
