@@ -148,6 +148,21 @@ TEST_F(OnlyDecoratorTest, ForwardingKeepsEveryArgument) {
   EXPECT_STREQ(iface<SpaIface>(kSpaInterfaceId).GetLanguageName(d_, 0), "eng");
 }
 
+TEST_F(OnlyDecoratorTest, AnInnerRefusalKeepsTheDecoratorToo) {
+  // A plain decorator over a checking one that holds an item.
+  auto* checking = wrap<SpaErrorDecorator>(SpaErrorDecorator_Con);
+  uint32_t first = 0, second = 0;
+  ASSERT_EQ(checking->base.spaIface->GetItem(checking, &first, &second), 0u);
+  auto* plain = static_cast<SpaDecorator*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(SpaDecorator)));
+  ASSERT_EQ(SpaDecorator_Con(plain, checking), 0u);
+  d_ = plain;
+  EXPECT_EQ(ooc::apiSlots(checking).GetOuter(checking), plain);
+  EXPECT_EQ(HeapObject__Delete(plain), qx::result(0x80002112));
+  // Both still answer.
+  ASSERT_EQ(iface<SpaIface>(kSpaInterfaceId).ReleaseItem(d_, &first), 0u);
+  EXPECT_EQ(checking->outstanding, 0u);
+}
+
 TEST_F(OnlyDecoratorTest, AMissingInnerInterfaceIsAnsweredNotSupported) {
   // A stand-in without Spa and without DataSink.
   wrap<SpaErrorDecorator>(SpaErrorDecorator_Con, ~((uint64_t(1) << kSpaInterfaceId) | (uint64_t(1) << 7)));
