@@ -46,7 +46,9 @@
 class CSREngine;
 class SapiRecogState;
 
-class SapiRecogMachine : public virtual CEngineObject, public SapiGrammarHost, public ISpeechNotification {
+class SapiRecogMachine : public virtual CEngineObject, public SapiGrammarHost,
+                         public ISpeechNotification,
+                         public IResultCallback {
  public:
   // The fixed engine parameters set at Open.
   static constexpr uint32_t kMaxJumpBack = 200;
@@ -76,7 +78,8 @@ class SapiRecogMachine : public virtual CEngineObject, public SapiGrammarHost, p
   HRESULT RemoveGrammar(CSapiGrammar* grammar);
   bool HoldsGrammar(const CSapiGrammar* grammar) const;
   // The rule bookkeeping of a RuleNotify; an action the runtime does not
-  // define answers E_INVALIDARG with nothing changed.
+  // define answers E_INVALIDARG with nothing changed. A rule whose
+  // conversion failed is kept (it holds its entries) but is never active.
   HRESULT NotifyRules(SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules);
 
   // --- the context -----------------------------------------------------------
@@ -110,8 +113,23 @@ class SapiRecogMachine : public virtual CEngineObject, public SapiGrammarHost, p
   HRESULT GetFxParam(int32_t id, int32_t* value);
 
   // --- results -----------------------------------------------------------------
+  // IResultCallback: the recognizer wrapper's result, made into the
+  // phrases of the slots (machine/recog_machine_result.cpp).
+  HRESULT OnResult(CResult& result) override;
+  // Closes the phrases of the slots; no result is pending afterwards.
   HRESULT ReleasePhrases();
+  // Slots for `count` phrases (the recognizer's MaxNBest).
   HRESULT ResizePhraseSlots(uint32_t count);
+  PhraseSlots& Slots() { return phrases_; }
+  // A result waits in the slots, to be sent as a recognition or as a false one.
+  void MarkResultPending(bool falseRecognition) {
+    resultPending_ = 1;
+    falseRecognition_ = falseRecognition;
+  }
+  bool FalseRecognition() const { return falseRecognition_; }
+  uint64_t ResultEnd() const { return resultEnd_; }
+  void SetResultEnd(uint64_t position) { resultEnd_ = position; }
+  void SetSyncPosition(uint64_t position) { syncPosition_ = position; }
 
   // SapiGrammarHost
   ISpSREngineSite* Site() override;
@@ -203,6 +221,7 @@ class SapiRecogMachine : public virtual CEngineObject, public SapiGrammarHost, p
   bool soundStarted_ = false;
   bool phraseStarted_ = false;
   uint32_t resultPending_ = 0;
+  uint64_t resultEnd_ = 0;
   uint64_t phraseStart_ = 0;
   bool falseRecognition_ = false;
   PhraseSlots phrases_;
@@ -211,4 +230,6 @@ class SapiRecogMachine : public virtual CEngineObject, public SapiGrammarHost, p
   bool realTimeAudio_ = true;
   CWordTranscriber* transcriber_ = nullptr;
   std::unique_ptr<sapi5::WordValueTable> values_;
+  // Why GetLexicon last answered null.
+  HRESULT lexiconResult_ = S_OK;
 };
