@@ -129,11 +129,20 @@ TEST_F(SrEngineTest, BaseDirectoryIsReadChecked) {
       EXPECT_EQ(static_cast<CSREngine*>(e.get())->BaseDirectory(), c.directory);
     }
   }
-  // A number where the text should be.
-  ASSERT_EQ(plat::registrySeedDword(plat::kHkeyLocalMachine, kEnvironmentKey, kBaseDirectoryValue, 7), 0u);
-  atl::ComPtr<ISpSREngine> e;
-  EXPECT_EQ(CoCreateInstance(srengine::kEngineClass, nullptr, CLSCTX_INPROC_SERVER, ISpSREngine::iid, e.putVoid()),
-            E_FAIL);
+  // A number where the text should be, and a text without its terminator.
+  const char16_t unterminated[] = {u'D', u':'};
+  const struct {
+    uint32_t type;
+    const void* data;
+    uint32_t size;
+  } malformed[] = {{plat::kRegDword, "\7\0\0\0", 4}, {plat::kRegSz, unterminated, sizeof unterminated}};
+  for (const auto& m : malformed) {
+    ASSERT_EQ(plat::registrySeed(plat::kHkeyLocalMachine, kEnvironmentKey, kBaseDirectoryValue, m.type, m.data, m.size),
+              0u);
+    atl::ComPtr<ISpSREngine> e;
+    EXPECT_EQ(CoCreateInstance(srengine::kEngineClass, nullptr, CLSCTX_INPROC_SERVER, ISpSREngine::iid, e.putVoid()),
+              E_FAIL);
+  }
 }
 
 TEST_F(SrEngineTest, WithoutTokenTheMachineMethodsRefuse) {
