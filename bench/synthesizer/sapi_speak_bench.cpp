@@ -30,7 +30,7 @@ std::filesystem::path installed() {
   static const std::filesystem::path root = [] {
     const auto dir = std::filesystem::temp_directory_path() / ("qolm-sapi-bench-" + std::to_string(::getpid()));
     std::ostringstream out, err;
-    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, "", {QOLM_TTS_SERVER, QOLM_TTS_CORE, ""}};
+    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, "", "", {QOLM_TTS_SERVER, QOLM_TTS_CORE, ""}};
     if (install::run({"--root", dir.string()}, io) != 0) return std::filesystem::path();
     std::atexit([] { std::filesystem::remove_all(std::filesystem::temp_directory_path() /
                                                  ("qolm-sapi-bench-" + std::to_string(::getpid()))); });

@@ -286,7 +286,7 @@ class TranscribedConversionTest : public RuleConversionTest {
       ids[symbol] = id[0];
       entries.push_back({id, std::string(symbol, symbol + std::char_traits<char16_t>::length(symbol))});
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.ids < b.ids; });
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
     scratch.root().write("phones.tbl", qtest::phoneTableBytes(1, 3, entries));
     setup.phoneTable = u"\\phones.tbl";
   }

@@ -32,7 +32,7 @@ class ServerTest : public ::testing::Test {
     GTEST_SKIP() << "espeak-ng is not built";
 #endif
     std::ostringstream out, err;
-    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, "", {QOLM_TTS_SERVER, QOLM_TTS_CORE, QOLM_TTS_LOGGING}};
+    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, "", "", {QOLM_TTS_SERVER, QOLM_TTS_CORE, QOLM_TTS_LOGGING}};
     ASSERT_EQ(install::run({"--root", dir.path().string()}, io), 0) << err.str();
   }
   void TearDown() override {
