@@ -7,6 +7,8 @@
 // them, or with --uninstall takes all of it away again:
 //   - the demo language data under the recognizer's base directory, and the
 //     base-directory value (HKEY_LOCAL_MACHINE\SOFTWARE\Halvorin\Environment);
+//   - the recognizer engine server, when the build names one, and its
+//     class in the recognizer's object token;
 //   - the recognizer's object token (its language, the language data file
 //     of that language, the grapheme-to-phoneme cache capacity and file and
 //     the confidence thresholds) and the voice token;
@@ -14,7 +16,11 @@
 //     directory, where the grapheme-to-phoneme object loads it from; the
 //     cache file is emptied (removed), since its answers may come from
 //     another plug-in or phone set;
-//   - the text-to-speech server's folder and its INSTALL key;
+//   - the text-to-speech server's folder and its INSTALL key; with the
+//     server built, the server library with its class, its core components
+//     and logging component, its broker configuration "qxconfig.ini" with
+//     the English voice set, the English phone-set conversion table and the
+//     voice token's class (tts_plan.h);
 //   - each in-process server library, registered through its own
 //     DllRegisterServer, with the class keys its registration does not write.
 // --server adds a server library of the caller's (a host file named
@@ -35,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/install/tts_plan.h"
+
 namespace install {
 
 struct CommandIo {
@@ -42,7 +50,9 @@ struct CommandIo {
   std::ostream& err;
   std::string dataDirectory;  // where the demo language data is
   std::string g2pPlugin;      // the grapheme-to-phoneme plug-in to install, "" for none
-  std::string logLibrary;     // the CE 5 engine's logging library to install, "" for none
+  std::string recognizerServer{};  // the recognizer engine server (CE 6) to install, "" for none
+  TtsParts tts{};                  // the text-to-speech server and its parts; none when empty
+  std::string logLibrary{};        // the CE 5 engine's logging library to install, "" for none
 };
 
 int run(const std::vector<std::string>& args, CommandIo& io);

@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "platform/com/com_guid.h"
+#include "sapi/recognizer/engine/engine_class.h"
+
 namespace install {
 
 namespace {
@@ -76,7 +79,8 @@ bool nameUnit(char c) {
 
 }  // namespace
 
-Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin, const std::string& logLibrary) {
+Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin, const std::string& recognizerServer,
+                 const std::string& logLibrary) {
   Plan plan;
   plan.folders = {kRecognizerFolder, kTtsFolder};
   plan.files.push_back({dataDirectory + "/enu-demo.langdata", std::u16string(kRecognizerFolder) + kLanguageData});
@@ -88,6 +92,12 @@ Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin,
     plan.stale.push_back(std::u16string(kRecognizerFolder) + kG2pCacheFile);
     // The cache file's name is used as written, not below the base directory.
     token.values.push_back(text(u"Parameters", u"G2PCacheFile", plan.stale.back()));
+  }
+  if (!recognizerServer.empty()) {
+    // The server registers its type library and AppID; the class key and
+    // the token's class are the installer's.
+    plan.servers.push_back({recognizerServer, u"\\Windows\\qolmasrs5.dll", {srengine::kEngineClassCe6}});
+    token.values.push_back(text(u"", sapi::kTokenClsid, com::guidText(srengine::kEngineClassCe6)));
   }
   if (!logLibrary.empty()) plan.files.push_back({logLibrary, kLogLibrary, true});
   plan.keys.push_back(std::move(token));

@@ -66,9 +66,16 @@ struct ServerItem {
   std::vector<CLSID> classes;
 };
 
+// A file the installer writes itself (a configuration, a table).
+struct WrittenItem {
+  std::u16string target;
+  std::string bytes;
+};
+
 struct Plan {
   std::vector<std::u16string> folders;  // platform paths made at install
   std::vector<FileItem> files;
+  std::vector<WrittenItem> written;
   // Files a component fills with what it worked out (the grapheme-to-
   // phoneme cache): removed at install, since what was worked out with
   // another plug-in or phone set must not be used again, and at uninstall.
@@ -82,12 +89,14 @@ struct Plan {
 // (the demo language data), with the grapheme-to-phoneme plug-in of the
 // demo language from the host file `g2pPlugin` (none when empty): put in
 // the recognizer's base directory, where the grapheme-to-phoneme object
-// loads it from, with the cache file the token names emptied; and the CE 5
-// recognizer library's logging library from the host file `logLibrary`
-// (none when empty), put where that library's logging factory loads
-// "qolmpaxellog" from.
+// loads it from, with the cache file the token names emptied.
+// The recognizer engine server from the host library `recognizerServer`
+// (none when empty) goes to \Windows with its class named in the token.
+// The CE 5 recognizer library's logging library from the host file
+// `logLibrary` (none when empty) goes where that library's logging factory
+// loads "qolmpaxellog" from.
 Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin = {},
-                 const std::string& logLibrary = {});
+                 const std::string& recognizerServer = {}, const std::string& logLibrary = {});
 
 // The platform name under \Windows for a host library "lib<name>.so":
 // "\Windows\<name>.dll"; empty for a file that is not so named or whose

@@ -111,12 +111,42 @@ void pruneFolders(const fs::path& start) {
   }
 }
 
+// The bytes as a new file beside `to`, renamed over it.
+bool writeFile(const std::string& bytes, const fs::path& to, std::ostream& err) {
+  std::error_code ec;
+  fs::create_directories(to.parent_path(), ec);
+  std::string temp = to.string() + ".install-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  bool written = fd >= 0;
+  for (size_t done = 0; written && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    written = n > 0;
+    if (written) done += size_t(n);
+  }
+  if (fd >= 0) written = fchmod(fd, 0644) == 0 && ::close(fd) == 0 && written;
+  if (!written || std::rename(temp.c_str(), to.c_str()) != 0) {
+    if (fd >= 0) ::unlink(temp.c_str());
+    err << to.string() << ": cannot be written\n";
+    return false;
+  }
+  return true;
+}
+
 // A new file or link written beside the host file `to` and renamed over it.
 bool putFile(const std::string& source, const fs::path& to, bool link, std::ostream& err) {
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) {
     err << source << ": no such file to install\n";
     return false;
+  }
+  if (!link) {
+    std::ifstream in(source, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (in.bad()) {
+      err << source << ": cannot be read\n";
+      return false;
+    }
+    return writeFile(bytes, to, err);
   }
   fs::create_directories(to.parent_path(), ec);
   std::string temp = to.string() + ".install-XXXXXX";
@@ -125,24 +155,10 @@ bool putFile(const std::string& source, const fs::path& to, bool link, std::ostr
     err << to.string() << ": cannot be written (" << std::generic_category().message(errno) << ")\n";
     return false;
   }
-  bool written = true;
-  if (link) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    fs::create_symlink(fs::absolute(source), temp, ec);
-    written = !ec;
-  } else {
-    std::ifstream in(source, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    for (size_t done = 0; written && done < bytes.size();) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      written = n > 0;
-      if (written) done += size_t(n);
-    }
-    written = !in.bad() && fchmod(fd, 0644) == 0 && written;
-    written = ::close(fd) == 0 && written;
-  }
-  if (!written || std::rename(temp.c_str(), to.c_str()) != 0) {
+  ::close(fd);
+  ::unlink(temp.c_str());
+  fs::create_symlink(fs::absolute(source), temp, ec);
+  if (ec || std::rename(temp.c_str(), to.c_str()) != 0) {
     ::unlink(temp.c_str());
     err << to.string() << ": cannot be written\n";
     return false;
@@ -228,6 +244,7 @@ bool installPlan(const Plan& plan, bool link, std::ostream& err) {
     }
   }
   for (const FileItem& f : plan.files) ok = ok && putFile(f.source, hostFile(f), link, err);
+  for (const WrittenItem& w : plan.written) ok = ok && writeFile(w.bytes, plat::hostPath(w.target), err);
   for (const std::u16string& s : plan.stale) {
     std::error_code ec;
     if (ok && !fs::remove(plat::hostPath(s), ec) && ec) {
@@ -247,6 +264,7 @@ bool uninstallPlan(const Plan& plan, std::ostream& err) {
   for (auto s = plan.servers.rbegin(); s != plan.servers.rend(); ++s) uninstallServer(*s, err);
   if (!plan.servers.empty()) pruneEmptyKeysBelow(plat::kHkeyClassesRoot, u"");
   for (const FileItem& f : plan.files) removeFile(hostFile(f));
+  for (const WrittenItem& w : plan.written) removeFile(plat::hostPath(w.target));
   for (const std::u16string& s : plan.stale) removeFile(plat::hostPath(s));
   for (const std::u16string& folder : plan.folders) pruneFolders(plat::hostPath(folder));
   bool ok = true;

@@ -6,6 +6,7 @@
 #include "platform/plat_crt.h"
 #include "platform/plat_file.h"
 #include "platform/plat_lasterror.h"
+#include "platform/plat_replacefile.h"
 #include "platform/plat_virtualmem.h"
 #include "runtime/qx_edition.h"
 
@@ -109,8 +110,7 @@ void FreeDataFile(DataFileRecord* record) {
 }
 
 void WriteDataFile(const char16_t* path, const void* data, size_t size) {
-  FILE* file = path ? plat::openStreamWide(path, u"wb") : nullptr;
-  if (!file) return;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  // Through a temporary and a rename: a crash or a full disk leaves the old
+  // file, never half of the new one.
+  plat::replaceFileWide(path, data, size);
 }

@@ -39,5 +39,8 @@ HRESULT LoadDataFile(const char16_t* path, DataFileRecord** record, uint32_t* si
 HRESULT MapDataFile(const char16_t* path, bool readOnly, bool named, DataFileRecord** record, uint32_t* size);
 // Gives the data back as it was taken and frees the record; null is ignored.
 void FreeDataFile(DataFileRecord* record);
-// Writes the bytes as the whole file; a file that does not open is skipped.
+// Writes the bytes as the whole file, through a temporary file in its
+// folder renamed over it, so the file is either the old one or the new one
+// whole; a file whose folder does not exist (or that cannot be written) is
+// skipped, the old file left as it was.
 void WriteDataFile(const char16_t* path, const void* data, size_t size);

@@ -21,6 +21,9 @@
 #include "recognizer/lexicon/g2p/g2p.h"
 #include "runtime/qx_critsec.h"
 #include "runtime/qx_rsrc.h"
+#include "platform/sapi/host/reco_host.h"
+#include "platform/sapi/sapi_token.h"
+#include "sapi/synthesizer/engine/tts_class_id.h"
 #include "tools/install/install_command.h"
 
 namespace {
@@ -74,9 +77,10 @@ class InstallTest : public qtest::PlatformTest {
     plat::useInstallRoot("");
     PlatformTest::TearDown();
   }
-  Outcome run(std::vector<std::string> args) {
+  Outcome run(std::vector<std::string> args, install::TtsParts tts = {}) {
     std::ostringstream out, err;
-    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN, QOLM_PAXELLOG_LIBRARY};
+    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN, recognizerServer, tts,
+                          QOLM_PAXELLOG_LIBRARY};
     const int status = install::run(args, io);
     return {status, out.str(), err.str()};
   }
@@ -91,6 +95,7 @@ class InstallTest : public qtest::PlatformTest {
     EXPECT_EQ(tree(root), (std::vector<std::string>{"registry", "registry/registry.txt"}));
     EXPECT_EQ(read(root / "registry" / "registry.txt"), "qolm registry 1\n");
   }
+  std::string recognizerServer;
   qtest::TempDir dir;
   const fs::path root = dir.path() / "root";
   const std::vector<std::string> rootArgs{"--root", root.string()};
@@ -132,6 +137,56 @@ TEST_F(InstallTest, InstallsEverythingAndUninstallsItAgain) {
 
   const Outcome out = run(withServer({"--uninstall", "--root", root.string()}));
   EXPECT_EQ(out.status, 0) << out.err;
+  expectNothingLeft();
+}
+
+TEST_F(InstallTest, TheTextToSpeechServerComesWithItsConfigurationAndGoesAgain) {
+  const install::TtsParts tts{QOLM_TTS_SERVER, QOLM_TTS_CORE, QOLM_TTS_LOGGING};
+  const Outcome in = run(rootArgs, tts);
+  ASSERT_EQ(in.status, 0) << in.err;
+  EXPECT_TRUE(fs::is_regular_file(root / "Windows/libqolm_tl_sapi5_dv.so"));
+  EXPECT_TRUE(fs::is_regular_file(root / "qolm/tts/libqolm_ttscore.so"));
+  EXPECT_TRUE(fs::is_regular_file(root / "qolm/tts/liblogging.so"));
+  const std::string config = read(root / "qolm/tts/qxconfig.ini");
+  EXPECT_EQ(config, install::ttsConfiguration(true));
+  for (const char* line : {"xcoder=\\Windows\\qolm_tl_sapi5_dv.dll,xcoder_GetInterface\n", "tag@xlit/1252=LANGUAGE,ENU\n",
+                           "vf/enu/demo/full=\\qolm\\tts\\qolm_ttscore.dll,vf_GetInterface\n",
+                           "logging=\\qolm\\tts\\logging.dll,logging_GetInterface\n",
+                           "conv/sapi5/ENU=enu-sapi5.phoneconv,DATAMMAP\n"})
+    EXPECT_NE(config.find(line), std::string::npos) << line;
+  EXPECT_EQ(read(root / "qolm/tts/enu-sapi5.phoneconv"), install::englishConversionTable());
+  const plat::RegKey hklm = plat::kHkeyLocalMachine;
+  EXPECT_EQ(text(hklm, kVoice, u"CLSID"), com::guidText(tts::CLSID_QOLMTL_DvEngine));
+  EXPECT_EQ(text(hklm, u"SOFTWARE\\Halvorin\\TTS\\SAPI5\\INSTALL\\ENU", u"MaxVolume"), u"100");
+  EXPECT_EQ(text(plat::kHkeyClassesRoot, com::classKeyPath(tts::CLSID_QOLMTL_DvEngine) + u"\\InprocServer32", nullptr),
+            u"\\Windows\\qolm_tl_sapi5_dv.dll");
+  CoFreeUnusedLibraries();
+  const Outcome out = run({"--uninstall", "--root", root.string()}, tts);
+  EXPECT_EQ(out.status, 0) << out.err;
+  expectNothingLeft();
+}
+
+TEST_F(InstallTest, TheInstalledTokenMakesTheRecognizerEngine) {
+  recognizerServer = QOLM_RECOGNIZER_SERVER;
+  ASSERT_EQ(run(rootArgs).status, 0);
+  EXPECT_EQ(read(root / "Windows/libqolmasrs5.so"), read(QOLM_RECOGNIZER_SERVER));
+  const std::u16string clsid = text(plat::kHkeyLocalMachine, kToken, sapi::kTokenClsid);
+  EXPECT_EQ(text(plat::kHkeyClassesRoot, u"CLSID\\" + clsid + u"\\InprocServer32", nullptr), u"\\Windows\\qolmasrs5.dll");
+  // The server's own registration: its AppID entry.
+  EXPECT_EQ(text(plat::kHkeyClassesRoot, u"AppID\\sreng.DLL", u"AppID").size(), 38u);
+  {
+    sapi::host::RecoHost host;
+    std::string why;
+    ASSERT_EQ(host.open(kToken, &why), S_OK) << why;
+    EXPECT_EQ(host.format().nSamplesPerSec, 16000u);
+    int32_t capacity = 0;
+    EXPECT_EQ(host.engine()->GetPropertyNum(SPPROPSRC_RECO_INST, nullptr, u"G2PCacheCapacity", &capacity), S_OK);
+    EXPECT_EQ(capacity, 1000);
+    EXPECT_TRUE(host.protocolErrors().empty());
+  }
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(com::loadedServers(), 0u);
+  EXPECT_EQ(run({"--uninstall", "--root", root.string()}).status, 0);
   expectNothingLeft();
 }
 

@@ -158,7 +158,7 @@ TEST_F(RecognizeTool, RefusesBadInputWithClearMessages) {
 
 TEST_F(RecognizeTool, SaysWhenTheInstalledTokenHasNoServerYet) {
   std::ostringstream out, err;
-  install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, {}, {}};
+  install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, "", {}};
   const fs::path installed = dir.path() / "installed";
   ASSERT_EQ(install::run({"--root", installed.string()}, io), 0) << err.str();
   plat::useInstallRoot("");

@@ -1,0 +1,118 @@
+// The buffer context over the tone language: the minimal image, entries
+// added from given transcriptions and through the factory's lexicon, and a
+// recognizer hearing them through a result buffer.
+#include <cstring>
+
+#include "recognizer/api/api_ids.h"
+#include "recognizer/api/context/ctx_buf_object.h"
+#include "recognizer/api/result/res_buf_object.h"
+#include "recognizer/framework/binblock.h"
+#include "tests/recognizer/api/context/ctx_buf_fixture.h"
+
+namespace qtest {
+namespace {
+
+TEST_F(CtxBufTest, TheEmptyContextHoldsTheStartAndTheEnd) {
+  CtxBufObject* o = empty();
+  EXPECT_EQ(texts(o), (std::vector<std::u16string>{u".START", u".STOP"}));
+  EXPECT_EQ(values(o), (std::vector<uint32_t>{0xFFFFFFFF, 0xFFFFFFFF}));
+  EXPECT_EQ(o->imageSize, 232u);
+  EXPECT_EQ(imageWord(o, 1), 232u);
+  EXPECT_EQ(imageWord(o, 39), 2u);
+  EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(o->image) + 8, LngObject_GetLanguageBlock(factory->language), 128), 0);
+  EXPECT_EQ(ooc::apiSlots(o).GetInterface(o, kCtxBufInterfaceId), &o->ctxBufIface);
+  EXPECT_EQ(CtxObject_GetGrammarContext(o), nullptr);
+  EXPECT_TRUE(o->ctx.asr.baseIface->IsKindOf(o, kTypeBufferContext));
+  // Without tables the counts are 0.
+  CtxBufObject* bare = empty(false, false);
+  EXPECT_TRUE(texts(bare).empty());
+  EXPECT_TRUE(values(bare).empty());
+  EXPECT_EQ(CtxBufObject_Reserved8(o), 1u);
+}
+
+TEST_F(CtxBufTest, AnEntryOfTwoTranscriptionsIsOneStateWithTwoStrings) {
+  CtxBufObject* o = empty();
+  const std::vector<uint16_t> a{3, 4}, b{5};
+  const PublicTranscription given[] = {units(a), units(b)};
+  uint32_t index = 0;
+  ASSERT_EQ(CtxBufObject_AddEntry(o, nullptr, given, 2, u"word", 7, nullptr, 0, nullptr, 0, &index), 0u);
+  EXPECT_EQ(index, 2u);
+  EXPECT_EQ(imageWord(o, 39), 3u);  // states
+  EXPECT_EQ(imageWord(o, 40), 4u);  // strings: the two ends' and the new two
+  EXPECT_EQ(imageWord(o, 38), 5u);  // their units (the ends' pause, the new three)
+  EXPECT_EQ(texts(o).back(), u"word");
+  EXPECT_EQ(values(o).back(), 7u);
+  EXPECT_EQ(o->engineDataDependent, 0u);
+  // A type the context does not take, and a lookup without a lexicon.
+  const PublicTranscription other = units(a, 4);
+  EXPECT_EQ(CtxBufObject_AddEntry(o, nullptr, &other, 1, u"x", 1, nullptr, 0, nullptr, 0, &index), 0x85F0210Au);
+  const PublicTranscription lookUp = units(a, kCtxBufLookUp);
+  EXPECT_EQ(CtxBufObject_AddEntry(o, nullptr, &lookUp, 1, u"x", 1, nullptr, 0, nullptr, 0, &index), 0x85F0363Bu);
+  EXPECT_EQ(texts(o).size(), 3u);
+}
+
+TEST_F(CtxBufTest, ListsWithAWordTheLexiconDoesNotKnowAreLeftOut) {
+  CtxBufObject* o = empty();
+  const CtxBufEntry known[] = {word(u"alpha", 10), word(u"bravo", 11)};
+  const CtxBufEntry unknown[] = {word(u"alpha", 20), word(u"qqqq", 21)};
+  CtxBufEntryListEx lists[] = {{1, unknown + 1, 9}, {2, known, 9}};
+  ASSERT_EQ(CtxBufObject_AddEntriesSkipping(o, lexicon(), lists, 2, nullptr, 0, nullptr, 0), 0u);
+  EXPECT_EQ(lists[0].added, 0u);
+  EXPECT_EQ(lists[1].added, 1u);
+  EXPECT_EQ(texts(o), (std::vector<std::u16string>{u".START", u".STOP", u"alpha", u"bravo"}));
+  EXPECT_EQ(values(o), (std::vector<uint32_t>{0xFFFFFFFF, 0xFFFFFFFF, 10, 11}));
+  const CtxBufEntryList plain[] = {{2, unknown}};
+  EXPECT_EQ(qx::resultNumber(CtxBufObject_AddEntries(o, lexicon(), plain, 1, nullptr, 0, nullptr, 0)), 0x1630u);
+  EXPECT_EQ(texts(o).size(), 4u);
+  EXPECT_EQ(imageWord(o, 39), 4u);
+}
+
+}  // namespace
+}  // namespace qtest
+
+namespace qtest {
+namespace {
+
+// A result factory that makes result buffer objects.
+struct ResBufFactory {
+  const ResultFactoryIface* iface;
+  ResourceHandle resource;
+  static QxResult create(void* factory, const void* recognizer, void* context, uint32_t maxNBest, uint32_t time,
+                         void** result) {
+    void* o = HeapObject__Alloc(OOC_GetHeap(), sizeof(ResBufObject));
+    const QxResult r = ResBufObject_Con(o, nullptr, static_cast<ResBufFactory*>(factory)->resource, recognizer,
+                                        context, maxNBest, time);
+    if (r != 0) {
+      HeapObject__Delete(o);
+      return r;
+    }
+    *result = o;
+    return 0;
+  }
+};
+const ResultFactoryIface kResBufFactoryTable{ResBufFactory::create, offsetof(ResBufFactory, iface)};
+
+TEST_F(CtxBufTest, ARecognizerHearsTheEntriesAndTheResultNamesThem) {
+  ResBufFactory results{&kResBufFactoryTable, factory->resource};
+  auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(CtxBufObject)));
+  ASSERT_EQ(CtxBufObject_ConEmpty(o, factory, factory->resource, &results.iface, factory->language, kVersion, 1, 1),
+            0u);
+  keep(o);
+  const CtxBufEntry entries[] = {word(u"alpha", 10), word(u"bravo", 11)};
+  const CtxBufEntryList list{2, entries};
+  ASSERT_EQ(CtxBufObject_AddEntries(o, lexicon(), &list, 1, nullptr, 0, nullptr, 0), 0u);
+  RecGrmObject* r = recognizer();
+  ASSERT_EQ(rec(r).SetContext(r, o, nullptr, 0, nullptr), 0u);
+  const uint32_t active[] = {2, 3};
+  ASSERT_EQ(rec(r).SetActiveRules(r, active, 2), 0u);
+  FrontEnd* fe = frontEnd(r);
+  const Hearing h = hear(fe, tones({{decodetest::kSilence, 0.5}, {decodetest::kBravo, 0.5}, {decodetest::kSilence, 1.0}}));
+  ASSERT_EQ(h.status, 0u);
+  void* res = result(r);
+  ASSERT_NE(res, nullptr);
+  EXPECT_EQ(words(res), "bravo");
+  EXPECT_EQ(CtxBufObject_RemoveEntry(o, 2), qx::result(0x85F02000) | 5393u);  // the recognizer holds it
+}
+
+}  // namespace
+}  // namespace qtest

@@ -1,0 +1,71 @@
+// Digit strings and command words spoken by the installed voice through
+// qolm-speak come back from qolm-decode with the demo language data.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The command's standard output; its exit status in *status.
+std::string capture(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  *status = ::pclose(p);
+  return out;
+}
+
+TEST(RoundTrip, SpokenWordsAreRecognizedAgain) {
+#ifndef QOLM_TTSCORE_ESPEAK
+  GTEST_SKIP() << "espeak-ng is not built";
+#endif
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  qtest::TempDir dir;
+  const std::string root = (dir.path() / "root").string();
+  int status = -1;
+  capture(std::string(QOLM_INSTALL_TOOL) + " --root " + quoted(root) + " 2>&1", &status);
+  ASSERT_EQ(status, 0);
+  struct Case {
+    const char* context;
+    std::string words;
+  };
+  const std::vector<Case> cases = {
+      {"digits", "four two seven"}, {"digits", "nine oh one five"}, {"digits", "three zero eight six two"},
+      {"commands", "stop"},        {"commands", "open"},             {"commands", "help"},
+      {"commands", "cancel"},      {"yes-no", "yes"},                {"yes-no", "no"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string spoken = (dir.path() / ("spoken" + std::to_string(i) + ".wav")).string();
+    const std::string heard = (dir.path() / ("heard" + std::to_string(i) + ".wav")).string();
+    capture(std::string(QOLM_SPEAK_TOOL) + " --root " + quoted(root) + " -o " + quoted(spoken) + " " +
+                quoted(cases[i].words) + " 2>&1",
+            &status);
+    ASSERT_EQ(status, 0) << cases[i].words;
+    // As the example recordings are made: 16 kHz, with the pauses around
+    // the words that a recording has.
+    capture("sox -D " + quoted(spoken) + " -b 16 -c 1 -e signed " + quoted(heard) + " gain -3 pad 0.3 0.5 rate 16000 2>&1",
+            &status);
+    ASSERT_EQ(status, 0);
+    const std::string line = capture(std::string(QOLM_DECODE_TOOL) + " --context " +
+                                         quoted(std::string(QOLM_DATA_DIRECTORY) + "/" + cases[i].context + ".context") +
+                                         " " + quoted(heard),
+                                     &status);
+    ASSERT_EQ(status, 0) << line;
+    // "<file>\t<words>\t<score>"
+    const size_t tab = line.find('\t');
+    const size_t next = line.find('\t', tab + 1);
+    ASSERT_NE(next, std::string::npos) << line;
+    EXPECT_EQ(line.substr(tab + 1, next - tab - 1), cases[i].words);
+  }
+}
+
+}  // namespace
