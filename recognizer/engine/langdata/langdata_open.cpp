@@ -13,7 +13,11 @@ namespace {
 enum : uint32_t { kChunkNotFound = qx::kCe5 ? 0x0015 : 0x1654 };
 
 // Every chunk of the block lies inside it.
-bool chunksFit(BinBlockReader* reader) {
+bool chunksFit(BinBlockReader* reader, size_t length) {
+  // The chunk area the header declares lies within the bytes given: the CE 5
+  // reader walks only the bytes it was given, so a cut block would otherwise
+  // open with the chunks that remain.
+  if (BinBlockReader_GetSize(reader) > length) return false;
   if (BinBlockReader_Rewind(reader) != 0) return false;
   for (;;) {
     uint32_t id, size;
@@ -77,7 +81,7 @@ LangData* langdata_Open(HeapHandle heap, const void* block, size_t length) {
     return nullptr;
   }
   ld->reader = reader;
-  const bool sound = langdata::chunksFit(reader) && langdata::readAcoustic(ld) && langdata::readUnits(ld) &&
+  const bool sound = langdata::chunksFit(reader, length) && langdata::readAcoustic(ld) && langdata::readUnits(ld) &&
                      langdata::checkFrontEndChunks(ld) && langdata::readNearest(ld) &&
                      langdata::readWarp(ld, heap);
   if (!sound) {

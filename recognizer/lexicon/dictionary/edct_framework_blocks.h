@@ -39,7 +39,10 @@ QxResult unwrap(uint8_t* data, uint32_t length, uint8_t** payload, uint32_t* pay
   if (BinBlockReader_GetType(&reader) == kBlockType) {
     void* chunk = nullptr;
     uint32_t size = 0;
-    if (!BinBlock_IsVersionCompatible(BinBlockReader_GetVersion(&reader), BinBlock_GetRequiredVersion(kBlockType)) ||
+    // A block cut short of the size its header declares is refused (the CE 5
+    // reader walks only the bytes given and would find what remains).
+    if (BinBlockReader_GetSize(&reader) > length ||
+        !BinBlock_IsVersionCompatible(BinBlockReader_GetVersion(&reader), BinBlock_GetRequiredVersion(kBlockType)) ||
         BinBlockReader_FindChunk(&reader, kDataChunk, &chunk, &size) != 0) {
       r = kBlockFailed;
     } else {

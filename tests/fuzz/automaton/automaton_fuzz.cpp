@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recognizer/lexicon/automaton/fsm.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -35,13 +36,13 @@ void exercise(EHashTableFSM* a, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = OOC_INIT() == 0;
+  static const bool started = qtest::startObjects() == 0;
   if (!started || size > 0xFFFFFFFFu) return 0;
   // A 4-byte aligned copy of exactly `size` bytes.
   std::vector<uint32_t> words((size + 3) / 4);
   auto* block = reinterpret_cast<uint8_t*>(words.data());
   if (size) __builtin_memcpy(block, data, size);
-  auto* a = static_cast<EHashTableFSM*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(EHashTableFSM)));
+  auto* a = static_cast<EHashTableFSM*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(EHashTableFSM)));
   if (!a) return 0;
   if (EHashTableFSM_Con(a, size ? block : nullptr, uint32_t(size)) == 0) exercise(a, data, size);
   HeapObject__Delete(a);

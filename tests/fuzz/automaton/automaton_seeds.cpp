@@ -6,10 +6,11 @@
 #include "recognizer/framework/ooc_object.h"
 #include "tests/fuzz/seed_files.h"
 #include "tools/fixtures/automaton_writer.h"
+#include "tests/recognizer/object_heap.h"
 
 int main(int argc, char** argv) {
   std::string dir;
-  if (!fuzzseed::corpusFolder(argc, argv, &dir) || OOC_INIT() != 0) return 1;
+  if (!fuzzseed::corpusFolder(argc, argv, &dir) || qtest::startObjects() != 0) return 1;
   const std::vector<std::u16string> words = {u"a", u"ab", u"abc", u"b", u"one", u"two", u"three"};
   fixtures::AutomatonOptions aligned, direct, old, wide;
   aligned.shift = 3;
@@ -27,6 +28,6 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> block = fixtures::writeAutomaton(words, s.options);
     ok = ok && fuzzseed::writeSeed(dir, s.name, block.data(), block.size());
   }
-  OOC_TERMINATE();
+  qtest::stopObjects();
   return ok ? 0 : 1;
 }

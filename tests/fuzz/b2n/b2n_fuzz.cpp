@@ -10,11 +10,12 @@
 #include "recognizer/lexicon/b2n/b2n_rules.h"
 #include "recognizer/lexicon/b2n/lex_b2n.h"
 #include "runtime/qx_heap.h"
+#include "tests/recognizer/object_heap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = OOC_INIT() == 0;
+  static const bool started = qtest::startObjects() == 0;
   static LexB2N link;
-  static const bool made = started && LexB2N_Con(&link, OOC_GetHeap(), nullptr) == 0;
+  static const bool made = started && LexB2N_Con(&link, qtest::objectHeap(), nullptr) == 0;
   if (!made || size > 0xFFFFu) return 0;
   std::vector<uint8_t> bytes(data, data + size);
   TranscriptionRecord request;

@@ -6,6 +6,7 @@
 
 #include "recognizer/framework/binblock.h"
 #include "runtime/qx_heap.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void edit(const uint8_t* data, size_t size, uint32_t extra, uint32_t alignment) 
     uint32_t blockSize = 0;
     if (BinBlockEditor_Finish(&e, &block, &blockSize) == 0) {
       readAll(static_cast<uint8_t*>(block), blockSize);
-      heap_Free(OOC_GetHeap(), block);
+      heap_Free(qtest::objectHeap(), block);
     }
   }
   BinBlockEditor_Term(&e);
@@ -54,7 +55,7 @@ void edit(const uint8_t* data, size_t size, uint32_t extra, uint32_t alignment) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = OOC_INIT() == 0;
+  static const bool started = qtest::startObjects() == 0;
   if (!started) return 0;
   // An exact-size copy, so the sanitizer sees every read past the end.
   std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);

@@ -7,6 +7,7 @@
 
 #include "recognizer/framework/binblock.h"
 #include "runtime/qx_heap.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -35,14 +36,14 @@ bool write(const std::string& dir, const char* name, uint32_t type, uint32_t ver
   FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
   ok = f && std::fwrite(block, 1, size, f) == size;
   if (f) std::fclose(f);
-  heap_Free(OOC_GetHeap(), block);
+  heap_Free(qtest::objectHeap(), block);
   return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || OOC_INIT() != 0) return 1;
+  if (argc != 2 || qtest::startObjects() != 0) return 1;
   const std::string dir = argv[1];
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -51,6 +52,6 @@ int main(int argc, char** argv) {
                   write(dir, "foreign.bin", 64, 0x10000, 4, true, 2) &&
                   write(dir, "langdata-1.0.0.bin", 16, 0x10000, 4, false, 2) &&
                   write(dir, "wide.bin", 96, 0x10000, 16, false, 2);
-  OOC_TERMINATE();
+  qtest::stopObjects();
   return ok ? 0 : 1;
 }

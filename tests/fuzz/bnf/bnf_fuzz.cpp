@@ -12,6 +12,7 @@
 #include "recognizer/grammar/rules/grm_rule_edit.h"
 #include "runtime/qx_heap.h"
 #include "tests/fuzz/bnf/bnf_grammar.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void exercise(BnfParser* bnf, GrmHandle* g) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static BnfParser bnf = [] {
-    OOC_INIT();
+    qtest::startObjects();
     BnfParser p{};
     BnfParser_Con(&p, 0);
     return p;

@@ -9,6 +9,7 @@
 #include "tests/fuzz/bnf/bnf_grammar.h"
 #include "tests/fuzz/seed_files.h"
 #include "tests/recognizer/grammar/rule_text_parser.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -53,11 +54,11 @@ void importsAndExportsItself(GrmHandle* g) {
 
 int main(int argc, char** argv) {
   std::string dir;
-  if (!fuzzseed::corpusFolder(argc, argv, &dir) || OOC_INIT() != 0) return 1;
+  if (!fuzzseed::corpusFolder(argc, argv, &dir) || qtest::startObjects() != 0) return 1;
   const bool ok = write(dir, "empty.bin", u"", nullptr) && write(dir, "one.bin", u"1 <A> = x y", nullptr) &&
                   write(dir, "root.bin", u"1 <A> = x <B> | y:3; 18 <B> = {t} z | ", bodyIsNetwork) &&
                   write(dir, "loop.bin", u"3 <L> = a <L> | b; <M> = ~c <L>", nullptr) &&
                   write(dir, "import-and-export.bin", u"4 <x> = ; 1 <r2> = b <x>", importsAndExportsItself);
-  OOC_TERMINATE();
+  qtest::stopObjects();
   return ok ? 0 : 1;
 }

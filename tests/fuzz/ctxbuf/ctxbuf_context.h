@@ -8,6 +8,7 @@
 #include "recognizer/api/context/ctx_buf_object.h"
 #include "recognizer/api/factory/sapi5_factory.h"
 #include "tools/fixtures/samples.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace ctxbuf_fuzz {
 
@@ -18,12 +19,12 @@ struct Factory {
   Sapi5Factory* factory = nullptr;
 
   Factory() {
-    void* f = HeapObject__Alloc(OOC_GetHeap(), kSapi5FactorySize);
+    void* f = HeapObject__Alloc(qtest::objectHeap(), kSapi5FactorySize);
     if (f && Sapi5Factory_Con(f, data.data(), uint32_t(data.size())) == 0) factory = static_cast<Sapi5Factory*>(f);
   }
   // A buffer context from the blobs, or null when they are refused.
   CtxBufObject* load(bool editable, const std::vector<const void*>& blobs, const std::vector<uint32_t>& sizes) const {
-    auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(CtxBufObject)));
+    auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(CtxBufObject)));
     if (!o) return nullptr;
     if (CtxBufObject_Con(o, factory, factory->resource, nullptr, factory->language, editable, blobs.data(),
                          sizes.data(), uint32_t(blobs.size()), kVersion) != 0) {
@@ -35,7 +36,7 @@ struct Factory {
   // The blob of an empty context with one entry of two units.
   std::vector<uint8_t> seed() const {
     std::vector<uint8_t> out;
-    auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(CtxBufObject)));
+    auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(CtxBufObject)));
     if (!o || CtxBufObject_ConEmpty(o, factory, factory->resource, nullptr, factory->language, kVersion, 1, 1) != 0)
       return out;
     const uint16_t units[2] = {1, 2};

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "tests/fuzz/ctxbuf/ctxbuf_context.h"
+#include "tests/recognizer/object_heap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = OOC_INIT() == 0;
+  static const bool started = qtest::startObjects() == 0;
   static ctxbuf_fuzz::Factory* f = started ? new ctxbuf_fuzz::Factory : nullptr;
   if (!f || !f->factory || size < 3 || size > 0xFFFFFF) return 0;
   std::vector<std::vector<uint8_t>> parts;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/fuzz/ctxbuf/ctxbuf_context.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ bool write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || OOC_INIT() != 0) return 2;
+  if (argc != 2 || qtest::startObjects() != 0) return 2;
   ctxbuf_fuzz::Factory f;
   const std::vector<uint8_t> blob = f.seed();
   if (blob.empty() || blob.size() > 0xFFFF) return 1;

@@ -6,6 +6,7 @@
 
 #include "recognizer/lexicon/dctobject/dct_object.h"
 #include "tests/fuzz/dictionary/dictionary_fuzz.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void exercise(DctObject* o) {
 void build(const uint8_t* data, size_t length, uint32_t format, uint32_t mode) {
   std::vector<uint8_t> bytes(data, data + length);  // aligned, exactly `length` long, and writable
   const uint32_t size = uint32_t(bytes.size());
-  void* o = HeapObject__Alloc(OOC_GetHeap(), sizeof(DctObject));
+  void* o = HeapObject__Alloc(qtest::objectHeap(), sizeof(DctObject));
   if (!o) return;
   if (DctObject_Con(o, nullptr, fuzzdct::resource(), nullptr, format, bytes.data(), &size, mode) == 0) {
     exercise(static_cast<DctObject*>(o));
@@ -51,7 +52,7 @@ void build(const uint8_t* data, size_t length, uint32_t format, uint32_t mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const bool started = OOC_INIT() == 0;
+  static const bool started = qtest::startObjects() == 0;
   if (!started) return 0;
   build(data, size, 1, kDctModeEditable);
   build(data, size, kDctFormatBinary, kDctModeEditable);

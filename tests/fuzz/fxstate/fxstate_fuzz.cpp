@@ -6,6 +6,7 @@
 
 #include "recognizer/frontend/fxobject/fx_object.h"
 #include "tools/fixtures/fx_state_seeds.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ struct FrontEnd {
   FxObject* fx = nullptr;
   bool ready = false;
   FrontEnd() {
-    lng = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
-    fx = static_cast<FxObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(FxObject)));
+    lng = static_cast<LngObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngObject)));
+    fx = static_cast<FxObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(FxObject)));
     ready = lng && fx &&
             LngObject_Con(lng, nullptr, ResourceHandle{nullptr, 0}, block.data(), uint32_t(block.size())) == 0 &&
             FxObject_Con(fx, nullptr, ResourceHandle{nullptr, 0}, 0, 6, lng) == 0;
@@ -26,7 +27,7 @@ struct FrontEnd {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = OOC_INIT() == 0;
+  static const bool started = qtest::startObjects() == 0;
   static FrontEnd* front = started ? new FrontEnd : nullptr;
   if (!front || !front->ready || size > 0xFFFFFFFFu) return 0;
   FxObject* fx = front->fx;

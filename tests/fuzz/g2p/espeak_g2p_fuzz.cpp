@@ -16,6 +16,7 @@
 #include "runtime/qx_critsec.h"
 #include "runtime/qx_rsrc.h"
 #include "tools/train/espeak_phones.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -47,13 +48,13 @@ bool wellFormed(const std::string& t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FacBigG2P* g2p = [] {
-    if (OOC_INIT() != 0) return static_cast<FacBigG2P*>(nullptr);
+    if (qtest::startObjects() != 0) return static_cast<FacBigG2P*>(nullptr);
     plat::setRootDirectory(QOLM_G2P_ENU_DIR);
     CritsecClass locks = 0;
     ResourceHandle resource{};
-    if (critsec_ClassOpen(&locks) != 0 || rsrc_Open(OOC_GetHeap(), locks, nullptr, nullptr, &resource) != 0)
+    if (critsec_ClassOpen(&locks) != 0 || rsrc_Open(qtest::objectHeap(), locks, nullptr, nullptr, &resource) != 0)
       return static_cast<FacBigG2P*>(nullptr);
-    void* g = HeapObject__Alloc(OOC_GetHeap(), sizeof(FacBigG2P));
+    void* g = HeapObject__Alloc(qtest::objectHeap(), sizeof(FacBigG2P));
     if (!g || FacBigG2P_Con(g, nullptr, resource, u"ENU", u"\\") != 0) __builtin_trap();
     return static_cast<FacBigG2P*>(g);
   }();

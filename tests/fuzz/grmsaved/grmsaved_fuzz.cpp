@@ -6,6 +6,7 @@
 
 #include "platform/plat_faults.h"
 #include "tests/fuzz/grmsaved/grmsaved_grammar.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void exercise(EngineModeGrammar* o) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
-    OOC_INIT();
+    qtest::startObjects();
     fuzzsaved::resource();
     return true;
   }();

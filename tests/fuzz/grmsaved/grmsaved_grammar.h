@@ -11,6 +11,7 @@
 #include "recognizer/grammar/store/grm_store.h"
 #include "runtime/qx_heap.h"
 #include "tests/fuzz/bnf/bnf_grammar.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace fuzzsaved {
 
@@ -21,7 +22,7 @@ inline ResourceHandle resource() { return fuzzbnf::resource(); }
 
 inline QxResult createParser(void* factory, uint32_t kind, uintptr_t owner, void** parser) {
   if (owner != kParserOwnerArchive) return Sapi5Factory_CreateParser(factory, kind, owner, parser);
-  void* p = HeapObject__Alloc(OOC_GetHeap(), sizeof(BnfParser));
+  void* p = HeapObject__Alloc(qtest::objectHeap(), sizeof(BnfParser));
   if (!p) return qx::result(0x8760200A);
   BnfParser_Con(p, owner);
   *parser = p;
@@ -35,7 +36,7 @@ inline const void* parsers() {
 }
 
 inline EngineModeGrammar* storage() {
-  return static_cast<EngineModeGrammar*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(EngineModeGrammar)));
+  return static_cast<EngineModeGrammar*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(EngineModeGrammar)));
 }
 
 // A grammar object over a saved grammar, or null (its storage freed).
@@ -43,7 +44,7 @@ inline EngineModeGrammar* restore(const void* block, size_t length) {
   EngineModeGrammar* o = storage();
   if (o && EngineModeGrammar_ConBinary(o, nullptr, resource(), nullptr, parsers(), kDataVersion, block, length,
                                        nullptr, nullptr) != 0) {
-    heap_Free(OOC_GetHeap(), o);
+    heap_Free(qtest::objectHeap(), o);
     return nullptr;
   }
   return o;

@@ -7,6 +7,7 @@
 #include "tests/fuzz/grmsaved/grmsaved_grammar.h"
 #include "tests/fuzz/seed_files.h"
 #include "tests/recognizer/api/rule_description.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool write(const std::string& dir, const char* name, qtest::RuleDescription& d, 
     BinBlockReader_Term(&reader);
   }
   ok = ok && fuzzseed::writeSeed(dir, name, block, size);
-  heap_Free(OOC_GetHeap(), block);
+  heap_Free(qtest::objectHeap(), block);
   if (o) HeapObject__Delete(o);
   return ok;
 }
@@ -39,7 +40,7 @@ bool write(const std::string& dir, const char* name, qtest::RuleDescription& d, 
 
 int main(int argc, char** argv) {
   std::string dir;
-  if (!fuzzseed::corpusFolder(argc, argv, &dir) || OOC_INIT() != 0) return 1;
+  if (!fuzzseed::corpusFolder(argc, argv, &dir) || qtest::startObjects() != 0) return 1;
   qtest::RuleDescription tags;
   tags.arc(kSapi5ArcTagStart, kSapi5NoIndex, kSapi5ArcBegins, 26, {1});
   tags.arc(kSapi5ArcTagEnd, kSapi5NoIndex, kSapi5ArcEnds, 26);
@@ -51,6 +52,6 @@ int main(int argc, char** argv) {
   qtest::RuleDescription empty;
   const bool ok = write(dir, "tags.bin", tags) && write(dir, "revision.bin", words) &&
                   write(dir, "empty.bin", empty) && write(dir, "kind1.bin", tags, true);
-  OOC_TERMINATE();
+  qtest::stopObjects();
   return ok ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include "recognizer/engine/langdata/langdata.h"
 #include "recognizer/framework/ooc_object.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -72,11 +73,11 @@ void exercise(const LangData* ld) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = OOC_INIT() == 0;
+  static const bool started = qtest::startObjects() == 0;
   if (!started) return 0;
   const std::vector<uint8_t> block(data, data + size);  // aligned, and exactly `size` long
-  LangData* ld = langdata_Open(OOC_GetHeap(), block.empty() ? nullptr : block.data(), block.size());
+  LangData* ld = langdata_Open(qtest::objectHeap(), block.empty() ? nullptr : block.data(), block.size());
   if (ld) exercise(ld);
-  langdata_Close(OOC_GetHeap(), ld);
+  langdata_Close(qtest::objectHeap(), ld);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "recognizer/lexicon/cache/lex_cache.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/lexicon/cache/word_source.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void exercise(LexCache* c) {
   }
   const std::vector<uint8_t> image = pack(c);
   LexCache again;
-  if (LexCache_ConFromBuffer(&again, OOC_GetHeap(), image.data(), uint32_t(image.size()), 0) != 0) std::abort();
+  if (LexCache_ConFromBuffer(&again, qtest::objectHeap(), image.data(), uint32_t(image.size()), 0) != 0) std::abort();
   if (LexCache_GetNbrOfItems(&again) != LexCache_GetNbrOfItems(c) || pack(&again) != image) std::abort();
   LexCache_Term(&again);
   PtrQueue_Term(&queue);
@@ -43,13 +44,13 @@ void exercise(LexCache* c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = OOC_INIT() == 0;
+  static const bool started = qtest::startObjects() == 0;
   if (!started || size > 0xFFFFFFFFu) return 0;
   const std::vector<uint8_t> image(data, data + size);  // exactly `size` long
-  auto* c = static_cast<LexCache*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LexCache)));
+  auto* c = static_cast<LexCache*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexCache)));
   if (!c) return 0;
   const QxResult r =
-      LexCache_ConFromBuffer(c, OOC_GetHeap(), image.empty() ? nullptr : image.data(), uint32_t(image.size()), 0);
+      LexCache_ConFromBuffer(c, qtest::objectHeap(), image.empty() ? nullptr : image.data(), uint32_t(image.size()), 0);
   if (r == 0) exercise(c);
   HeapObject__Delete(c);
   return 0;

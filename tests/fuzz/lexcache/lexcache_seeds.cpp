@@ -9,6 +9,7 @@
 #include "recognizer/lexicon/cache/lex_cache.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/lexicon/cache/word_source.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ bool write(const std::string& dir, const char* name, uint16_t capacity, const st
   PtrQueue queue;
   LexCache cache;
   bool ok = qtest::WordSource_Con(&source) == 0 && PtrQueue_Con(&queue, 4, 4) == 0 &&
-            LexCache_Con(&cache, OOC_GetHeap(), capacity) == 0;
+            LexCache_Con(&cache, qtest::objectHeap(), capacity) == 0;
   LexCache_SetSource(&cache, &source);
   for (const std::u16string& w : words) {
     ok = ok && qtest::lookupWord(&cache, w, &queue) == 0;
@@ -39,7 +40,7 @@ bool write(const std::string& dir, const char* name, uint16_t capacity, const st
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || OOC_INIT() != 0) return 1;
+  if (argc != 2 || qtest::startObjects() != 0) return 1;
   const std::string dir = argv[1];
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -47,6 +48,6 @@ int main(int argc, char** argv) {
   const bool ok = write(dir, "empty.bin", 4, {}) && write(dir, "room.bin", 8, {u"cat", u"mouse", u"cat"}) &&
                   write(dir, "turned.bin", 3, {u"a", u"bb", u"ccc", u"a", u"dddd", u"ee"}) &&
                   write(dir, "two.bin", 2, {u"x2", u"y22"});
-  OOC_TERMINATE();
+  qtest::stopObjects();
   return ok ? 0 : 1;
 }

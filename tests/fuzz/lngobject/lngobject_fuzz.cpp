@@ -8,6 +8,7 @@
 
 #include "recognizer/api/lng_object.h"
 #include "runtime/qx_heap.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -46,10 +47,10 @@ void exercise(LngObject* o) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = OOC_INIT() == 0;
+  static const bool started = qtest::startObjects() == 0;
   if (!started || size > 0xFFFFFFFFu) return 0;
   const std::vector<uint8_t> block(data, data + size);  // aligned, and exactly `size` long
-  auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+  auto* o = static_cast<LngObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngObject)));
   if (!o) return 0;
   if (LngObject_Con(o, nullptr, ResourceHandle{nullptr, 0}, block.empty() ? nullptr : block.data(),
                     uint32_t(block.size())) == 0) {

@@ -9,6 +9,7 @@
 
 #include "recognizer/lexicon/p2su/lex_p2su.h"
 #include "runtime/qx_heap.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ struct Tables {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = OOC_INIT() == 0;
+  static const bool started = qtest::startObjects() == 0;
   static Tables tables;
   static LngObject language;
   static LexP2SU link;
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     language.phonemeHeader = reinterpret_cast<const uint8_t*>(tables.header);
     language.phonemeSymbols = reinterpret_cast<const uint8_t*>(tables.symbols);
     language.phonemeReplacements = reinterpret_cast<const uint8_t*>(tables.pairs);
-    return LexP2SU_Con(&link, OOC_GetHeap(), nullptr, &language, nullptr) == 0;
+    return LexP2SU_Con(&link, qtest::objectHeap(), nullptr, &language, nullptr) == 0;
   }();
   if (!made || size > 0xFFFFu) return 0;
   std::vector<uint8_t> bytes(data, data + size);

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "tests/fuzz/recstate/recstate_recognizer.h"
+#include "tests/recognizer/object_heap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = OOC_INIT() == 0;
+  static const bool started = qtest::startObjects() == 0;
   static recstate::Recognizer* r = started ? new recstate::Recognizer : nullptr;
   if (!r || !r->rec || size > 0xFFFFFFFFu) return 0;
   const std::vector<uint8_t> block(data, data + size);  // aligned, and exactly `size` long

@@ -8,6 +8,7 @@
 #include "recognizer/api/recognizer/rec_object.h"
 #include "tools/fixtures/extra_event_blob_writer.h"
 #include "tools/fixtures/samples.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace recstate {
 
@@ -20,7 +21,7 @@ struct Recognizer {
     fixtures::LangDataDesc d = fixtures::sampleLangData();
     d.chunks.push_back({0xA00, fixtures::writeExtraEventBlob({{{{0}}}, 0, 0, 0, 0}), {}});
     block = fixtures::writeLangData(d);
-    void* f = HeapObject__Alloc(OOC_GetHeap(), kSapi5FactorySize);
+    void* f = HeapObject__Alloc(qtest::objectHeap(), kSapi5FactorySize);
     if (!f || Sapi5Factory_Con(f, block.data(), uint32_t(block.size())) != 0) return;
     factory = static_cast<Sapi5Factory*>(f);
     const void* r = nullptr;

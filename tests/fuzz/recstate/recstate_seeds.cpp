@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "tests/fuzz/recstate/recstate_recognizer.h"
+#include "tests/recognizer/object_heap.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 || OOC_INIT() != 0) return 2;
+  if (argc != 2 || qtest::startObjects() != 0) return 2;
   recstate::Recognizer r;
   if (!r.rec) return 1;
   uint32_t bytes = 0;

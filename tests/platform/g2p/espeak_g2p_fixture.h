@@ -6,6 +6,7 @@
 #include "recognizer/lexicon/g2p/g2p.h"
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tests/recognizer/lexicon/g2p/plugin/standin_environment.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -13,7 +14,7 @@ class EspeakG2pTest : public FrameworkTest {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
-    env.open(QOLM_G2P_ENU_DIR, OOC_GetHeap());
+    env.open(QOLM_G2P_ENU_DIR, qtest::objectHeap());
   }
   void TearDown() override {
     env.close();
@@ -22,7 +23,7 @@ class EspeakG2pTest : public FrameworkTest {
   // The object for the code from the folder of this build's libraries; null
   // (with the failure) when it does not load.
   FacBigG2P* open(const char16_t* code = u"ENU") {
-    void* storage = HeapObject__Alloc(OOC_GetHeap(), sizeof(FacBigG2P));
+    void* storage = HeapObject__Alloc(qtest::objectHeap(), sizeof(FacBigG2P));
     const QxResult r = FacBigG2P_Con(storage, &owner, env.resource, code, u"\\");
     EXPECT_EQ(r, 0u);
     if (r == 0) return static_cast<FacBigG2P*>(storage);

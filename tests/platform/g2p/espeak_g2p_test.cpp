@@ -18,6 +18,7 @@
 #include "recognizer/lexicon/lexobject/lex_object.h"
 #include "tests/platform/g2p/espeak_g2p_fixture.h"
 #include "tools/train/espeak_phones.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -111,9 +112,9 @@ class EspeakLexiconTest : public EspeakG2pTest {
     std::ifstream in(std::string(QOLM_DATA_DIRECTORY) + "/enu-demo.langdata", std::ios::binary);
     data.assign(std::istreambuf_iterator<char>(in), {});
     ASSERT_FALSE(data.empty());
-    lng = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+    lng = static_cast<LngObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngObject)));
     ASSERT_EQ(LngObject_Con(lng, nullptr, ResourceHandle{}, data.data(), uint32_t(data.size())), 0u);
-    lex = static_cast<LexObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LexObject)));
+    lex = static_cast<LexObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexObject)));
     ASSERT_EQ(LexObject_Con(lex, nullptr, env.resource, lng, "demo", nullptr), 0u);
     ASSERT_NE(g = open(), nullptr);
     ASSERT_EQ(LexObject_SetG2P(lex, ooc::apiSlots(g).GetInterface(g, kG2pInterfaceId)), 0u);
@@ -180,7 +181,7 @@ TEST_F(EspeakG2pTest, MalformedRequestsAndUnknownInstancesAreRefused) {
   EXPECT_EQ(table.ObjOpen(SafeHandle{}, env.resource, nullptr), espeakg2p::kBadArgument);
 
   MessageObject* m = nullptr;
-  ASSERT_EQ(msg_ObjOpen(0, OOC_GetHeap(), &m), 0u);
+  ASSERT_EQ(msg_ObjOpen(0, qtest::objectHeap(), &m), 0u);
   int stranger = 0;
   // No word block; an unknown instance.
   EXPECT_EQ(table.TranscribeBroadQxp(g->big.instance, m), espeakg2p::kBadArgument);

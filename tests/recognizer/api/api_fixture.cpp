@@ -5,6 +5,7 @@
 #include "recognizer/api/api_ids.h"
 #include "recognizer/lexicon/lexobject/lex_object.h"
 #include "tests/tools/decode/command/tone_language.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -16,7 +17,7 @@ const std::vector<uint8_t>& toneLanguageData() {
 void ApiTest::SetUp() {
   FrameworkTest::SetUp();
   const std::vector<uint8_t>& data = toneLanguageData();
-  factory = static_cast<Sapi5Factory*>(HeapObject__Alloc(OOC_GetHeap(), kSapi5FactorySize));
+  factory = static_cast<Sapi5Factory*>(HeapObject__Alloc(qtest::objectHeap(), kSapi5FactorySize));
   ASSERT_NE(factory, nullptr);
   ASSERT_EQ(Sapi5Factory_Con(factory, data.data(), uint32_t(data.size())), 0u);
 }

@@ -9,6 +9,7 @@
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tools/fixtures/samples.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class LngObjectTest : public qtest::FrameworkTest {
   // Constructs a language object over the block; *out keeps the storage,
   // which the caller deletes (also after a failure).
   static QxResult construct(const std::vector<uint8_t>& block, LngObject** out) {
-    *out = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+    *out = static_cast<LngObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngObject)));
     if (!*out) return qx::result(0x8000200A);
     int owner = 0;
     return LngObject_Con(*out, &owner, ResourceHandle{nullptr, 0}, block.empty() ? nullptr : block.data(),
@@ -71,7 +72,7 @@ TEST_F(LngObjectTest, FullLanguageDataGivesEveryField) {
   EXPECT_EQ(o->size, block.size());
   EXPECT_EQ(o->frontEndData, block.data());
   EXPECT_EQ(o->frontEndSize, block.size());
-  EXPECT_EQ(o->heap, OOC_GetHeap());
+  EXPECT_EQ(o->heap, qtest::objectHeap());
   EXPECT_EQ(o->rateCode, 16u);
   EXPECT_EQ(o->frameShift, 160u);
   EXPECT_EQ(o->frontEndOption, 1u);
@@ -248,7 +249,7 @@ TEST_F(LngObjectTest, UnusableLanguageDataIsRefused) {
 
 TEST_F(LngObjectTest, FailedAccessorAllocationsInTurnLeaveNothingBehind) {
   const std::vector<uint8_t> block = write(fixtures::sampleLangData());
-  LngObject* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+  LngObject* o = static_cast<LngObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngObject)));
   ASSERT_NE(o, nullptr);
   const size_t before = liveBlocks();
   for (int n = 1;; ++n) {
@@ -269,12 +270,12 @@ TEST_F(LngObjectTest, FailedAccessorAllocationsInTurnLeaveNothingBehind) {
   }
   EXPECT_EQ(LngObject_Term(o), 0u);
   EXPECT_EQ(liveBlocks(), before);
-  heap_Free(OOC_GetHeap(), o);
+  heap_Free(qtest::objectHeap(), o);
 }
 
 TEST_F(LngObjectTest, NameOnlyCarriesItsNameAsTheCode) {
   const size_t before = liveBlocks();
-  auto* o = static_cast<LngNameOnly*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngNameOnly)));
+  auto* o = static_cast<LngNameOnly*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngNameOnly)));
   ASSERT_NE(o, nullptr);
   const std::u16string name = u"eng-US";
   ASSERT_EQ(LngNameOnly_Con(o, name.c_str()), 0u);
@@ -287,7 +288,7 @@ TEST_F(LngObjectTest, NameOnlyCarriesItsNameAsTheCode) {
 }
 
 TEST_F(LngObjectTest, NameOnlyOutOfMemoryInTurn) {
-  auto* o = static_cast<LngNameOnly*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngNameOnly)));
+  auto* o = static_cast<LngNameOnly*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngNameOnly)));
   ASSERT_NE(o, nullptr);
   const size_t before = liveBlocks();
   // The string object, then its text.

@@ -7,6 +7,7 @@
 
 #include "recognizer/framework/binblock.h"
 #include "runtime/qx_heap.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -32,7 +33,7 @@ inline Bytes buildBlock(uint32_t type, uint32_t version, uint32_t alignment, con
     uint32_t size = 0;
     if (BinBlockEditor_Finish(&editor, &block, &size) == 0) {
       out.assign(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
-      heap_Free(OOC_GetHeap(), block);
+      heap_Free(qtest::objectHeap(), block);
     }
   }
   BinBlockEditor_Term(&editor);

@@ -8,6 +8,7 @@
 #include "platform/plat_heap.h"
 #include "recognizer/framework/ooc_object.h"
 #include "tests/support/test_support.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -18,15 +19,15 @@ class FrameworkTest : public PlatformTest {
   static constexpr bool kHeapIsTracked = !QX_EDITION_CE5;
   // Blocks on the shared heap (CE 6; 0 in CE 5), for leak checks.
   static size_t liveBlocks() {
-    return kHeapIsTracked ? plat::heapBlockCount(static_cast<const plat::Heap*>(OOC_GetHeap())) : 0;
+    return kHeapIsTracked ? plat::heapBlockCount(static_cast<const plat::Heap*>(qtest::objectHeap())) : 0;
   }
   void SetUp() override {
     PlatformTest::SetUp();
-    ASSERT_EQ(OOC_INIT(), 0u);
+    ASSERT_EQ(qtest::startObjects(), 0u);
   }
   void TearDown() override {
-    EXPECT_EQ(OOC_TERMINATE(), 0u);
-    EXPECT_EQ(OOC_GetModuleCount(), 0);
+    EXPECT_EQ(qtest::stopObjects(), 0u);
+    EXPECT_EQ(qtest::moduleCount(), 0);
     PlatformTest::TearDown();
   }
 };

@@ -21,6 +21,7 @@
 #include "tests/recognizer/engine/tos/tos_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/fixtures/langdata_frontend_chunks.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace fetest {
 
@@ -56,12 +57,12 @@ class FeModuleTest : public qtest::PlatformTest {
  protected:
   void SetUp() override {
     PlatformTest::SetUp();
-    ASSERT_EQ(OOC_INIT(), 0u);
+    ASSERT_EQ(qtest::startObjects(), 0u);
   }
   void TearDown() override {
     term();
-    if (ld_) langdata_Close(OOC_GetHeap(), ld_);
-    OOC_TERMINATE();
+    if (ld_) langdata_Close(qtest::objectHeap(), ld_);
+    qtest::stopObjects();
     PlatformTest::TearDown();
   }
   // Builds the part of the front end's graph made of the given modules: the
@@ -107,7 +108,7 @@ class FeModuleTest : public qtest::PlatformTest {
     const TosParamRow* p = nullptr;
     const TosPtrParamRow* s = nullptr;
     EXPECT_EQ(fe_GetParamSet(16, &p, &s), 0u);
-    const int r = tos_SystemInit(&owner.system, OOC_GetHeap(), &owner.callbacks, primary ? primary : p,
+    const int r = tos_SystemInit(&owner.system, qtest::objectHeap(), &owner.callbacks, primary ? primary : p,
                                  secondary ? secondary : s, modules, queues, connections, &fe_GetStateTables,
                                  nullptr, &Owner::action, 0, kFeStateNoData);
     built_ = r == 0;
@@ -116,7 +117,7 @@ class FeModuleTest : public qtest::PlatformTest {
   // Writes and opens language data with the front end's chunks.
   LangData* openLangData(const fixtures::FrontEndData& data = {}) {
     block_ = fixtures::writeLangData(fixtures::frontEndLangData(data));
-    ld_ = langdata_Open(OOC_GetHeap(), block_.data(), block_.size());
+    ld_ = langdata_Open(qtest::objectHeap(), block_.data(), block_.size());
     frameShift_ = data.frameShift;
     return ld_;
   }

@@ -4,6 +4,7 @@
 
 #include "recognizer/grammar/rules/grm_rule_edit.h"
 #include "recognizer/lexicon/chain/lex_chain.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -59,14 +60,14 @@ std::string narrow(const char16_t* s) {
 
 void GrammarTest::SetUp() {
   ResourceTest::SetUp();
-  ASSERT_EQ(OOC_INIT(), 0u);
+  ASSERT_EQ(qtest::startObjects(), 0u);
   ASSERT_EQ(RuleTextParser_Con(&rules), 0u);
   for (int i = 0; i < 128; ++i) language[i] = uint8_t(i);
 }
 
 void GrammarTest::TearDown() {
   plat::faults::reset();
-  EXPECT_EQ(OOC_TERMINATE(), 0u);
+  EXPECT_EQ(qtest::stopObjects(), 0u);
   ResourceTest::TearDown();
 }
 

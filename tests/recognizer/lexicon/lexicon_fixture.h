@@ -5,6 +5,7 @@
 #include "platform/plat_heap.h"
 #include "recognizer/lexicon/dctobject/dct_object.h"
 #include "tests/recognizer/lexicon/dictionary/dictionary_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -19,11 +20,11 @@ class LexiconTest : public DictionaryTest {
   }
   void SetUp() override {
     DictionaryTest::SetUp();
-    ASSERT_EQ(OOC_INIT(), 0u);
+    ASSERT_EQ(qtest::startObjects(), 0u);
   }
   void TearDown() override {
     plat::faults::reset();
-    EXPECT_EQ(OOC_TERMINATE(), 0u);
+    EXPECT_EQ(qtest::stopObjects(), 0u);
     DictionaryTest::TearDown();
   }
 
@@ -31,7 +32,7 @@ class LexiconTest : public DictionaryTest {
   // given), or null with the failure in *result.
   DctObject* makeDct(const char16_t* code, uint32_t format, void* data, uint32_t size, uint32_t mode,
                      QxResult* result = nullptr) {
-    auto* o = static_cast<DctObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(DctObject)));
+    auto* o = static_cast<DctObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(DctObject)));
     if (!o) {
       if (result) *result = qx::result(0x8000200A);
       return nullptr;

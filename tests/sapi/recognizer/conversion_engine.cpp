@@ -16,6 +16,7 @@
 #include "runtime/qx_rsrc.h"
 #include "sapi/recognizer/transcription/no_phone_convertor.h"
 #include "sapi/recognizer/transcription/sapi_lexicon.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -93,7 +94,7 @@ HRESULT offerConversionEngine(uint32_t* cookie) {
 }
 
 HRESULT ConversionEngine::FinalConstruct() {
-  if (OOC_INIT() != 0) return E_FAIL;
+  if (qtest::startObjects() != 0) return E_FAIL;
   started_ = true;
   if (heap_Open2(&heap_) != 0 || critsec_ClassOpen(&locks_) != 0 || rsrc_Open(heap_, locks_, nullptr, nullptr, &rsrc_) != 0)
     return E_FAIL;
@@ -111,18 +112,18 @@ void ConversionEngine::FinalRelease() {
   values_.reset();
   if (rsrc_.ptr) rsrc_Close(rsrc_);
   if (heap_) heap_Close(heap_);
-  if (started_) OOC_TERMINATE();
+  if (started_) qtest::stopObjects();
 }
 
 const void* oneUnitLexicon() { return &kLexiconField; }
 
 const void* newEngineModeGrammar(ResourceHandle rsrc, const void* lexicon) {
-  auto* object = static_cast<EngineModeGrammar*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(EngineModeGrammar)));
+  auto* object = static_cast<EngineModeGrammar*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(EngineModeGrammar)));
   if (!object) return nullptr;
   const Sapi5GrammarHeader header{kSapi5DescKind, u"SAPI Grammar"};
   if (EngineModeGrammar_Con(object, nullptr, rsrc, nullptr, &kParsersField, "838860801", lexicon, &header, 0, 0,
                             nullptr, nullptr) != 0) {
-    heap_Free(OOC_GetHeap(), object);
+    heap_Free(qtest::objectHeap(), object);
     return nullptr;
   }
   return ooc::apiSlots(object).GetInterface(object, kGrmInterfaceId);

@@ -8,6 +8,7 @@
 #include "runtime/qx_heap.h"
 #include "tests/sapi/recognizer/fake_log.h"
 #include "tests/tools/decode/command/tone_language.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -63,7 +64,7 @@ const void* loggingFactory(HeapHandle heap, const void* data, uint32_t size, Dat
 
 void EngineTest::SetUp() {
   PlatformTest::SetUp();
-  ASSERT_EQ(OOC_INIT(), 0u);
+  ASSERT_EQ(qtest::startObjects(), 0u);
   const std::vector<uint8_t>& data = toneLanguageData();
   scratch.root().write("lang.bin", std::string(data.begin(), data.end()));
   std::filesystem::copy_file(QOLM_G2P_STANDIN, scratch.root().path() / "libqolmg2penu.so");
@@ -71,7 +72,7 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::TearDown() {
-  EXPECT_EQ(OOC_TERMINATE(), 0u);
+  EXPECT_EQ(qtest::stopObjects(), 0u);
   PlatformTest::TearDown();
 }
 

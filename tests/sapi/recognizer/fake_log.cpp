@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "recognizer/framework/ooc_object.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -42,7 +43,7 @@ const HeapObjectClass kFakeLogClass = {{sizeof(FakeLog), &HeapObject_Class.desc,
 }  // namespace
 
 const void* newFakeLog(std::vector<std::string>* calls) {
-  auto* log = static_cast<FakeLog*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(FakeLog)));
+  auto* log = static_cast<FakeLog*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(FakeLog)));
   HeapObject_Con(log);
   ooc::setClass(log, &kFakeLogClass);
   log->iface = &kLogIface;

@@ -25,6 +25,7 @@
 #include "platform/sapi/sapi_token.h"
 #include "sapi/synthesizer/engine/tts_class_id.h"
 #include "tools/install/install_command.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -211,19 +212,19 @@ TEST_F(InstallTest, ThePlugInGoesWhereTheObjectLooksAndTheCacheStartsEmpty) {
   ASSERT_EQ(run(rootArgs).status, 0);
   const fs::path cache = root / "qolm/asr/enu-g2p.cache";
   {
-    ASSERT_EQ(OOC_INIT(), 0u);
+    ASSERT_EQ(qtest::startObjects(), 0u);
     CritsecClass locks = 0;
     ResourceHandle resource{};
     ASSERT_EQ(critsec_ClassOpen(&locks), 0u);
-    ASSERT_EQ(rsrc_Open(OOC_GetHeap(), locks, nullptr, nullptr, &resource), 0u);
+    ASSERT_EQ(rsrc_Open(qtest::objectHeap(), locks, nullptr, nullptr, &resource), 0u);
     const std::u16string base =
         text(plat::kHkeyLocalMachine, u"SOFTWARE\\Halvorin\\Environment", u"QOLM_DVSAPIV2_SPEC");
-    void* g = HeapObject__Alloc(OOC_GetHeap(), sizeof(FacBigG2P));
+    void* g = HeapObject__Alloc(qtest::objectHeap(), sizeof(FacBigG2P));
     EXPECT_EQ(FacBigG2P_Con(g, nullptr, resource, u"ENU", base.c_str()), 0u);
     EXPECT_EQ(HeapObject__Delete(g), 0u);
     EXPECT_EQ(rsrc_Close(resource), 0u);
     critsec_ClassClose(&locks);
-    EXPECT_EQ(OOC_TERMINATE(), 0u);
+    EXPECT_EQ(qtest::stopObjects(), 0u);
   }
   std::ofstream(cache) << "answers of another plug-in";
   ASSERT_EQ(run(rootArgs).status, 0);

@@ -20,6 +20,7 @@
 #include "tools/train/hmm_chain.h"
 #include "tools/train/language_data.h"
 #include "tools/train/scorer_scheme.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -334,7 +335,7 @@ class AssembledLanguageObject : public qtest::FrameworkTest {
   // failure, when it refuses the file); the file lives as long as the test.
   LngObject* construct(const train::ModelSet& m) {
     block_ = fixtures::writeLangData(train::assembleLanguageData(m, kVocabulary, kProvenance));
-    auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+    auto* o = static_cast<LngObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngObject)));
     if (o == nullptr || LngObject_Con(o, nullptr, ResourceHandle{nullptr, 0}, block_.data(), uint32_t(block_.size())) != 0) {
       ADD_FAILURE() << "the language object refused the file";
       return nullptr;
@@ -357,7 +358,7 @@ class AssembledLanguageObject : public qtest::FrameworkTest {
 TEST_F(AssembledLanguageObject, TheLanguageObjectTakesTheFile) {
   const std::vector<uint8_t> block =
       fixtures::writeLangData(train::assembleLanguageData(tinyModels(), kVocabulary, kProvenance));
-  auto* o = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+  auto* o = static_cast<LngObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngObject)));
   ASSERT_NE(o, nullptr);
   int owner = 0;
   ASSERT_EQ(LngObject_Con(o, &owner, ResourceHandle{nullptr, 0}, block.data(), uint32_t(block.size())), 0u);

@@ -11,6 +11,7 @@
 #include "recognizer/framework/binblock.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/api/context/ctx_buf_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 namespace {
@@ -135,12 +136,12 @@ TEST_F(CtxBufBlobTest, APhraseEntrySplitsIntoItsWords) {
   EXPECT_EQ(std::u16string(entries[1].text), u"two");
   EXPECT_STREQ(static_cast<const char*>(entries[0].transcriptions[0].data), "#a b#");
   EXPECT_STREQ(static_cast<const char*>(entries[1].transcriptions[0].data), "#c d#");
-  heap_Free(OOC_GetHeap(), entries);
+  heap_Free(qtest::objectHeap(), entries);
   // Words and pieces that do not match leave the entry whole.
   const CtxBufEntry single{5, u"one", 1, &t};
   ASSERT_EQ(CtxBufObject_SplitPhraseEntry(&single, &entries, &count), 0u);
   EXPECT_EQ(count, 1u);
-  heap_Free(OOC_GetHeap(), entries);
+  heap_Free(qtest::objectHeap(), entries);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "recognizer/api/context/ctx_buf_object.h"
 #include "tests/recognizer/api/api_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -16,7 +17,7 @@ constexpr const char* kVersion = "838860801";
 class CtxBufTest : public ApiTest {
  protected:
   CtxBufObject* empty(bool texts = true, bool values = true) {
-    auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(CtxBufObject)));
+    auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(CtxBufObject)));
     EXPECT_EQ(CtxBufObject_ConEmpty(o, factory, factory->resource, nullptr, factory->language, kVersion, texts, values),
               0u);
     keep(o);
@@ -30,7 +31,7 @@ class CtxBufTest : public ApiTest {
       data.push_back(b->data());
       sizes.push_back(uint32_t(b->size()));
     }
-    auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(CtxBufObject)));
+    auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(CtxBufObject)));
     const QxResult r = CtxBufObject_Con(o, factory, factory->resource, nullptr, factory->language, editable,
                                         data.data(), sizes.data(), uint32_t(data.size()), version);
     if (r == 0) keep(o);

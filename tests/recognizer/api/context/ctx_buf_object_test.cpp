@@ -8,6 +8,7 @@
 #include "recognizer/api/result/res_buf_object.h"
 #include "recognizer/framework/binblock.h"
 #include "tests/recognizer/api/context/ctx_buf_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 namespace {
@@ -79,7 +80,7 @@ struct ResBufFactory {
   ResourceHandle resource;
   static QxResult create(void* factory, const void* recognizer, void* context, uint32_t maxNBest, uint32_t time,
                          void** result) {
-    void* o = HeapObject__Alloc(OOC_GetHeap(), sizeof(ResBufObject));
+    void* o = HeapObject__Alloc(qtest::objectHeap(), sizeof(ResBufObject));
     const QxResult r = ResBufObject_Con(o, nullptr, static_cast<ResBufFactory*>(factory)->resource, recognizer,
                                         context, maxNBest, time);
     if (r != 0) {
@@ -94,7 +95,7 @@ const ResultFactoryIface kResBufFactoryTable{ResBufFactory::create, offsetof(Res
 
 TEST_F(CtxBufTest, ARecognizerHearsTheEntriesAndTheResultNamesThem) {
   ResBufFactory results{&kResBufFactoryTable, factory->resource};
-  auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(CtxBufObject)));
+  auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(CtxBufObject)));
   ASSERT_EQ(CtxBufObject_ConEmpty(o, factory, factory->resource, &results.iface, factory->language, kVersion, 1, 1),
             0u);
   keep(o);

@@ -5,6 +5,7 @@
 #include "recognizer/api/api_ids.h"
 #include "recognizer/framework/binblock.h"
 #include "tests/recognizer/api/api_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 namespace {
@@ -20,7 +21,7 @@ class CtxObjectTest : public ApiTest {
   }
   // A grammar made outside the factory with its own data version.
   const void* grammarOfVersion(const char* version) {
-    void* o = HeapObject__Alloc(OOC_GetHeap(), sizeof(EngineModeGrammar));
+    void* o = HeapObject__Alloc(qtest::objectHeap(), sizeof(EngineModeGrammar));
     const Sapi5GrammarHeader header{kSapi5DescKind, u"other"};
     EXPECT_EQ(EngineModeGrammar_Con(o, factory, factory->resource, factory->language, &factory->parserIface, version,
                                     lexicon(), &header, 0, 0, nullptr, nullptr),

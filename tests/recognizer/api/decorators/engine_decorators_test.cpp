@@ -15,6 +15,7 @@
 #include "tests/recognizer/api/decorators/log_and_blocks.h"
 #include "tests/recognizer/api/decorators/stand_in_object.h"
 #include "tools/fixtures/langdata_writer.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 namespace {
@@ -25,7 +26,7 @@ class EngineDecoratorTest : public ApiTest {
   // deleted at the end in the inner object's place.
   template <class D>
   D* decorate(void* inner, QxResult (*con)(void*, void*)) {
-    auto* d = static_cast<D*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(D)));
+    auto* d = static_cast<D*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(D)));
     EXPECT_EQ(con(d, inner), 0u);
     std::replace(kept.begin(), kept.end(), inner, static_cast<void*>(d));
     return d;
@@ -81,7 +82,7 @@ TEST_F(EngineDecoratorTest, ThePlainRecognizerDecoratorPassesEveryCallOn) {
 TEST_F(EngineDecoratorTest, AnInnerObjectWithoutTheInterfacesIsAnsweredNotSupported) {
   std::vector<int> calls;
   decotest::StandIn* inner = decotest::newStandIn(&calls, 0);
-  auto* d = static_cast<RecDecorator*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(RecDecorator)));
+  auto* d = static_cast<RecDecorator*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(RecDecorator)));
   ASSERT_EQ(RecDecorator_Con(d, inner), 0u);
   const QxResult notSupported = qx::result(0x80002001);
   EXPECT_EQ(d->recIface->Commit(d), notSupported);
@@ -89,7 +90,7 @@ TEST_F(EngineDecoratorTest, AnInnerObjectWithoutTheInterfacesIsAnsweredNotSuppor
   EXPECT_EQ(d->recIface->GetLanguageName(d), nullptr);
   EXPECT_EQ(d->sinkIface->sink.Start(d), notSupported);
   EXPECT_EQ(d->notifyIface->OnCtxActivateAllRules(d, nullptr), notSupported);
-  auto* e = static_cast<RecErrorDecorator*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(RecErrorDecorator)));
+  auto* e = static_cast<RecErrorDecorator*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(RecErrorDecorator)));
   ASSERT_EQ(RecErrorDecorator_Con(e, d), 0u);  // decorators stack
   EXPECT_EQ(e->base.notifyIface->OnCtxActivateAllRules(e, nullptr), notSupported);
   EXPECT_EQ(e->state, uint32_t(kRecStateAlive));  // nothing changed
@@ -204,7 +205,7 @@ TEST_F(EngineDecoratorTest, ContextDecoratorsCountBlobsAndCheckArguments) {
   EXPECT_EQ(grm.GetRuleIds(d, nullptr, &size), qx::result(0x80002006));
 
   // The plain heap-object decorator uses the context without owning it.
-  auto* plain = static_cast<CtxDecorator*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(CtxDecorator)));
+  auto* plain = static_cast<CtxDecorator*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(CtxDecorator)));
   ASSERT_EQ(CtxDecorator_Con(plain, inner), 0u);
   EXPECT_EQ(CtxDecorator_GetCtx(plain), &plain->ctxIface);
   ASSERT_EQ(plain->ctxIface->GetBlob(plain, 1, 1, &blob, &size), 0u);
@@ -215,7 +216,7 @@ TEST_F(EngineDecoratorTest, ContextDecoratorsCountBlobsAndCheckArguments) {
 }
 
 TEST_F(EngineDecoratorTest, TheBufferContextDecoratorChecksItsArrays) {
-  auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(CtxBufObject)));
+  auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(CtxBufObject)));
   ASSERT_EQ(CtxBufObject_ConEmpty(o, factory, factory->resource, nullptr, factory->language, "838860801", 1, 1), 0u);
   keep(o);
   auto* d = decorate<CtxBufErrorDecorator>(o, CtxBufErrorDecorator_Con);

@@ -14,6 +14,7 @@
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tests/recognizer/frontend/decorators/log_capture.h"
 #include "tools/fixtures/langdata_writer.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class OnlyDecoratorTest : public qtest::FrameworkTest {
   template <class D>
   D* wrap(QxResult (*con)(void*, void*), uint64_t mask = ~uint64_t(0)) {
     inner_ = decotest::newStandIn(&calls_, mask);
-    auto* d = static_cast<D*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(D)));
+    auto* d = static_cast<D*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(D)));
     EXPECT_EQ(con(d, inner_), 0u);
     d_ = d;
     return d;
@@ -107,7 +108,7 @@ TEST_F(OnlyDecoratorTest, EveryClassWrapsItsInterfacesAndPassesCallsOn) {
     SCOPED_TRACE(c.name);
     inner_ = decotest::newStandIn(&calls_);
     inner_->countA = 1;  // a splitter lets its frame format be asked
-    void* d = HeapObject__Alloc(OOC_GetHeap(), c.size);
+    void* d = HeapObject__Alloc(qtest::objectHeap(), c.size);
     ASSERT_EQ(c.con(d, inner_), 0u);
     EXPECT_EQ(ooc::apiSlots(inner_).GetOuter(inner_), d);
     EXPECT_EQ(ooc::apiSlots(d).GetOuter(d), d);
@@ -153,7 +154,7 @@ TEST_F(OnlyDecoratorTest, AnInnerRefusalKeepsTheDecoratorToo) {
   auto* checking = wrap<SpaErrorDecorator>(SpaErrorDecorator_Con);
   uint32_t first = 0, second = 0;
   ASSERT_EQ(checking->base.spaIface->GetItem(checking, &first, &second), 0u);
-  auto* plain = static_cast<SpaDecorator*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(SpaDecorator)));
+  auto* plain = static_cast<SpaDecorator*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(SpaDecorator)));
   ASSERT_EQ(SpaDecorator_Con(plain, checking), 0u);
   d_ = plain;
   EXPECT_EQ(ooc::apiSlots(checking).GetOuter(checking), plain);

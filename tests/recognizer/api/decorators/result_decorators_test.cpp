@@ -10,6 +10,7 @@
 #include "tests/recognizer/api/decorators/log_and_blocks.h"
 #include "tests/recognizer/api/result/result_source.h"
 #include "tests/recognizer/frontend/decorators/log_capture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 namespace {
@@ -30,7 +31,7 @@ class ResultDecoratorTest : public ResultTest {
   D* wrapped(QxResult (*con)(void*, void*)) {
     source_ = &engineResult({spoken({0}, 700), spoken({1, 0}, 600)});
     inner_ = resultBuffer(*source_, bufferContext());
-    auto* d = static_cast<D*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(D)));
+    auto* d = static_cast<D*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(D)));
     EXPECT_EQ(con(d, inner_), 0u);
     std::replace(kept.begin(), kept.end(), static_cast<void*>(inner_), static_cast<void*>(d));
     return d;
@@ -85,7 +86,7 @@ TEST_F(ResultDecoratorTest, TheCheckingDecoratorRefusesIndicesAndPointers) {
 TEST_F(ResultDecoratorTest, TheHeapDecoratorsUseTheirResultWithoutOwningIt) {
   source_ = &engineResult({spoken({0}, 700)});
   inner_ = resultBuffer(*source_, bufferContext());
-  auto* e = static_cast<ResultErrorDecorator*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(ResultErrorDecorator)));
+  auto* e = static_cast<ResultErrorDecorator*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(ResultErrorDecorator)));
   ASSERT_EQ(ResultErrorDecorator_Con(e, inner_), 0u);
   EXPECT_EQ(e->utterances, 1u);
   uint32_t count = 0;
@@ -106,7 +107,7 @@ TEST_F(ResultDecoratorTest, OutOfMemoryForTheOwnedDecoratorFailsTheConstruction)
   const Case cases[] = {{"error", ResBufErrorDecorator_Con, sizeof(ResBufErrorDecorator)},
                         {"log", ResBufLogDecorator_Con, sizeof(ResBufLogDecorator)}};
   for (const Case& c : cases) {
-    void* d = HeapObject__Alloc(OOC_GetHeap(), c.size);
+    void* d = HeapObject__Alloc(qtest::objectHeap(), c.size);
     plat::faults::failAllocation(1);
     const QxResult r = c.con(d, inner_);
     plat::faults::reset();
@@ -281,7 +282,7 @@ class ResGrmDecoratorTest : public ResultLogTest {
               0u);
     void* inner = result(r);
     EXPECT_NE(inner, nullptr);
-    auto* d = static_cast<D*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(D)));
+    auto* d = static_cast<D*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(D)));
     EXPECT_EQ(con(d, inner), 0u);
     std::replace(kept.begin(), kept.end(), inner, static_cast<void*>(d));
     return d;

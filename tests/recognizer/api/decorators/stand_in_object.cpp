@@ -2,6 +2,7 @@
 #include "tests/recognizer/api/decorators/stand_in_object.h"
 
 #include <cstring>
+#include "tests/recognizer/object_heap.h"
 
 namespace decotest {
 namespace {
@@ -158,7 +159,7 @@ constexpr Class kClass = {{sizeof(StandIn), &ApiObject_Class.desc, "StandIn"},
 }  // namespace
 
 StandIn* newStandIn(std::vector<int>* calls, uint64_t mask) {
-  auto* s = static_cast<StandIn*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(StandIn)));
+  auto* s = static_cast<StandIn*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(StandIn)));
   if (!s || ApiObject_Con(s) != 0) return nullptr;
   ooc::setClass(s, &kClass);
   s->spa = &kSpa;

@@ -26,6 +26,7 @@
 #include "tests/recognizer/api/hearing.h"
 #include "tests/recognizer/api/rule_description.h"
 #include "tests/tools/decode/command/tone_audio.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class ApiEndToEnd : public ::testing::Test {
     std::ifstream in(QOLM_TONE_LANGUAGE_DATA, std::ios::binary);
     data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     ASSERT_FALSE(data.empty()) << QOLM_TONE_LANGUAGE_DATA;
-    ASSERT_EQ(OOC_INIT(), 0u);
+    ASSERT_EQ(qtest::startObjects(), 0u);
     ASSERT_EQ(heap_Open2(&heap), 0u);
     factory = static_cast<Sapi5Factory*>(HeapObject__Alloc(heap, kSapi5FactorySize));
     ASSERT_NE(factory, nullptr);
@@ -69,7 +70,7 @@ class ApiEndToEnd : public ::testing::Test {
     if (heap) {
       EXPECT_EQ(heap_Close(heap), 0u);
     }
-    EXPECT_EQ(OOC_TERMINATE(), 0u);
+    EXPECT_EQ(qtest::stopObjects(), 0u);
   }
 
   const Sapi5FactoryIface& create() const { return *factory->createIface; }

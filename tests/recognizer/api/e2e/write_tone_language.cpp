@@ -6,15 +6,16 @@
 
 #include "recognizer/framework/ooc_object.h"
 #include "tests/tools/decode/command/tone_language.h"
+#include "tests/recognizer/object_heap.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: write_tone_language OUTPUT\n");
     return 2;
   }
-  OOC_INIT();
+  qtest::startObjects();
   const std::vector<uint8_t> block = decodetest::toneLanguage().block;
-  OOC_TERMINATE();
+  qtest::stopObjects();
   std::ofstream out(argv[1], std::ios::binary);
   out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
   return out ? 0 : 1;

@@ -13,6 +13,7 @@
 #include "tests/recognizer/api/api_fixture.h"
 #include "tools/fixtures/langdata_frontend_chunks.h"
 #include "tools/fixtures/langdata_writer.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 namespace {
@@ -60,7 +61,7 @@ std::vector<uint8_t> frames192() {
 
 TEST_F(Sapi5FactoryTest, AnswersTheLanguagesTimingAndCode) {
   const std::vector<uint8_t> data = frames192();
-  auto* f = static_cast<Sapi5Factory*>(HeapObject__Alloc(OOC_GetHeap(), kSapi5FactorySize));
+  auto* f = static_cast<Sapi5Factory*>(HeapObject__Alloc(qtest::objectHeap(), kSapi5FactorySize));
   ASSERT_EQ(Sapi5Factory_Con(f, data.data(), uint32_t(data.size())), 0u);
   uint32_t hertz = 0, milliseconds = 0;
   EXPECT_EQ(f->createIface->GetSampleRate(f, &hertz), 0u);
@@ -83,9 +84,9 @@ TEST_F(Sapi5FactoryTest, RefusesLanguageDataThatIsNotOfType16AndKeepsNothing) {
   std::vector<uint8_t> data = toneLanguageData();
   data[0] = 17;
   const size_t before = liveBlocks();
-  void* f = HeapObject__Alloc(OOC_GetHeap(), kSapi5FactorySize);
+  void* f = HeapObject__Alloc(qtest::objectHeap(), kSapi5FactorySize);
   EXPECT_EQ(Sapi5Factory_Con(f, data.data(), uint32_t(data.size())), qx::result(0x85F03600));
-  heap_Free(OOC_GetHeap(), f);
+  heap_Free(qtest::objectHeap(), f);
   EXPECT_EQ(liveBlocks(), before);
 }
 
@@ -141,10 +142,10 @@ TEST_F(Sapi5FactoryTest, AFailedConstructionKeepsNothing) {
   void* f = nullptr;
   everyAllocationFails({.make =
                             [&] {
-                              f = HeapObject__Alloc(OOC_GetHeap(), kSapi5FactorySize);
+                              f = HeapObject__Alloc(qtest::objectHeap(), kSapi5FactorySize);
                               if (!f) return qx::result(0x8760200A);
                               const QxResult r = Sapi5Factory_Con(f, data.data(), uint32_t(data.size()));
-                              if (r != 0) heap_Free(OOC_GetHeap(), f);
+                              if (r != 0) heap_Free(qtest::objectHeap(), f);
                               return r;
                             },
                         .undo = [&] { EXPECT_EQ(HeapObject__Delete(f), 0u); }});

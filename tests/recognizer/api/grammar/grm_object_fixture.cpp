@@ -5,6 +5,7 @@
 #include "recognizer/grammar/binary/bnf_parser.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "tests/recognizer/grammar/network_text.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -16,7 +17,7 @@ QxResult createParser(void* factory, uint32_t kind, uintptr_t owner, void** pars
   if (self->failure) return self->failure;
 #if !QX_EDITION_CE5
   if (self->bnfArchive && owner == kParserOwnerArchive) {
-    void* p = HeapObject__Alloc(OOC_GetHeap(), sizeof(BnfParser));
+    void* p = HeapObject__Alloc(qtest::objectHeap(), sizeof(BnfParser));
     if (!p) return qx::result(0x8760200A);
     BnfParser_Con(p, owner);
     *parser = p;
@@ -40,7 +41,7 @@ void GrmObjectTest::TearDown() {
 
 QxResult GrmObjectTest::construct(EngineModeGrammar** out, const char16_t* name, LngObject* language,
                                   const char* dataVersion, uint32_t options) {
-  *out = static_cast<EngineModeGrammar*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(EngineModeGrammar)));
+  *out = static_cast<EngineModeGrammar*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(EngineModeGrammar)));
   if (!*out) return qx::result(0x8760200A);
   const Sapi5GrammarHeader header{kSapi5DescKind, name};
   int owner = 0;
@@ -53,7 +54,7 @@ EngineModeGrammar* GrmObjectTest::make(const char16_t* name, LngObject* language
   const QxResult r = construct(&o, name, language, dataVersion);
   EXPECT_EQ(r, 0u);
   if (r != 0) {
-    heap_Free(OOC_GetHeap(), o);
+    heap_Free(qtest::objectHeap(), o);
     return nullptr;
   }
   objects.push_back(o);

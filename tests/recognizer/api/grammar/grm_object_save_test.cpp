@@ -14,6 +14,7 @@
 #include "tests/recognizer/framework/binblock_test_support.h"
 #include "tools/fixtures/langdata_writer.h"
 #include "tools/fixtures/samples.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 namespace {
@@ -142,7 +143,7 @@ class SavedGrammarTest : public GrmObjectSaveTest {
   // A grammar object over a saved block; *out keeps the storage.
   QxResult restore(const Bytes& block, EngineModeGrammar** out, const char* version = kDataVersion,
                    size_t length = SIZE_MAX) {
-    *out = static_cast<EngineModeGrammar*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(EngineModeGrammar)));
+    *out = static_cast<EngineModeGrammar*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(EngineModeGrammar)));
     return EngineModeGrammar_ConBinary(*out, nullptr, rsrc, &language, parsers.parsers(), version, block.data(),
                                        length == SIZE_MAX ? block.size() : length, &GrammarTest::logMessage, this);
   }
@@ -241,7 +242,7 @@ TEST_F(SavedGrammarTest, EncodingsOfTheContainer) {
   // The binary grammar is read in this machine's order only.
   EngineModeGrammar* again = nullptr;
   EXPECT_EQ(restore(swapped, &again), grm::kGrmNotBinary);
-  heap_Free(OOC_GetHeap(), again);
+  heap_Free(qtest::objectHeap(), again);
 
   struct Case {
     uint32_t width, platform, headerWidth, headerPlatform, options;
@@ -295,7 +296,7 @@ TEST_F(SavedGrammarTest, RefusedContainers) {
     } else {
       EXPECT_EQ(r, c.result);
     }
-    heap_Free(OOC_GetHeap(), again);
+    heap_Free(qtest::objectHeap(), again);
     EXPECT_EQ(liveBlocks(), before);
   }
 }
@@ -333,7 +334,7 @@ TEST_F(SavedGrammarTest, EachFailedAllocationIsOutOfMemory) {
       break;
     }
     EXPECT_EQ(qx::resultNumber(r), qx::generic(10));
-    heap_Free(OOC_GetHeap(), again);
+    heap_Free(qtest::objectHeap(), again);
     EXPECT_EQ(liveBlocks(), before);
     ASSERT_LT(nth, 100);
   }

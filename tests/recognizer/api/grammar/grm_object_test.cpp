@@ -10,6 +10,7 @@
 #include "tests/recognizer/api/grammar/grm_object_fixture.h"
 #include "tools/fixtures/langdata_writer.h"
 #include "tools/fixtures/samples.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 namespace {
@@ -107,7 +108,7 @@ TEST_F(GrmObjectApiTest, FailedConstructionLeavesOnlyTheStorage) {
       break;
     }
     EXPECT_EQ(qx::resultNumber(r), qx::generic(10));
-    heap_Free(OOC_GetHeap(), o);
+    heap_Free(qtest::objectHeap(), o);
     EXPECT_EQ(liveBlocks(), before);
     ASSERT_LT(nth, 100);
   }

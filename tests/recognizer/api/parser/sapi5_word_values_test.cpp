@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/recognizer/framework/framework_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 namespace {
@@ -17,7 +18,7 @@ class WordValueTableTest : public FrameworkTest {};
 TEST_F(WordValueTableTest, ValuesAreGivenOnceAndMappedBack) {
   TransitionEntry first[3] = {{10, 1, 1, 0, 0}, {11, 2, 1, 0, 0}, {sapi5::kSpecialTransition, 3, 4, -5, 0}};
   TransitionEntry second[2] = {{12, 4, 1, 0, 0}, {sapi5::kSpecialTransition, 5, 3, 0, 0}};
-  WordValueTable table(OOC_GetHeap());
+  WordValueTable table(qtest::objectHeap());
   uint32_t a = 99, b = 99, none = 99;
   ASSERT_TRUE(table.add(first, 3, &a));
   ASSERT_TRUE(table.add(nullptr, 0, &none));  // a rule without entries holds no values
@@ -45,7 +46,7 @@ TEST_F(WordValueTableTest, ValuesAreGivenOnceAndMappedBack) {
 
 TEST_F(WordValueTableTest, ManyRulesAndTheLastValue) {
   std::vector<TransitionEntry> entries(100, TransitionEntry{1, 0, 1, 0, 0});
-  WordValueTable table(OOC_GetHeap());
+  WordValueTable table(qtest::objectHeap());
   for (uint32_t i = 0; i < 50; ++i) {
     uint32_t first = 0;
     ASSERT_TRUE(table.add(&entries[2 * i], 2, &first));
@@ -53,7 +54,7 @@ TEST_F(WordValueTableTest, ManyRulesAndTheLastValue) {
   }
   for (uint32_t v = 0; v < 100; ++v) EXPECT_EQ(table.entry(v), &entries[v]);
   // Values stop short of 0xFFFFFFFF, which means "any value".
-  WordValueTable full(OOC_GetHeap());
+  WordValueTable full(qtest::objectHeap());
   uint32_t first = 99;
   ASSERT_TRUE(full.add(entries.data(), 0xFFFFFFFEu, &first));  // the entries are counted, not read
   ASSERT_TRUE(full.add(&entries[1], 1, &first));

@@ -6,6 +6,7 @@
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/api/api_fixture.h"
 #include "tests/tools/decode/command/tone_language.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 namespace {
@@ -32,12 +33,12 @@ class RecObjectTest : public ApiTest {
   }
   // A recognizer made over the language, outside the factory.
   static QxResult construct(uint32_t engineKind, LngObject* language) {
-    void* o = HeapObject__Alloc(OOC_GetHeap(), sizeof(RecGrmObject));
+    void* o = HeapObject__Alloc(qtest::objectHeap(), sizeof(RecGrmObject));
     const QxResult r = RecGrmObject_Con(o, nullptr, ResourceHandle{}, engineKind, language);
     if (r == 0) {
       EXPECT_EQ(HeapObject__Delete(o), 0u);
     }
-    else heap_Free(OOC_GetHeap(), o);
+    else heap_Free(qtest::objectHeap(), o);
     return r;
   }
 };
@@ -58,11 +59,11 @@ TEST_F(RecObjectTest, RefusesTheWrongEngineRateOrLanguageData) {
   uint32_t size = 0;
   ASSERT_EQ(BinBlockEditor_Finish(&editor, &block, &size), 0u);
   BinBlockEditor_Term(&editor);
-  LngObject* bare = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+  LngObject* bare = static_cast<LngObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngObject)));
   ASSERT_EQ(LngObject_Con(bare, nullptr, ResourceHandle{}, block, size), 0u);
   EXPECT_EQ(construct(kRecEngineKind, bare), 0x85F02100u);
   EXPECT_EQ(HeapObject__Delete(bare), 0u);
-  heap_Free(OOC_GetHeap(), block);
+  heap_Free(qtest::objectHeap(), block);
   EXPECT_EQ(liveBlocks(), before);
 }
 

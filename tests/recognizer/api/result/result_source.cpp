@@ -1,5 +1,6 @@
 // The engine-result stand-in and the result buffer fixture.
 #include "tests/recognizer/api/result/result_source.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -50,7 +51,7 @@ QxResult ResultSource::FreeEngineResult(void* rec, void*) {
 }
 
 CtxBufObject* ResultTest::bufferContext(bool texts, bool values) {
-  auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(CtxBufObject)));
+  auto* o = static_cast<CtxBufObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(CtxBufObject)));
   EXPECT_EQ(CtxBufObject_ConEmpty(o, factory, factory->resource, nullptr, factory->language, kVersion, texts, values),
             0u);
   keep(o);
@@ -59,7 +60,7 @@ CtxBufObject* ResultTest::bufferContext(bool texts, bool values) {
 
 ResBufObject* ResultTest::resultBuffer(const ResultSource& source, CtxBufObject* context, uint32_t maxNBest,
                                        uint32_t timeOffset) {
-  auto* o = static_cast<ResBufObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(ResBufObject)));
+  auto* o = static_cast<ResBufObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(ResBufObject)));
   EXPECT_EQ(ResBufObject_Con(o, factory, factory->resource, source.rec(), context, maxNBest, timeOffset), 0u);
   keep(o);
   return o;

@@ -10,6 +10,7 @@
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "platform/plat_faults.h"
 #include "runtime/qx_heap.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ class TrecCombineTest : public qtest::FrameworkTest {
   void TearDown() override {
     for (PtrQueue* q : {&a_, &b_}) {
       while (!PtrQueue_IsEmpty(q)) {
-        trec_Free(static_cast<TranscriptionRecord*>(PtrQueue_Front(q)), OOC_GetHeap());
+        trec_Free(static_cast<TranscriptionRecord*>(PtrQueue_Front(q)), qtest::objectHeap());
         PtrQueue_Pop(q);
       }
       PtrQueue_Term(q);
@@ -43,9 +44,9 @@ class TrecCombineTest : public qtest::FrameworkTest {
   }
   static void fill(PtrQueue* q, const std::vector<Item>& items) {
     for (const Item& i : items) {
-      auto* r = static_cast<TranscriptionRecord*>(heap_Calloc(OOC_GetHeap(), 1, sizeof(TranscriptionRecord)));
+      auto* r = static_cast<TranscriptionRecord*>(heap_Calloc(qtest::objectHeap(), 1, sizeof(TranscriptionRecord)));
       const std::u16string t(i.text, i.text + std::char_traits<char>::length(i.text));
-      ASSERT_EQ(trec_Copy(r, OOC_GetHeap(), t.c_str(), uint32_t(2 * (t.size() + 1)), i.kind, 0), 0u);
+      ASSERT_EQ(trec_Copy(r, qtest::objectHeap(), t.c_str(), uint32_t(2 * (t.size() + 1)), i.kind, 0), 0u);
       r->score = i.score;
       ASSERT_EQ(PtrQueue_Push(q, r), 0u);
     }

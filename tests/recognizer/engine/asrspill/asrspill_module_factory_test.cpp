@@ -2,6 +2,7 @@
 #include "recognizer/engine/asrspill/decoder_messages.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/engine/scorer/scorer_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace sctest {
 namespace {
@@ -22,7 +23,7 @@ TEST_F(ScorerTest, TheFactoryMakesTheScorerTheDecodersTheSegmenterAndTheDetector
     EXPECT_EQ(m->inputCount, r.inputs);
     EXPECT_EQ(m->outputCount, 0);
     // Not in the graph: freed directly.
-    heap_Free(OOC_GetHeap(), m);
+    heap_Free(qtest::objectHeap(), m);
   }
   EXPECT_NE(scorerModule(), nullptr);  // the graph's own were made by the factory too
   EXPECT_NE(detector(), nullptr);

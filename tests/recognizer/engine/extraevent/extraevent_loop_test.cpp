@@ -8,6 +8,7 @@
 #include "tests/recognizer/engine/scorer/scorer_fixture.h"
 #include "tools/fixtures/extra_event_blob_writer.h"
 #include "tools/fixtures/samples.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace sctest {
 namespace {
@@ -42,7 +43,7 @@ TEST_F(ScorerTest, TheExtraEventLoopScoresTheGraphBuiltFromTheBlob) {
   BlobAccessor accessor{};
   ASSERT_EQ(ctxdata_InitBlobAccessor(&accessor, blob.data(), blob.size()), kCtxOk);
   RecognizerInstance in{};
-  in.heap = OOC_GetHeap();
+  in.heap = qtest::objectHeap();
   in.langData = ld_;
   in.mode = kAsrModeWordNet;
   in.extraEventAccessor = &accessor;

@@ -13,6 +13,7 @@
 #include "tests/recognizer/engine/langdata/langdata_fixture.h"
 #include "tools/fixtures/graph_image_writers.h"
 #include "tools/fixtures/samples.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class UnitGraphTest : public ldtest::LangDataTest {
     d.units = fixtures::sampleUnitTables();
     ld_ = open(d);
     ASSERT_NE(ld_, nullptr);
-    ASSERT_EQ(seqtab_Create(OOC_GetHeap(), ld_, 0, 0, 200, &table), 0u);
+    ASSERT_EQ(seqtab_Create(qtest::objectHeap(), ld_, 0, 0, 200, &table), 0u);
   }
   void TearDown() override {
     for (UnitGraph* g : graphs) ugraph_Destroy(g);
@@ -35,7 +36,7 @@ class UnitGraphTest : public ldtest::LangDataTest {
   }
   UnitGraph* create(uint32_t variant) {
     UnitGraph* g = nullptr;
-    EXPECT_EQ(ugraph_Create(OOC_GetHeap(), variant, table, 1, kNeutral, kNeutral, &g), 0u);
+    EXPECT_EQ(ugraph_Create(qtest::objectHeap(), variant, table, 1, kNeutral, kNeutral, &g), 0u);
     if (g) graphs.push_back(g);
     return g;
   }
@@ -175,7 +176,7 @@ TEST_F(UnitGraphTest, ImageLoadsWhatItWrites) {
   ASSERT_EQ(ugraph_WriteImage(g, scratch.data(), &size, payloads.data()), 0u);
   EXPECT_EQ(payloads, (std::vector<uintptr_t>{1, 2, 3}));  // the two words part at their second phoneme
   UnitGraph* back = nullptr;
-  ASSERT_EQ(ugraph_Load(OOC_GetHeap(), bytes.data(), bytes.size(), table, &back), 0u);
+  ASSERT_EQ(ugraph_Load(qtest::objectHeap(), bytes.data(), bytes.size(), table, &back), 0u);
   graphs.push_back(back);
   EXPECT_EQ(back->nodeCount, g->nodeCount);
   EXPECT_EQ(back->wordEnds, 3u);
@@ -205,7 +206,7 @@ TEST_F(UnitGraphTest, WrittenImagesLoadInBothHeaderForms) {
     d.oldHeader = old;
     const std::vector<uint8_t> bytes = fixtures::writeUnitGraph(d);
     UnitGraph* g = nullptr;
-    ASSERT_EQ(ugraph_Load(OOC_GetHeap(), bytes.data(), bytes.size(), table, &g), 0u);
+    ASSERT_EQ(ugraph_Load(qtest::objectHeap(), bytes.data(), bytes.size(), table, &g), 0u);
     graphs.push_back(g);
     EXPECT_EQ(g->nodeCount, 7u);
     EXPECT_EQ(g->wordEnds, 4u);
@@ -242,14 +243,14 @@ TEST_F(UnitGraphTest, BadImagesAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     UnitGraph* g = nullptr;
-    EXPECT_EQ(ugraph_Load(OOC_GetHeap(), c.image.data(), c.image.size(), table, &g), 5416u);
+    EXPECT_EQ(ugraph_Load(qtest::objectHeap(), c.image.data(), c.image.size(), table, &g), 5416u);
     EXPECT_EQ(g, nullptr);
   }
   int nth = 1;
   for (;; ++nth) {  // every allocation of a load fails in turn
     UnitGraph* g = nullptr;
     plat::faults::failAllocation(nth);
-    const QxResult r = ugraph_Load(OOC_GetHeap(), good.data(), good.size(), table, &g);
+    const QxResult r = ugraph_Load(qtest::objectHeap(), good.data(), good.size(), table, &g);
     plat::faults::reset();
     if (r == 0) {
       ugraph_Destroy(g);

@@ -3,6 +3,7 @@
 
 #include "tools/fixtures/samples.h"
 #include "tests/recognizer/engine/langdata/langdata_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST_F(LangDataCorrupt, EveryTruncationIsRefused) {
   for (size_t length = 0; length < block.size(); ++length) {
     // A copy of exactly `length` bytes, so that the sanitizer sees every overread.
     const std::vector<uint8_t> cut(block.begin(), block.begin() + length);
-    EXPECT_EQ(langdata_Open(OOC_GetHeap(), cut.empty() ? nullptr : cut.data(), cut.size()), nullptr) << length;
+    EXPECT_EQ(langdata_Open(qtest::objectHeap(), cut.empty() ? nullptr : cut.data(), cut.size()), nullptr) << length;
   }
 }
 

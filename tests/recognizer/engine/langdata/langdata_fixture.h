@@ -10,6 +10,7 @@
 #include "recognizer/framework/ooc_object.h"
 #include "tests/support/test_support.h"
 #include "tools/fixtures/langdata_writer.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace ldtest {
 
@@ -23,11 +24,11 @@ class LangDataTest : public qtest::PlatformTest {
  protected:
   void SetUp() override {
     qtest::PlatformTest::SetUp();
-    ASSERT_EQ(OOC_INIT(), 0u);
+    ASSERT_EQ(qtest::startObjects(), 0u);
   }
   void TearDown() override {
-    for (LangData* ld : opened_) langdata_Close(OOC_GetHeap(), ld);
-    OOC_TERMINATE();
+    for (LangData* ld : opened_) langdata_Close(qtest::objectHeap(), ld);
+    qtest::stopObjects();
     qtest::PlatformTest::TearDown();
   }
   // Writes the description and opens it; the block lives as long as the test.
@@ -36,7 +37,7 @@ class LangDataTest : public qtest::PlatformTest {
     return openBytes(blocks_.back());
   }
   LangData* openBytes(const std::vector<uint8_t>& block) {
-    LangData* ld = langdata_Open(OOC_GetHeap(), block.data(), block.size());
+    LangData* ld = langdata_Open(qtest::objectHeap(), block.data(), block.size());
     if (ld) opened_.push_back(ld);
     return ld;
   }

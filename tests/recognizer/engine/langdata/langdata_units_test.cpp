@@ -4,6 +4,7 @@
 
 #include "tests/recognizer/engine/langdata/langdata_fixture.h"
 #include "tools/fixtures/samples.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST_F(LangDataUnits, UnitsBeyondTheUnitCountExpandFromTheTablesWithoutTheEdgeRu
 
 TEST_F(LangDataUnits, OpenOutOfMemoryGivesNullAndLeaksNothing) {
   const std::vector<uint8_t> block = fixtures::writeLangData(fixtures::sampleLangData());
-  HeapHandle heap = OOC_GetHeap();
+  HeapHandle heap = qtest::objectHeap();
   const size_t held = ldtest::heapBlocks(heap);
   for (int n = 1;; ++n) {
     plat::faults::failAllocation(n);

@@ -7,6 +7,7 @@
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/engine/langdata/langdata_fixture.h"
 #include "tools/fixtures/samples.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class SeqTabTest : public ldtest::LangDataTest {
   }
   UnitSeqTable* create(uint32_t flags, uint16_t sortedCapacity = 0) {
     UnitSeqTable* t = nullptr;
-    EXPECT_EQ(seqtab_Create(OOC_GetHeap(), ld_, flags, sortedCapacity, 200, &t), 0u);
+    EXPECT_EQ(seqtab_Create(qtest::objectHeap(), ld_, flags, sortedCapacity, 200, &t), 0u);
     if (t) tables_.push_back(t);
     return t;
   }
@@ -129,7 +130,7 @@ TEST_F(SeqTabTest, ImageFormRoundTrips) {
   std::vector<uint8_t> image(size);
   ASSERT_EQ(seqtab_WriteImage(t, image.data(), &size), 0u);
   UnitSeqTable* back = nullptr;
-  ASSERT_EQ(seqtab_ReadImage(OOC_GetHeap(), kSeqKeyTagZero, image.data(), image.size(), 3, ld_, 200, &back), 0u);
+  ASSERT_EQ(seqtab_ReadImage(qtest::objectHeap(), kSeqKeyTagZero, image.data(), image.size(), 3, ld_, 200, &back), 0u);
   tables_.push_back(back);
   EXPECT_EQ(back->capacity, 3u);
   for (uint16_t i = 0; i < 3; ++i) EXPECT_EQ(states(back, i), states(t, i));
@@ -140,7 +141,7 @@ TEST_F(SeqTabTest, ImageFormRoundTrips) {
     EXPECT_EQ(found, i);
   }
   UnitSeqTable* cut = nullptr;
-  EXPECT_EQ(seqtab_ReadImage(OOC_GetHeap(), kSeqKeyTagZero, image.data(), image.size() - 2, 3, ld_, 200, &cut),
+  EXPECT_EQ(seqtab_ReadImage(qtest::objectHeap(), kSeqKeyTagZero, image.data(), image.size() - 2, 3, ld_, 200, &cut),
             kOverflow);
   EXPECT_EQ(cut, nullptr);
 }
@@ -204,7 +205,7 @@ TEST_F(SeqTabTest, CreationOutOfMemory) {
   UnitSeqTable* t = nullptr;
   for (int nth = 1; nth <= 3; ++nth) {
     plat::faults::failAllocation(nth);
-    EXPECT_EQ(seqtab_Create(OOC_GetHeap(), ld_, kSeqKeyCache, 4, 200, &t), qx::result(0x8000200A));
+    EXPECT_EQ(seqtab_Create(qtest::objectHeap(), ld_, kSeqKeyCache, 4, 200, &t), qx::result(0x8000200A));
     EXPECT_EQ(t, nullptr);
     plat::faults::reset();
   }
@@ -222,12 +223,12 @@ TEST_F(SeqTabTest, PackedFormKeepsTagsAndFlags) {
   std::vector<uint8_t> image(size);
   ASSERT_EQ(seqtab_WritePacked(t, image.data(), &size), 0u);
   UnitSeqTable* back = nullptr;
-  ASSERT_EQ(seqtab_ReadPacked(OOC_GetHeap(), image.data(), image.size(), ld_, 200, &back), 0u);
+  ASSERT_EQ(seqtab_ReadPacked(qtest::objectHeap(), image.data(), image.size(), ld_, 200, &back), 0u);
   tables_.push_back(back);
   EXPECT_EQ(back->flags, uint32_t(kSeqKeyTagZero));
   EXPECT_EQ(back->entries[1][1], kSeqLiteralTag);
   EXPECT_EQ(states(back, 1), (States{7, 8}));
-  EXPECT_EQ(seqtab_ReadPacked(OOC_GetHeap(), image.data(), image.size() - 1, ld_, 200, &back), kOverflow);
+  EXPECT_EQ(seqtab_ReadPacked(qtest::objectHeap(), image.data(), image.size() - 1, ld_, 200, &back), kOverflow);
 }
 
 TEST_F(SeqTabTest, KeyAgainstALabelList) {
@@ -253,7 +254,7 @@ TEST_F(SeqTabTest, ListOfRecordsIsInternedInOrder) {
   EXPECT_EQ(ids[0], 0u);
   EXPECT_EQ(ids[1], 1u);
   EXPECT_EQ(ids[2], 0u);
-  heap_Free(OOC_GetHeap(), ids);
+  heap_Free(qtest::objectHeap(), ids);
 }
 
 TEST_F(SeqTabTest, CandidatesOfAnOpenContextAreInterned) {

@@ -19,6 +19,7 @@
 #include "recognizer/framework/ooc_object.h"
 #include "tests/support/test_support.h"
 #include "tools/fixtures/langdata_writer.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace sctest {
 
@@ -52,20 +53,20 @@ class ScorerTest : public qtest::PlatformTest {
  protected:
   void SetUp() override {
     qtest::PlatformTest::SetUp();
-    ASSERT_EQ(OOC_INIT(), 0u);
+    ASSERT_EQ(qtest::startObjects(), 0u);
     callbacks_.moduleFactory = &asrspill_ModuleFactory;
     callbacks_.ownerAsWriter = [](TosSystem* s, TosQueue* q) {
       reinterpret_cast<Owner*>(s)->features = q;
       return 0;
     };
-    ASSERT_EQ(tos_SystemInit(&owner_.system, OOC_GetHeap(), &callbacks_, params_.data(), nullptr, kModules, kQueues,
+    ASSERT_EQ(tos_SystemInit(&owner_.system, qtest::objectHeap(), &callbacks_, params_.data(), nullptr, kModules, kQueues,
                              kConnections, &asrspill_GetStateTables, nullptr, nullptr, 0, 0),
               0);
   }
   void TearDown() override {
     EXPECT_EQ(tos_SystemTerm(&owner_.system), 0);
-    if (ld_) langdata_Close(OOC_GetHeap(), ld_);
-    OOC_TERMINATE();
+    if (ld_) langdata_Close(qtest::objectHeap(), ld_);
+    qtest::stopObjects();
     qtest::PlatformTest::TearDown();
   }
 
@@ -94,8 +95,8 @@ class ScorerTest : public qtest::PlatformTest {
   }
   bool openDesc(const fixtures::LangDataDesc& d) {
     block_ = fixtures::writeLangData(d);
-    if (ld_) langdata_Close(OOC_GetHeap(), ld_);
-    ld_ = langdata_Open(OOC_GetHeap(), block_.data(), block_.size());
+    if (ld_) langdata_Close(qtest::objectHeap(), ld_);
+    ld_ = langdata_Open(qtest::objectHeap(), block_.data(), block_.size());
     return ld_ != nullptr;
   }
   // Destroys the scorer and makes it again, as the graph does on demand.

@@ -20,6 +20,7 @@
 #include "recognizer/framework/ooc_object.h"
 #include "tests/support/test_support.h"
 #include "tools/fixtures/langdata_writer.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -53,7 +54,7 @@ class DecoderGraphTest : public PlatformTest {
   // language data.
   void SetUp() override {
     PlatformTest::SetUp();
-    ASSERT_EQ(OOC_INIT(), 0u);
+    ASSERT_EQ(qtest::startObjects(), 0u);
     owner_.test = this;
     callbacks_.moduleFactory = &asrspill_ModuleFactory;
     callbacks_.ownerAsWriter = [](TosSystem* s, TosQueue* q) {
@@ -61,14 +62,14 @@ class DecoderGraphTest : public PlatformTest {
       (q->context.id == 7 ? o->features : o->flags) = q;
       return 0;
     };
-    ASSERT_EQ(tos_SystemInit(&owner_.system, OOC_GetHeap(), &callbacks_, params(), nullptr, kModules.data(), kQueues,
+    ASSERT_EQ(tos_SystemInit(&owner_.system, qtest::objectHeap(), &callbacks_, params(), nullptr, kModules.data(), kQueues,
                              kConnections, &tables, nullptr, &action, 0, 0),
               0);
   }
   // The language data of `d`, and the scorer set up over it.
   void setUpLangData(const fixtures::LangDataDesc& d) {
     block_ = fixtures::writeLangData(d);
-    ld_ = langdata_Open(OOC_GetHeap(), block_.data(), block_.size());
+    ld_ = langdata_Open(qtest::objectHeap(), block_.data(), block_.size());
     ASSERT_NE(ld_, nullptr);
     TosModule* s = tos_GetModule(&owner_.system, 1);
     ASSERT_EQ(asrspill_ScorerMessage(s, kScorerMsgSetUp, reinterpret_cast<TosArg>(ld_), 0), 1);
@@ -76,8 +77,8 @@ class DecoderGraphTest : public PlatformTest {
   }
   void TearDown() override {
     EXPECT_EQ(tos_SystemTerm(&owner_.system), 0);
-    if (ld_) langdata_Close(OOC_GetHeap(), ld_);
-    OOC_TERMINATE();
+    if (ld_) langdata_Close(qtest::objectHeap(), ld_);
+    qtest::stopObjects();
     PlatformTest::TearDown();
   }
   // The parameter rows of the system, alive as long as it is.

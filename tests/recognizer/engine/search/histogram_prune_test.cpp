@@ -8,6 +8,7 @@
 
 #include "recognizer/framework/ooc_object.h"
 #include "tests/support/test_support.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -15,12 +16,12 @@ class HistogramTest : public qtest::PlatformTest {
  protected:
   void SetUp() override {
     qtest::PlatformTest::SetUp();
-    ASSERT_EQ(OOC_INIT(), 0u);
-    ASSERT_EQ(histprune_Init(&h, OOC_GetHeap(), 0, 5000), 0u);
+    ASSERT_EQ(qtest::startObjects(), 0u);
+    ASSERT_EQ(histprune_Init(&h, qtest::objectHeap(), 0, 5000), 0u);
   }
   void TearDown() override {
     histprune_Free(&h);
-    OOC_TERMINATE();
+    qtest::stopObjects();
     qtest::PlatformTest::TearDown();
   }
   static void walk(void* context, ScoreHistogram* h) {
@@ -44,7 +45,7 @@ TEST_F(HistogramTest, BucketsAndWindowMaximum) {
   };
   const Row rows[] = {{0, 5000, 157}, {512, 5000, 173}, {0, 0, 1}, {0, 1000000, 10000}, {-100, 50, 1}};
   for (const Row& r : rows) {
-    ASSERT_EQ(histprune_Init(&h, OOC_GetHeap(), r.offset, r.range), 0u);
+    ASSERT_EQ(histprune_Init(&h, qtest::objectHeap(), r.offset, r.range), 0u);
     EXPECT_EQ(h.bucketCount, r.buckets) << r.offset << " " << r.range;
     EXPECT_EQ(histprune_WindowMax(&h), int32_t(32 * r.buckets) - 1);
   }

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "recognizer/engine/networks/network_setup.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace tdtest {
 
@@ -41,7 +42,7 @@ void TreeDecoderTest::TearDown() {
 }
 const TreeNetwork* TreeDecoderTest::build(const Words& words, const std::vector<uint32_t>* active) {
   RecognizerInstance& in = builders_.emplace_back();
-  in.heap = OOC_GetHeap();
+  in.heap = qtest::objectHeap();
   in.mode = kAsrModeTree;
   in.maxPathLength = 1;
   in.langData = ld_;

@@ -10,6 +10,7 @@
 #include "recognizer/framework/ooc_object.h"
 #include "recognizer/engine/tos/tos_queue.h"
 #include "tests/recognizer/engine/tree/tree_decoder_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace tdtest {
 namespace {
@@ -127,7 +128,7 @@ TEST_F(TreeDecoderTest, TreeLoadedFromAnImage) {
   ASSERT_EQ(asrspill_WriteNetworkImage(&saver, image.data(), &size, 0), 0u);
   const std::vector<uint32_t> before = image;
   RecognizerInstance& loader = builders_.emplace_back();
-  loader.heap = OOC_GetHeap();
+  loader.heap = qtest::objectHeap();
   loader.langData = ld_;
   ASSERT_EQ(asrspill_LoadTreeNetwork(&loader, uint32_t(kWords.size() + 2), image.data(), size), 0u);
 

@@ -7,6 +7,7 @@
 #include "runtime/qx_edition.h"
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tests/recognizer/frontend/recording_sink.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class BufAsTest : public qtest::FrameworkTest {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
-    source_ = static_cast<BufAsObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(BufAsObject)));
+    source_ = static_cast<BufAsObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(BufAsObject)));
     ASSERT_EQ(BufAsObject_Con(source_, nullptr, ResourceHandle{nullptr, 0}, kFrameMs, 999), 0u);
   }
   void TearDown() override {

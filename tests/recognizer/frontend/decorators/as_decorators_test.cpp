@@ -7,6 +7,7 @@
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tests/recognizer/frontend/decorators/log_capture.h"
 #include "tests/recognizer/frontend/recording_sink.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class AsDecoratorTest : public qtest::FrameworkTest {
     FrameworkTest::TearDown();
   }
   BufAsObject* newSource() {
-    auto* s = static_cast<BufAsObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(BufAsObject)));
+    auto* s = static_cast<BufAsObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(BufAsObject)));
     EXPECT_EQ(BufAsObject_Con(s, nullptr, ResourceHandle{nullptr, 0}, kFrameMs, kFrameSamples), 0u);
     return s;
   }
@@ -34,7 +35,7 @@ class AsDecoratorTest : public qtest::FrameworkTest {
   template <class D>
   D* wrap(QxResult (*con)(void*, void*)) {
     source_ = newSource();
-    auto* d = static_cast<D*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(D)));
+    auto* d = static_cast<D*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(D)));
     EXPECT_EQ(con(d, source_), 0u);
     decorator_ = d;
     return d;
@@ -180,11 +181,11 @@ TEST_F(AsDecoratorTest, AnObjectWithoutTheInterfacesIsRefusedAndLeftAsItWas) {
                         {"front end", FxDecorator_Con, sizeof(FxErrorDecorator)},
                         {"buffer", JumpbackBufErrorDecorator_Con, sizeof(JumpbackBufErrorDecorator)}};
   for (const Case& c : cases) {
-    void* d = HeapObject__Alloc(OOC_GetHeap(), c.size);
+    void* d = HeapObject__Alloc(qtest::objectHeap(), c.size);
     EXPECT_EQ(c.con(d, &sink_), qx::result(0x80002007)) << c.what;
     EXPECT_EQ(sink_.api.outer, &sink_) << c.what;
     EXPECT_EQ(HeapObject__Delete(d), 0u) << c.what;  // leaves the sink alone
-    d = HeapObject__Alloc(OOC_GetHeap(), c.size);
+    d = HeapObject__Alloc(qtest::objectHeap(), c.size);
     EXPECT_EQ(c.con(d, nullptr), qx::result(0x80002006)) << c.what;
     EXPECT_EQ(HeapObject__Delete(d), 0u) << c.what;
   }

@@ -9,6 +9,7 @@
 #include "recognizer/frontend/decorators/fe_decorators.h"
 #include "tests/recognizer/frontend/fxobject/fx_fixture.h"
 #include "tools/fixtures/langdata_writer.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class FxDecoratorTest : public fxtest::FxTest {
   void SetUp() override {
     FxTest::SetUp();
     ASSERT_EQ(construct(language()), 0u);
-    d_ = static_cast<FxErrorDecorator*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(FxErrorDecorator)));
+    d_ = static_cast<FxErrorDecorator*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(FxErrorDecorator)));
     ASSERT_EQ(FxErrorDecorator_Con(d_, fx_), 0u);
     fx_ = nullptr;  // the decorator owns it
   }
@@ -231,7 +232,7 @@ TEST_F(FxDecoratorTest, StateImagesOfAnotherKindVersionOrLanguageAreRefused) {
 
 TEST_F(FxDecoratorTest, ThePlainDecoratorAnswersForTheFrontEnd) {
   void* inner = d_->base.decorator.inner;
-  auto* plain = static_cast<FxDecorator*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(FxDecorator)));
+  auto* plain = static_cast<FxDecorator*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(FxDecorator)));
   ASSERT_EQ(FxDecorator_Con(plain, d_), 0u);  // decorators stack
   EXPECT_EQ(ooc::apiSlots(inner).GetOuter(inner), plain);
   EXPECT_EQ(ooc::apiSlots(plain).GetInterface(plain, kFxIfaceFx), &plain->fxIface);

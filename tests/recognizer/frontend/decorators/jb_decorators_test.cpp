@@ -5,6 +5,7 @@
 #include "recognizer/frontend/decorators/fe_decorators.h"
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tests/recognizer/frontend/recording_sink.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ class JbDecoratorTest : public qtest::FrameworkTest {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
-    jb_ = static_cast<JumpBackBufObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(JumpBackBufObject)));
+    jb_ = static_cast<JumpBackBufObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(JumpBackBufObject)));
     ASSERT_EQ(JumpBackBufObject_Con(jb_, nullptr, ResourceHandle{nullptr, 0}), 0u);
   }
   void TearDown() override {
@@ -24,7 +25,7 @@ class JbDecoratorTest : public qtest::FrameworkTest {
   }
   template <class D>
   D* wrap(QxResult (*con)(void*, void*)) {
-    auto* d = static_cast<D*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(D)));
+    auto* d = static_cast<D*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(D)));
     EXPECT_EQ(con(d, jb_), 0u);
     d_ = d;
     return d;

@@ -10,6 +10,7 @@
 #include "runtime/qx_edition.h"
 #include "tests/recognizer/frontend/fxobject/fx_fixture.h"
 #include "tests/recognizer/frontend/recording_sink.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ struct ScriptedSource {
   static const Class kClass;
 
   static ScriptedSource* create(const Step* script) {
-    auto* s = static_cast<ScriptedSource*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(ScriptedSource)));
+    auto* s = static_cast<ScriptedSource*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(ScriptedSource)));
     ApiObject_Con(s);
     ooc::setClass(s, &kClass);
     s->api.outer = s;
@@ -90,12 +91,12 @@ class FrontEndTest : public fxtest::FxTest {
     FxTest::TearDown();
   }
   BufAsObject* newSource() {
-    auto* s = static_cast<BufAsObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(BufAsObject)));
+    auto* s = static_cast<BufAsObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(BufAsObject)));
     EXPECT_EQ(BufAsObject_Con(s, nullptr, ResourceHandle{nullptr, 0}, 12, kFrameSamples), 0u);
     return s;
   }
   QxResult build(void* source) {
-    fe_ = static_cast<FrontEnd*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(FrontEnd)));
+    fe_ = static_cast<FrontEnd*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(FrontEnd)));
     return FrontEnd_Con(fe_, nullptr, ResourceHandle{nullptr, 0}, source, lng_);
   }
   void buildConnected() {
@@ -297,7 +298,7 @@ TEST_F(FrontEndTest, ConstructionUnderAllocationFailureLeavesNothingBehind) {
   int failures = 0;
   for (int n = 1; n < 400 && r != 0; ++n) {
     BufAsObject* source = newSource();
-    fe_ = static_cast<FrontEnd*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(FrontEnd)));
+    fe_ = static_cast<FrontEnd*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(FrontEnd)));
     plat::faults::failAllocation(n);
     r = FrontEnd_Con(fe_, nullptr, ResourceHandle{nullptr, 0}, source, lng_);
     plat::faults::reset();

@@ -11,6 +11,7 @@
 #include "recognizer/frontend/fxobject/fx_object.h"
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tools/fixtures/langdata_frontend_chunks.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace fxtest {
 
@@ -113,13 +114,13 @@ class FxTest : public qtest::FrameworkTest {
     d.transcriptionKind = "Broad";
     block_ = fixtures::writeLangData(d);
     if (lng_) HeapObject__Delete(lng_);
-    lng_ = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+    lng_ = static_cast<LngObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngObject)));
     EXPECT_EQ(LngObject_Con(lng_, nullptr, ResourceHandle{nullptr, 0}, block_.data(), uint32_t(block_.size())), 0u);
     return lng_;
   }
   // The front end over the language object: the constructor's result.
   QxResult construct(const LngObject* lng) {
-    fx_ = static_cast<FxObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(FxObject)));
+    fx_ = static_cast<FxObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(FxObject)));
     return FxObject_Con(fx_, nullptr, ResourceHandle{nullptr, 0}, 0, 6, lng);
   }
   static fixtures::FrontEndData withFeatureChunks() { return fixtures::withFeatureChunks(); }

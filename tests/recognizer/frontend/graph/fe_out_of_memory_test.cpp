@@ -4,13 +4,14 @@
 #include "platform/plat_faults.h"
 #include "platform/plat_heap.h"
 #include "tests/recognizer/frontend/fe_module_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
 class FeOutOfMemoryTest : public fetest::FeModuleTest {
  protected:
   size_t blocks() const {
-    return qtest::kHeapIsTracked ? plat::heapBlockCount(static_cast<plat::Heap*>(OOC_GetHeap())) : 0;
+    return qtest::kHeapIsTracked ? plat::heapBlockCount(static_cast<plat::Heap*>(qtest::objectHeap())) : 0;
   }
 };
 

@@ -6,6 +6,7 @@
 #include "runtime/qx_edition.h"
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tests/recognizer/frontend/recording_sink.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ class JumpbackTest : public qtest::FrameworkTest {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
-    jb_ = static_cast<JumpBackBufObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(JumpBackBufObject)));
+    jb_ = static_cast<JumpBackBufObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(JumpBackBufObject)));
     ASSERT_EQ(JumpBackBufObject_Con(jb_, nullptr, ResourceHandle{nullptr, 0}), 0u);
   }
   void TearDown() override {

@@ -6,6 +6,7 @@
 #include "tests/recognizer/grammar/grammar_fixture.h"
 #include "tests/recognizer/lexicon/p2su/language_fixture.h"
 #include "tools/fixtures/dictionary_writer.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 namespace {
@@ -19,7 +20,7 @@ class GrmLexObjectTest : public GrammarTest {
     d.dictionary = {fixtures::phonemeEntry(u"hello", {"h E l O"}, "ENU")};
     languageData = std::make_unique<LanguageFixture>(d);
     ASSERT_EQ(languageData->status, 0u);
-    lexObject = static_cast<LexObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LexObject)));
+    lexObject = static_cast<LexObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexObject)));
     ASSERT_EQ(LexObject_Con(lexObject, nullptr, rsrc, languageData->object(), "test data 1", nullptr), 0u);
   }
   void TearDown() override {

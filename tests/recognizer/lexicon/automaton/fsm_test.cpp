@@ -15,6 +15,7 @@
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tools/fixtures/automaton_writer.h"
 #include "tools/fixtures/langdata_writer.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ class FsmTest : public qtest::FrameworkTest {
   }
   template <class T>
   T* make() {
-    auto* o = static_cast<T*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(T)));
+    auto* o = static_cast<T*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(T)));
     objects_.push_back(o);
     return o;
   }
@@ -355,7 +356,7 @@ TEST_F(FsmTest, EachFailedAllocationLeavesNothingBehind) {
   const std::vector<uint8_t> block = fixtures::writeAutomaton({u"one", u"two", u"three"});
   for (int nth = 1;; ++nth) {
     ASSERT_LT(nth, 100);
-    auto* a = static_cast<EHashTableFSM*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(EHashTableFSM)));
+    auto* a = static_cast<EHashTableFSM*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(EHashTableFSM)));
     plat::faults::failAllocation(nth);
     const QxResult r = EHashTableFSM_Con(a, block.data(), uint32_t(block.size()));
     plat::faults::reset();

@@ -8,6 +8,7 @@
 #include "recognizer/lexicon/b2n/b2n_rules.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/framework/framework_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ class LexB2NTest : public qtest::FrameworkTest {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
-    ASSERT_EQ(LexB2N_Con(&link, OOC_GetHeap(), nullptr), 0u);
+    ASSERT_EQ(LexB2N_Con(&link, qtest::objectHeap(), nullptr), 0u);
     ASSERT_EQ(PtrQueue_Con(&queue, 4, 4), 0u);
   }
   void TearDown() override {
@@ -155,7 +156,7 @@ TEST_F(LexB2NTest, ConstructionFailsCleanlyUnderAllocationFailureInTurn) {
   for (int n = 1;; ++n) {
     LexB2N other;
     plat::faults::failAllocation(n);
-    const QxResult r = LexB2N_Con(&other, OOC_GetHeap(), nullptr);
+    const QxResult r = LexB2N_Con(&other, qtest::objectHeap(), nullptr);
     plat::faults::reset();
     if (r == 0) {
       EXPECT_EQ(LexB2N_Term(&other), 0u);

@@ -11,6 +11,7 @@
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tests/recognizer/lexicon/cache/word_source.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -38,7 +39,7 @@ class CacheTest : public FrameworkTest {
     FrameworkTest::TearDown();
   }
 
-  static void* storage() { return HeapObject__Alloc(OOC_GetHeap(), sizeof(LexCache)); }
+  static void* storage() { return HeapObject__Alloc(qtest::objectHeap(), sizeof(LexCache)); }
   // A kept cache, deleted at the end of the test.
   LexCache* keep(void* object) {
     auto* c = static_cast<LexCache*>(object);
@@ -48,16 +49,16 @@ class CacheTest : public FrameworkTest {
   }
   LexCache* make(uint16_t capacity) {
     void* c = storage();
-    EXPECT_EQ(LexCache_Con(c, OOC_GetHeap(), capacity), 0u);
+    EXPECT_EQ(LexCache_Con(c, qtest::objectHeap(), capacity), 0u);
     return keep(c);
   }
   // Builds from an image; on failure the storage is freed and null answered.
   QxResult load(const std::vector<uint8_t>& image, uint16_t capacity, LexCache** out) {
     void* c = storage();
-    const QxResult r = LexCache_ConFromBuffer(c, OOC_GetHeap(), image.data(), uint32_t(image.size()), capacity);
+    const QxResult r = LexCache_ConFromBuffer(c, qtest::objectHeap(), image.data(), uint32_t(image.size()), capacity);
     *out = nullptr;
     if (r != 0) {
-      heap_Free(OOC_GetHeap(), c);
+      heap_Free(qtest::objectHeap(), c);
       return r;
     }
     *out = keep(c);
@@ -78,7 +79,7 @@ class CacheTest : public FrameworkTest {
       EXPECT_EQ(r->tag, uint32_t(kTrecFromG2P));
       out.emplace_back(static_cast<const char*>(r->data));
       PtrQueue_Pop(&queue);
-      trec_Free(r, OOC_GetHeap());
+      trec_Free(r, qtest::objectHeap());
     }
     return out;
   }
@@ -126,7 +127,7 @@ class CacheTest : public FrameworkTest {
     uint32_t size = 0;
     EXPECT_EQ(BinBlockEditor_Finish(&editor, &block, &size), 0u);
     std::vector<uint8_t> out(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
-    heap_Free(OOC_GetHeap(), block);
+    heap_Free(qtest::objectHeap(), block);
     BinBlockEditor_Term(&editor);
     return out;
   }

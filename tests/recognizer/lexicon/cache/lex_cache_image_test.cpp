@@ -2,6 +2,7 @@
 
 #include "platform/plat_faults.h"
 #include "tests/recognizer/lexicon/cache/cache_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST_F(LexCacheImageTest, ImagesThatAreNoCacheImages) {
   };
   for (const auto& c : cases) {
     void* storage = this->storage();
-    EXPECT_EQ(LexCache_ConFromBuffer(storage, OOC_GetHeap(), c.image.empty() ? nullptr : c.image.data(),
+    EXPECT_EQ(LexCache_ConFromBuffer(storage, qtest::objectHeap(), c.image.empty() ? nullptr : c.image.data(),
                                      uint32_t(c.image.size()), 0),
               c.expected)
         << c.what;
@@ -211,7 +212,7 @@ TEST_F(LexCacheImageTest, PackingAndLoadingUnderAllocationFailureInTurn) {
     for (int n = 1; r != 0 && n < 30; ++n) {
       void* storage = this->storage();
       plat::faults::failAllocation(n);
-      r = LexCache_ConFromBuffer(storage, OOC_GetHeap(), saved.data(), uint32_t(saved.size()), capacity);
+      r = LexCache_ConFromBuffer(storage, qtest::objectHeap(), saved.data(), uint32_t(saved.size()), capacity);
       plat::faults::reset();
       if (r != 0) {
         EXPECT_EQ(r, qx::result(0x8020200A)) << n;

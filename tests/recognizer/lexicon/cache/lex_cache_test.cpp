@@ -3,6 +3,7 @@
 
 #include "platform/plat_faults.h"
 #include "tests/recognizer/lexicon/cache/cache_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST_F(LexCacheTest, EntriesBeyondTheirSixteenBitSizesAreNotCached) {
 
 TEST_F(LexCacheTest, ConstructionRefusesCapacityZero) {
   void* c = storage();
-  EXPECT_EQ(LexCache_Con(c, OOC_GetHeap(), 0), qx::result(0x80202007));
+  EXPECT_EQ(LexCache_Con(c, qtest::objectHeap(), 0), qx::result(0x80202007));
   EXPECT_EQ(HeapObject__Delete(c), 0u);
 }
 
@@ -123,7 +124,7 @@ TEST_F(LexCacheTest, AllocationFailureInTurn) {
   for (int n = 1; r != 0 && n < 20; ++n) {
     void* c = storage();
     plat::faults::failAllocation(n);
-    r = LexCache_Con(c, OOC_GetHeap(), 3);
+    r = LexCache_Con(c, qtest::objectHeap(), 3);
     plat::faults::reset();
     if (r != 0) {
       EXPECT_EQ(r, qx::result(0x8020200A)) << n;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "recognizer/lexicon/chain/lex_chain.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -38,7 +39,7 @@ inline constexpr LexChainClass WordSource_Class = {
      WordSource_Accepts, LexChain_Transform}};
 
 inline QxResult WordSource_Con(WordSource* s) {
-  QxResult r = LexChain_Con(s, OOC_GetHeap(), nullptr);
+  QxResult r = LexChain_Con(s, qtest::objectHeap(), nullptr);
   ooc::setClass(s, &WordSource_Class);
   s->calls = 0;
   s->answerBytes = 0;

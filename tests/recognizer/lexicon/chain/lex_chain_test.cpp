@@ -6,6 +6,7 @@
 
 #include "platform/plat_faults.h"
 #include "tests/recognizer/framework/framework_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class LexChainTest : public qtest::FrameworkTest {
   }
   FixedLink* link(uint32_t accepts, const Answers* answers, void* next = nullptr) {
     auto* l = new FixedLink;
-    EXPECT_EQ(LexChain_Con(l, OOC_GetHeap(), next), 0u);
+    EXPECT_EQ(LexChain_Con(l, qtest::objectHeap(), next), 0u);
     ooc::setClass(l, &FixedLink_Class);
     l->accepts = accepts;
     l->answers = answers;
@@ -76,7 +77,7 @@ class LexChainTest : public qtest::FrameworkTest {
       while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
       out.emplace_back(r->kind, bytes);
       PtrQueue_Pop(&queue);
-      trec_Free(r, OOC_GetHeap());
+      trec_Free(r, qtest::objectHeap());
     }
     return out;
   }

@@ -15,6 +15,7 @@
 #include "tests/recognizer/lexicon/g2p/plugin/spelling_inventory.h"
 #include "tests/recognizer/lexicon/lexicon_fixture.h"
 #include "tools/fixtures/samples.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -51,12 +52,12 @@ class LexLinksTest : public qtest::LexiconTest {
     fixtures::LangDataDesc d = fixtures::sampleLangData();
     d.dictionary = {phonemeEntry(u"hello", {"h@lo"}, "ENU"), phonemeEntry(u"a", {"builtin-a"}, "ENU")};
     langData = fixtures::writeLangData(d);
-    lng = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+    lng = static_cast<LngObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngObject)));
     ASSERT_EQ(LngObject_Con(lng, nullptr, rsrc, langData.data(), uint32_t(langData.size())), 0u);
     builtIn = makeDct(nullptr, kDctFormatBinary, const_cast<uint8_t*>(lng->dictionary), lng->dictionarySize,
                       kDctModeView);
     ASSERT_NE(builtIn, nullptr);
-    g2p = static_cast<FacBigG2P*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(FacBigG2P)));
+    g2p = static_cast<FacBigG2P*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(FacBigG2P)));
     ASSERT_EQ(FacBigG2P_Con(g2p, nullptr, rsrc, lng->languageCode, u"\\"), 0u);
     ASSERT_EQ(PtrQueue_Con(&queue, 4, 4), 0u);
   }
@@ -85,8 +86,8 @@ class LexLinksTest : public qtest::LexiconTest {
     return o;
   }
   LexDct* dctLink(DctObject* o, void* next = nullptr, QxResult expected = 0) {
-    auto* l = static_cast<LexDct*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LexDct)));
-    EXPECT_EQ(LexDct_Con(l, OOC_GetHeap(), kDataVersion, languageIface(), next,
+    auto* l = static_cast<LexDct*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexDct)));
+    EXPECT_EQ(LexDct_Con(l, qtest::objectHeap(), kDataVersion, languageIface(), next,
                          DctObject_GetInterface(o, kDctInterfaceId)),
               expected);
     links.push_back(l);
@@ -95,31 +96,31 @@ class LexLinksTest : public qtest::LexiconTest {
   // The whole chain: the recursive link over the user dictionaries (first
   // to last), the built-in dictionary, the plug-in, the units link.
   void* chain(const std::vector<DctObject*>& users) {
-    auto* units = static_cast<UnitsLink*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(UnitsLink)));
-    EXPECT_EQ(LexChain_Con(units, OOC_GetHeap(), nullptr), 0u);
+    auto* units = static_cast<UnitsLink*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(UnitsLink)));
+    EXPECT_EQ(LexChain_Con(units, qtest::objectHeap(), nullptr), 0u);
     ooc::setClass(units, &UnitsLink_Class);
     links.push_back(units);
-    auto* g2pLink = static_cast<LexG2P*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LexG2P)));
-    EXPECT_EQ(LexG2P_Con(g2pLink, OOC_GetHeap(), units, ooc::apiSlots(g2p).GetInterface(g2p, kG2pInterfaceId)), 0u);
+    auto* g2pLink = static_cast<LexG2P*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexG2P)));
+    EXPECT_EQ(LexG2P_Con(g2pLink, qtest::objectHeap(), units, ooc::apiSlots(g2p).GetInterface(g2p, kG2pInterfaceId)), 0u);
     links.push_back(g2pLink);
     LexDct* builtInLink = dctLink(builtIn, g2pLink);
     void* source = nullptr;
     for (auto it = users.rbegin(); it != users.rend(); ++it) source = dctLink(*it, source);
-    auto* rec = static_cast<LexRec*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LexRec)));
-    EXPECT_EQ(LexRec_Con(rec, OOC_GetHeap(), builtInLink, source), 0u);
+    auto* rec = static_cast<LexRec*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexRec)));
+    EXPECT_EQ(LexRec_Con(rec, qtest::objectHeap(), builtInLink, source), 0u);
     links.push_back(rec);
     return rec;
   }
   // The word's lookup; with failAt, that allocation of the lookup fails.
   QxResult lookup(void* head, const std::u16string& word, uint32_t mask, int failAt = 0) {
     TranscriptionRecord request;
-    EXPECT_EQ(trec_Copy(&request, OOC_GetHeap(), word.c_str(), uint32_t(2 * (word.size() + 1)), kTrecText,
+    EXPECT_EQ(trec_Copy(&request, qtest::objectHeap(), word.c_str(), uint32_t(2 * (word.size() + 1)), kTrecText,
                         kTrecLexiconRequest),
               0u);
     if (failAt) plat::faults::failAllocation(failAt);
     const QxResult r = lex::lookup(head, &request, mask, &queue);
     plat::faults::reset();
-    trec_Clear(&request, OOC_GetHeap());
+    trec_Clear(&request, qtest::objectHeap());
     return r;
   }
   // The queue's records, taken out.
@@ -132,7 +133,7 @@ class LexLinksTest : public qtest::LexiconTest {
       if (r->kind == kTrecText) bytes = std::string(1, char(static_cast<const char16_t*>(r->data)[0])) + "...";
       out.push_back(std::to_string(r->kind) + "/" + std::to_string(r->tag) + ":" + bytes);
       PtrQueue_Pop(&queue);
-      trec_Free(r, OOC_GetHeap());
+      trec_Free(r, qtest::objectHeap());
     }
     return out;
   }

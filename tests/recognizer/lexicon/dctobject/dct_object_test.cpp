@@ -10,6 +10,7 @@
 #include "platform/plat_faults.h"
 #include "tests/recognizer/lexicon/lexicon_fixture.h"
 #include "tools/fixtures/dictionary_writer.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST_F(DctObjectTest, ConstructionRefusals) {
   }
   // A data size that is missing or zero.
   Bytes copy = english;
-  auto* o = static_cast<DctObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(DctObject)));
+  auto* o = static_cast<DctObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(DctObject)));
   const uint32_t zero = 0;
   EXPECT_EQ(DctObject_Con(o, nullptr, rsrc, nullptr, kDctFormatBinary, copy.data(), nullptr, 0),
             qx::result(0x80002007));
@@ -383,7 +384,7 @@ TEST_F(DctObjectTest, AllocationFailuresInTurn) {
       SCOPED_TRACE(n);
       ASSERT_LT(n, 500);
       Bytes copy = *c.bytes;
-      auto* o = static_cast<DctObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(DctObject)));
+      auto* o = static_cast<DctObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(DctObject)));
       ASSERT_NE(o, nullptr);
       uint32_t size = uint32_t(copy.size());
       plat::faults::failAllocation(n);

@@ -14,6 +14,7 @@
 #include "tests/recognizer/lexicon/lexicon_fixture.h"
 #include "tests/recognizer/lexicon/p2su/language_fixture.h"
 #include "tools/fixtures/dictionary_writer.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class LexDecoratorTest : public qtest::LexiconTest {
     d.dictionary = {phonemeEntry(u"hello", {"h E l O"}, "ENU")};
     language_ = std::make_unique<qtest::LanguageFixture>(d);
     ASSERT_EQ(language_->status, 0u);
-    lexicon_ = static_cast<LexObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LexObject)));
+    lexicon_ = static_cast<LexObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexObject)));
     ASSERT_EQ(LexObject_Con(lexicon_, nullptr, rsrc, language_->object(), "v1", nullptr), 0u);
   }
   void TearDown() override {
@@ -46,7 +47,7 @@ class LexDecoratorTest : public qtest::LexiconTest {
   }
   template <class D>
   D* wrap(QxResult (*con)(void*, void*)) {
-    auto* d = static_cast<D*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(D)));
+    auto* d = static_cast<D*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(D)));
     EXPECT_EQ(con(d, lexicon_), 0u);
     decorator_ = d;
     return d;
@@ -147,7 +148,7 @@ TEST_F(LexDecoratorTest, ThePlainDecoratorAnswersItsOwnInterfaceAndForwards) {
   ASSERT_EQ(lex().RemoveDictionaries(d), 0u);
 
   // An object without the interface is refused and left as it was.
-  auto* other = static_cast<LexDecorator*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LexErrorDecorator)));
+  auto* other = static_cast<LexDecorator*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexErrorDecorator)));
   EXPECT_EQ(LexErrorDecorator_Con(other, dictionary_), qx::result(0x80002007));
   EXPECT_EQ(ooc::apiSlots(dictionary_).GetOuter(dictionary_), dictionary_);
   EXPECT_EQ(HeapObject__Delete(other), 0u);
@@ -205,13 +206,13 @@ class G2PDecoratorTest : public qtest::LexiconTest {
   // A fake on the heap (the decorator deletes it) wrapped by `con`.
   template <class D>
   D* wrap(QxResult (*con)(void*, void*)) {
-    fake_ = static_cast<FakeG2P*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(FakeG2P)));
+    fake_ = static_cast<FakeG2P*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(FakeG2P)));
     EXPECT_EQ(ApiObject_Con(fake_), 0u);
     ooc::setClass(fake_, &FakeG2P::kClass);
     fake_->iface = &FakeG2P::kTable;
     fake_->calls = &calls_;
     fake_->answer = 0;
-    auto* d = static_cast<D*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(D)));
+    auto* d = static_cast<D*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(D)));
     EXPECT_EQ(con(d, fake_), 0u);
     decorator_ = d;
     return d;

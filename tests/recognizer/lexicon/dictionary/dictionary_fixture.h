@@ -10,6 +10,7 @@
 #include "recognizer/framework/ooc_object.h"
 #include "recognizer/lexicon/dictionary/edct.h"
 #include "tests/runtime/resource_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -27,7 +28,7 @@ class DictionaryTest : public ResourceTest {
  protected:
   void TearDown() override {
     // Every dictionary's framework start was released by its close.
-    EXPECT_EQ(OOC_GetModuleCount(), 0);
+    EXPECT_EQ(qtest::moduleCount(), 0);
     ResourceTest::TearDown();
   }
 

@@ -10,6 +10,7 @@
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tests/recognizer/lexicon/g2p/plugin/spelling_inventory.h"
 #include "tests/recognizer/lexicon/g2p/plugin/standin_environment.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ class G2pTest : public qtest::FrameworkTest {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
-    env.open(QOLM_G2P_PLUGIN_DIR, OOC_GetHeap());
+    env.open(QOLM_G2P_PLUGIN_DIR, qtest::objectHeap());
   }
   void TearDown() override {
     env.close();
@@ -25,7 +26,7 @@ class G2pTest : public qtest::FrameworkTest {
   }
   // Constructs into fresh storage; on failure the storage is deleted.
   QxResult open(const char16_t* code, const char16_t* directory, FacBigG2P** out) {
-    void* storage = HeapObject__Alloc(OOC_GetHeap(), sizeof(FacBigG2P));
+    void* storage = HeapObject__Alloc(qtest::objectHeap(), sizeof(FacBigG2P));
     if (!storage) return qx::result(0x85F0200A);
     const QxResult r = FacBigG2P_Con(storage, &owner, resource, code, directory);
     if (r != 0) {
@@ -204,7 +205,7 @@ TEST_F(G2pTest, LoadFailuresLeaveNothingBehind) {
 // The second constructor: the plug-in "paxelg2p" with the code, by its name
 // alone, which the platform looks for in its own folder.
 TEST_F(G2pTest, TheOtherConstructorLoadsThePaxelPluginByName) {
-  void* storage = HeapObject__Alloc(OOC_GetHeap(), sizeof(FacBigG2P));
+  void* storage = HeapObject__Alloc(qtest::objectHeap(), sizeof(FacBigG2P));
   ASSERT_EQ(FacBigG2P_ConPaxel(storage, &owner, resource, u"EnU"), 0u);
   auto* g = static_cast<FacBigG2P*>(storage);
   EXPECT_EQ(std::u16string(iface(g).GetLanguage(g)), u"EnU");
@@ -221,7 +222,7 @@ TEST_F(G2pTest, TheOtherConstructorLoadsThePaxelPluginByName) {
       {nullptr, qx::result(0x85F02007)},
   };
   for (const auto& c : cases) {
-    void* other = HeapObject__Alloc(OOC_GetHeap(), sizeof(FacBigG2P));
+    void* other = HeapObject__Alloc(qtest::objectHeap(), sizeof(FacBigG2P));
     EXPECT_EQ(FacBigG2P_ConPaxel(other, &owner, resource, c.code), c.expected);
     EXPECT_EQ(HeapObject__Delete(other), 0u);
     EXPECT_EQ(liveBlocks(), before);

@@ -12,6 +12,7 @@
 #include "tests/recognizer/lexicon/g2p/plugin/standin_environment.h"
 #include "tests/recognizer/lexicon/p2su/language_fixture.h"
 #include "tools/fixtures/dictionary_writer.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class LexObjectTest : public qtest::FrameworkTest {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
-    env_.open(QOLM_G2P_PLUGIN_DIR, OOC_GetHeap());
+    env_.open(QOLM_G2P_PLUGIN_DIR, qtest::objectHeap());
   }
   void TearDown() override {
     if (lexicon_) { EXPECT_EQ(HeapObject__Delete(lexicon_), 0u); }
@@ -73,13 +74,13 @@ class LexObjectTest : public qtest::FrameworkTest {
   LexObject* make(const fixtures::LangDataDesc& d, const void* creator = nullptr) {
     language_ = std::make_unique<qtest::LanguageFixture>(d);
     EXPECT_EQ(language_->status, 0u);
-    lexicon_ = static_cast<LexObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LexObject)));
+    lexicon_ = static_cast<LexObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexObject)));
     EXPECT_EQ(LexObject_Con(lexicon_, &owner_, resource_, language_->object(), kDataVersion, creator), 0u);
     return lexicon_;
   }
   // A user dictionary of the entries, in the language ENU unless told.
   DctObject* dictionary(const std::vector<fixtures::DictionaryEntry>& entries) {
-    auto* o = static_cast<DctObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(DctObject)));
+    auto* o = static_cast<DctObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(DctObject)));
     blocks_.push_back(std::make_unique<std::vector<uint8_t>>(fixtures::writeDictionary(entries)));
     const uint32_t size = uint32_t(blocks_.back()->size());
     EXPECT_EQ(DctObject_Con(o, &owner_, resource_, nullptr, kDctFormatBinary, blocks_.back()->data(), &size,
@@ -127,7 +128,7 @@ class LexObjectTest : public qtest::FrameworkTest {
     return status;
   }
   FacBigG2P* openG2P() {
-    g2p_ = static_cast<FacBigG2P*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(FacBigG2P)));
+    g2p_ = static_cast<FacBigG2P*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(FacBigG2P)));
     EXPECT_EQ(FacBigG2P_Con(g2p_, &owner_, resource_, u"ENU", u"\\ok\\"), 0u);
     return g2p_;
   }
@@ -196,8 +197,8 @@ TEST_F(LexObjectTest, UserDictionariesAreSearchedFirstAddedFirstThenInAddingOrde
 TEST_F(LexObjectTest, ThePlugInAnswersOtherWordsThroughTheCache) {
   makeBroad();
   openG2P();
-  cache_ = static_cast<LexCache*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LexCache)));
-  ASSERT_EQ(LexCache_Con(cache_, OOC_GetHeap(), 4), 0u);
+  cache_ = static_cast<LexCache*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexCache)));
+  ASSERT_EQ(LexCache_Con(cache_, qtest::objectHeap(), 4), 0u);
   ASSERT_EQ(lex().SetG2PWithCache(lexicon_, g2pInterface(), &cache_->cacheIface), 0u);
   EXPECT_EQ(pronounce(u"dog"), Texts{"d O g"});
   EXPECT_EQ(LexCache_GetNbrOfItems(cache_), 1u);
@@ -259,7 +260,7 @@ TEST_F(LexObjectTest, ConstructionUnderAllocationFailureInTurnLeavesNothing) {
   const size_t before = liveBlocks();
   QxResult r = 1;
   for (int n = 1; r != 0 && n < 200; ++n) {
-    void* o = HeapObject__Alloc(OOC_GetHeap(), sizeof(LexObject));
+    void* o = HeapObject__Alloc(qtest::objectHeap(), sizeof(LexObject));
     ASSERT_NE(o, nullptr);
     plat::faults::failAllocation(n);
     r = LexObject_Con(o, &owner_, resource_, language.object(), kDataVersion, &creator.iface);

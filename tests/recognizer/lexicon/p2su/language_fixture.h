@@ -9,6 +9,7 @@
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tools/fixtures/langdata_writer.h"
 #include "tools/fixtures/samples.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace qtest {
 
@@ -30,7 +31,7 @@ class LanguageFixture {
       : LanguageFixture(describe(symbols, pairs, kind)) {}
   explicit LanguageFixture(const fixtures::LangDataDesc& d) {
     block_ = fixtures::writeLangData(d);
-    object_ = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+    object_ = static_cast<LngObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngObject)));
     int owner = 0;
     status = LngObject_Con(object_, &owner, ResourceHandle{nullptr, 0}, block_.data(), uint32_t(block_.size()));
   }

@@ -6,6 +6,7 @@
 
 #include "recognizer/lexicon/b2n/lex_b2n.h"
 #include "tests/recognizer/lexicon/p2su/language_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ class LexP2SUTest : public qtest::FrameworkTest {
     symbols_ = symbols;
     language_ = std::make_unique<qtest::LanguageFixture>(symbols, pairs, kind);
     EXPECT_EQ(language_->status, 0u);
-    link_ = static_cast<LexP2SU*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LexP2SU)));
-    EXPECT_EQ(LexP2SU_Con(link_, OOC_GetHeap(), nullptr, language_->object(), broadToNarrow), 0u);
+    link_ = static_cast<LexP2SU*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexP2SU)));
+    EXPECT_EQ(LexP2SU_Con(link_, qtest::objectHeap(), nullptr, language_->object(), broadToNarrow), 0u);
     return link_;
   }
   void TearDown() override {
@@ -159,7 +160,7 @@ TEST_F(LexP2SUTest, NarrowLanguagesConvertTheirNarrowStrings) {
 
 TEST_F(LexP2SUTest, NarrowLanguagesNarrowABroadStringAlone) {
   LexB2N b2n;
-  ASSERT_EQ(LexB2N_Con(&b2n, OOC_GetHeap(), nullptr), 0u);
+  ASSERT_EQ(LexB2N_Con(&b2n, qtest::objectHeap(), nullptr), 0u);
   make(qtest::narrowInventory(), {}, "Narrow", &b2n);
   EXPECT_EQ(convert("'A.t@n"), (Texts{"' A . t{ @ n", "' A . r6 @ n"}));
   EXPECT_EQ(convert("k(a|i)"), (Texts{"k{ a", "k{ i"}));
@@ -180,8 +181,8 @@ TEST_F(LexP2SUTest, ConstructionAndTheSymbolTable) {
   tooMany.resize(252);
   qtest::LanguageFixture language(tooMany, {}, "Broad");
   ASSERT_EQ(language.status, 0u);
-  auto* link = HeapObject__Alloc(OOC_GetHeap(), sizeof(LexP2SU));
-  EXPECT_EQ(LexP2SU_Con(link, OOC_GetHeap(), nullptr, language.object(), nullptr), qx::result(0x81F0200A));
+  auto* link = HeapObject__Alloc(qtest::objectHeap(), sizeof(LexP2SU));
+  EXPECT_EQ(LexP2SU_Con(link, qtest::objectHeap(), nullptr, language.object(), nullptr), qx::result(0x81F0200A));
   EXPECT_EQ(HeapObject__Delete(link), 0u);
   // The first 251 fit, and each is found as its own unit despite collisions.
   tooMany.pop_back();

@@ -7,6 +7,7 @@
 #include "platform/plat_faults.h"
 #include "recognizer/framework/ptr_containers.h"
 #include "tests/recognizer/framework/framework_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class QxsTranscriptionTest : public qtest::FrameworkTest {
   }
   void TearDown() override {
     while (!PtrQueue_IsEmpty(&queue)) {
-      trec_Free(static_cast<TranscriptionRecord*>(PtrQueue_Front(&queue)), OOC_GetHeap());
+      trec_Free(static_cast<TranscriptionRecord*>(PtrQueue_Front(&queue)), qtest::objectHeap());
       PtrQueue_Pop(&queue);
     }
     PtrQueue_Term(&queue);
@@ -30,7 +31,7 @@ class QxsTranscriptionTest : public qtest::FrameworkTest {
   TranscriptionRecord* push(uint32_t kind, const std::vector<uint8_t>& bytes) {
     auto* r = static_cast<TranscriptionRecord*>(OOC_Alloc(sizeof(TranscriptionRecord)));
     EXPECT_NE(r, nullptr);
-    EXPECT_EQ(trec_Copy(r, OOC_GetHeap(), bytes.data(), uint32_t(bytes.size()), kind, 1), 0u);
+    EXPECT_EQ(trec_Copy(r, qtest::objectHeap(), bytes.data(), uint32_t(bytes.size()), kind, 1), 0u);
     EXPECT_EQ(PtrQueue_Push(&queue, r), 0u);
     return r;
   }
@@ -43,7 +44,7 @@ class QxsTranscriptionTest : public qtest::FrameworkTest {
     return r;
   }
   static QxsTranscription* make() {
-    return static_cast<QxsTranscription*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(QxsTranscription)));
+    return static_cast<QxsTranscription*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(QxsTranscription)));
   }
   PtrQueue queue;
 };

@@ -8,6 +8,7 @@
 #include "platform/plat_faults.h"
 #include "recognizer/framework/ooc_object.h"
 #include "tests/recognizer/framework/framework_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 class TrecTest : public qtest::FrameworkTest {
  protected:
   void TearDown() override {
-    for (TranscriptionRecord& r : made_) trec_Clear(&r, OOC_GetHeap());
+    for (TranscriptionRecord& r : made_) trec_Clear(&r, qtest::objectHeap());
     qtest::FrameworkTest::TearDown();
   }
   // A record the test clears at its end.
@@ -59,7 +60,7 @@ TEST_F(TrecTest, CopyCompletesTheTerminatorsOfItsKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TranscriptionRecord& r = record();
-    ASSERT_EQ(trec_Copy(&r, OOC_GetHeap(), c.in.data(), uint32_t(c.in.size()), c.kind, 3), 0u);
+    ASSERT_EQ(trec_Copy(&r, qtest::objectHeap(), c.in.data(), uint32_t(c.in.size()), c.kind, 3), 0u);
     EXPECT_EQ(bytesOf(r), c.out);
     EXPECT_EQ(r.size, int32_t(c.out.size()));  // owned
     EXPECT_EQ(r.kind, c.kind);
@@ -69,7 +70,7 @@ TEST_F(TrecTest, CopyCompletesTheTerminatorsOfItsKind) {
   }
   // Nothing to copy and nothing to complete: no block at all.
   TranscriptionRecord& empty = record();
-  ASSERT_EQ(trec_Copy(&empty, OOC_GetHeap(), nullptr, 0, kTrecSpeechUnits, 0), 0u);
+  ASSERT_EQ(trec_Copy(&empty, qtest::objectHeap(), nullptr, 0, kTrecSpeechUnits, 0), 0u);
   EXPECT_EQ(empty.data, nullptr);
   EXPECT_EQ(empty.size, 0);
 }
@@ -80,25 +81,25 @@ TEST_F(TrecTest, BorrowedAndOwnedRecords) {
   ASSERT_EQ(trec_Init(&borrowed, bytes, 4, kTrecPhonemes, 1, 0), 0u);
   EXPECT_EQ(borrowed.size, -4);
   EXPECT_EQ(trec::byteCount(&borrowed), 4u);
-  ASSERT_EQ(trec_Copy(&owned, OOC_GetHeap(), bytes, 4, kTrecPhonemes, 1), 0u);
+  ASSERT_EQ(trec_Copy(&owned, qtest::objectHeap(), bytes, 4, kTrecPhonemes, 1), 0u);
   EXPECT_EQ(owned.size, 4);
   // Equal bytes compare equal whoever owns them.
   EXPECT_EQ(trec_Compare(&borrowed, &owned), 0);
-  trec_Clear(&borrowed, OOC_GetHeap());  // borrowed: nothing is freed
+  trec_Clear(&borrowed, qtest::objectHeap());  // borrowed: nothing is freed
   EXPECT_EQ(borrowed.data, bytes);
   EXPECT_EQ(borrowed.size, -4);
-  trec_Clear(&owned, OOC_GetHeap());
+  trec_Clear(&owned, qtest::objectHeap());
   EXPECT_EQ(owned.data, nullptr);
   EXPECT_EQ(owned.size, 0);
   EXPECT_EQ(owned.kind, uint32_t(kTrecPhonemes));
   EXPECT_EQ(owned.tag, 1u);
-  trec_Clear(&owned, OOC_GetHeap());  // a second clear frees nothing
+  trec_Clear(&owned, qtest::objectHeap());  // a second clear frees nothing
   EXPECT_EQ(trec_Init(&borrowed, bytes, 0x80000000u, kTrecPhonemes, 1, 0), qx::result(0x80002007));
 
   auto* onHeap = static_cast<TranscriptionRecord*>(OOC_Alloc(sizeof(TranscriptionRecord)));
   ASSERT_NE(onHeap, nullptr);
-  ASSERT_EQ(trec_Copy(onHeap, OOC_GetHeap(), bytes, 2, kTrecPhonemes, 0), 0u);
-  trec_Free(onHeap, OOC_GetHeap());  // the sanitizer build sees a leak or a double free
+  ASSERT_EQ(trec_Copy(onHeap, qtest::objectHeap(), bytes, 2, kTrecPhonemes, 0), 0u);
+  trec_Free(onHeap, qtest::objectHeap());  // the sanitizer build sees a leak or a double free
 }
 
 TEST_F(TrecTest, CompareOrdersByKindTagSizeAndBytes) {
@@ -150,7 +151,7 @@ TEST_F(TrecTest, ConcatJoinsByTheRulesOfTheKind) {
     a.score = 10;
     b.score = -3;
     TranscriptionRecord& joined = record();
-    ASSERT_EQ(trec_Concat(&joined, OOC_GetHeap(), &a, &b), 0u);
+    ASSERT_EQ(trec_Concat(&joined, qtest::objectHeap(), &a, &b), 0u);
     EXPECT_EQ(bytesOf(joined), c.joined);
     EXPECT_EQ(joined.size, int32_t(c.joined.size()));
     EXPECT_EQ(joined.kind, c.kind);
@@ -166,17 +167,17 @@ TEST_F(TrecTest, PublicTypesMapToKinds) {
   const char bytes[] = {'a', 'b'};
   const PublicTranscription pub{1, bytes, 2, {}, nullptr, nullptr, -1};
   TranscriptionRecord& copy = record();
-  ASSERT_EQ(trec_CopyFromPublic(&copy, OOC_GetHeap(), &pub, kTrecFromDictionary), 0u);
+  ASSERT_EQ(trec_CopyFromPublic(&copy, qtest::objectHeap(), &pub, kTrecFromDictionary), 0u);
   EXPECT_EQ(bytesOf(copy), (Bytes{'a', 'b', 0, 0}));
   EXPECT_EQ(copy.kind, uint32_t(kTrecPhonemes));
   TranscriptionRecord ref;
-  ASSERT_EQ(trec_RefFromPublic(&ref, OOC_GetHeap(), &pub, kTrecLexiconRequest), 0u);
+  ASSERT_EQ(trec_RefFromPublic(&ref, qtest::objectHeap(), &pub, kTrecLexiconRequest), 0u);
   EXPECT_EQ(ref.data, bytes);
   EXPECT_EQ(ref.size, -2);
   EXPECT_EQ(ref.tag, uint32_t(kTrecLexiconRequest));
   const PublicTranscription unknown{3, bytes, 2, {}, nullptr, nullptr, -1};
   TranscriptionRecord& odd = record();
-  ASSERT_EQ(trec_CopyFromPublic(&odd, OOC_GetHeap(), &unknown, 0), 0u);
+  ASSERT_EQ(trec_CopyFromPublic(&odd, qtest::objectHeap(), &unknown, 0), 0u);
   EXPECT_EQ(odd.kind, kTrecNoKind);
   EXPECT_EQ(bytesOf(odd), (Bytes{'a', 'b'}));
 }
@@ -187,9 +188,9 @@ TEST_F(TrecTest, OutOfMemoryLeavesTheRecordAlone) {
   trec_Init(&a, const_cast<char*>(bytes), 2, kTrecPhonemes, 0, 0);
   TranscriptionRecord r{reinterpret_cast<void*>(1), 5, 7, 7, 7};
   plat::faults::failAllocation(1);
-  EXPECT_EQ(trec_Copy(&r, OOC_GetHeap(), bytes, 2, kTrecPhonemes, 0), qx::result(0x8000200A));
+  EXPECT_EQ(trec_Copy(&r, qtest::objectHeap(), bytes, 2, kTrecPhonemes, 0), qx::result(0x8000200A));
   plat::faults::failAllocation(1);
-  EXPECT_EQ(trec_Concat(&r, OOC_GetHeap(), &a, &a), qx::result(0x8000200A));
+  EXPECT_EQ(trec_Concat(&r, qtest::objectHeap(), &a, &a), qx::result(0x8000200A));
   plat::faults::reset();
   EXPECT_EQ(r.data, reinterpret_cast<void*>(1));
   EXPECT_EQ(r.size, 5);

@@ -11,6 +11,7 @@
 #include "tests/recognizer/api/rule_description.h"
 #include "tests/runtime/resource_fixture.h"
 #include "tests/sapi/recognizer/conversion_engine.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -37,10 +38,10 @@ class EngineGrammarTest : public qtest::ResourceTest {
  protected:
   void SetUp() override {
     ResourceTest::SetUp();
-    ASSERT_EQ(OOC_INIT(), 0u);
+    ASSERT_EQ(qtest::startObjects(), 0u);
   }
   void TearDown() override {
-    EXPECT_EQ(OOC_TERMINATE(), 0u);
+    EXPECT_EQ(qtest::stopObjects(), 0u);
     ResourceTest::TearDown();
   }
 };

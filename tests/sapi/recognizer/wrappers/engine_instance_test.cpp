@@ -16,6 +16,7 @@
 #include "tests/sapi/recognizer/engine_fixture.h"
 #include "tests/tools/decode/command/tone_audio.h"
 #include "tools/fixtures/dictionary_writer.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ const void* noFactory(HeapHandle, const void*, uint32_t, DataFileRecord*) { retu
 
 // The CE 5 edition's heap keeps no count of its blocks.
 size_t sharedHeapBlocks() {
-  return qx::kCe5 ? 0 : plat::heapBlockCount(static_cast<const plat::Heap*>(OOC_GetHeap()));
+  return qx::kCe5 ? 0 : plat::heapBlockCount(static_cast<const plat::Heap*>(qtest::objectHeap()));
 }
 
 std::u16string grammarName(CEngineGrammar* g) {

@@ -7,13 +7,14 @@
 
 #include "recognizer/framework/ooc_object.h"
 #include "tests/sapi/recognizer/fake_log.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
 class EngineLogTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(OOC_INIT(), 0u); }
-  void TearDown() override { EXPECT_EQ(OOC_TERMINATE(), 0u); }
+  void SetUp() override { ASSERT_EQ(qtest::startObjects(), 0u); }
+  void TearDown() override { EXPECT_EQ(qtest::stopObjects(), 0u); }
   const void* newLog() { return qtest::newFakeLog(&calls); }
   std::vector<std::string> calls;
 };

@@ -14,6 +14,7 @@
 #include "tools/decode/wav_writer.h"
 #include "tools/fixtures/context_image_writer.h"
 #include "tools/fixtures/description_reader.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -245,7 +246,7 @@ TEST_F(DecodeCommand, EntriesAreNamedByTheDictionaryPronunciationTheyHold) {
                            "entry 128 item 1:" + e + "," + o + " succ 1\n"         // a word of no dictionary entry
                            "entry 0 item 1:" + u + " succ 1\n";                   // no word either
   const Bytes image = fixtures::writeContextImage(fixtures::readContextDescription(text));
-  auto* lng = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
+  auto* lng = static_cast<LngObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngObject)));
   ASSERT_EQ(LngObject_Con(lng, nullptr, ResourceHandle{nullptr, 0}, tones.block.data(), uint32_t(tones.block.size())),
             0u);
   EXPECT_EQ(decode::entryWords(*lng, image.data(), image.size()),

@@ -8,6 +8,7 @@
 #include "tools/train/feature_matrix.h"
 #include "tools/train/gmm.h"
 #include "tools/train/scorer_scheme.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace decodetest {
 
@@ -30,8 +31,8 @@ std::vector<std::vector<uint8_t>> toneFrames(const std::vector<int16_t>& pcm) {
   d.languageCode = "ENU";
   d.transcriptionKind = "Broad";
   const std::vector<uint8_t> block = fixtures::writeLangData(d);
-  auto* lng = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
-  auto* fx = static_cast<FxObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(FxObject)));
+  auto* lng = static_cast<LngObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngObject)));
+  auto* fx = static_cast<FxObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(FxObject)));
   std::vector<std::string> log;
   std::vector<std::vector<uint8_t>> records;
   fxtest::Recorder recorder(false, &log, &records);
