@@ -4,6 +4,7 @@
 // OOC_INIT opens and OOC_TERMINATE closes; the CE 5 framework keeps the heap
 // in each object and has no shared one, so there the test opens a heap of
 // its own, makes its objects on it and closes it at the end.
+#include <cstddef>
 #include <cstdint>
 
 #include "recognizer/framework/ooc_object.h"
@@ -44,12 +45,15 @@ inline QxResult stopObjects() {
   return r;
 }
 inline HeapHandle objectHeap() { return detail::objectHeapState().heap; }
+// A block on the objects' heap.
+inline void* objectAlloc(size_t size) { return heap_Alloc(objectHeap(), size); }
 // The older framework keeps no list of loaded modules.
 inline int moduleCount() { return 0; }
 #else
 inline QxResult startObjects() { return OOC_INIT(); }
 inline QxResult stopObjects() { return OOC_TERMINATE(); }
 inline HeapHandle objectHeap() { return OOC_GetHeap(); }
+inline void* objectAlloc(size_t size) { return OOC_Alloc(size); }
 inline int moduleCount() { return OOC_GetModuleCount(); }
 #endif
 

@@ -29,7 +29,7 @@ class QxsTranscriptionTest : public qtest::FrameworkTest {
   }
   // Queues a heap record owning a copy of the bytes.
   TranscriptionRecord* push(uint32_t kind, const std::vector<uint8_t>& bytes) {
-    auto* r = static_cast<TranscriptionRecord*>(OOC_Alloc(sizeof(TranscriptionRecord)));
+    auto* r = static_cast<TranscriptionRecord*>(qtest::objectAlloc(sizeof(TranscriptionRecord)));
     EXPECT_NE(r, nullptr);
     EXPECT_EQ(trec_Copy(r, qtest::objectHeap(), bytes.data(), uint32_t(bytes.size()), kind, 1), 0u);
     EXPECT_EQ(PtrQueue_Push(&queue, r), 0u);
@@ -37,7 +37,7 @@ class QxsTranscriptionTest : public qtest::FrameworkTest {
   }
   // Queues a heap record over bytes it does not own.
   TranscriptionRecord* pushBorrowed(uint32_t kind, const uint8_t* bytes, uint32_t size) {
-    auto* r = static_cast<TranscriptionRecord*>(OOC_Alloc(sizeof(TranscriptionRecord)));
+    auto* r = static_cast<TranscriptionRecord*>(qtest::objectAlloc(sizeof(TranscriptionRecord)));
     EXPECT_NE(r, nullptr);
     EXPECT_EQ(trec_Init(r, const_cast<uint8_t*>(bytes), size, kind, 1, 0), 0u);
     EXPECT_EQ(PtrQueue_Push(&queue, r), 0u);

@@ -96,7 +96,7 @@ TEST_F(TrecTest, BorrowedAndOwnedRecords) {
   trec_Clear(&owned, qtest::objectHeap());  // a second clear frees nothing
   EXPECT_EQ(trec_Init(&borrowed, bytes, 0x80000000u, kTrecPhonemes, 1, 0), qx::result(0x80002007));
 
-  auto* onHeap = static_cast<TranscriptionRecord*>(OOC_Alloc(sizeof(TranscriptionRecord)));
+  auto* onHeap = static_cast<TranscriptionRecord*>(qtest::objectAlloc(sizeof(TranscriptionRecord)));
   ASSERT_NE(onHeap, nullptr);
   ASSERT_EQ(trec_Copy(onHeap, qtest::objectHeap(), bytes, 2, kTrecPhonemes, 0), 0u);
   trec_Free(onHeap, qtest::objectHeap());  // the sanitizer build sees a leak or a double free
