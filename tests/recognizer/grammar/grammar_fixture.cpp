@@ -20,11 +20,26 @@ QxResult testParse(void* parser, GrmHandle* grammar, const void*, uint32_t, GrmR
   return (*static_cast<TestParser*>(parser)->parse)(grammar);
 }
 
+// The test's parser class: the base's slots with Parse of its own.
+#if QX_EDITION_CE5
+GrmParserSubclass testParserClass;
+
+void setUpTestParserClass(void* parser) {
+  ooc5::beginSetup(&testParserClass, sizeof testParserClass, parser, sizeof(GrmParserClass), sizeof(TestParser),
+                   "TestParser", GrmParser_Term);
+  testParserClass.parser.parser.Parse = testParse;
+}
+
+void installTestParserClass(void* parser) { ooc5::installClass(parser, &testParserClass, setUpTestParserClass); }
+#else
 const GrmParserClass kTestParserClass = {
     {sizeof(TestParser), &GrmParser_Class.desc, "TestParser"},
     ooc::kHeapObjectSlots,
     {testParse, GrmParser_Class.parser.AddToRule, GrmParser_Class.parser.RemoveFromRule,
      GrmParser_Class.parser.GetRuleContent, GrmParser_Class.parser.DefineRule, GrmParser_Class.parser.Archive}};
+
+void installTestParserClass(void* parser) { ooc::setClass(parser, &kTestParserClass); }
+#endif
 
 QxResult tableLookup(void* object, TranscriptionRecord* request, uint32_t mask, void* queue) {
   auto* self = static_cast<TableLexicon*>(object);
@@ -41,8 +56,14 @@ QxResult tableLookup(void* object, TranscriptionRecord* request, uint32_t mask, 
   return 0;
 }
 
-const LexIface kTableLexIface = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, tableLookup, 0};  // the interface field opens the lexicon
+// A lexicon that answers Lookup alone; the interface field opens the
+// lexicon (its offset is 0).
+LexIface tableLexIface() {
+  LexIface i{};
+  i.Lookup = tableLookup;
+  return i;
+}
+const LexIface kTableLexIface = tableLexIface();
 
 }  // namespace
 
@@ -84,7 +105,7 @@ QxResult GrammarTest::open(GrmHandle** g, std::function<QxResult(GrmHandle*)> pa
   parseBody = std::move(parse);
   if (parseBody) {
     GrmParser_Con(&parser, 0);
-    ooc::setClass(&parser, &kTestParserClass);
+    installTestParserClass(&parser);
     parser.parse = &parseBody;
   }
   return GrmOpen(rsrc, none, "BNF+EMV1.0", parseBody ? &parser : nullptr, nullptr, 0, lexicon.lex(), language,

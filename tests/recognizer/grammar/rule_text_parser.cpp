@@ -191,18 +191,40 @@ QxResult getRuleContent(void*, GrmHandle* g, const char16_t* name, void* buffer,
 }
 
 // Archive stays abstract: the class answers the base's failure for it.
+#if QX_EDITION_CE5
+GrmParserSubclass ruleTextParserClass;
+
+void setUpRuleTextParserClass(void* parser) {
+  ooc5::beginSetup(&ruleTextParserClass, sizeof ruleTextParserClass, parser, sizeof(GrmParserClass),
+                   sizeof(RuleTextParser), "RuleTextParser", GrmParser_Term);
+  GrmParserSlots& p = ruleTextParserClass.parser.parser;
+  p.Parse = parse;
+  p.AddToRule = addToRule;
+  p.RemoveFromRule = removeFromRule;
+  p.GetRuleContent = getRuleContent;
+  p.DefineRule = defineRule;
+  p.Archive = ooc::abstractSlot<QxResult, GrmHandle*, void*, uint32_t*, uint32_t>;
+}
+
+void installRuleTextParserClass(void* parser) {
+  ooc5::installClass(parser, &ruleTextParserClass, setUpRuleTextParserClass);
+}
+#else
 const GrmParserClass kRuleTextParserClass = {
     {sizeof(RuleTextParser), &GrmParser_Class.desc, "RuleTextParser"},
     ooc::kHeapObjectSlots,
     {parse, addToRule, removeFromRule, getRuleContent, defineRule,
      ooc::abstractSlot<QxResult, GrmHandle*, void*, uint32_t*, uint32_t>}};
 
+void installRuleTextParserClass(void* parser) { ooc::setClass(parser, &kRuleTextParserClass); }
+#endif
+
 }  // namespace
 
 QxResult RuleTextParser_Con(RuleTextParser* parser) {
   const QxResult r = GrmParser_Con(parser, 0);
   if (r != 0) return r;
-  ooc::setClass(parser, &kRuleTextParserClass);
+  installRuleTextParserClass(parser);
   return 0;
 }
 
