@@ -131,6 +131,10 @@ inline void* outerOf(void* object) { return ooc5::classAs<ApiObjectClass>(object
 inline uintptr_t reserved1(void* object) { return ooc5::classAs<ApiObjectClass>(object)->api.Reserved1(object); }
 inline uintptr_t reserved2(void* object) { return ooc5::classAs<ApiObjectClass>(object)->api.Reserved2(object); }
 
+// An AsrObject's base interface table (id 4), whose methods take the
+// object; GetUserData and SetUserData have this variant's signatures.
+inline const AsrBaseInterface& asrBase(const void* object) { return ooc5::classAs<AsrObjectClass>(object)->asr.base; }
+
 // A class's kind test: its own code, else its base's answer.
 template <uint32_t Code, int (*BaseIsKindOf)(void*, uint32_t)>
 int isKindOf(void* object, uint32_t code) {

@@ -4,7 +4,9 @@
 // and answers with what the test arranged: a frame format, a finished code
 // after so many frames or on a drain call, event flags or a repeat request
 // for chosen frames.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,12 +23,16 @@ struct SinkHead {
 };
 
 struct RecordingSink : SinkHead {
+#if QX_EDITION_CE5
+  using Class = ApiObjectClass;
+#else
   struct Class {
     ClassDescriptor desc;
     HeapObjectSlots heap;
     ApiObjectSlots api;
     DataSinkIface sink;
   };
+#endif
 
   std::vector<std::string> log;
   std::vector<std::vector<uint8_t>> frames;
@@ -38,8 +44,8 @@ struct RecordingSink : SinkHead {
   void* source = nullptr;
 
   RecordingSink() {
-    sinkIface = &kClass.sink;
-    ooc::setClass(this, &kClass);
+    sinkIface = &sinkTable();
+    ooc::setClass(this, &classOf());
     api.outer = this;
   }
   RecordingSink(uint32_t bytes, uint32_t samples) : RecordingSink() {
@@ -102,14 +108,61 @@ struct RecordingSink : SinkHead {
   static void* GetInterface(void* o, uint32_t id) {
     return id == kFxIfaceDataSink ? static_cast<void*>(&of(o)->sinkIface) : nullptr;
   }
-  static const Class kClass;
+  // The DataSink table in the edition's order (the CE 5 consumer has no
+  // SetTiming).
+  static const DataSinkIface& sinkTable() {
+    static const DataSinkIface table = [] {
+      DataSinkIface t{};
+      t.offset = offsetof(SinkHead, sinkIface);
+      DataSinkMethods& m = t.sink;
+      m.Start = Start;
+      m.ProcessData = ProcessData;
+      m.Stop = Stop;
+      m.SetFrameOffset = SetFrameOffset;
+#if !QX_EDITION_CE5
+      m.SetTiming = SetTiming;
+#endif
+      m.AttachSource = AttachSource;
+      m.DetachSource = DetachSource;
+      m.Notify = Notify;
+      m.GetFrameFormat = GetFrameFormat;
+      return t;
+    }();
+    return table;
+  }
+#if QX_EDITION_CE5
+  // The sink answers its getter position of DataSink and no other.
+  static uintptr_t Self(void* o) { return reinterpret_cast<uintptr_t>(o); }
+  static void* SinkGetter(void* o) { return &of(o)->sinkIface; }
+  static const Class& classOf() {
+    static const Class c = [] {
+      Class k{};
+      k.object.instanceSize = sizeof(RecordingSink);
+      k.object.Term = HeapObject_Term;
+      std::strncpy(k.object.name, "RecordingSink", sizeof k.object.name - 1);
+      k.object.Alloc = HeapObject_Alloc;
+      k.object.Calloc = HeapObject_Calloc;
+      k.object.Free = HeapObject_Free;
+      k.object.Realloc = HeapObject_Realloc;
+      k.api.Reserved1 = Self;
+      k.api.Reserved2 = Self;
+      k.api.GetOuter = ApiObject_GetOuter;
+      k.api.SetOuter = ApiObject_SetOuter;
+      k.api.getters[ooc5::kDataSinkPosition - 1] = SinkGetter;
+      return k;
+    }();
+    return c;
+  }
+#else
+  static const Class& classOf() {
+    static const Class c = {{sizeof(RecordingSink), &ApiObject_Class.desc, "RecordingSink"},
+                            ooc::kHeapObjectSlots,
+                            {ApiObject_Reserved, ApiObject_Reserved, ApiObject_GetOuter, ApiObject_SetOuter,
+                             &RecordingSink::GetInterface},
+                            sinkTable()};
+    return c;
+  }
+#endif
 };
-
-inline const RecordingSink::Class RecordingSink::kClass = {
-    {sizeof(RecordingSink), &ApiObject_Class.desc, "RecordingSink"},
-    ooc::kHeapObjectSlots,
-    {ApiObject_Reserved, ApiObject_Reserved, ApiObject_GetOuter, ApiObject_SetOuter, &RecordingSink::GetInterface},
-    {{Start, ProcessData, Stop, SetFrameOffset, SetTiming, AttachSource, DetachSource, Notify, GetFrameFormat},
-     offsetof(SinkHead, sinkIface)}};
 
 }  // namespace fetest

@@ -69,7 +69,8 @@ TEST_F(BufAsTest, BuffersOfAnyLengthGiveWholeFramesInOrder) {
     sink.frames.clear();
     connect();
     ASSERT_EQ(as().Start(source_), 0u);
-    EXPECT_EQ(sink.log.back(), "Timing 1 1 10");
+    // The CE 5 consumer has no SetTiming: a start ends with its Start.
+    EXPECT_EQ(sink.log.back(), QX_EDITION_CE5 ? "Start" : "Timing 1 1 10");
     std::vector<uint8_t> pcm(std::accumulate(sizes.begin(), sizes.end(), 0u));
     std::iota(pcm.begin(), pcm.end(), uint8_t{1});
     uint32_t at = 0, cut = 0;
@@ -163,11 +164,17 @@ TEST_F(BufAsTest, RepeatRequestsEventsAndControls) {
   const Step second = advance();
   EXPECT_EQ(second.noMore, 1u);
   EXPECT_EQ(second.event.flags, uint32_t{kFxEventSpeechBegin});  // bit 31 cleared
-  const std::vector<std::pair<AsControl, std::string>> controls = {
-      {{6, 0x00020001}, "Timing 2 1 10"}, {{5, 77}, "Offset 77"}, {{3, 0}, "Notify 3"}, {{1, 0}, "Notify 1"}};
+  // The CE 5 edition knows no timing control: there code 6 reaches no
+  // consumer method (an empty entry: nothing is logged).
+  const std::vector<std::pair<AsControl, std::string>> controls = {{{6, 0x00020001}, qx::kCe5 ? "" : "Timing 2 1 10"},
+                                                                    {{5, 77}, "Offset 77"},
+                                                                    {{3, 0}, "Notify 3"},
+                                                                    {{1, 0}, "Notify 1"}};
   for (const auto& [control, logged] : controls) {
+    const size_t before = sink.log.size();
     ASSERT_EQ(as().Control(source_, &control), 0u);
-    EXPECT_EQ(sink.log.back(), logged);
+    if (logged.empty()) EXPECT_EQ(sink.log.size(), before);
+    else EXPECT_EQ(sink.log.back(), logged);
   }
   EXPECT_TRUE(source_->as.state & kAsNoMoreData);
   const size_t calls = sink.log.size();
