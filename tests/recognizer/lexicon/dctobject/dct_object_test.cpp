@@ -61,15 +61,35 @@ class DctObjectTest : public qtest::LexiconTest {
   }
 };
 
+// The edit operations: through the object's DctEdit interface in CE 6; the
+// CE 5 object has no such interface, and there the functions are called.
+struct EditOps {
+  QxResult (*Save)(void* object, uint32_t text, uint32_t flags, void* buffer, uint32_t* size);
+  QxResult (*AddEntry)(void* object, const char16_t* key, const PublicTranscription* element);
+  QxResult (*DeleteEntry)(void* object, const char16_t* key);
+  QxResult (*Merge)(void* object, void* other);
+};
+EditOps editOf([[maybe_unused]] const DctObject* o) {
+#if QX_EDITION_CE5
+  return {DctObject_Save, DctObject_AddEntry, DctObject_DeleteEntry, DctObject_Merge};
+#else
+  return {o->editIface->Save, o->editIface->AddEntry, o->editIface->DeleteEntry, o->editIface->Merge};
+#endif
+}
+
 TEST_F(DctObjectTest, BuiltInViewAdoptsTheFirstSubDictionarysLanguage) {
   const size_t before = liveBlocks();
   Bytes data = writeDictionary({phonemeEntry(u"hello", {"h@lo"}, "ENU"), phonemeEntry(u"hello", {"hElo"}, "ENU")});
   DctObject* o = makeDct(nullptr, kDctFormatBinary, data, kDctModeView);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(text16(o->language), u"ENU");
-  EXPECT_EQ(DctObject_GetInterface(o, kDctInterfaceId), &o->dctIface);
-  EXPECT_EQ(DctObject_GetInterface(o, kDctEditInterfaceId), &o->editIface);
-  EXPECT_NE(DctObject_GetInterface(o, kAsrBaseInterfaceId), nullptr);
+  EXPECT_EQ(ooc::interfaceOf(o, kDctInterfaceId), &o->dctIface);
+#if QX_EDITION_CE5
+  EXPECT_EQ(ooc::interfaceOf(o, kDctEditInterfaceId), nullptr);  // that edition has no DctEdit
+#else
+  EXPECT_EQ(ooc::interfaceOf(o, kDctEditInterfaceId), &o->editIface);
+#endif
+  EXPECT_NE(ooc::interfaceOf(o, kAsrBaseInterfaceId), nullptr);
   EXPECT_EQ(ooc::asrBase(o).IsKindOf(o, kTypeDictionary), 1);
   EXPECT_EQ(ooc::asrBase(o).IsKindOf(o, kTypeLexicon), 0);
 
@@ -193,7 +213,7 @@ TEST_F(DctObjectTest, ElementsBothWays) {
     SCOPED_TRACE(c.type);
     PublicTranscription e = element(c.type, c.data, c.size, u"ENU", c.model, c.engine);
     e.pos = 7;
-    ASSERT_EQ(o->editIface->AddEntry(o, u"k", &e), 0u);
+    ASSERT_EQ(editOf(o).AddEntry(o, u"k", &e), 0u);
     DctSubDctDesc filter{c.type, nullptr, nullptr, nullptr, 7};
     PublicTranscription* array = nullptr;
     uint32_t count = 0;
@@ -252,7 +272,7 @@ TEST_F(DctObjectTest, ElementsBothWays) {
   e = element(8, units, sizeof units, u"ENU", tooLong.c_str());
   EXPECT_EQ(DctObject_AddEntry(o, u"x", &e), qx::result(0x85F02007));
 
-  EXPECT_EQ(o->editIface->DeleteEntry(o, u"u"), 0u);
+  EXPECT_EQ(editOf(o).DeleteEntry(o, u"u"), 0u);
   EXPECT_EQ(lookup(o, u"u").size(), 0u);
   EXPECT_EQ(DctObject_DeleteEntry(o, u"u"), qx::result(0x81e02404));
   deleteObject(o);
@@ -311,7 +331,7 @@ TEST_F(DctObjectTest, SizeProtocols) {
 
   // The text save: the size, one byte short, and a buffer it fits.
   uint32_t textSize = 0;
-  ASSERT_EQ(o->editIface->Save(o, 1, 0, nullptr, &textSize), 0u);
+  ASSERT_EQ(editOf(o).Save(o, 1, 0, nullptr, &textSize), 0u);
   Bytes text(textSize + 10, 0);
   size = textSize - 1;
   EXPECT_EQ(DctObject_Save(o, 1, 0, text.data(), &size), qx::result(0x85F02009));
@@ -353,7 +373,7 @@ TEST_F(DctObjectTest, MergeTakesEveryEntryOfTheSameLanguage) {
   Bytes german = writeDictionary({phonemeEntry(u"d", {"d"}, "DEU")});
   DctObject* d = makeDct(nullptr, kDctFormatBinary, german, kDctModeView);
   ASSERT_TRUE(a && b && d);
-  ASSERT_EQ(a->editIface->Merge(a, b), 0u);
+  ASSERT_EQ(editOf(a).Merge(a, b), 0u);
   EXPECT_EQ(lookup(a, u"b"), (std::vector<std::string>{std::string("1:b1\0\0", 6), std::string("1:b2\0\0", 6)}));
   EXPECT_EQ(lookup(a, u"c").size(), 1u);
   EXPECT_EQ(DctObject_Merge(a, d), qx::result(0x85F02401));
