@@ -46,7 +46,13 @@ QxResult createB2N(void* object, void** link, HeapHandle heap, void* next) {
   *link = b2n;
   return 0;
 }
-constexpr LexB2NCreateIface kCreatorTable = {createB2N, offsetof(B2NCreator, iface)};
+LexB2NCreateIface creatorTable() {
+  LexB2NCreateIface t{};
+  t.Create = createB2N;
+  t.offset = offsetof(B2NCreator, iface);
+  return t;
+}
+const LexB2NCreateIface kCreatorTable = creatorTable();
 
 class LexObjectTest : public qtest::FrameworkTest {
  protected:
@@ -118,7 +124,8 @@ class LexObjectTest : public qtest::FrameworkTest {
     EXPECT_EQ(lex().FreePronunciations(lexicon_, array), 0u);
     return out;
   }
-  // CheckWord's status for a phoneme string.
+#if !QX_EDITION_CE5
+  // CheckWord's status for a phoneme string (the CE 5 lexicon has no CheckWord).
   uint32_t check(const std::string& phonemes) {
     std::string bytes = phonemes;
     bytes.append(2, '\0');
@@ -127,12 +134,22 @@ class LexObjectTest : public qtest::FrameworkTest {
     EXPECT_EQ(lex().CheckWord(lexicon_, &t, &status), 0u) << phonemes;
     return status;
   }
+#endif
   FacBigG2P* openG2P() {
     g2p_ = static_cast<FacBigG2P*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(FacBigG2P)));
     EXPECT_EQ(FacBigG2P_Con(g2p_, &owner_, resource_, u"ENU", u"\\ok\\"), 0u);
     return g2p_;
   }
-  const void* g2pInterface() { return ooc::apiSlots(g2p_).GetInterface(g2p_, kG2pInterfaceId); }
+  const void* g2pInterface() { return ooc::interfaceOf(g2p_, kG2pInterfaceId); }
+  // The cache as the lexicon takes it: its LexCache interface in CE 6, the
+  // cache object itself in CE 5.
+  const void* cacheArgument() {
+#if QX_EDITION_CE5
+    return cache_;
+#else
+    return &cache_->cacheIface;
+#endif
+  }
 
   int owner_ = 0;
   g2pstandin::Environment env_;
@@ -155,7 +172,7 @@ TEST_F(LexObjectTest, TheBuiltInDictionaryAnswersThroughTheSpeechUnitLink) {
   EXPECT_EQ(lex().FreePronunciations(lexicon_, nullptr), 0u);
 
   // The object's place in the framework.
-  EXPECT_EQ(ooc::apiSlots(lexicon_).GetInterface(lexicon_, kLexInterfaceId), &lexicon_->lexIface);
+  EXPECT_EQ(ooc::interfaceOf(lexicon_, kLexInterfaceId), &lexicon_->lexIface);
   EXPECT_EQ(lexicon_->asr.baseIface->IsKindOf(lexicon_, kTypeLexicon), 1);
   uint32_t status = 7;
   EXPECT_EQ(lexicon_->asr.baseIface->GetStatus(lexicon_, &status), 0u);
@@ -199,7 +216,7 @@ TEST_F(LexObjectTest, ThePlugInAnswersOtherWordsThroughTheCache) {
   openG2P();
   cache_ = static_cast<LexCache*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexCache)));
   ASSERT_EQ(LexCache_Con(cache_, qtest::objectHeap(), 4), 0u);
-  ASSERT_EQ(lex().SetG2PWithCache(lexicon_, g2pInterface(), &cache_->cacheIface), 0u);
+  ASSERT_EQ(lex().SetG2PWithCache(lexicon_, g2pInterface(), cacheArgument()), 0u);
   EXPECT_EQ(pronounce(u"dog"), Texts{"d O g"});
   EXPECT_EQ(LexCache_GetNbrOfItems(cache_), 1u);
   EXPECT_EQ(pronounce(u"dog"), Texts{"d O g"});
@@ -223,6 +240,7 @@ TEST_F(LexObjectTest, ThePlugInAnswersOtherWordsThroughTheCache) {
   EXPECT_EQ(pronounce(u"fish", kPhonemes), Texts{"f I S"});
 }
 
+#if !QX_EDITION_CE5
 TEST_F(LexObjectTest, CheckWordStatuses) {
   makeBroad();
   EXPECT_EQ(check("k a t"), 0u);
@@ -230,6 +248,7 @@ TEST_F(LexObjectTest, CheckWordStatuses) {
   EXPECT_EQ(check("k (a t"), 2u);  // malformed notation
   EXPECT_EQ(check("k q t"), 3u);   // a symbol the inventory does not hold
 }
+#endif
 
 TEST_F(LexObjectTest, NarrowLanguagesNarrowBroadPronunciations) {
   symbols_ = qtest::narrowInventory();
@@ -246,8 +265,10 @@ TEST_F(LexObjectTest, NarrowLanguagesNarrowBroadPronunciations) {
   EXPECT_EQ(pronounce(u"cat"), Texts{"k{ a t"});
   // What the rules cannot narrow fails the lookup, and is refused by CheckWord.
   EXPECT_EQ(pronounce(u"bang", kSpeechUnits, 0x86703457), Texts{});
+#if !QX_EDITION_CE5
   EXPECT_EQ(check("!"), 1u);
   EXPECT_EQ(check("'A.t@n"), 0u);
+#endif
 }
 
 TEST_F(LexObjectTest, ConstructionUnderAllocationFailureInTurnLeavesNothing) {
