@@ -43,7 +43,7 @@ class G2pTest : public qtest::FrameworkTest {
   }
   // The G2P interface as a consumer sees it.
   static const G2pIface& iface(FacBigG2P* g) {
-    void* p = ooc::apiSlots(g).GetInterface(g, kG2pInterfaceId);
+    void* p = ooc::interfaceOf(g, kG2pInterfaceId);
     EXPECT_EQ(p, &g->big.api.g2pIface);
     return *ooc::interfaceTable<G2pIface>(p);
   }
@@ -60,7 +60,9 @@ TEST_F(G2pTest, LoadsThePluginOfTheCodeFromTheDirectory) {
   FacBigG2P* g = nullptr;
   // The code's case is kept; the library's name is in lower case.
   ASSERT_EQ(open(u"EnUS", u"\\ok\\", &g), 0u);
+#if !QX_EDITION_CE5  // the CE 5 interface has no GetLanguage
   EXPECT_EQ(std::u16string(iface(g).GetLanguage(g)), u"EnU");
+#endif
   EXPECT_EQ(ooc::asrBase(g).IsKindOf(g, kTypeG2P), 1);
   EXPECT_EQ(ooc::asrBase(g).IsKindOf(g, kTypeLexicon), 0);
   EXPECT_NE(g->big.instance, nullptr);
@@ -99,6 +101,9 @@ TEST_F(G2pTest, ATranscriptionReplacesTheLastOne) {
   EXPECT_EQ(HeapObject__Delete(g), 0u);
 }
 
+// The array answers are the CE 6 interface's; the CE 5 one has the five
+// result methods alone.
+#if !QX_EDITION_CE5
 TEST_F(G2pTest, ArrayAnswersCopyTheResultWithAZeroByte) {
   FacBigG2P* g = openGood();
   ASSERT_NE(g, nullptr);
@@ -143,6 +148,7 @@ TEST_F(G2pTest, ArrayAnswersCopyTheResultWithAZeroByte) {
   EXPECT_EQ(iface(g).FreeTranscriptions(g, array), 0u);
   EXPECT_EQ(HeapObject__Delete(g), 0u);
 }
+#endif
 
 TEST_F(G2pTest, TranscriptionFailures) {
   FacBigG2P* g = openGood();
@@ -174,6 +180,10 @@ TEST_F(G2pTest, TranscriptionFailures) {
   EXPECT_EQ(HeapObject__Delete(g), 0u);
 }
 
+// A plug-in that cannot be loaded: the CE 5 library wrapper answers one
+// word for every failure of its own.
+const QxResult kNoLibrary = qx::kCe5 ? qx::result(0x81502014) : qx::result(0x8150201C);
+
 TEST_F(G2pTest, LoadFailuresLeaveNothingBehind) {
   const size_t before = liveBlocks();
   const struct {
@@ -181,9 +191,9 @@ TEST_F(G2pTest, LoadFailuresLeaveNothingBehind) {
     const char16_t* directory;
     QxResult expected;
   } cases[] = {
-      {u"ENU", u"\\absent\\", qx::result(0x8150201C)},        // no such library
-      {u"ENU", nullptr, qx::result(0x8150201C)},              // the bare name is not on the search path
-      {u"DEU", u"\\ok\\", qx::result(0x8150201C)},            // no plug-in for that language
+      {u"ENU", u"\\absent\\", kNoLibrary},        // no such library
+      {u"ENU", nullptr, kNoLibrary},              // the bare name is not on the search path
+      {u"DEU", u"\\ok\\", kNoLibrary},            // no plug-in for that language
       {u"ENU", u"\\no-entry\\", qx::result(0x81502014)},      // no g2p_GetInterface
       {u"ENU", u"\\refuse-interface\\", g2pstandin::kRefusal},
       {u"ENU", u"\\refuse-open\\", g2pstandin::kRefusal},
@@ -208,7 +218,9 @@ TEST_F(G2pTest, TheOtherConstructorLoadsThePaxelPluginByName) {
   void* storage = HeapObject__Alloc(qtest::objectHeap(), sizeof(FacBigG2P));
   ASSERT_EQ(FacBigG2P_ConPaxel(storage, &owner, resource, u"EnU"), 0u);
   auto* g = static_cast<FacBigG2P*>(storage);
+#if !QX_EDITION_CE5  // the CE 5 interface has no GetLanguage
   EXPECT_EQ(std::u16string(iface(g).GetLanguage(g)), u"EnU");
+#endif
   ASSERT_EQ(iface(g).Transcribe(g, u"cat"), 0u);
   EXPECT_EQ(result(g), "k a t");
   EXPECT_EQ(HeapObject__Delete(g), 0u);
@@ -217,7 +229,7 @@ TEST_F(G2pTest, TheOtherConstructorLoadsThePaxelPluginByName) {
     const char16_t* code;
     QxResult expected;
   } cases[] = {
-      {u"DEU", qx::result(0x8150201C)},  // no such plug-in
+      {u"DEU", kNoLibrary},  // no such plug-in
       {u"E/U", qx::result(0x85F02007)},
       {nullptr, qx::result(0x85F02007)},
   };
@@ -238,7 +250,9 @@ TEST_F(G2pTest, AllocationFailureInTurn) {
     r = open(u"ENU", u"\\ok\\", &g);
     plat::faults::reset();
     if (r != 0) {
-      EXPECT_EQ(qx::resultNumber(r), qx::generic(0x00A)) << n;
+      // The CE 5 library wrapper answers its one failure word for the
+      // symbol name it could not allocate.
+      if (!qx::kCe5 || r != kNoLibrary) EXPECT_EQ(qx::resultNumber(r), qx::generic(0x00A)) << n;
       EXPECT_EQ(liveBlocks(), before) << n;
     }
   }
