@@ -15,6 +15,23 @@
 
 namespace qtest {
 
+// The cache's operations as its users reach them: its LexCache interface in
+// CE 6; the CE 5 cache has no such interface, and its functions are called.
+struct CacheOps {
+  QxResult (*GetBinaryBuffer)(void* cache, void** buffer, uint32_t* size);
+  QxResult (*FreeBinaryBuffer)(void* cache, void* buffer);
+  QxResult (*Clear)(void* cache);
+  void* (*GetLink)(void* cache);
+};
+inline CacheOps cacheOps([[maybe_unused]] const LexCache* c) {
+#if QX_EDITION_CE5
+  return {LexCache_GetBinaryBuffer, LexCache_FreeBinaryBuffer, LexCache_Clear, LexCache_GetLink};
+#else
+  return {c->cacheIface->GetBinaryBuffer, c->cacheIface->FreeBinaryBuffer, c->cacheIface->Clear,
+          c->cacheIface->GetLink};
+#endif
+}
+
 // The parts of a packed cache buffer.
 struct PackedCache {
   uint32_t size = 0;
@@ -93,9 +110,9 @@ class CacheTest : public FrameworkTest {
   static std::vector<uint8_t> image(LexCache* c) {
     void* buffer = nullptr;
     uint32_t size = 0;
-    EXPECT_EQ(c->cacheIface->GetBinaryBuffer(c, &buffer, &size), 0u);
+    EXPECT_EQ(cacheOps(c).GetBinaryBuffer(c, &buffer, &size), 0u);
     std::vector<uint8_t> out(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size);
-    EXPECT_EQ(c->cacheIface->FreeBinaryBuffer(c, buffer), 0u);
+    EXPECT_EQ(cacheOps(c).FreeBinaryBuffer(c, buffer), 0u);
     return out;
   }
   // The packed buffer inside an image (the image itself in the CE 5 edition).

@@ -195,7 +195,7 @@ TEST_F(LexCacheImageTest, PackingAndLoadingUnderAllocationFailureInTurn) {
     void* buffer = &r;
     uint32_t size = 7;
     plat::faults::failAllocation(n);
-    r = c->cacheIface->GetBinaryBuffer(c, &buffer, &size);
+    r = qtest::cacheOps(c).GetBinaryBuffer(c, &buffer, &size);
     plat::faults::reset();
     if (r != 0) {
       EXPECT_EQ(r, qx::result(0x8020200A)) << n;
@@ -203,7 +203,7 @@ TEST_F(LexCacheImageTest, PackingAndLoadingUnderAllocationFailureInTurn) {
       EXPECT_EQ(liveBlocks(), before) << n;
     } else {
       EXPECT_EQ(Bytes(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size), saved);
-      c->cacheIface->FreeBinaryBuffer(c, buffer);
+      qtest::cacheOps(c).FreeBinaryBuffer(c, buffer);
     }
   }
   EXPECT_EQ(r, 0u);

@@ -21,9 +21,9 @@ TEST_F(LexCacheTest, RepeatedWordsAreAnsweredFromMemory) {
   EXPECT_EQ(lookup(c, u"do2"), (Strings{"do2", "#do2"}));
   EXPECT_EQ(source.calls, 2);
   EXPECT_EQ(LexCache_GetNbrOfItems(c), 2u);
-  EXPECT_EQ(c->cacheIface->GetLink(c), c);
+  EXPECT_EQ(qtest::cacheOps(c).GetLink(c), c);
 
-  EXPECT_EQ(c->cacheIface->Clear(c), 0u);
+  EXPECT_EQ(qtest::cacheOps(c).Clear(c), 0u);
   EXPECT_EQ(LexCache_GetNbrOfItems(c), 0u);
   EXPECT_EQ(LexCache_GetCapacity(c), 4u);
   EXPECT_FALSE(holds(c, u"cat"));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "recognizer/lexicon/chain/lex_chain.h"
+#include "tests/recognizer/lexicon/test_link_class.h"
 #include "tests/recognizer/object_heap.h"
 
 namespace qtest {
@@ -32,15 +33,11 @@ inline QxResult WordSource_DoLookup(void* object, TranscriptionRecord* request, 
 
 inline int WordSource_Accepts(void*, uint32_t kind) { return kind == kTrecText; }
 
-inline constexpr LexChainClass WordSource_Class = {
-    {sizeof(WordSource), &LexChain_Class.desc, "WordSource"},
-    ooc::heapSlotsWithTerm(LexChain_Term),
-    {LexChain_Lookup, LexChain_AddTransform, LexChain_Unsupported, LexChain_Unsupported, WordSource_DoLookup,
-     WordSource_Accepts, LexChain_Transform}};
+inline TEST_LINK_CLASS(WordSource, WordSource_DoLookup, WordSource_Accepts);
 
 inline QxResult WordSource_Con(WordSource* s) {
   QxResult r = LexChain_Con(s, qtest::objectHeap(), nullptr);
-  ooc::setClass(s, &WordSource_Class);
+  TEST_INSTALL_LINK(s, WordSource, WordSource_DoLookup, WordSource_Accepts);
   s->calls = 0;
   s->answerBytes = 0;
   return r;

@@ -6,6 +6,7 @@
 
 #include "platform/plat_faults.h"
 #include "tests/recognizer/framework/framework_fixture.h"
+#include "tests/recognizer/lexicon/test_link_class.h"
 #include "tests/recognizer/object_heap.h"
 
 namespace {
@@ -34,11 +35,7 @@ QxResult FixedLink_DoLookup(void* object, TranscriptionRecord*, void* queue) {
 
 int FixedLink_Accepts(void* object, uint32_t kind) { return (static_cast<FixedLink*>(object)->accepts & kind) != 0; }
 
-constexpr LexChainClass FixedLink_Class = {
-    {sizeof(FixedLink), &LexChain_Class.desc, "FixedLink"},
-    ooc::heapSlotsWithTerm(LexChain_Term),
-    {LexChain_Lookup, LexChain_AddTransform, LexChain_Unsupported, LexChain_Unsupported, FixedLink_DoLookup,
-     FixedLink_Accepts, LexChain_Transform}};
+TEST_LINK_CLASS(FixedLink, FixedLink_DoLookup, FixedLink_Accepts);
 
 class LexChainTest : public qtest::FrameworkTest {
  protected:
@@ -55,7 +52,7 @@ class LexChainTest : public qtest::FrameworkTest {
   FixedLink* link(uint32_t accepts, const Answers* answers, void* next = nullptr) {
     auto* l = new FixedLink;
     EXPECT_EQ(LexChain_Con(l, qtest::objectHeap(), next), 0u);
-    ooc::setClass(l, &FixedLink_Class);
+    TEST_INSTALL_LINK(l, FixedLink, FixedLink_DoLookup, FixedLink_Accepts);
     l->accepts = accepts;
     l->answers = answers;
     l->failure = 0;
@@ -146,8 +143,10 @@ TEST_F(LexChainTest, TransformLinksRewriteTheAnswers) {
   // Each record in turn: the phoneme answer is replaced by the transform's
   // answer at the back, the text answer goes to the back as it is.
   EXPECT_EQ(lookup(dictionary, kLexAnyKind), (Answers{{kTrecSpeechUnits, "u"}, {kTrecText, "other"}}));
+#if !QX_EDITION_CE5  // the CE 5 link slots are Lookup, DoLookup and Accepts alone
   EXPECT_EQ(lex::chainSlots(dictionary).Unsupported1(dictionary), qx::result(0x80202012));
   EXPECT_EQ(lex::chainSlots(dictionary).Unsupported2(dictionary), qx::result(0x80202012));
+#endif
 }
 
 }  // namespace

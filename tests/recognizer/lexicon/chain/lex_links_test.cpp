@@ -3,6 +3,7 @@
 // dictionary of the language data, the stand-in plug-in, and a last link
 // that stands for the speech-unit conversion.
 #include "recognizer/lexicon/chain/lex_links.h"
+#include "tests/recognizer/lexicon/test_link_class.h"
 
 #include <string>
 #include <utility>
@@ -35,11 +36,7 @@ QxResult UnitsLink_DoLookup(void*, TranscriptionRecord* request, void* queue) {
   return lex::queueCopy(queue, first.data(), uint32_t(first.size()), kTrecSpeechUnits, kTrecFromSpeechUnits);
 }
 int UnitsLink_Accepts(void*, uint32_t kind) { return kind == kTrecPhonemes; }
-constexpr LexChainClass UnitsLink_Class = {
-    {sizeof(UnitsLink), &LexChain_Class.desc, "UnitsLink"},
-    ooc::heapSlotsWithTerm(LexChain_Term),
-    {LexChain_Lookup, LexChain_AddTransform, LexChain_Unsupported, LexChain_Unsupported, UnitsLink_DoLookup,
-     UnitsLink_Accepts, LexChain_Transform}};
+TEST_LINK_CLASS(UnitsLink, UnitsLink_DoLookup, UnitsLink_Accepts);
 
 constexpr uint32_t kPhonemesOnly = kTrecPhonemes;
 constexpr uint32_t kUnitsOnly = kTrecSpeechUnits;
@@ -88,7 +85,7 @@ class LexLinksTest : public qtest::LexiconTest {
   LexDct* dctLink(DctObject* o, void* next = nullptr, QxResult expected = 0) {
     auto* l = static_cast<LexDct*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexDct)));
     EXPECT_EQ(LexDct_Con(l, qtest::objectHeap(), kDataVersion, languageIface(), next,
-                         DctObject_GetInterface(o, kDctInterfaceId)),
+                         ooc::interfaceOf(o, kDctInterfaceId)),
               expected);
     links.push_back(l);
     return l;
@@ -98,10 +95,10 @@ class LexLinksTest : public qtest::LexiconTest {
   void* chain(const std::vector<DctObject*>& users) {
     auto* units = static_cast<UnitsLink*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(UnitsLink)));
     EXPECT_EQ(LexChain_Con(units, qtest::objectHeap(), nullptr), 0u);
-    ooc::setClass(units, &UnitsLink_Class);
+    TEST_INSTALL_LINK(units, UnitsLink, UnitsLink_DoLookup, UnitsLink_Accepts);
     links.push_back(units);
     auto* g2pLink = static_cast<LexG2P*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexG2P)));
-    EXPECT_EQ(LexG2P_Con(g2pLink, qtest::objectHeap(), units, ooc::apiSlots(g2p).GetInterface(g2p, kG2pInterfaceId)), 0u);
+    EXPECT_EQ(LexG2P_Con(g2pLink, qtest::objectHeap(), units, ooc::interfaceOf(g2p, kG2pInterfaceId)), 0u);
     links.push_back(g2pLink);
     LexDct* builtInLink = dctLink(builtIn, g2pLink);
     void* source = nullptr;
@@ -289,7 +286,7 @@ TEST_F(LexLinksTest, DictionariesOfAnotherLanguageModelOrEngineAreRefused) {
     ASSERT_NE(o, nullptr);
     dictionaries.push_back(o);
     LexDct* l = dctLink(o, nullptr, c.expected);
-    EXPECT_EQ(l->dct, c.expected == 0 ? DctObject_GetInterface(o, kDctInterfaceId) : nullptr);
+    EXPECT_EQ(l->dct, c.expected == 0 ? ooc::interfaceOf(o, kDctInterfaceId) : nullptr);
   }
 }
 
