@@ -168,8 +168,11 @@ endfunction()
 
 # Unit tests of a deliverable, built once for each edition.
 #
-#   qolm_test(<name> DIRS <dir>... LINK <deliverable>... [LIBS <target>...] [EDITIONS <ed>...])
+#   qolm_test(<name> DIRS <dir>... LINK <deliverable>... [LIBS <target>...] [EDITIONS <ed>...]
+#             [EXCLUDE_CE6 <path>...] [EXCLUDE_CE5 <path>...])
 #
+# EXCLUDE_<ED> leaves the named files (relative to the source root) out of
+# that edition's executables: cases of what only the other edition has.
 # Makes test_<name>_<ed> from every *.cpp in DIRS, linked against the static
 # cores of the deliverables, and registers each test case with CTest as
 # <ed>.<Suite>.<Case>. Tests that run several threads live in files ending
@@ -177,7 +180,7 @@ endfunction()
 # the CTest label "threads" and which the target qolm_thread_tests builds
 # (the thread-sanitizer stage of scripts/test.sh builds and runs only those).
 function(qolm_test name)
-  cmake_parse_arguments(T "" "" "DIRS;LINK;LIBS;EDITIONS" ${ARGN})
+  cmake_parse_arguments(T "" "" "DIRS;LINK;LIBS;EDITIONS;EXCLUDE_CE6;EXCLUDE_CE5" ${ARGN})
   if(NOT T_EDITIONS)
     set(T_EDITIONS ${QOLM_EDITIONS})
   endif()
@@ -189,7 +192,13 @@ function(qolm_test name)
   set(thread_srcs ${srcs})
   list(FILTER thread_srcs INCLUDE REGEX "_threads_test\\.cpp$")
   list(FILTER srcs EXCLUDE REGEX "_threads_test\\.cpp$")
+  set(all_srcs ${srcs})
+  set(all_thread_srcs ${thread_srcs})
   foreach(ed ${T_EDITIONS})
+    set(srcs ${all_srcs})
+    set(thread_srcs ${all_thread_srcs})
+    string(TOUPPER ${ed} ED)
+    qolm_exclude_paths(srcs thread_srcs PATHS ${T_EXCLUDE_${ED}})
     set(deps_present TRUE)
     foreach(dep ${T_LINK})
       if(NOT TARGET ${dep}_${ed}_core)

@@ -3,6 +3,7 @@
 #include "platform/plat_faults.h"
 #include "recognizer/framework/ooc_object.h"
 #include "tests/recognizer/framework/framework_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ class FastAllocTest : public qtest::FrameworkTest {
  protected:
   void SetUp() override {
     FrameworkTest::SetUp();
-    fastallo_Init(&pool, OOC_GetHeap(), 1024);
+    fastallo_Init(&pool, qtest::objectHeap(), 1024);
   }
   void TearDown() override {
     fastallo_FreeAll(&pool);
@@ -76,7 +77,7 @@ TEST_F(FastAllocTest, RefusedRequestsAllocateNothing) {
 }
 
 TEST_F(FastAllocTest, BlockArrayGrowsPastSixtyFourBlocks) {
-  fastallo_Init(&pool, OOC_GetHeap(), 256);
+  fastallo_Init(&pool, qtest::objectHeap(), 256);
   for (int i = 0; i < 65; ++i) ASSERT_NE(fastallo_Alloc(&pool, 64), nullptr);
   EXPECT_EQ(pool.blockCount, 65u);
   EXPECT_EQ(pool.blockCapacity, 128u);
@@ -92,7 +93,7 @@ TEST_F(FastAllocTest, FreeAllLeavesNothingPointingIntoFreedBlocks) {
   EXPECT_EQ(pool.position, nullptr);
   EXPECT_EQ(pool.wordsLeft, 0);
   EXPECT_EQ(pool.blockCount, 0u);
-  EXPECT_EQ(pool.heap, OOC_GetHeap());
+  EXPECT_EQ(pool.heap, qtest::objectHeap());
   EXPECT_EQ(pool.blockSize, 1024);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/plat_faults.h"
 #include "tests/recognizer/framework/framework_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ class PtrContainersTest : public qtest::FrameworkTest {
  protected:
   template <class T, class... Args>
   T* make(QxResult (*con)(void*, Args...), Args... args) {
-    void* block = HeapObject__Alloc(OOC_GetHeap(), sizeof(T));
+    void* block = HeapObject__Alloc(qtest::objectHeap(), sizeof(T));
     if (!block) return nullptr;
     if (con(block, args...) != 0) {
       ooc::slots(block).Term(block);
@@ -139,6 +140,7 @@ TEST_F(PtrContainersTest, Stack) {
   EXPECT_EQ(never.count, 0u);
 }
 
+#if !QX_EDITION_CE5  // the reference-counted array is the CE 6 framework's
 TEST_F(PtrContainersTest, ArrayIsReferenceCounted) {
   PtrArray* a = make<PtrArray, uint32_t, uint32_t>(PtrArray_Con, 4u, 12u);
   ASSERT_NE(a, nullptr);
@@ -154,5 +156,6 @@ TEST_F(PtrContainersTest, ArrayIsReferenceCounted) {
   EXPECT_EQ(empty->data, nullptr);
   EXPECT_EQ(HeapObject__Delete(empty), 0u);
 }
+#endif
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/plat_faults.h"
 #include "recognizer/framework/ptr_containers.h"
 #include "tests/recognizer/framework/framework_fixture.h"
+#include "tests/recognizer/object_heap.h"
 
 namespace {
 
@@ -15,13 +16,13 @@ class QXStringTest : public qtest::FrameworkTest {
     FrameworkTest::TearDown();
   }
   QXString* make(const char16_t* text) {
-    void* block = HeapObject__Alloc(OOC_GetHeap(), sizeof(QXString));
+    void* block = HeapObject__Alloc(qtest::objectHeap(), sizeof(QXString));
     EXPECT_EQ(QXString_Con(block, text), 0u);
     made.push_back(static_cast<QXString*>(block));
     return made.back();
   }
   QXString* makeEmpty() {
-    void* block = HeapObject__Alloc(OOC_GetHeap(), sizeof(QXString));
+    void* block = HeapObject__Alloc(qtest::objectHeap(), sizeof(QXString));
     EXPECT_EQ(QXString_ConEmpty(block), 0u);
     made.push_back(static_cast<QXString*>(block));
     return made.back();
@@ -43,15 +44,15 @@ TEST_F(QXStringTest, ConstructionForms) {
   EXPECT_EQ(QXString_IsEmpty(empty), 1);
   EXPECT_EQ(empty->capacity, 0u);
   EXPECT_EQ(QXString_Equals(empty, nullptr), 1);
-  void* block = HeapObject__Alloc(OOC_GetHeap(), sizeof(QXString));
+  void* block = HeapObject__Alloc(qtest::objectHeap(), sizeof(QXString));
   ASSERT_EQ(QXString_ConUtf8(block, "A\xE2\x82\xAC\xC3\xA9"), 0u);
   made.push_back(static_cast<QXString*>(block));
   EXPECT_EQ(text(made.back()), u"A\u20AC\u00E9");
-  block = HeapObject__Alloc(OOC_GetHeap(), sizeof(QXString));
+  block = HeapObject__Alloc(qtest::objectHeap(), sizeof(QXString));
   ASSERT_EQ(QXString_ConCopy(block, hello), 0u);
   made.push_back(static_cast<QXString*>(block));
   EXPECT_EQ(QXString_EqualsString(made.back(), hello), 1);
-  block = HeapObject__Alloc(OOC_GetHeap(), sizeof(QXString));
+  block = HeapObject__Alloc(qtest::objectHeap(), sizeof(QXString));
   ASSERT_EQ(QXString_ConReserve(block, 7, 3), 0u);
   made.push_back(static_cast<QXString*>(block));
   EXPECT_EQ(made.back()->capacity, 8u);
@@ -95,7 +96,7 @@ TEST_F(QXStringTest, AppendReplaceTrimAndCompare) {
 
 TEST_F(QXStringTest, SplitKeepsNonEmptyPieces) {
   QXString* s = make(u"a;b;;c;");
-  void* list = HeapObject__Alloc(OOC_GetHeap(), sizeof(PtrList));
+  void* list = HeapObject__Alloc(qtest::objectHeap(), sizeof(PtrList));
   ASSERT_EQ(PtrList_Con(list, 0, 4), 0u);
   ASSERT_EQ(QXString_Split(s, u";", list), 0u);
   ASSERT_EQ(PtrList_GetCount(list), 3u);
@@ -136,11 +137,11 @@ TEST_F(QXStringTest, FailedGrowthLeavesTheString) {
 
   // Every allocation of these goes through the heap, so running out of
   // memory is reported and never thrown.
-  void* block = HeapObject__Alloc(OOC_GetHeap(), sizeof(QXString));
+  void* block = HeapObject__Alloc(qtest::objectHeap(), sizeof(QXString));
   plat::faults::failAllocation(1);
   EXPECT_EQ(QXString_ConUtf8(block, "text"), qx::result(0x8760200A));
   made.push_back(static_cast<QXString*>(block));
-  void* list = HeapObject__Alloc(OOC_GetHeap(), sizeof(PtrList));
+  void* list = HeapObject__Alloc(qtest::objectHeap(), sizeof(PtrList));
   ASSERT_EQ(PtrList_Con(list, 0, 4), 0u);
   QXString* parts = make(u"a b");
   plat::faults::failAllocation(2);  // the first piece's text
