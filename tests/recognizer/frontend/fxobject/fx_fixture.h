@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,11 @@
 
 namespace fxtest {
 
+#if QX_EDITION_CE5
+// The CE 5 class answers the getter positions of its interfaces; its tables
+// are the recorder's own.
+using RecorderClass = ApiObjectClass;
+#else
 struct RecorderClass {
   ClassDescriptor desc;
   HeapObjectSlots heap;
@@ -22,6 +29,7 @@ struct RecorderClass {
   DataSinkIface sink;
   JumpbackBufIface buffer;
 };
+#endif
 
 // A consumer that logs its calls ("Start", "Notify 0", "Data 25", ...) and
 // answers ProcessData with the finished code and event it is given.
@@ -73,24 +81,86 @@ struct Recorder {
     if (id == kFxIfaceJumpbackBuf && r->isBuffer) return &r->bufferIface;
     return nullptr;
   }
-  static constexpr DataSinkMethods kMethods = {Start,     ProcessData,  Stop,   SetFrameOffset, SetTiming,
-                                               AttachSource, DetachSource, Notify, GetFrameFormat};
-  static const RecorderClass kClass;
+  // The consumer methods in the edition's order (the CE 5 consumer has no
+  // SetTiming).
+  static DataSinkMethods methods() {
+    DataSinkMethods m{};
+    m.Start = Start;
+    m.ProcessData = ProcessData;
+    m.Stop = Stop;
+    m.SetFrameOffset = SetFrameOffset;
+#if !QX_EDITION_CE5
+    m.SetTiming = SetTiming;
+#endif
+    m.AttachSource = AttachSource;
+    m.DetachSource = DetachSource;
+    m.Notify = Notify;
+    m.GetFrameFormat = GetFrameFormat;
+    return m;
+  }
+  static const DataSinkIface& sinkTable() {
+    static const DataSinkIface t = [] {
+      DataSinkIface i{};
+      i.sink = methods();
+      i.offset = offsetof(Recorder, sinkIface);
+      return i;
+    }();
+    return t;
+  }
+  static const JumpbackBufIface& bufferTable() {
+    static const JumpbackBufIface t = [] {
+      JumpbackBufIface i{};
+      i.sink = methods();
+      i.SetCapacity = SetCapacity;
+      i.JumpBack = JumpBack;
+      i.offset = offsetof(Recorder, bufferIface);
+      return i;
+    }();
+    return t;
+  }
+#if QX_EDITION_CE5
+  static uintptr_t Self(void* o) { return reinterpret_cast<uintptr_t>(o); }
+  static void* SinkGetter(void* o) { return GetInterface(o, kFxIfaceDataSink); }
+  static void* BufferGetter(void* o) { return GetInterface(o, kFxIfaceJumpbackBuf); }
+  static const RecorderClass& classOf() {
+    static const RecorderClass c = [] {
+      RecorderClass k{};
+      k.object.instanceSize = sizeof(Recorder);
+      k.object.Term = HeapObject_Term;
+      std::strncpy(k.object.name, "Recorder", sizeof k.object.name - 1);
+      k.object.Alloc = HeapObject_Alloc;
+      k.object.Calloc = HeapObject_Calloc;
+      k.object.Free = HeapObject_Free;
+      k.object.Realloc = HeapObject_Realloc;
+      k.api.Reserved1 = Self;
+      k.api.Reserved2 = Self;
+      k.api.GetOuter = ApiObject_GetOuter;
+      k.api.SetOuter = ApiObject_SetOuter;
+      k.api.getters[ooc5::kDataSinkPosition - 1] = SinkGetter;
+      k.api.getters[ooc5::kJumpbackBufPosition - 1] = BufferGetter;
+      return k;
+    }();
+    return c;
+  }
+#else
+  static const RecorderClass& classOf() {
+    static const RecorderClass c = {{sizeof(Recorder), &ApiObject_Class.desc, "Recorder"},
+                                    ooc::kHeapObjectSlots,
+                                    {ApiObject_Reserved, ApiObject_Reserved, ApiObject_GetOuter, ApiObject_SetOuter,
+                                     &Recorder::GetInterface},
+                                    sinkTable(),
+                                    bufferTable()};
+    return c;
+  }
+#endif
 
   Recorder(bool buffer, std::vector<std::string>* l, std::vector<std::vector<uint8_t>>* r)
-      : api{}, sinkIface(&kClass.sink), bufferIface(&kClass.buffer), isBuffer(buffer), log(l), records(r),
+      : api{}, sinkIface(&sinkTable()), bufferIface(&bufferTable()), isBuffer(buffer), log(l), records(r),
         finishAfter(0), finishOnDrain(0), capacity(0) {
-    ooc::setClass(this, &kClass);
+    ooc::setClass(this, &classOf());
     api.outer = this;
   }
 };
-
-inline const RecorderClass Recorder::kClass = {
-    {sizeof(Recorder), &ApiObject_Class.desc, "Recorder"},
-    ooc::kHeapObjectSlots,
-    {ApiObject_Reserved, ApiObject_Reserved, ApiObject_GetOuter, ApiObject_SetOuter, &Recorder::GetInterface},
-    {Recorder::kMethods, offsetof(Recorder, sinkIface)},
-    {Recorder::kMethods, &Recorder::SetCapacity, &Recorder::JumpBack, offsetof(Recorder, bufferIface)}};
 
 class FxTest : public qtest::FrameworkTest {
  protected:

@@ -284,14 +284,18 @@ TEST_F(FxRunTest, SilenceTimeoutWaitsForSpeech) {
 
 TEST_F(FxRunTest, QueriesAndTiming) {
   build();
+#if !QX_EDITION_CE5  // the CE 5 front end has no GetLanguageTag
   EXPECT_STREQ(reinterpret_cast<const char*>(fx()->GetLanguageTag(fx_)), "ENU front end");
+#endif
   EXPECT_EQ(fx_->frameMilliseconds, 12u);
   uint32_t bytes = 0, samples = 0;
   EXPECT_EQ(sink()->GetFrameFormat(fx_, &bytes, &samples), 0u);
   EXPECT_EQ(bytes, 384u);
   EXPECT_EQ(samples, 192u);
+#if !QX_EDITION_CE5  // nor the consumers SetTiming
   EXPECT_EQ(sink()->SetTiming(fx_, 2, 1, 7), 0u);
   EXPECT_EQ(log.back(), "Timing");
+#endif
   uint32_t status = 0;
   EXPECT_EQ(fx()->GetSignalStatus(fx_, &status), 0u);
   EXPECT_EQ(status, 0xFFFFFFFFu);
