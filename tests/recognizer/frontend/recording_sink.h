@@ -6,13 +6,13 @@
 // for chosen frames.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "recognizer/framework/api_object.h"
 #include "recognizer/frontend/fe_data_sink.h"
+#include "tests/recognizer/test_api_class.h"
 
 namespace fetest {
 
@@ -132,25 +132,10 @@ struct RecordingSink : SinkHead {
   }
 #if QX_EDITION_CE5
   // The sink answers its getter position of DataSink and no other.
-  static uintptr_t Self(void* o) { return reinterpret_cast<uintptr_t>(o); }
   static void* SinkGetter(void* o) { return &of(o)->sinkIface; }
   static const Class& classOf() {
-    static const Class c = [] {
-      Class k{};
-      k.object.instanceSize = sizeof(RecordingSink);
-      k.object.Term = HeapObject_Term;
-      std::strncpy(k.object.name, "RecordingSink", sizeof k.object.name - 1);
-      k.object.Alloc = HeapObject_Alloc;
-      k.object.Calloc = HeapObject_Calloc;
-      k.object.Free = HeapObject_Free;
-      k.object.Realloc = HeapObject_Realloc;
-      k.api.Reserved1 = Self;
-      k.api.Reserved2 = Self;
-      k.api.GetOuter = ApiObject_GetOuter;
-      k.api.SetOuter = ApiObject_SetOuter;
-      k.api.getters[ooc5::kDataSinkPosition - 1] = SinkGetter;
-      return k;
-    }();
+    static const Class c =
+        qtest::testApiClass(sizeof(RecordingSink), "RecordingSink", {{ooc5::kDataSinkPosition, SinkGetter}});
     return c;
   }
 #else

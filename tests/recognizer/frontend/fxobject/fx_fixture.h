@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tools/fixtures/langdata_frontend_chunks.h"
 #include "tests/recognizer/object_heap.h"
+#include "tests/recognizer/test_api_class.h"
 
 namespace fxtest {
 
@@ -119,27 +119,12 @@ struct Recorder {
     return t;
   }
 #if QX_EDITION_CE5
-  static uintptr_t Self(void* o) { return reinterpret_cast<uintptr_t>(o); }
   static void* SinkGetter(void* o) { return GetInterface(o, kFxIfaceDataSink); }
   static void* BufferGetter(void* o) { return GetInterface(o, kFxIfaceJumpbackBuf); }
   static const RecorderClass& classOf() {
-    static const RecorderClass c = [] {
-      RecorderClass k{};
-      k.object.instanceSize = sizeof(Recorder);
-      k.object.Term = HeapObject_Term;
-      std::strncpy(k.object.name, "Recorder", sizeof k.object.name - 1);
-      k.object.Alloc = HeapObject_Alloc;
-      k.object.Calloc = HeapObject_Calloc;
-      k.object.Free = HeapObject_Free;
-      k.object.Realloc = HeapObject_Realloc;
-      k.api.Reserved1 = Self;
-      k.api.Reserved2 = Self;
-      k.api.GetOuter = ApiObject_GetOuter;
-      k.api.SetOuter = ApiObject_SetOuter;
-      k.api.getters[ooc5::kDataSinkPosition - 1] = SinkGetter;
-      k.api.getters[ooc5::kJumpbackBufPosition - 1] = BufferGetter;
-      return k;
-    }();
+    static const RecorderClass c =
+        qtest::testApiClass(sizeof(Recorder), "Recorder",
+                            {{ooc5::kDataSinkPosition, SinkGetter}, {ooc5::kJumpbackBufPosition, BufferGetter}});
     return c;
   }
 #else
