@@ -92,7 +92,7 @@ def main():
             continue
         source, target = os.path.join(a.source, name), os.path.join(a.out, name)
         if a.narrowband:
-            subprocess.run(["sox", "-D", source, target, "rate", "8000", "rate", str(RATE)], check=True)
+            subprocess.run(["sox", "-V1", "-D", source, target, "rate", "8000", "rate", str(RATE)], check=True)
         elif a.tight:
             write(target, tight(read(source)))
         else:

@@ -159,7 +159,7 @@ TEST_F(RecognizeTool, RefusesBadInputWithClearMessages) {
 
 TEST_F(RecognizeTool, SaysWhenTheInstalledTokenHasNoServerYet) {
   std::ostringstream out, err;
-  install::CommandIo io{out, err, QOLM_DATA_DIRECTORY};
+  install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, ""};  // no grapheme-to-phoneme plug-in
   const fs::path installed = dir.path() / "installed";
   ASSERT_EQ(install::run({"--root", installed.string()}, io), 0) << err.str();
   plat::useInstallRoot("");
