@@ -31,22 +31,14 @@ seed=${args[1]:-20}
 build="build-bench"
 work=${QOLM_ACCURACY_DIR:-$build/conditions}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$jobs" --target qolm-decode >/dev/null
-decode=$build/tools/decode/qolm-decode
-
-rm -rf "$work"
-mkdir -p "$work"
-# The accuracy run's sets.
-tools/train/synthesize.py --out "$work/clean" --count "$count" --seed "$seed" --split heldout \
-  --digits 3-6 --augment none --jobs "$jobs" >/dev/null
-sed -n '/^yes$/,$p' tools/train/demo-vocabulary.txt >"$work/other-words.txt"
-tools/train/synthesize.py --out "$work/other" --count $((count / 3)) --seed "$seed" --split heldout \
-  --vocabulary "$work/other-words.txt" --words 1-1 --augment none --jobs "$jobs" >/dev/null
-bench/accuracy/derive.py --from "$work/clean" --out "$work/noise20" --noise-db 20 --seed "$seed" &
-bench/accuracy/derive.py --from "$work/clean" --out "$work/narrowband" --narrowband &
-bench/accuracy/derive.py --from "$work/clean" --out "$work/tight" --tight &
-wait
+. bench/accuracy/sets.sh
+build_decoder
+synthesize_sets clean
+derived=()
+bench/accuracy/derive.py --from "$work/clean" --out "$work/noise20" --noise-db 20 --seed "$seed" & derived+=($!)
+bench/accuracy/derive.py --from "$work/clean" --out "$work/narrowband" --narrowband & derived+=($!)
+bench/accuracy/derive.py --from "$work/clean" --out "$work/tight" --tight & derived+=($!)
+for pid in "${derived[@]}"; do wait "$pid"; done
 
 score() {  # set, rejection threshold
   "$decode" --context data/digits.context --reject "$2" "$work/$1"/utt-*.wav >"$work/$1-$2.tsv" 2>/dev/null || true

@@ -32,18 +32,9 @@ work=${QOLM_ACCURACY_DIR:-$build/accuracy}
 lang=data/enu-demo.langdata
 digits=data/digits.context
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$jobs" --target qolm-decode >/dev/null
-decode=$build/tools/decode/qolm-decode
-
-rm -rf "$work"
-mkdir -p "$work"
-tools/train/synthesize.py --out "$work/digits" --count "$count" --seed "$seed" --split heldout \
-  --digits 3-6 --augment none --jobs "$jobs" >/dev/null
-# Every demo word that is not a digit, spoken alone.
-sed -n '/^yes$/,$p' tools/train/demo-vocabulary.txt >"$work/other-words.txt"
-tools/train/synthesize.py --out "$work/other" --count $((count / 3)) --seed "$seed" --split heldout \
-  --vocabulary "$work/other-words.txt" --words 1-1 --augment none --jobs "$jobs" >/dev/null
+. bench/accuracy/sets.sh
+build_decoder
+synthesize_sets digits
 
 # One process per set, pinned to one core.
 run() {
