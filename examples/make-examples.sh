@@ -5,13 +5,21 @@
 # sox to 16 kHz mono 16-bit with a little silence around them. The files are
 # committed; this script only says how they were made.
 #
-#   examples/make-examples.sh
+#   examples/make-examples.sh [-h|--help]
 #
 # examples.tsv lists each file with its context and the words it holds.
 # The words-* files hold words the demo data has no dictionary entry for:
 # they are recognized with the word list home.words, whose pronunciations
 # come from the grapheme-to-phoneme plug-in.
+#
+# Exit status: 0 the files written, 1 espeak-ng or sox failed, 2 a wrong
+# command line.
 set -euo pipefail
+case ${1:-} in
+  '') ;;
+  -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+  *) echo "make-examples: takes no arguments (examples/make-examples.sh --help)" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

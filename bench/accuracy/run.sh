@@ -8,30 +8,33 @@
 # rejections at the default threshold, the decoding CPU time as a multiple
 # of real time and the engine heap's peak.
 #
-#   bench/accuracy/run.sh [count] [seed]     (default 300 utterances, seed 20)
+#   bench/accuracy/run.sh [-j N] [count] [seed]     (default 300 utterances, seed 20)
+#
+#   -j N          build and synthesize with N jobs (default: QOLM_JOBS, else
+#                 every core); the decoding runs on one core either way
+#   -h, --help    this text
 #
 # QOLM_ACCURACY_DIR keeps the audio and outputs (default build-bench/accuracy).
+#
+# Exit status: 0 the run finished, 1 a build, the synthesis or the scoring
+# failed, 2 a wrong command line.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-count=${1:-300}
-seed=${2:-20}
+
+. scripts/options.sh
+name=accuracy
+jobs=${QOLM_JOBS:-$(nproc)}
+common_options_only "$@"
+count=${args[0]:-300}
+seed=${args[1]:-20}
 build="build-bench"
 work=${QOLM_ACCURACY_DIR:-$build/accuracy}
 lang=data/enu-demo.langdata
 digits=data/digits.context
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qolm-decode >/dev/null
-decode=$build/tools/decode/qolm-decode
-
-rm -rf "$work"
-mkdir -p "$work"
-tools/train/synthesize.py --out "$work/digits" --count "$count" --seed "$seed" --split heldout \
-  --digits 3-6 --augment none >/dev/null
-# Every demo word that is not a digit, spoken alone.
-sed -n '/^yes$/,$p' tools/train/demo-vocabulary.txt >"$work/other-words.txt"
-tools/train/synthesize.py --out "$work/other" --count $((count / 3)) --seed "$seed" --split heldout \
-  --vocabulary "$work/other-words.txt" --words 1-1 --augment none >/dev/null
+. bench/accuracy/sets.sh
+build_decoder
+synthesize_sets digits
 
 # One process per set, pinned to one core.
 run() {

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "tools/decode/audio_feed.h"
 #include "tools/decode/recognition_road.h"
 
 namespace decode {
@@ -25,23 +24,20 @@ Recognition Decoder::recognize(const std::vector<int16_t>& samples) {
   Recognition out;
   out.error = road.restart();
   if (!out.error.empty()) return out;
-  FrontEnd* fe = road.frontEnd();
-  const AudioFeed fed = feedAudio(fe, samples.data(), samples.size());
-  if (fed.status) {
-    out.error = std::string(fed.stage) + " failed (" + hexWord(fed.status) + ")";
-    fe->audioIface->Break(fe);
-    return out;
-  }
-  const RecognitionRoad::Heard h = road.heard();
-  if (!h.error.empty()) {
-    out.error = h.error;
+  const Stretch s = recognizeStretch(road, samples.data(), samples.size(), 0);
+  if (!s.error.empty()) {
+    out.error = s.error;
     return out;
   }
   out.ok = true;
-  out.words = h.words;
-  out.confidence = h.confidence;
-  out.loopBetter = h.loopBetter;
+  out.words = s.utterance.words;
+  out.confidence = s.utterance.confidence;
+  out.loopBetter = s.utterance.loopBetter;
   return out;
+}
+
+FileRecognition Decoder::recognizeFile(const std::vector<int16_t>& samples) {
+  return decode::recognizeFile(parts_->road, samples);
 }
 
 }  // namespace decode

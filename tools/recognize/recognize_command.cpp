@@ -78,7 +78,10 @@ std::string jsonResult(const Recognition& r) {
                     "\",\"start\":" + std::to_string(r.start) + ",\"end\":" + std::to_string(r.end);
   if (r.hasPhrase) out += ",\"phrase\":" + jsonPhrase(r.phrase);
   out += ",\"alternates\":[";
-  for (size_t i = 0; i < r.alternates.size(); ++i) out += (i ? "," : "") + jsonPhrase(r.alternates[i]);
+  for (size_t i = 0; i < r.alternates.size(); ++i) {
+    if (i) out += ',';
+    out += jsonPhrase(r.alternates[i]);
+  }
   return out + "]}";
 }
 

@@ -60,9 +60,39 @@ void printQuantiles(std::vector<int32_t> c) {
   std::printf("\n");
 }
 
+constexpr char kUsage[] =
+    "usage: qolm-heldout --lang FILE --context NAME [--param ID=VALUE]... [--threads N] [--threshold N]\n"
+    "                    [--no-loop] [--errors] SET...\n";
+
+constexpr char kHelp[] =
+    "Measures language data on synthesized utterances (sets that\n"
+    "tools/train/synthesize.py wrote) through the front end and the low-level\n"
+    "recognizer, and prints the word errors and rejections (docs/training.md).\n"
+    "\n"
+    "  --lang FILE         the language data (required)\n"
+    "  --context NAME      NAME.context, the context description, and NAME.words,\n"
+    "                      the word of each entry, as qolm-train writes them\n"
+    "                      (required)\n"
+    "  --param ID=VALUE    a recognizer parameter by the engine's id, set before\n"
+    "                      each utterance (may be repeated; qolm-decode --help\n"
+    "                      lists them)\n"
+    "  --threads N         threads (the machine's cores, at most 8)\n"
+    "  --threshold N       the rejection threshold (4000)\n"
+    "  --no-loop           a loop of the extra-event data that beats the words\n"
+    "                      does not reject them\n"
+    "  --errors            list every in-grammar utterance not recognized exactly\n"
+    "  -h, --help          this text\n"
+    "\n"
+    "Utterances whose words the context holds are in the grammar: for them the\n"
+    "word errors (substitutions, deletions, insertions), the share recognized\n"
+    "exactly and the share rejected; for the others the share rejected; for\n"
+    "both the confidences' quantiles.\n"
+    "\n"
+    "Exit status: 0 measured, 1 a file or an option's value refused, 2 a wrong\n"
+    "command line.\n";
+
 int usage() {
-  std::cerr << "usage: qolm-heldout --lang FILE --context NAME [--param ID=VALUE]... [--threads N] [--threshold N]\n"
-               "                    [--no-loop] [--errors] SET...\n";
+  std::cerr << kUsage << "(qolm-heldout --help describes every option)\n";
   return 2;
 }
 
@@ -83,6 +113,10 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
         return argv[++i];
       };
+      if (a == "--help" || a == "-h") {
+        std::printf("%s\n%s", kUsage, kHelp);
+        return 0;
+      }
       if (a == "--lang") lang = value();
       else if (a == "--context") contextName = value();
       else if (a == "--threads") threads = unsigned(std::max(1ul, std::stoul(value())));

@@ -81,13 +81,57 @@ std::vector<uint8_t> repeats(const std::string& list) {
   return out;
 }
 
+constexpr char kUsage[] =
+    "usage: qolm-train --vocabulary FILE --out FILE [--contexts DIR] [--seed N] [--threads N]\n"
+    "                  [--components 1,2,4] [--name TEXT] [--word-penalty N] [--garbage-bonus N]\n"
+    "                  [--reference-bonus N] [--reference-phones K] [--reference-lead N] [--loop-cost N]\n"
+    "                  [--phone-loop] [--loop-components K] [--state-repeats A,B,C [--repeat-vowels-only]]\n"
+    "                  [--loop-repeats A,B,C] [--clip S] SET...\n";
+
+constexpr char kHelp[] =
+    "Trains language data from synthesized utterances and recordings with the\n"
+    "recognizer's own front end (docs/training.md). Each SET is a folder that\n"
+    "tools/train/synthesize.py or prepare_recordings.py wrote (WAV files and\n"
+    "manifest.tsv). Progress goes to standard error.\n"
+    "\n"
+    "  --vocabulary FILE     the dictionary's words, one a line (required)\n"
+    "  --out FILE            the language data file to write (required)\n"
+    "  --contexts DIR        also write the digit-string, yes/no and command\n"
+    "                        contexts there (NAME.context, and NAME.words with the\n"
+    "                        word of every entry, empty for the start, the end and\n"
+    "                        pauses)\n"
+    "  --seed N              the synthesis seed, recorded in the data (0)\n"
+    "  --threads N           threads (the machine's cores, at most 8)\n"
+    "  --components LIST     the components per state, stage by stage (1,2,4)\n"
+    "  --name TEXT           the language text (\"ENU qolm demo\")\n"
+    "  --word-penalty N      the decoders' default cost of a word, scorer units (0)\n"
+    "  --garbage-bonus N     taken off the garbage model's score every frame (0):\n"
+    "                        for the extra-event loop and, unless --reference-bonus,\n"
+    "                        every confidence\n"
+    "  --reference-bonus N   the confidences' reference a copy of the garbage model\n"
+    "                        of its own with this bonus (none: the garbage model)\n"
+    "  --reference-phones K  the reference instead one state of every phone state,\n"
+    "                        trained again in K components (0: off)\n"
+    "  --reference-lead N    score units a frame added to every state but the\n"
+    "                        reference, lowering every confidence (0)\n"
+    "  --phone-loop          the extra-event loop over the silence, every phone and\n"
+    "                        the garbage (off: the garbage alone)\n"
+    "  --loop-cost N         what the loop pays to enter each of its chains (0)\n"
+    "  --loop-components K   the loop's phone chains with states of their own in K\n"
+    "                        components (0: the phones' states)\n"
+    "  --state-repeats A,B,C how often each of a phone's three states comes in a row,\n"
+    "                        1-3 each (1,1,1); --repeat-vowels-only: vowels only\n"
+    "  --loop-repeats A,B,C  the loop's chains' repeats, every phone alike (the\n"
+    "                        phones' own)\n"
+    "  --clip S              standard deviations the widest feature spans on each\n"
+    "                        side of 128 (4)\n"
+    "  -h, --help            this text\n"
+    "\n"
+    "Exit status: 0 written, 1 a file, an option's value or the training failed,\n"
+    "2 a wrong command line.\n";
+
 int usage() {
-  std::cerr << "usage: qolm-train --vocabulary FILE --out FILE [--contexts DIR] [--seed N] [--threads N]\n"
-               "                  [--components 1,2,4] [--name TEXT] [--word-penalty N] [--garbage-bonus N]\n"
-               "                  [--reference-bonus N] [--reference-phones K] [--reference-lead N] [--loop-cost N]\n"
-               "                  [--phone-loop] [--loop-components K] [--state-repeats A,B,C [--repeat-vowels-only]]\n"
-               "                  [--loop-repeats A,B,C]\n"
-               "                  [--clip S] SET...\n";
+  std::cerr << kUsage << "(qolm-train --help describes every option)\n";
   return 2;
 }
 
@@ -105,6 +149,10 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
         return argv[++i];
       };
+      if (a == "--help" || a == "-h") {
+        std::cout << kUsage << "\n" << kHelp;
+        return 0;
+      }
       if (a == "--vocabulary") vocabulary = value();
       else if (a == "--out") out = value();
       else if (a == "--contexts") contexts = value();

@@ -139,7 +139,8 @@ TEST_F(RecognizeTool, RefusesBadInputWithClearMessages) {
       {at(root, {bad, wav}), 1, "qolm-recognize: " + bad + ":1:10: P outside a RULE\n"},
       {at(root, {quiet, wav}), 1, "qolm-recognize: " + quiet + ": no rule has TOPLEVEL=\"ACTIVE\": nothing to listen for\n"},
       {at(root, {dictation, wav}), 1, "qolm-recognize: " + dictation + ": the recognizer refused the grammar (0x80070057)\n"},
-      {at(root, {grammar, missing}), 1, "qolm-recognize: " + missing + ": cannot be opened\n"},
+      {at(root, {grammar, missing}), 1,
+       "qolm-recognize: " + missing + ": cannot be opened: No such file or directory\n"},
       {at(root, {grammar, wav22k}), 1,
        "qolm-recognize: " + wav22k + ": 22050 Hz, mono, 16-bit PCM: need 16-bit PCM mono at 16000 Hz\n"},
   };
