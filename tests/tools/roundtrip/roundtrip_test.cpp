@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,11 +61,19 @@ TEST(RoundTrip, SpokenWordsAreRecognizedAgain) {
                                          " " + quoted(heard),
                                      &status);
     ASSERT_EQ(status, 0) << line;
-    // "<file>\t<words>\t<score>"
-    const size_t tab = line.find('\t');
-    const size_t next = line.find('\t', tab + 1);
-    ASSERT_NE(next, std::string::npos) << line;
-    EXPECT_EQ(line.substr(tab + 1, next - tab - 1), cases[i].words);
+    // One line per utterance: "<file>\t<start>\t<end>\t<words>\t<confidence>";
+    // the words of every utterance of the file, in order.
+    std::string words;
+    std::istringstream lines(line);
+    for (std::string one; std::getline(lines, one);) {
+      std::vector<std::string> fields;
+      std::istringstream cells(one);
+      for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+      ASSERT_GE(fields.size(), 5u) << line;
+      if (fields[3].empty()) continue;
+      words += (words.empty() ? "" : " ") + fields[3];
+    }
+    EXPECT_EQ(words, cases[i].words) << line;
   }
 }
 
