@@ -1,13 +1,16 @@
 // Digit strings and command words spoken by the installed voice through
-// qolm-speak come back from qolm-decode with the demo language data.
+// qolm-speak, with the text-to-speech server of the test's edition, come
+// back from qolm-decode with the demo language data.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "runtime/qx_edition.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -33,8 +36,10 @@ TEST(RoundTrip, SpokenWordsAreRecognizedAgain) {
   qtest::TempDir dir;
   const std::string root = (dir.path() / "root").string();
   int status = -1;
-  capture(std::string(QOLM_INSTALL_TOOL) + " --root " + quoted(root) + " 2>&1", &status);
+  const std::string edition = qx::kCe5 ? " --ce5" : "";
+  capture(std::string(QOLM_INSTALL_TOOL) + edition + " --root " + quoted(root) + " 2>&1", &status);
   ASSERT_EQ(status, 0);
+  ASSERT_TRUE(std::filesystem::is_regular_file(root + (qx::kCe5 ? "/Windows/libtl_sapi5_dv.so" : "/Windows/libqolm_tl_sapi5_dv.so")));
   struct Case {
     const char* context;
     std::string words;
