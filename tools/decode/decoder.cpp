@@ -8,6 +8,7 @@
 #include "recognizer/frontend/facade/front_end.h"
 #include "tools/decode/entry_words.h"
 #include "tools/decode/extra_event_data.h"
+#include "tools/decode/lead_in.h"
 #include "tools/decode/recognizer_sink.h"
 
 namespace decode {
@@ -45,6 +46,8 @@ struct Decoder::Parts {
   CtxDataHandle* data = nullptr;
   CtxDataHandle* extra = nullptr;  // the language data's extra-event loop, when it has one
   std::vector<uint8_t> initialState;  // the recognizer's state blob before any file
+  std::vector<uint8_t> frontEndState;  // the front end's adaptation state before any file
+  bool estimatesWarp = false;          // the language data has the warp estimator's tables
   CtxDataHandle* state = nullptr;
   CtxContextHandle* context = nullptr;
   RecognizerInstance* instance = nullptr;
@@ -156,30 +159,87 @@ Decoder::Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t
   if (const QxResult r = p.facade->fxIface->SetParams(p.facade, detection, 2)) {
     throw std::runtime_error("front end refused speech detection (" + hex(r) + ")");
   }
+  // The front end's state as set up: every file starts from it, so that no
+  // adaptation (the frequency warp included) leaks from one file into the next.
+  uint32_t fxBytes = 0;
+  QxResult saved = p.facade->fxIface->SaveState(p.facade, nullptr, &fxBytes);
+  p.frontEndState.resize(fxBytes);
+  if (saved == 0) saved = p.facade->fxIface->SaveState(p.facade, p.frontEndState.data(), &fxBytes);
+  if (saved != 0) throw std::runtime_error("front end cannot save its state (" + hex(saved) + ")");
+  const LangDataWarpTables* warp = p.lng->langData->slots.warpTables(p.lng->langData);
+  p.estimatesWarp = warp && warp->defaultClass != 0;
 }
 
 Decoder::~Decoder() = default;
 
 Recognition Decoder::recognize(const std::vector<int16_t>& samples) {
   Parts& p = *parts_;
-  const AudioSourceIface& as = *p.facade->audioIface;
+  const std::vector<int16_t> heard = withLeadInAndTail(samples);
   Recognition out;
-  const auto fail = [&](const char* what, QxResult r) {
-    out.error = std::string(what) + " failed (" + hex(r) + ")";
-    if (!p.sink->failure().empty()) out.error += ": recognizer " + p.sink->failure();
-    as.Break(p.facade);
-    return out;
-  };
-  // Every file is heard afresh: the front end's adaptation starts again from
-  // the language data's priors and the scorer from its first state, so a
-  // result does not depend on the files before.
-  if (const QxResult r = p.facade->fxIface->RestoreState(p.facade, nullptr, 0)) return fail("RestoreState", r);
-  if (const uint32_t s = asrspill_SetData(p.instance, p.state)) {
-    out.error = "the recognizer refused its own state (status " + std::to_string(s) + ")";
+  if (const QxResult r = p.facade->fxIface->RestoreState(p.facade, p.frontEndState.data(), uint32_t(p.frontEndState.size()))) {
+    out.error = "RestoreState failed (" + hex(r) + ")";
     return out;
   }
-  if (const QxResult r = as.Start(p.facade)) return fail("Start", r);
+  if (p.estimatesWarp && !warpFirstPass(heard, &out)) return out;
+  bool speech = false;
+  out = pass(heard, &speech);
+  if (out.ok && !speech) out = passWithoutSpeechDetection(heard);
+  return out;
+}
 
+// The frequency warp of the file's speaker: the front end hears the whole
+// file once without the recognizer, its reset lets the warp estimator
+// decide from what it scored, and the restore without data that every
+// pass begins with keeps the warp while the other modules start afresh.
+bool Decoder::warpFirstPass(const std::vector<int16_t>& samples, Recognition* out) {
+  Parts& p = *parts_;
+  p.sink->listenOnly(true);
+  const char* stage = "";
+  const QxResult r = feed(samples, &stage);
+  p.sink->listenOnly(false);
+  if (r) {
+    out->error = std::string("the warp's front-end pass: ") + stage + " failed (" + hex(r) + ")";
+    p.facade->audioIface->Break(p.facade);
+    return false;
+  }
+  if (const QxResult reset = p.facade->fxIface->Reset(p.facade)) {
+    out->error = "Reset failed (" + hex(reset) + ")";
+    return false;
+  }
+  return true;
+}
+
+// A file in which the end-pointer found no speech (too short or too quiet
+// for it) is heard once more with begin-of-speech detection off: the
+// recognizer then takes every frame from the first. The setting cannot
+// change within a run, hence the second run.
+Recognition Decoder::passWithoutSpeechDetection(const std::vector<int16_t>& samples) {
+  Parts& p = *parts_;
+  const auto bos = [&](int32_t on) {
+    const FxParam v{kFxBOSEnable, uint32_t(on)};
+    return p.facade->fxIface->SetParams(p.facade, &v, 1);
+  };
+  Recognition out;
+  if (const QxResult r = bos(0)) {
+    out.error = "front end refused begin-of-speech detection off (" + hex(r) + ")";
+    return out;
+  }
+  bool speech = false;
+  out = pass(samples, &speech);
+  if (const QxResult r = bos(1)) {
+    out = Recognition{};
+    out.error = "front end refused begin-of-speech detection on (" + hex(r) + ")";
+  }
+  return out;
+}
+
+// Starts the audio source and runs the samples through it, a piece at a
+// time, until the front end hands out a finish code or the input ends.
+QxResult Decoder::feed(const std::vector<int16_t>& samples, const char** stage) {
+  Parts& p = *parts_;
+  const AudioSourceIface& as = *p.facade->audioIface;
+  *stage = "Start";
+  if (const QxResult r = as.Start(p.facade)) return r;
   const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
   const size_t size = 2 * samples.size();
   uint32_t finished = 0;
@@ -195,17 +255,46 @@ Recognition Decoder::recognize(const std::vector<int16_t>& samples) {
   };
   for (size_t at = 0; at < size && !finished; at += kSupplyBytes) {
     const uint32_t n = uint32_t(std::min<size_t>(kSupplyBytes, size - at));
-    if (const QxResult r = as.SupplyData(p.facade, bytes + at, n)) return fail("SupplyData", r);
-    if (const QxResult r = advance(false)) return fail("Advance", r);
+    *stage = "SupplyData";
+    if (const QxResult r = as.SupplyData(p.facade, bytes + at, n)) return r;
+    *stage = "Advance";
+    if (const QxResult r = advance(false)) return r;
   }
   if (!finished) {
-    if (const QxResult r = as.NoMoreData(p.facade)) return fail("NoMoreData", r);
-    if (const QxResult r = advance(true)) return fail("Advance", r);
+    *stage = "NoMoreData";
+    if (const QxResult r = as.NoMoreData(p.facade)) return r;
+    *stage = "Advance";
+    if (const QxResult r = advance(true)) return r;
   }
+  return 0;
+}
+
+Recognition Decoder::pass(const std::vector<int16_t>& samples, bool* speech) {
+  Parts& p = *parts_;
+  const AudioSourceIface& as = *p.facade->audioIface;
+  Recognition out;
+  const auto fail = [&](const char* what, QxResult r) {
+    out.error = std::string(what) + " failed (" + hex(r) + ")";
+    if (!p.sink->failure().empty()) out.error += ": recognizer " + p.sink->failure();
+    as.Break(p.facade);
+    return out;
+  };
+  // Every pass is heard afresh: the front end's adaptation starts again from
+  // the language data's priors (the restore without data keeps only the
+  // frequency warp the file began with or its first pass chose) and the
+  // scorer from its first state, so a result does not depend on the files before.
+  if (const QxResult r = p.facade->fxIface->RestoreState(p.facade, nullptr, 0)) return fail("RestoreState", r);
+  if (const uint32_t s = asrspill_SetData(p.instance, p.state)) {
+    out.error = "the recognizer refused its own state (status " + std::to_string(s) + ")";
+    return out;
+  }
+  const char* stage = "";
+  if (const QxResult r = feed(samples, &stage)) return fail(stage, r);
   if (!p.sink->failure().empty()) return fail("recognition", qx::result(0x85f02100));
 
   out.ok = true;
-  if (!p.sink->resultReady()) return out;  // no speech reached the recognizer
+  *speech = p.sink->resultReady();
+  if (!*speech) return out;  // no speech reached the recognizer
   LowLevelResult* result = nullptr;
   if (const uint32_t s = asrspill_GetResult(p.instance, &result)) {
     out.ok = false;

@@ -39,9 +39,19 @@ class Decoder {
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
+  // The samples between a lead-in and a tail of their own background
+  // (lead_in.h), from the front end's state as set up; with language data
+  // that has the warp estimator's tables, after a first front-end pass
+  // that chooses the speaker's frequency warp; heard again without
+  // begin-of-speech detection when the end-pointer found no speech in them.
   Recognition recognize(const std::vector<int16_t>& samples);
 
  private:
+  Recognition pass(const std::vector<int16_t>& samples, bool* speech);
+  bool warpFirstPass(const std::vector<int16_t>& samples, Recognition* out);
+  uint32_t feed(const std::vector<int16_t>& samples, const char** stage);
+  Recognition passWithoutSpeechDetection(const std::vector<int16_t>& samples);
+
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };

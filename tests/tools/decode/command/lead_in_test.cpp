@@ -1,0 +1,66 @@
+// The presentation of a file's samples: digital silence at its ends left
+// out, a lead-in and a tail of its quietest stretch, repeated forwards and
+// backwards in turn (or digital silence when that stretch is all but silent
+// or hardly quieter than the loudest).
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "tools/decode/lead_in.h"
+
+namespace {
+
+using decode::kBackgroundSamples;
+using decode::kLeadInSamples;
+using Samples = std::vector<int16_t>;
+
+// A loud stretch with a quiet one of a known shape in its middle.
+Samples withQuietMiddle(int16_t quiet) {
+  Samples s(3 * kBackgroundSamples, 3000);
+  for (size_t i = 0; i < kBackgroundSamples; ++i) s[kBackgroundSamples + i] = int16_t(quiet + int(i % 3) - 1);
+  for (size_t i = 0; i < s.size(); i += 2) s[i] = int16_t(-s[i]);
+  return s;
+}
+
+TEST(LeadIn, SurroundsTheSamplesWithTheirQuietestStretchRepeatedWithoutJumps) {
+  const Samples core = withQuietMiddle(40);
+  Samples padded(500, 0);
+  padded.insert(padded.end(), core.begin(), core.end());
+  padded.insert(padded.end(), 300, 0);
+  for (const Samples& in : {core, padded}) {
+    const Samples out = decode::withLeadInAndTail(in);
+    ASSERT_EQ(out.size(), core.size() + 2 * kLeadInSamples);
+    EXPECT_TRUE(std::equal(core.begin(), core.end(), out.begin() + kLeadInSamples));
+    const Samples::const_iterator quiet = core.begin() + kBackgroundSamples;
+    // The tail: the stretch forwards, then backwards, and so on.
+    const auto tail = out.begin() + long(kLeadInSamples + core.size());
+    EXPECT_TRUE(std::equal(quiet, quiet + kBackgroundSamples, tail));
+    EXPECT_TRUE(std::equal(quiet, quiet + kBackgroundSamples, std::make_reverse_iterator(tail + 2 * kBackgroundSamples)));
+    // The lead-in mirrors the tail, so both meet the file with the stretch's first sample.
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + kLeadInSamples, Samples(tail, out.end()).rbegin()));
+  }
+}
+
+TEST(LeadIn, AllButSilentBackgroundsAndShortOrSilentFilesGetDigitalSilence) {
+  const struct {
+    const char* what;
+    Samples in;
+    size_t core;
+  } cases[] = {
+      {"a quietest stretch below the silent power", withQuietMiddle(0), 3 * kBackgroundSamples},
+      {"no stretch 10 dB below the loudest", withQuietMiddle(1000), 3 * kBackgroundSamples},
+      {"shorter than a stretch", Samples(kBackgroundSamples - 1, 500), kBackgroundSamples - 1},
+      {"digital silence alone", Samples(2000, 0), 0},
+      {"nothing", Samples{}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Samples out = decode::withLeadInAndTail(c.in);
+    ASSERT_EQ(out.size(), c.core + 2 * kLeadInSamples);
+    const auto zero = [](long sum, int16_t v) { return sum + (v != 0); };
+    EXPECT_EQ(std::accumulate(out.begin(), out.begin() + kLeadInSamples, 0L, zero), 0);
+    EXPECT_EQ(std::accumulate(out.end() - kLeadInSamples, out.end(), 0L, zero), 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "tools/decode/lead_in.h"
+
+#include <algorithm>
+
+namespace decode {
+namespace {
+
+// The first sample of the quietest stretch of `n` samples (the first of
+// equals), its energy and the loudest stretch's, by a running sum of squares.
+size_t quietest(const int16_t* s, size_t size, size_t n, int64_t* energy, int64_t* loudest) {
+  int64_t e = 0;
+  for (size_t i = 0; i < n; ++i) e += int64_t{s[i]} * s[i];
+  int64_t best = e, most = e;
+  size_t at = 0;
+  for (size_t i = n; i < size; ++i) {
+    e += int64_t{s[i]} * s[i] - int64_t{s[i - n]} * s[i - n];
+    if (e < best) {
+      best = e;
+      at = i - n + 1;
+    }
+    most = std::max(most, e);
+  }
+  *energy = best;
+  *loudest = most;
+  return at;
+}
+
+}  // namespace
+
+std::vector<int16_t> withLeadInAndTail(const std::vector<int16_t>& samples) {
+  const int16_t* begin = samples.data();
+  const int16_t* end = begin + samples.size();
+  while (begin < end && *begin == 0) ++begin;
+  while (end > begin && end[-1] == 0) --end;
+  const size_t size = size_t(end - begin);
+
+  // The background, repeated forwards and backwards in turn; digital
+  // silence when the file has no stretch of it that is neither all but
+  // silent nor as loud as its speech.
+  std::vector<int16_t> fill(kLeadInSamples, 0);
+  int64_t energy = 0, loudest = 0;
+  const size_t at = size >= kBackgroundSamples ? quietest(begin, size, kBackgroundSamples, &energy, &loudest) : 0;
+  if (size >= kBackgroundSamples && double(energy) >= kSilentPower * double(kBackgroundSamples) &&
+      kBackgroundMargin * double(energy) <= double(loudest)) {
+    const int16_t* piece = begin + at;
+    for (size_t i = 0; i < kLeadInSamples; ++i) {
+      const size_t k = i % kBackgroundSamples;
+      const bool forwards = (i / kBackgroundSamples) % 2 == 0;
+      fill[i] = piece[forwards ? k : kBackgroundSamples - 1 - k];
+    }
+  }
+  std::vector<int16_t> out;
+  out.reserve(size + 2 * kLeadInSamples);
+  // The lead-in ends as the fill begins, so it and the tail meet the file
+  // with the stretch's first sample.
+  out.insert(out.end(), fill.rbegin(), fill.rend());
+  out.insert(out.end(), begin, end);
+  out.insert(out.end(), fill.begin(), fill.end());
+  return out;
+}
+
+}  // namespace decode

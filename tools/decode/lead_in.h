@@ -1,0 +1,37 @@
+#pragma once
+// How a file's samples are presented to the front end, the same for
+// recognition (qolm-decode) and for training (the trainer's front-end runs):
+// between a lead-in and a tail of the file's own background.
+//
+// The front end takes its first frames as the noise estimate, and its
+// end-pointer needs a stretch of background before speech begins and after
+// it ends; the contexts open and close with a silence unit. A file cut
+// tight (speech from its first sample) has none of that. So:
+//
+// - digital silence (samples of 0) at either end of the file is left out:
+//   it is padding, no background, and a background that follows it would
+//   look to the noise estimate like a sound rising from nothing;
+// - the background is the quietest stretch of what remains (kBackgroundSamples,
+//   the least energy); a file whose quietest stretch is all but digital
+//   silence (a mean square below kSilentPower), or is not at least
+//   kBackgroundMargin quieter than its loudest stretch (a file of speech
+//   alone, whose quietest stretch is speech too), gets digital silence;
+// - the lead-in and the tail (kLeadInSamples each) are that stretch repeated,
+//   forwards and backwards in turn, so that no repetition jumps.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace decode {
+
+inline constexpr size_t kLeadInSamples = 4800;      // 0.3 s at 16 kHz: 25 frames of 12 ms
+inline constexpr size_t kBackgroundSamples = 960;   // 60 ms: five frames, what the noise estimate starts from
+inline constexpr double kSilentPower = 4.0;         // mean square of a background taken as digital silence
+inline constexpr double kBackgroundMargin = 10.0;   // power ratio (10 dB) of the loudest stretch over a background
+
+// The samples with the file's digital silence at both ends left out, between
+// the lead-in and the tail. A file of digital silence alone gives the lead-in
+// and the tail of digital silence.
+std::vector<int16_t> withLeadInAndTail(const std::vector<int16_t>& samples);
+
+}  // namespace decode
