@@ -174,8 +174,59 @@ uint16_t unitOf(const ModelSet& m, const std::string& symbol) {
   throw std::invalid_argument("no such phone: " + symbol);
 }
 
-uint16_t garbageState(const ModelSet& m) { return uint16_t(m.states.size()); }
-uint16_t referenceState(const ModelSet& m) { return uint16_t(m.states.size() + (m.reference ? 1 : 0)); }
+namespace {
+
+// The file's order of the model set's states: first those the scorer scores
+// every frame (entries): the silence's, and with context-dependent states
+// only the leaves that the phone loop walks (each phone on its own, at both
+// word edges); then the garbage state and the further entries (the
+// reference, its copy, the loop's own states); last the other leaves, which
+// are no entry: the scorer scores them only when the search asks for them.
+// Without context-dependent states every state is an entry, in order.
+struct StateLayout {
+  std::vector<uint32_t> eager, lazy;  // model-set states in file order
+  std::vector<uint16_t> file;         // per model-set state, its file state
+};
+
+StateLayout layoutOf(const ModelSet& m) {
+  StateLayout l;
+  l.file.assign(m.states.size(), 0);
+  std::vector<bool> eager(m.states.size(), !m.tying);
+  for (uint32_t s = 0; s < kStatesPerUnit && s < eager.size(); ++s) eager[s] = true;
+  if (m.tying && m.phoneLoop) {
+    PhoneContext alone;
+    alone.wordStart = alone.wordEnd = true;
+    for (const auto& phone : m.tying->trees) {
+      for (const auto& tree : phone) {
+        if (!tree) continue;
+        const uint16_t leaf = leafOf(*tree, alone, m.tying->questions);
+        if (leaf < eager.size()) eager[leaf] = true;
+      }
+    }
+  }
+  for (uint32_t s = 0; s < m.states.size(); ++s) (eager[s] ? l.eager : l.lazy).push_back(s);
+  const size_t entries = l.eager.size() + 1 + (m.reference ? 1 : 0) + (m.referenceLead ? 1 : 0) + m.loopStates.size();
+  for (size_t i = 0; i < l.eager.size(); ++i) l.file[l.eager[i]] = uint16_t(i);
+  for (size_t i = 0; i < l.lazy.size(); ++i) l.file[l.lazy[i]] = uint16_t(entries + i);
+  return l;
+}
+
+// A copy of a tree with the file's state numbers at its leaves.
+std::shared_ptr<fixtures::Tree> inFileOrder(const fixtures::Tree& t, const StateLayout& l) {
+  if (t.question < 0) return fixtures::leaf(t.state < l.file.size() ? l.file[t.state] : t.state, t.repeat);
+  return fixtures::ask(t.question, t.offset, inFileOrder(*t.yes, l), inFileOrder(*t.no, l));
+}
+
+}  // namespace
+
+uint16_t fileState(const ModelSet& m, uint32_t state) {
+  const StateLayout l = layoutOf(m);
+  if (state >= l.file.size()) throw std::invalid_argument("no such model state");
+  return l.file[state];
+}
+
+uint16_t garbageState(const ModelSet& m) { return uint16_t(m.tying ? layoutOf(m).eager.size() : m.states.size()); }
+uint16_t referenceState(const ModelSet& m) { return uint16_t(garbageState(m) + (m.reference ? 1 : 0)); }
 uint16_t boundaryReferenceState(const ModelSet& m) {
   return uint16_t(referenceState(m) + (m.referenceLead ? 1 : 0));
 }
@@ -195,13 +246,14 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   std::vector<uint8_t> statesPerUnit(garbageUnit + 1, kStatesPerUnit);
   statesPerUnit.back() = 1;  // the garbage unit: the garbage state alone
   const uint16_t questions = m.tying ? uint16_t(m.tying->questions.count()) : 1;
+  const StateLayout layout = layoutOf(m);
   d.units = fixtures::identityTying(statesPerUnit, questions, uint8_t(unitCount(m)));
   // Phone p's states repeat as its minimum duration says; the loop's own
   // units repeat as the loop's repeats say, or as the phones' they stand for.
   for (uint32_t p = 0; p < m.phones.size(); ++p) {
     for (uint32_t s = 0; s < kStatesPerUnit; ++s) {
       const uint8_t repeat = uint8_t(stateRepeat(m.stateRepeats, p, s));
-      if (m.tying) d.units->trees[p + 1][s] = withRepeat(*m.tying->trees[p][s], repeat);
+      if (m.tying) d.units->trees[p + 1][s] = withRepeat(*inFileOrder(*m.tying->trees[p][s], layout), repeat);
       else d.units->trees[p + 1][s]->repeat = repeat;
     }
   }
@@ -232,7 +284,10 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   if (m.reference) extra.push_back(*m.reference);
   if (m.referenceLead) extra.push_back(m.reference ? *m.reference : m.garbage);
   extra.insert(extra.end(), m.loopStates.begin(), m.loopStates.end());
-  d.acoustic = scorerInventory(m.states, m.garbage, m.featureLength, m.modelKind, extra);
+  std::vector<Gmm> eager, lazy;
+  for (uint32_t s : layout.eager) eager.push_back(m.states[s]);
+  for (uint32_t s : layout.lazy) lazy.push_back(m.states[s]);
+  d.acoustic = scorerInventory(eager, m.garbage, m.featureLength, m.modelKind, extra, lazy);
   d.acoustic->activation[0] = d.acoustic->activation[1] = m.wordPenalty;
   // Every confidence weighs a path against the reference: the garbage
   // model, the model of speech in general, or a state of its own. The

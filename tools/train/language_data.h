@@ -122,7 +122,14 @@ bool isPhonemeSymbol(const std::string& name);
 // The speech unit of a phone symbol (silence and garbage included); throws
 // std::invalid_argument for a symbol the model set does not hold.
 uint16_t unitOf(const ModelSet& models, const std::string& symbol);
-// The garbage state (and entry): the state after the phones' states.
+// The state a model-set state is in the file: the same number without
+// context-dependent states; with them, the states the scorer scores every
+// frame (the silence's and the leaves the phone loop walks) come first, the
+// other leaves after every entry (language_data.cpp). Throws
+// std::invalid_argument for a state the model set does not hold.
+uint16_t fileState(const ModelSet& models, uint32_t state);
+// The garbage state (and entry): the state after the phones' states, or
+// with context-dependent states after those the scorer scores every frame.
 uint16_t garbageState(const ModelSet& models);
 // The reference state: its own when the model set has one, else the garbage state.
 uint16_t referenceState(const ModelSet& models);

@@ -527,10 +527,23 @@ TEST_F(AssembledLanguageObject, TheTreesExpandEveryPronunciationAsTheTrainerTied
     o->langData->slots.expandBytes(o->langData, units.data(), uint32_t(units.size()), 3, out, &count);
     std::vector<uint32_t> expected;
     const std::vector<uint32_t> tied = tiedWordStates(m, w.text);
-    for (size_t i = 0; i < tied.size(); ++i) expected.insert(expected.end(), i % 3 == 1 ? 2 : 1, tied[i]);
+    for (size_t i = 0; i < tied.size(); ++i) expected.insert(expected.end(), i % 3 == 1 ? 2 : 1, train::fileState(m, tied[i]));
     EXPECT_EQ(std::vector<uint32_t>(out, out + count), expected);
   }
+  // Without the phone loop, every phone state is one the scorer scores only
+  // when the search asks for it: after the garbage entry, in no entry.
+  const LangData* ld = o->langData;
+  EXPECT_EQ(ld->slots.inventoryWord[5](ld), train::garbageState(m));
+  EXPECT_EQ(train::garbageState(m), train::kStatesPerUnit);
+  EXPECT_EQ(ld->slots.inventoryWord[2](ld), train::kStatesPerUnit + 1u);  // entries: the silence and the garbage
+  EXPECT_EQ(ld->slots.inventoryWord[4](ld), m.states.size() - train::kStatesPerUnit);  // and no entry
   EXPECT_EQ(HeapObject__Delete(o), 0u);
+  // With it, the leaves the loop walks are entries, the others not.
+  m.phoneLoop = true;
+  const uint16_t garbage = train::garbageState(m);
+  EXPECT_GT(garbage, train::kStatesPerUnit);
+  EXPECT_LT(garbage, m.states.size());
+  for (uint32_t s = 0; s < m.states.size(); ++s) EXPECT_NE(train::fileState(m, s), garbage);
   // A leaf that names no phone state, or a question the set does not hold, is refused.
   m.tying->trees[0][0] = fixtures::leaf(uint16_t(m.states.size()));
   EXPECT_THROW(train::assembleLanguageData(m, kVocabulary, kProvenance), std::invalid_argument);
