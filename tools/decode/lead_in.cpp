@@ -50,12 +50,12 @@ std::vector<int16_t> withLeadInAndTail(const std::vector<int16_t>& samples) {
     }
   }
   std::vector<int16_t> out;
-  out.reserve(size + 2 * kLeadInSamples);
+  out.reserve(size + kLeadInSamples + kTailSamples);
   // The lead-in ends as the fill begins, so it and the tail meet the file
   // with the stretch's first sample.
   out.insert(out.end(), fill.rbegin(), fill.rend());
   out.insert(out.end(), begin, end);
-  out.insert(out.end(), fill.begin(), fill.end());
+  out.insert(out.end(), fill.begin(), fill.begin() + long(kTailSamples));
   return out;
 }
 

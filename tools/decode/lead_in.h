@@ -16,8 +16,15 @@
 //   silence (a mean square below kSilentPower), or is not at least
 //   kBackgroundMargin quieter than its loudest stretch (a file of speech
 //   alone, whose quietest stretch is speech too), gets digital silence;
-// - the lead-in and the tail (kLeadInSamples each) are that stretch repeated,
-//   forwards and backwards in turn, so that no repetition jumps.
+// - the lead-in (kLeadInSamples) is that stretch repeated, forwards and
+//   backwards in turn, so that no repetition jumps, ending as the stretch
+//   begins; the tail is the stretch once (kTailSamples), beginning as it
+//   begins. The lead-in gives the noise estimate and the end-pointer their
+//   background; the recognizer hears only its last frames (the end-pointer's
+//   jump-back), but it hears every frame of the tail, and a long tail of a
+//   background the silence models do not know lets the free loop of speech
+//   sounds beat the words (measured: docs/training.md), so the tail is only
+//   long enough for the speech's last frames to come out of the front end.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,6 +33,7 @@ namespace decode {
 
 inline constexpr size_t kLeadInSamples = 4800;      // 0.3 s at 16 kHz: 25 frames of 12 ms
 inline constexpr size_t kBackgroundSamples = 960;   // 60 ms: five frames, what the noise estimate starts from
+inline constexpr size_t kTailSamples = kBackgroundSamples;
 inline constexpr double kSilentPower = 4.0;         // mean square of a background taken as digital silence
 inline constexpr double kBackgroundMargin = 10.0;   // power ratio (10 dB) of the loudest stretch over a background
 

@@ -1,7 +1,7 @@
 // The presentation of a file's samples: digital silence at its ends left
-// out, a lead-in and a tail of its quietest stretch, repeated forwards and
-// backwards in turn (or digital silence when that stretch is all but silent
-// or hardly quieter than the loudest).
+// out, a lead-in of its quietest stretch repeated forwards and backwards in
+// turn and a tail of that stretch once (or digital silence when that stretch
+// is all but silent or hardly quieter than the loudest).
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -12,6 +12,7 @@ namespace {
 
 using decode::kBackgroundSamples;
 using decode::kLeadInSamples;
+using decode::kTailSamples;
 using Samples = std::vector<int16_t>;
 
 // A loud stretch with a quiet one of a known shape in its middle.
@@ -29,15 +30,16 @@ TEST(LeadIn, SurroundsTheSamplesWithTheirQuietestStretchRepeatedWithoutJumps) {
   padded.insert(padded.end(), 300, 0);
   for (const Samples& in : {core, padded}) {
     const Samples out = decode::withLeadInAndTail(in);
-    ASSERT_EQ(out.size(), core.size() + 2 * kLeadInSamples);
+    ASSERT_EQ(out.size(), core.size() + kLeadInSamples + kTailSamples);
     EXPECT_TRUE(std::equal(core.begin(), core.end(), out.begin() + kLeadInSamples));
     const Samples::const_iterator quiet = core.begin() + kBackgroundSamples;
-    // The tail: the stretch forwards, then backwards, and so on.
+    // The tail: the stretch forwards, once.
     const auto tail = out.begin() + long(kLeadInSamples + core.size());
     EXPECT_TRUE(std::equal(quiet, quiet + kBackgroundSamples, tail));
-    EXPECT_TRUE(std::equal(quiet, quiet + kBackgroundSamples, std::make_reverse_iterator(tail + 2 * kBackgroundSamples)));
-    // The lead-in mirrors the tail, so both meet the file with the stretch's first sample.
-    EXPECT_TRUE(std::equal(out.begin(), out.begin() + kLeadInSamples, Samples(tail, out.end()).rbegin()));
+    // The lead-in: the stretch backwards, forwards, and so on, ending as it begins.
+    const auto lead = std::make_reverse_iterator(out.begin() + kLeadInSamples);
+    EXPECT_TRUE(std::equal(quiet, quiet + kBackgroundSamples, lead));
+    EXPECT_TRUE(std::equal(quiet, quiet + kBackgroundSamples, out.begin() + kLeadInSamples - 2 * kBackgroundSamples));
   }
 }
 
@@ -56,10 +58,10 @@ TEST(LeadIn, AllButSilentBackgroundsAndShortOrSilentFilesGetDigitalSilence) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Samples out = decode::withLeadInAndTail(c.in);
-    ASSERT_EQ(out.size(), c.core + 2 * kLeadInSamples);
+    ASSERT_EQ(out.size(), c.core + kLeadInSamples + kTailSamples);
     const auto zero = [](long sum, int16_t v) { return sum + (v != 0); };
     EXPECT_EQ(std::accumulate(out.begin(), out.begin() + kLeadInSamples, 0L, zero), 0);
-    EXPECT_EQ(std::accumulate(out.end() - kLeadInSamples, out.end(), 0L, zero), 0);
+    EXPECT_EQ(std::accumulate(out.end() - kTailSamples, out.end(), 0L, zero), 0);
   }
 }
 
