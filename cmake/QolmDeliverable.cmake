@@ -99,7 +99,12 @@ function(qolm_deliverable name)
     list(REMOVE_DUPLICATES names)
     string(REPLACE ";" "\n" names_text "${names}")
     file(WRITE ${list_file} "${names_text}\n")
-    set(script "{\n  global:\n")
+    # A library whose lists name nothing yet exports nothing ("global:"
+    # must not stand empty in a version script).
+    set(script "{\n")
+    if(names)
+      string(APPEND script "  global:\n")
+    endif()
     foreach(sym ${names})
       string(APPEND script "    ${sym};\n")
     endforeach()

@@ -10,6 +10,9 @@
 #   examples/make-examples.sh
 #
 # examples.tsv lists each file with its context and the words it holds.
+# The words-* files hold words the demo data has no dictionary entry for:
+# they are recognized with the word list home.words, whose pronunciations
+# come from the grapheme-to-phoneme plug-in.
 set -euo pipefail
 cd "$(dirname "$0")"
 tmp=$(mktemp -d)
@@ -34,4 +37,6 @@ yes|en-us+m1|150|yes-no|yes
 no|en-gb-x-rp+m6|150|yes-no|no
 command-1|en-us+Gene|150|commands|stop
 command-2|en-gb-x-rp+Lee|150|commands|open
+words-1|en-us+m6|150|home.words|kitchen
+words-2|en-gb-x-rp+m1|150|home.words|lights
 LIST

@@ -2,7 +2,9 @@
 # Builds qolm-decode (optimised, in build-decode/) and recognizes WAV files
 # with the bundled demo language data and the context each file needs:
 # files named digits-* with the digit-string context, yes* and no* with
-# yes/no, any other with the command list.
+# yes/no, words-* with the word list examples/home.words (words outside the
+# built-in dictionary, pronounced through the grapheme-to-phoneme plug-in),
+# any other with the command list.
 #
 #   scripts/recognize.sh [WAV...]      (default: examples/*.wav)
 #
@@ -24,11 +26,12 @@ decode=$build/tools/decode/qolm-decode
 if [ $# -eq 0 ]; then
   set -- "$root"/examples/*.wav
 fi
-digits=() yesno=() commands=()
+digits=() yesno=() words=() commands=()
 for f in "$@"; do
   case $(basename "$f") in
     digits-*) digits+=("$f") ;;
     yes*|no*) yesno+=("$f") ;;
+    words-*) words+=("$f") ;;
     *) commands+=("$f") ;;
   esac
 done
@@ -36,15 +39,16 @@ done
 status=0
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-decodeWith() {  # context, files...
-  local context=$1
-  shift
+decodeWith() {  # --context FILE or --words FILE, files...
+  local kind=$1 context=$2
+  shift 2
   [ $# -gt 0 ] || return 0
-  "$decode" --context "$root/data/$context" "$@" | tee -a "$out" || status=1
+  "$decode" "$kind" "$context" "$@" | tee -a "$out" || status=1
 }
-decodeWith digits.context ${digits[@]+"${digits[@]}"}
-decodeWith yes-no.context ${yesno[@]+"${yesno[@]}"}
-decodeWith commands.context ${commands[@]+"${commands[@]}"}
+decodeWith --context "$root/data/digits.context" ${digits[@]+"${digits[@]}"}
+decodeWith --context "$root/data/yes-no.context" ${yesno[@]+"${yesno[@]}"}
+decodeWith --words "$root/examples/home.words" ${words[@]+"${words[@]}"}
+decodeWith --context "$root/data/commands.context" ${commands[@]+"${commands[@]}"}
 
 # The check against examples/examples.tsv (file, context, words).
 checked=0 wrong=0

@@ -14,7 +14,7 @@ mode=all
 [ "${1:-}" = "--quick" ] && mode=quick
 jobs=$(nproc)
 
-packages=(cmake ninja-build g++ binutils libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev clang libclang-rt-14-dev espeak-ng sox python3)
+packages=(cmake ninja-build g++ binutils libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev clang libclang-rt-14-dev espeak-ng libespeak-ng-dev sox python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -16,6 +16,7 @@
 
 #include "tools/decode/decoder.h"
 #include "tools/decode/wav_reader.h"
+#include "tools/decode/word_list_context.h"
 #include "tools/fixtures/context_image_writer.h"
 #include "tools/fixtures/description_reader.h"
 
@@ -26,12 +27,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: qolm-decode [--lang FILE] [--reject N] [--param ID=VALUE]... [--stats] --context FILE WAV...";
+    "usage: qolm-decode [--lang FILE] [--reject N] [--param ID=VALUE]... [--stats]\n"
+    "                   (--context FILE | --words FILE [--g2p DIR]) WAV...";
 constexpr int kDefaultRejection = 4000;  // the engine server's default absolute rejection threshold
 constexpr size_t kManyFiles = 20;        // from this many files on, progress goes to standard error
 
 struct Options {
-  std::string lang, context;
+  std::string lang, context, words, g2p;
   int reject = kDefaultRejection;
   bool stats = false;
   std::vector<RecognizerParam> params;
@@ -54,6 +56,10 @@ bool parse(const std::vector<std::string>& args, Options* o, std::string* why) {
       if (!value(&o->lang)) return false;
     } else if (a == "--context") {
       if (!value(&o->context)) return false;
+    } else if (a == "--words") {
+      if (!value(&o->words)) return false;
+    } else if (a == "--g2p") {
+      if (!value(&o->g2p)) return false;
     } else if (a == "--reject") {
       std::string v;
       if (!value(&v)) return false;
@@ -88,7 +94,9 @@ bool parse(const std::vector<std::string>& args, Options* o, std::string* why) {
       o->wavs.push_back(a);
     }
   }
-  if (o->context.empty()) *why = "--context is required";
+  if (o->context.empty() && o->words.empty()) *why = "--context or --words is required";
+  else if (!o->context.empty() && !o->words.empty()) *why = "--context and --words do not go together";
+  else if (!o->g2p.empty() && o->words.empty()) *why = "--g2p goes with --words";
   else if (o->wavs.empty()) *why = "no WAV file given";
   return why->empty();
 }
@@ -153,15 +161,25 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
   try {
     const std::vector<uint8_t> language = readBytes(o.lang);
     std::vector<uint8_t> image;
+    std::vector<std::string> entryWords;  // from the word list's grammar; else the dictionary names them
+    const std::string& contextFile = o.words.empty() ? o.context : o.words;
     try {
-      image = contextImage(readBytes(o.context));
+      if (o.words.empty()) {
+        image = contextImage(readBytes(o.context));
+      } else {
+        const std::vector<uint8_t> list = readBytes(o.words);
+        WordListContext c = compileWordList(language, readWordList(std::string(list.begin(), list.end())),
+                                            pluginFolder(o.g2p.empty() ? bundledPluginFolder() : o.g2p));
+        image = std::move(c.image);
+        entryWords = std::move(c.entryWords);
+      }
     } catch (const std::exception& e) {
-      throw std::runtime_error(o.context + ": " + e.what());
+      throw std::runtime_error(contextFile + ": " + e.what());
     }
     try {
-      decoder = std::make_unique<Decoder>(language, image, o.params);
+      decoder = std::make_unique<Decoder>(language, image, o.params, entryWords);
     } catch (const std::exception& e) {
-      throw std::runtime_error(o.lang + " with " + o.context + ": " + e.what());
+      throw std::runtime_error(o.lang + " with " + contextFile + ": " + e.what());
     }
   } catch (const std::exception& e) {
     io.err << "qolm-decode: " << e.what() << "\n";

@@ -1,7 +1,8 @@
 #pragma once
 // The command line of qolm-decode:
 //
-//   qolm-decode [--lang FILE] [--reject N] [--param ID=VALUE]... [--stats] --context FILE WAV...
+//   qolm-decode [--lang FILE] [--reject N] [--param ID=VALUE]... [--stats]
+//               (--context FILE | --words FILE [--g2p DIR]) WAV...
 //
 // For each WAV file one line on standard output: the file name, a tab, the
 // recognized words separated by spaces (empty when nothing was recognized
@@ -13,9 +14,14 @@
 // was found, and the command goes on with the next one.
 //
 // The context is a compiled context image or a context description (text,
-// compiled here). Without --lang the bundled language data is used (see
-// bundledLanguage). --param sets a recognizer parameter over the defaults
-// (17=0: no second pass). --stats reports on standard error the audio's length,
+// compiled here), or a word list (--words: one word or phrase a line,
+// word_list_context.h) compiled through the engine's lexicon: each word's
+// pronunciations come from the language data's built-in dictionary, else
+// from the grapheme-to-phoneme plug-in of its language in the host folder
+// DIR (by default the plug-in of the build the command comes from).
+// Without --lang the bundled language data is used (see bundledLanguage).
+// --param sets a recognizer parameter over the defaults (17=0: no second
+// pass). --stats reports on standard error the audio's length,
 // the decoding CPU time as a multiple of real time and the peak of the
 // engine heap.
 //

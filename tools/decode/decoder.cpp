@@ -1,318 +1,93 @@
 #include "tools/decode/decoder.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
-#include "recognizer/engine/asrspill/asrspill.h"
-#include "recognizer/frontend/facade/front_end.h"
-#include "tools/decode/entry_words.h"
-#include "tools/decode/extra_event_data.h"
+#include "tools/decode/audio_feed.h"
 #include "tools/decode/lead_in.h"
-#include "tools/decode/recognizer_sink.h"
+#include "tools/decode/recognition_road.h"
 
 namespace decode {
 
-namespace {
-
-std::string hex(uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", unsigned(v));
-  return text;
-}
-
-// Audio is supplied a second at a time.
-constexpr uint32_t kSupplyBytes = 32000;
-// Advance calls allowed per supplied piece or after the end of input: far
-// more than the frames of a piece, so only a front end that never finishes
-// reaches it.
-constexpr int kMaxAdvances = 100000;
-// The result's flag when the extra-event loop scored better than the best hypothesis.
-constexpr uint32_t kLoopBetterFlag = 3;
-
-QxResult acceptEveryCandidate(const uint32_t*, uint32_t, uint32_t* accept, AsrOwnerPair*) {
-  *accept = 1;
-  return 0;
-}
-QxResult ignoreEndFrame(uint32_t, AsrOwnerPair*) { return 0; }
-
-const AsrOwnerCallbacks kCallbacks = {ignoreEndFrame, nullptr, nullptr, acceptEveryCandidate};
-
-}  // namespace
-
 struct Decoder::Parts {
-  std::vector<uint8_t> language, image, extraEvents;
-  LngObject* lng = nullptr;
-  CtxDataHandle* data = nullptr;
-  CtxDataHandle* extra = nullptr;  // the language data's extra-event loop, when it has one
-  std::vector<uint8_t> initialState;  // the recognizer's state blob before any file
-  std::vector<uint8_t> frontEndState;  // the front end's adaptation state before any file
-  bool estimatesWarp = false;          // the language data has the warp estimator's tables
-  CtxDataHandle* state = nullptr;
-  CtxContextHandle* context = nullptr;
-  RecognizerInstance* instance = nullptr;
-  std::unique_ptr<RecognizerSink> sink;
-  FrontEnd* facade = nullptr;
-  bool connected = false;
-  std::vector<std::string> words;
-
-  ~Parts() {
-    if (connected) facade->dataIface->Disconnect(facade);
-    if (facade) HeapObject__Delete(facade);
-    if (instance) {
-      asrspill_SetContext(instance, nullptr, 0, nullptr);
-      asrspill_Destroy(instance);
-    }
-    if (context) {
-      context->inUse = 0;
-      ctxdata_ContextDestroy(context);
-    }
-    if (state) ctxdata_DataDestroy(state);
-    if (extra) ctxdata_DataDestroy(extra);
-    if (data) ctxdata_DataDestroy(data);
-    if (lng) HeapObject__Delete(lng);
-  }
+  Parts(const std::vector<uint8_t>& language, const std::vector<uint8_t>& image,
+        const std::vector<RecognizerParam>& params, const std::vector<std::string>& entryWords)
+      : road(language, image, params, entryWords) {}
+  RecognitionRoad road;
 };
 
 Decoder::Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t>& contextImage,
-                 const std::vector<RecognizerParam>& params)
-    : parts_(std::make_unique<Parts>()) {
-  Parts& p = *parts_;
-  HeapHandle heap = OOC_GetHeap();
-  p.language = language;
-  p.lng = static_cast<LngObject*>(HeapObject__Alloc(heap, sizeof(LngObject)));
-  if (!p.lng) throw std::runtime_error("out of memory");
-  if (const QxResult r = LngObject_Con(p.lng, nullptr, ResourceHandle{nullptr, 0}, p.language.data(),
-                                       uint32_t(p.language.size()))) {
-    throw std::runtime_error("language data refused (" + hex(r) + ")");
-  }
-  if (p.lng->rateCode != 16) {
-    throw std::runtime_error("language data for " + std::to_string(p.lng->rateCode) + " kHz: need 16 kHz");
-  }
-  if (ctxdata_DataCreate(heap, p.language.data(), &p.data) != 0) throw std::runtime_error("out of memory");
-  p.extraEvents = extraEventData(p.language);
-  if (!p.extraEvents.empty() && ctxdata_DataCreate(heap, p.extraEvents.data(), &p.extra) != 0) {
-    throw std::runtime_error("the extra-event data (chunk 0xA00) is not a blob the recognizer takes");
-  }
-
-  p.image = contextImage;
-  if (p.image.size() < kCtxHeaderBytes || ctxdata_ImageToHostOrder(p.image.data(), p.image.size()) != 0 ||
-      ctxdata_ContextCreate(heap, p.image.data(), p.image.size(), nullptr, &p.context) != 0) {
-    throw std::runtime_error("not a compiled context image, or one whose layout does not hold");
-  }
-
-  p.instance = asrspill_Create(heap, &kCallbacks, this);
-  if (!p.instance) throw std::runtime_error("out of memory");
-  if (const uint32_t s = asrspill_SetData(p.instance, p.data)) {
-    throw std::runtime_error("the recognizer refused the language data (status " + std::to_string(s) + ")");
-  }
-  if (p.extra) {
-    if (const uint32_t s = asrspill_SetData(p.instance, p.extra)) {
-      throw std::runtime_error("the recognizer refused the extra-event data (status " + std::to_string(s) + ")");
-    }
-  }
-  if (const uint32_t s = asrspill_SetContext(p.instance, p.context, 0, nullptr)) {
-    throw std::runtime_error(s == kAsrLanguageMismatch
-                                 ? std::string("the context was compiled for other language data")
-                                 : "the recognizer refused the context (status " + std::to_string(s) + ")");
-  }
-  for (const RecognizerParam& r : params) {
-    if (const uint32_t s = asrspill_SetParam(p.instance, r.id, r.value)) {
-      throw std::runtime_error("the recognizer refused parameter " + std::to_string(r.id) + " = " +
-                               std::to_string(r.value) + " (status " + std::to_string(s) + ")");
-    }
-  }
-  // The scorer adapts to what it hears (its garbage mean): its state before
-  // the first file is restored before every file.
-  uint32_t bytes = 0;
-  if (asrspill_GetStateData(p.instance, 0, nullptr, &bytes) != kAsrOk) throw std::runtime_error("no recognizer state");
-  p.initialState.resize(bytes);
-  if (asrspill_GetStateData(p.instance, 0, p.initialState.data(), &bytes) != kAsrOk ||
-      ctxdata_DataCreate(heap, p.initialState.data(), &p.state) != 0) {
-    throw std::runtime_error("no recognizer state");
-  }
-  p.words = decode::entryWords(*p.lng, p.image.data(), p.image.size());
-  p.sink = std::make_unique<RecognizerSink>(p.instance);
-
-  auto* source = static_cast<BufAsObject*>(HeapObject__Alloc(heap, sizeof(BufAsObject)));
-  if (!source) throw std::runtime_error("out of memory");
-  const uint32_t frameMs = p.lng->frameShift / p.lng->rateCode;
-  if (const QxResult r = BufAsObject_Con(source, nullptr, ResourceHandle{nullptr, 0}, frameMs, p.lng->frameShift)) {
-    HeapObject__Delete(source);
-    throw std::runtime_error("audio source refused (" + hex(r) + ")");
-  }
-  p.facade = static_cast<FrontEnd*>(HeapObject__Alloc(heap, sizeof(FrontEnd)));
-  if (!p.facade) {
-    HeapObject__Delete(source);
-    throw std::runtime_error("out of memory");
-  }
-  // From here on the facade owns the source, whatever the result.
-  if (const QxResult r = FrontEnd_Con(p.facade, nullptr, ResourceHandle{nullptr, 0}, source, p.lng)) {
-    throw std::runtime_error("front end refused the language data (" + hex(r) + ")");
-  }
-  if (const QxResult r = p.facade->dataIface->Connect(p.facade, p.sink->object())) {
-    throw std::runtime_error("front end refused the recognizer (" + hex(r) + ")");
-  }
-  p.connected = true;
-  // Begin- and end-of-speech detection, the front end ending the utterance.
-  const FxParam detection[] = {{kFxBOSEnable, 1}, {kFxTrailingSilenceDetectionMode, 1}};
-  if (const QxResult r = p.facade->fxIface->SetParams(p.facade, detection, 2)) {
-    throw std::runtime_error("front end refused speech detection (" + hex(r) + ")");
-  }
-  // The front end's state as set up: every file starts from it, so that no
-  // adaptation (the frequency warp included) leaks from one file into the next.
-  uint32_t fxBytes = 0;
-  QxResult saved = p.facade->fxIface->SaveState(p.facade, nullptr, &fxBytes);
-  p.frontEndState.resize(fxBytes);
-  if (saved == 0) saved = p.facade->fxIface->SaveState(p.facade, p.frontEndState.data(), &fxBytes);
-  if (saved != 0) throw std::runtime_error("front end cannot save its state (" + hex(saved) + ")");
-  const LangDataWarpTables* warp = p.lng->langData->slots.warpTables(p.lng->langData);
-  p.estimatesWarp = warp && warp->defaultClass != 0;
-}
+                 const std::vector<RecognizerParam>& params, const std::vector<std::string>& entryWords)
+    : parts_(std::make_unique<Parts>(language, contextImage, params, entryWords)) {}
 
 Decoder::~Decoder() = default;
 
+namespace {
+
+// Runs the samples through the road's front end; "" or what failed.
+std::string feed(FrontEnd* fe, const std::vector<int16_t>& samples) {
+  const AudioFeed fed = feedAudio(fe, samples.data(), samples.size());
+  if (!fed.status) return "";
+  fe->audioIface->Break(fe);
+  return std::string(fed.stage) + " failed (" + hexWord(fed.status) + ")";
+}
+
+// One pass of the recognizer over the samples, from the state before the
+// first file (the front end keeps its frequency warp).
+Recognition pass(RecognitionRoad& road, const std::vector<int16_t>& samples, bool* speech) {
+  Recognition out;
+  *speech = false;
+  out.error = road.restart();
+  if (out.error.empty()) out.error = feed(road.frontEnd(), samples);
+  if (!out.error.empty()) return out;
+  const RecognitionRoad::Heard h = road.heard();
+  if (!h.error.empty()) {
+    out.error = h.error;
+    return out;
+  }
+  *speech = h.any;
+  out.ok = true;
+  out.words = h.words;
+  out.confidence = h.confidence;
+  out.loopBetter = h.loopBetter;
+  return out;
+}
+
+}  // namespace
+
+// The file between a lead-in and a tail of its own background (lead_in.h).
+// With language data that has the warp estimator's tables the front end
+// first hears it alone, from its state as set up (no warp of an earlier
+// file), and its reset lets the estimator choose the speaker's warp; the
+// restore without data each pass begins with keeps that warp. A file in
+// which the end-pointer found no speech is heard once more with
+// begin-of-speech detection off, which cannot change within a run.
 Recognition Decoder::recognize(const std::vector<int16_t>& samples) {
-  Parts& p = *parts_;
+  RecognitionRoad& road = parts_->road;
   const std::vector<int16_t> heard = withLeadInAndTail(samples);
   Recognition out;
-  if (const QxResult r = p.facade->fxIface->RestoreState(p.facade, p.frontEndState.data(), uint32_t(p.frontEndState.size()))) {
-    out.error = "RestoreState failed (" + hex(r) + ")";
-    return out;
+  out.error = road.restoreSetUp();
+  if (out.error.empty() && road.estimatesWarp()) {
+    out.error = road.listenOnly(true);
+    if (out.error.empty()) out.error = feed(road.frontEnd(), heard);
+    const std::string back = road.listenOnly(false);
+    if (out.error.empty()) out.error = back;
+    if (out.error.empty()) out.error = road.chooseWarp();
+    if (!out.error.empty()) out.error = "the warp's front-end pass: " + out.error;
   }
-  if (p.estimatesWarp && !warpFirstPass(heard, &out)) return out;
+  if (!out.error.empty()) return out;
   bool speech = false;
-  out = pass(heard, &speech);
-  if (out.ok && !speech) out = passWithoutSpeechDetection(heard);
-  return out;
-}
-
-// The frequency warp of the file's speaker: the front end hears the whole
-// file once without the recognizer, its reset lets the warp estimator
-// decide from what it scored, and the restore without data that every
-// pass begins with keeps the warp while the other modules start afresh.
-bool Decoder::warpFirstPass(const std::vector<int16_t>& samples, Recognition* out) {
-  Parts& p = *parts_;
-  p.sink->listenOnly(true);
-  const char* stage = "";
-  const QxResult r = feed(samples, &stage);
-  p.sink->listenOnly(false);
-  if (r) {
-    out->error = std::string("the warp's front-end pass: ") + stage + " failed (" + hex(r) + ")";
-    p.facade->audioIface->Break(p.facade);
-    return false;
-  }
-  if (const QxResult reset = p.facade->fxIface->Reset(p.facade)) {
-    out->error = "Reset failed (" + hex(reset) + ")";
-    return false;
-  }
-  return true;
-}
-
-// A file in which the end-pointer found no speech (too short or too quiet
-// for it) is heard once more with begin-of-speech detection off: the
-// recognizer then takes every frame from the first. The setting cannot
-// change within a run, hence the second run.
-Recognition Decoder::passWithoutSpeechDetection(const std::vector<int16_t>& samples) {
-  Parts& p = *parts_;
-  const auto bos = [&](int32_t on) {
-    const FxParam v{kFxBOSEnable, uint32_t(on)};
-    return p.facade->fxIface->SetParams(p.facade, &v, 1);
-  };
-  Recognition out;
-  if (const QxResult r = bos(0)) {
-    out.error = "front end refused begin-of-speech detection off (" + hex(r) + ")";
-    return out;
-  }
-  bool speech = false;
-  out = pass(samples, &speech);
-  if (const QxResult r = bos(1)) {
+  out = pass(road, heard, &speech);
+  if (!out.ok || speech) return out;
+  if (const std::string e = road.beginOfSpeech(false); !e.empty()) {
     out = Recognition{};
-    out.error = "front end refused begin-of-speech detection on (" + hex(r) + ")";
-  }
-  return out;
-}
-
-// Starts the audio source and runs the samples through it, a piece at a
-// time, until the front end hands out a finish code or the input ends.
-QxResult Decoder::feed(const std::vector<int16_t>& samples, const char** stage) {
-  Parts& p = *parts_;
-  const AudioSourceIface& as = *p.facade->audioIface;
-  *stage = "Start";
-  if (const QxResult r = as.Start(p.facade)) return r;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
-  const size_t size = 2 * samples.size();
-  uint32_t finished = 0;
-  // Each piece until the source wants more; stops at a finish code.
-  const auto advance = [&](bool toTheEnd) -> QxResult {
-    for (int calls = 0; calls < kMaxAdvances; ++calls) {
-      FxEvent e{};
-      uint32_t noMore = 0;
-      if (const QxResult r = as.Advance(p.facade, &e, &finished, &noMore)) return r;
-      if (finished || (noMore && !toTheEnd)) return 0;
-    }
-    return qx::result(0x85f02100);
-  };
-  for (size_t at = 0; at < size && !finished; at += kSupplyBytes) {
-    const uint32_t n = uint32_t(std::min<size_t>(kSupplyBytes, size - at));
-    *stage = "SupplyData";
-    if (const QxResult r = as.SupplyData(p.facade, bytes + at, n)) return r;
-    *stage = "Advance";
-    if (const QxResult r = advance(false)) return r;
-  }
-  if (!finished) {
-    *stage = "NoMoreData";
-    if (const QxResult r = as.NoMoreData(p.facade)) return r;
-    *stage = "Advance";
-    if (const QxResult r = advance(true)) return r;
-  }
-  return 0;
-}
-
-Recognition Decoder::pass(const std::vector<int16_t>& samples, bool* speech) {
-  Parts& p = *parts_;
-  const AudioSourceIface& as = *p.facade->audioIface;
-  Recognition out;
-  const auto fail = [&](const char* what, QxResult r) {
-    out.error = std::string(what) + " failed (" + hex(r) + ")";
-    if (!p.sink->failure().empty()) out.error += ": recognizer " + p.sink->failure();
-    as.Break(p.facade);
-    return out;
-  };
-  // Every pass is heard afresh: the front end's adaptation starts again from
-  // the language data's priors (the restore without data keeps only the
-  // frequency warp the file began with or its first pass chose) and the
-  // scorer from its first state, so a result does not depend on the files before.
-  if (const QxResult r = p.facade->fxIface->RestoreState(p.facade, nullptr, 0)) return fail("RestoreState", r);
-  if (const uint32_t s = asrspill_SetData(p.instance, p.state)) {
-    out.error = "the recognizer refused its own state (status " + std::to_string(s) + ")";
+    out.error = e;
     return out;
   }
-  const char* stage = "";
-  if (const QxResult r = feed(samples, &stage)) return fail(stage, r);
-  if (!p.sink->failure().empty()) return fail("recognition", qx::result(0x85f02100));
-
-  out.ok = true;
-  *speech = p.sink->resultReady();
-  if (!*speech) return out;  // no speech reached the recognizer
-  LowLevelResult* result = nullptr;
-  if (const uint32_t s = asrspill_GetResult(p.instance, &result)) {
-    out.ok = false;
-    out.error = "GetResult status " + std::to_string(s);
-    return out;
+  out = pass(road, heard, &speech);
+  if (const std::string e = road.beginOfSpeech(true); !e.empty()) {
+    out = Recognition{};
+    out.error = e;
   }
-  if (result && result->hypothesisCount) {
-    out.loopBetter = result->flag == kLoopBetterFlag;
-    const AsrHypothesis& h = result->hypotheses[0];
-    out.confidence = std::max(h.confidence, 0);
-    for (uint32_t i = 0; i < h.itemCount; ++i) {
-      if (!h.items[i].alternativeCount) continue;
-      const uint32_t e = h.items[i].alternatives[0].word;
-      const std::string w = e < p.words.size() ? p.words[e] : "[" + std::to_string(e) + "]";
-      if (!w.empty()) out.words.push_back(w);
-    }
-  }
-  if (result) asrspill_FreeResult(p.instance, result);
   return out;
 }
 

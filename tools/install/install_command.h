@@ -8,8 +8,12 @@
 //   - the demo language data under the recognizer's base directory, and the
 //     base-directory value (HKEY_LOCAL_MACHINE\SOFTWARE\Halvorin\Environment);
 //   - the recognizer's object token (its language, the language data file
-//     of that language, the grapheme-to-phoneme cache capacity and the
-//     confidence thresholds) and the voice token;
+//     of that language, the grapheme-to-phoneme cache capacity and file and
+//     the confidence thresholds) and the voice token;
+//   - the grapheme-to-phoneme plug-in of the demo language in the base
+//     directory, where the grapheme-to-phoneme object loads it from; the
+//     cache file is emptied (removed), since its answers may come from
+//     another plug-in or phone set;
 //   - the text-to-speech server's folder and its INSTALL key;
 //   - each in-process server library, registered through its own
 //     DllRegisterServer, with the class keys its registration does not write.
@@ -37,6 +41,7 @@ struct CommandIo {
   std::ostream& out;
   std::ostream& err;
   std::string dataDirectory;  // where the demo language data is
+  std::string g2pPlugin;      // the grapheme-to-phoneme plug-in to install, "" for none
 };
 
 int run(const std::vector<std::string>& args, CommandIo& io);

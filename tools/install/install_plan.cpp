@@ -16,6 +16,10 @@ constexpr char16_t kLanguageDecimal[] = u"1033";
 // Words whose pronunciations the grapheme-to-phoneme plug-in found, kept
 // for the next lookups of a run.
 constexpr uint32_t kCacheCapacity = 1000;
+// The demo language's grapheme-to-phoneme plug-in and the file its answers
+// are kept in between runs.
+constexpr char16_t kG2pPlugin[] = u"qolmg2penu.dll";
+constexpr char16_t kG2pCacheFile[] = u"enu-g2p.cache";
 
 // The text-to-speech server's folder, where its broker configuration and
 // voice data go.
@@ -70,13 +74,20 @@ bool nameUnit(char c) {
 
 }  // namespace
 
-Plan builtInPlan(const std::string& dataDirectory) {
+Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin) {
   Plan plan;
   plan.folders = {kRecognizerFolder, kTtsFolder};
   plan.files.push_back({dataDirectory + "/enu-demo.langdata", std::u16string(kRecognizerFolder) + kLanguageData});
   plan.values.push_back(text(kEnvironmentKey, kBaseDirectoryValue, kRecognizerFolder));
   plan.values.push_back(text(kTtsInstallKey, kTtsDirectoryValue, kTtsFolder));
-  plan.keys.push_back(recognizerToken());
+  KeyItem token = recognizerToken();
+  if (!g2pPlugin.empty()) {
+    plan.files.push_back({g2pPlugin, std::u16string(kRecognizerFolder) + kG2pPlugin, true});
+    plan.stale.push_back(std::u16string(kRecognizerFolder) + kG2pCacheFile);
+    // The cache file's name is used as written, not below the base directory.
+    token.values.push_back(text(u"Parameters", u"G2PCacheFile", plan.stale.back()));
+  }
+  plan.keys.push_back(std::move(token));
   plan.keys.push_back(voiceToken());
   return plan;
 }

@@ -28,10 +28,13 @@ inline constexpr char16_t kBaseDirectoryValue[] = u"QOLM_DVSAPIV2_SPEC";
 inline constexpr char16_t kTtsInstallKey[] = u"SOFTWARE\\Halvorin\\TTS\\SAPI5\\INSTALL";
 inline constexpr char16_t kTtsDirectoryValue[] = u"DVTonalithVesk";
 
-// A file put at a platform path, from a host file.
+// A file put at a platform path, from a host file. A library's target is
+// its platform name ("\qolm\asr\qolmg2penu.dll"), put where the platform's
+// loader looks for that name.
 struct FileItem {
   std::string source;
   std::u16string target;
+  bool library = false;
 };
 
 // One value, set at install and deleted at uninstall.
@@ -66,14 +69,21 @@ struct ServerItem {
 struct Plan {
   std::vector<std::u16string> folders;  // platform paths made at install
   std::vector<FileItem> files;
+  // Files a component fills with what it worked out (the grapheme-to-
+  // phoneme cache): removed at install, since what was worked out with
+  // another plug-in or phone set must not be used again, and at uninstall.
+  std::vector<std::u16string> stale;
   std::vector<ValueItem> values;
   std::vector<KeyItem> keys;
   std::vector<ServerItem> servers;
 };
 
 // The package's own installation, from the source tree at `dataDirectory`
-// (the demo language data).
-Plan builtInPlan(const std::string& dataDirectory);
+// (the demo language data), with the grapheme-to-phoneme plug-in of the
+// demo language from the host file `g2pPlugin` (none when empty): put in
+// the recognizer's base directory, where the grapheme-to-phoneme object
+// loads it from, with the cache file the token names emptied.
+Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin = {});
 
 // The platform name under \Windows for a host library "lib<name>.so":
 // "\Windows\<name>.dll"; empty for a file that is not so named or whose

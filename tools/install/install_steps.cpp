@@ -150,6 +150,10 @@ bool putFile(const std::string& source, const fs::path& to, bool link, std::ostr
   return true;
 }
 
+fs::path hostFile(const FileItem& f) {
+  return f.library ? fs::path(plat::hostLibraryPath(f.target)) : fs::path(plat::hostPath(f.target));
+}
+
 void removeFile(const fs::path& path) {
   std::error_code ec;
   if (fs::is_symlink(path, ec) || fs::is_regular_file(path, ec)) fs::remove(path, ec);
@@ -223,7 +227,14 @@ bool installPlan(const Plan& plan, bool link, std::ostream& err) {
       ok = false;
     }
   }
-  for (const FileItem& f : plan.files) ok = ok && putFile(f.source, plat::hostPath(f.target), link, err);
+  for (const FileItem& f : plan.files) ok = ok && putFile(f.source, hostFile(f), link, err);
+  for (const std::u16string& s : plan.stale) {
+    std::error_code ec;
+    if (ok && !fs::remove(plat::hostPath(s), ec) && ec) {
+      err << plat::hostPath(s) << ": cannot be removed (" << ec.message() << ")\n";
+      ok = false;
+    }
+  }
   for (const ServerItem& s : plan.servers) ok = ok && installServer(s, link, err);
   if (!ok) {
     std::ostringstream quiet;
@@ -235,7 +246,8 @@ bool installPlan(const Plan& plan, bool link, std::ostream& err) {
 bool uninstallPlan(const Plan& plan, std::ostream& err) {
   for (auto s = plan.servers.rbegin(); s != plan.servers.rend(); ++s) uninstallServer(*s, err);
   if (!plan.servers.empty()) pruneEmptyKeysBelow(plat::kHkeyClassesRoot, u"");
-  for (const FileItem& f : plan.files) removeFile(plat::hostPath(f.target));
+  for (const FileItem& f : plan.files) removeFile(hostFile(f));
+  for (const std::u16string& s : plan.stale) removeFile(plat::hostPath(s));
   for (const std::u16string& folder : plan.folders) pruneFolders(plat::hostPath(folder));
   bool ok = true;
   for (const KeyItem& k : plan.keys) {

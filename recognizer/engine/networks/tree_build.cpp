@@ -119,7 +119,12 @@ QxResult expandItem(Expansion& x, const Item& item, TreeNode** node, uint32_t* l
   return 0;
 }
 
-bool ownsItems(const ImageParts& img, uint32_t e) { return img.entryItems[e] != img.entryItems[e + 1]; }
+// Reaching an entry without items ends a path, and so does reaching an end
+// entry: its pronunciation (the pause of a compiled context's end state) is
+// what the leaf's pause key scores, as the root's scores the start entry's.
+bool endsPath(const ImageParts& img, uint32_t e) {
+  return img.entryItems[e] == img.entryItems[e + 1] || (netbuild::entryFlags(img, e) & kCtxEntryEnd) != 0;
+}
 
 // `level` counts the tree levels above `node` and the nested calls: the
 // walks over a tree recurse per level, so it is bounded by kTreeMaxDepth.
@@ -136,7 +141,7 @@ QxResult expand(Expansion& x, TreeNode* node, uint32_t word, int32_t previous, u
   const uint32_t* succ = img.successors;
   for (uint32_t p = succ ? succ[word] : 0; r == 0 && succ && p < succ[word + 1]; ++p) {
     const uint32_t s = succ[p];
-    if (!ownsItems(img, s)) {
+    if (endsPath(img, s)) {
       if (x.depth == 2) {
         r = addLeaf(t, node, int32_t(word));
       } else {

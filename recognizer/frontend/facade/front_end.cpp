@@ -171,20 +171,25 @@ QxResult FrontEnd_Con(void* object, void* owner, ResourceHandle resource, void* 
 
 QxResult FrontEnd_Term(void* object) {
   FrontEnd* s = self(object);
-  if (s->sourceAudio) {
-    if (s->frontEnd && s->buffer) {
-      s->frontEnd->jumpbackIface->Disconnect(s->frontEnd);
-      const FxConnectIface& sourceData = *ooc::interfaceTable<FxConnectIface>(s->sourceData);
-      sourceData.Disconnect(ooc::interfaceObject<FxConnectIface>(s->sourceData));
-    }
-    HeapObject__Delete(audioObject(s));
-    s->sourceAudio = s->sourceData = nullptr;
-  }
+  if (void* source = FrontEnd_ReleaseSource(object)) HeapObject__Delete(source);
   if (s->frontEnd) ooc::slots(s->frontEnd).Delete(s->frontEnd);
   if (s->buffer) ooc::slots(s->buffer).Delete(s->buffer);
   s->frontEnd = nullptr;
   s->buffer = nullptr;
   return HeapObject_Term(object);
+}
+
+void* FrontEnd_ReleaseSource(void* object) {
+  FrontEnd* s = self(object);
+  if (!s->sourceAudio) return nullptr;
+  if (s->frontEnd && s->buffer) {
+    s->frontEnd->jumpbackIface->Disconnect(s->frontEnd);
+    const FxConnectIface& sourceData = *ooc::interfaceTable<FxConnectIface>(s->sourceData);
+    sourceData.Disconnect(ooc::interfaceObject<FxConnectIface>(s->sourceData));
+  }
+  void* source = audioObject(s);
+  s->sourceAudio = s->sourceData = nullptr;
+  return source;
 }
 
 }  // extern "C"

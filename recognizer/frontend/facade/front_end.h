@@ -68,6 +68,11 @@ extern const FrontEndClass FrontEnd_Class;
 QxResult FrontEnd_Con(void* object, void* owner, ResourceHandle resource, void* audioSource,
                       const LngObject* language);
 QxResult FrontEnd_Term(void* object);
+// Lets go of the audio source the facade owns (its chain disconnected from
+// it) and answers it, or null when the facade holds none: the engine
+// factory gives a caller's source back this way when the construction over
+// it failed. Term then leaves the source alone.
+void* FrontEnd_ReleaseSource(void* object);
 const ClassDescriptor* FrontEnd_GetClass(void);
 
 }  // extern "C"

@@ -1,12 +1,14 @@
 // Builds the first-pass networks from arbitrary bytes: as a compiled context
 // image that a context accepts, the word network of mode 3 (with its view
-// and boundaries) and its accuracy target; as an extra-event blob that the
+// and boundaries) and its accuracy target, and the prefix tree of paths of
+// one or two words and its accuracy target; as an extra-event blob that the
 // blob accessor accepts, the extra-event graph. The language data is a
 // fixed sample with decision trees, repeated leaves and a stop node.
 #include <cstdint>
 #include <vector>
 
 #include "recognizer/engine/networks/network_setup.h"
+#include "recognizer/engine/networks/tree_network.h"
 #include "runtime/qx_heap.h"
 #include "tools/fixtures/samples.h"
 
@@ -50,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const WordNetwork* n = in.wordNetwork;
       sink = asrspill_WordNetAccuracy(n, n->activation, (n->entryCount - 1) / 8 + 1);
     }
+    asrspill_ReleaseNetworks(&in);
+    in.maxPathLength = 1 + (size / 2) % 2;
+    if (asrspill_BuildTreeNetwork(&in, &a, nullptr, 0) == 0) sink = asrspill_EstimateTreeAccuracy(&in);
     asrspill_ReleaseNetworks(&in);
     ctxdata_ContextDestroy(h);
   }

@@ -5,6 +5,12 @@
 namespace qtest {
 
 void RecognitionTest::TearDown() {
+  uninstall();
+  ctxdata_DataDestroy(data);
+  CompiledContextTest::TearDown();
+}
+
+void RecognitionTest::uninstall() {
   if (in) {
     if (result) {
       EXPECT_EQ(asrspill_FreeResult(in, result), 0u);
@@ -16,8 +22,9 @@ void RecognitionTest::TearDown() {
     installed->inUse = 0;  // left installed by a failed test
     EXPECT_EQ(ctxdata_ContextDestroy(installed), 0u);
   }
-  ctxdata_DataDestroy(data);
-  CompiledContextTest::TearDown();
+  in = nullptr;
+  installed = nullptr;
+  result = nullptr;
 }
 
 void RecognitionTest::useLanguage(const fixtures::LangDataDesc& desc) {

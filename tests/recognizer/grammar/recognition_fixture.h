@@ -22,6 +22,9 @@ class RecognitionTest : public CompiledContextTest {
   // The context's image installed in a new recognizer instance over the
   // data, second pass off.
   void install(const GrmCtxHandle* c);
+  // The result released, the context removed and destroyed, the instance
+  // destroyed: ready for another install.
+  void uninstall();
   // The context's reachable states handed to the instance as its active
   // entries, as the recognizer object hands them on.
   void activate(GrmCtxHandle* c);

@@ -18,6 +18,9 @@
 #include "platform/plat_registry.h"
 #include "tests/platform/com/testcom/testcom.h"
 #include "tests/support/test_support.h"
+#include "recognizer/lexicon/g2p/g2p.h"
+#include "runtime/qx_critsec.h"
+#include "runtime/qx_rsrc.h"
 #include "tools/install/install_command.h"
 
 namespace {
@@ -73,7 +76,7 @@ class InstallTest : public qtest::PlatformTest {
   }
   Outcome run(std::vector<std::string> args) {
     std::ostringstream out, err;
-    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY};
+    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN};
     const int status = install::run(args, io);
     return {status, out.str(), err.str()};
   }
@@ -99,6 +102,7 @@ TEST_F(InstallTest, InstallsEverythingAndUninstallsItAgain) {
   EXPECT_EQ(read(root / "qolm/asr/enu-demo.langdata"), read(fs::path(QOLM_DATA_DIRECTORY) / "enu-demo.langdata"));
   EXPECT_TRUE(fs::is_directory(root / "qolm/tts"));
   EXPECT_TRUE(fs::is_regular_file(root / "Windows/libqolm_testcom.so"));
+  EXPECT_EQ(read(root / "qolm/asr/libqolmg2penu.so"), read(QOLM_G2P_PLUGIN));
 
   const plat::RegKey hklm = plat::kHkeyLocalMachine, hkcr = plat::kHkeyClassesRoot;
   EXPECT_EQ(text(hklm, u"SOFTWARE\\Halvorin\\Environment", u"QOLM_DVSAPIV2_SPEC"), u"\\qolm\\asr\\");
@@ -106,6 +110,7 @@ TEST_F(InstallTest, InstallsEverythingAndUninstallsItAgain) {
   EXPECT_EQ(text(hklm, kToken + u"\\Attributes", u"Language"), u"409");
   EXPECT_EQ(text(hklm, kToken + u"\\Languages", u"1033"), u"enu-demo.langdata");
   EXPECT_EQ(dword(hklm, kToken + u"\\Parameters", u"G2PCacheCapacity"), 1000u);
+  EXPECT_EQ(text(hklm, kToken + u"\\Parameters", u"G2PCacheFile"), u"\\qolm\\asr\\enu-g2p.cache");
   EXPECT_EQ(dword(hklm, kToken + u"\\Parameters", u"NormalConfidenceThreshold"), 50u);
   EXPECT_EQ(text(hklm, kVoice, u"LangCode"), u"ENU");
   // The server's own registration, and the class keys it leaves to the installer.
@@ -140,6 +145,35 @@ TEST_F(InstallTest, ReinstallingOverLinksLeavesOneInstallation) {
   expectNothingLeft();
   // Uninstalling what is not there is no failure.
   EXPECT_EQ(run(withServer({"--root", root.string(), "--uninstall"})).status, 0);
+}
+
+// The grapheme-to-phoneme object finds the plug-in in the base directory,
+// and a cache file that another plug-in or phone set may have written is
+// emptied at every installation (a missing file is an empty cache).
+TEST_F(InstallTest, ThePlugInGoesWhereTheObjectLooksAndTheCacheStartsEmpty) {
+  ASSERT_EQ(run(rootArgs).status, 0);
+  const fs::path cache = root / "qolm/asr/enu-g2p.cache";
+  {
+    ASSERT_EQ(OOC_INIT(), 0u);
+    CritsecClass locks = 0;
+    ResourceHandle resource{};
+    ASSERT_EQ(critsec_ClassOpen(&locks), 0u);
+    ASSERT_EQ(rsrc_Open(OOC_GetHeap(), locks, nullptr, nullptr, &resource), 0u);
+    const std::u16string base =
+        text(plat::kHkeyLocalMachine, u"SOFTWARE\\Halvorin\\Environment", u"QOLM_DVSAPIV2_SPEC");
+    void* g = HeapObject__Alloc(OOC_GetHeap(), sizeof(FacBigG2P));
+    EXPECT_EQ(FacBigG2P_Con(g, nullptr, resource, u"ENU", base.c_str()), 0u);
+    EXPECT_EQ(HeapObject__Delete(g), 0u);
+    EXPECT_EQ(rsrc_Close(resource), 0u);
+    critsec_ClassClose(&locks);
+    EXPECT_EQ(OOC_TERMINATE(), 0u);
+  }
+  std::ofstream(cache) << "answers of another plug-in";
+  ASSERT_EQ(run(rootArgs).status, 0);
+  EXPECT_FALSE(fs::exists(cache));
+  std::ofstream(cache) << "answers of this one";
+  EXPECT_EQ(run({"--root", root.string(), "--uninstall"}).status, 0);
+  expectNothingLeft();
 }
 
 // A registry store in a folder that others may write to is refused, and the

@@ -99,6 +99,37 @@ TEST_F(TreeTest, PathsOfTwoWordsAndTheLengthLimit) {
   seqtab_Destroy(table);
 }
 
+// A compiled context's start and end entries carry the pause: the root
+// stands for the start's, a leaf for the end's. Reaching the end entry ends
+// a one-word path at any path length, as an end entry without items does.
+TEST_F(TreeTest, AnEndEntryWithThePauseEndsAPath) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint16_t>> endItems;
+    uint32_t maxPath;
+  };
+  const Case cases[] = {
+      {"an end without items, one word", {}, 1},
+      {"an end with the pause, one word", {{1, kPause}}, 1},
+      {"an end with the pause, two words", {{1, kPause}}, 2},
+      {"an end with the pause and a second pronunciation", {{1, kPause}, {1, kB}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    in.maxPathLength = c.maxPath;
+    fixtures::ContextImageDesc d = fixtures::wordList(fixtures::languageBlock("ENU test"), Words{{{kA, kB}}, {{kB}}});
+    d.entries[0].items = {{1, kPause}};
+    d.entries[1].items = c.endItems;
+    EXPECT_EQ(build(d), 0u);
+    if (!tree()) continue;
+    const std::string leaf = key(kPause, kPause, kPause, 0);
+    EXPECT_EQ(shape(), leaf + "[" + key(kPause, kA, kB, 1) + "[" + key(kA, kB, kPause, 2) + "[" + leaf + ":2]] " +
+                           key(kPause, kB, kPause, 3) + "[" + leaf + ":3]]");
+    EXPECT_EQ(tree()->wordEndCount, 0u);
+    asrspill_ReleaseNetworks(&in);
+  }
+}
+
 // The contexts of a word's phonemes by variant, and literal items in groups of two.
 TEST_F(TreeTest, UnitContextsOfTheVariants) {
   struct Case {

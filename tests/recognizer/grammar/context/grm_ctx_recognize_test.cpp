@@ -26,6 +26,14 @@ void pronounce(GrmHandle* g, const char16_t* text, std::vector<uint16_t> units) 
   FAIL() << "no such word";
 }
 
+// The boundary pronunciation (of the start and end states) as one 16-bit
+// value of the given record kind.
+void setBoundary(GrmHandle* g, uint32_t kind, uint16_t value) {
+  g->boundary.kind = kind;
+  std::memcpy(g->boundary.data, &value, 2);
+  g->boundary.size = 2;
+}
+
 std::vector<uint8_t> said(std::vector<std::pair<uint16_t, int>> word) {
   std::vector<std::pair<uint16_t, int>> runs = {{10, 3}, {12, 4}};
   runs.insert(runs.end(), word.begin(), word.end());
@@ -55,24 +63,38 @@ class ContextRecognizeTest : public RecognitionTest {
   }
 };
 
+// The start and end states carry the boundary pronunciation as the
+// lexicon gives it (the pause unit), or no string at all: either way the
+// list runs on the prefix tree at its default path length of one word,
+// before and after the active states are handed over.
 TEST_F(ContextRecognizeTest, AWordListImageIsRecognisedAsATree) {
-  GrmHandle* g = grammar(u"1 <top> = a:10 | b:20");
-  pronounce(g, u"a", {0});
-  pronounce(g, u"b", {1});
-  g->boundary.kind = 8;  // the start and end states carry no string
-  GrmCtxHandle* c = context({g});
-  ASSERT_EQ(word(c, 180), 2u);
-  ASSERT_NO_FATAL_FAILURE(install(c));
-  EXPECT_EQ(mode(), uint32_t(kAsrModeTree));
-  int32_t silence = 0;
-  EXPECT_EQ(asrspill_GetParamEffective(in, kAsrParamMinTrailingSilence, &silence), 0u);
-  EXPECT_EQ(silence, 400);  // twice word 34
+  struct Case {
+    const char* what;
+    uint32_t boundaryKind;
+  };
+  const Case cases[] = {{"the pause", 2}, {"no string", 8}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    GrmHandle* g = grammar(u"1 <top> = a:10 | b:20");
+    pronounce(g, u"a", {0});
+    pronounce(g, u"b", {1});
+    setBoundary(g, k.boundaryKind, 0);  // the pause unit
+    GrmCtxHandle* c = context({g});
+    ASSERT_EQ(word(c, 180), 2u);
+    ASSERT_NO_FATAL_FAILURE(install(c));
+    EXPECT_EQ(mode(), uint32_t(kAsrModeTree));
+    int32_t silence = 0;
+    EXPECT_EQ(asrspill_GetParamEffective(in, kAsrParamMinTrailingSilence, &silence), 0u);
+    EXPECT_EQ(silence, 400);  // twice word 34
 
-  EXPECT_EQ(recognize(said({{20, 4}})), (std::vector<uint32_t>{0, 3, 1}));
-  EXPECT_EQ(recognize(said({{11, 4}, {12, 4}, {12, 4}})), (std::vector<uint32_t>{0, 2, 1}));
-  EXPECT_EQ(text(c, 3), u"b");
-  EXPECT_EQ(ctxdata_ContextDestroy(installed), kCtxInUse);
-  ASSERT_EQ(asrspill_SetContext(in, nullptr, 0, nullptr), 0u);
+    EXPECT_EQ(recognize(said({{20, 4}})), (std::vector<uint32_t>{0, 3, 1}));
+    EXPECT_EQ(recognize(said({{11, 4}, {12, 4}, {12, 4}})), (std::vector<uint32_t>{0, 2, 1}));
+    ASSERT_NO_FATAL_FAILURE(activate(c));
+    EXPECT_EQ(recognize(said({{20, 4}})), (std::vector<uint32_t>{0, 3, 1}));
+    EXPECT_EQ(text(c, 3), u"b");
+    EXPECT_EQ(ctxdata_ContextDestroy(installed), kCtxInUse);
+    ASSERT_NO_FATAL_FAILURE(uninstall());
+  }
 }
 
 // A sequence is a general network, run as a word network: the start and
@@ -81,10 +103,7 @@ TEST_F(ContextRecognizeTest, AGeneralImageIsRecognisedAsAWordNetwork) {
   GrmHandle* g = grammar(u"1 <top> = a bb");
   pronounce(g, u"a", {0});
   pronounce(g, u"bb", {1, 1});
-  const uint16_t silence = asrtest::kSilence;
-  g->boundary.kind = 4;
-  std::memcpy(g->boundary.data, &silence, 2);
-  g->boundary.size = 2;
+  setBoundary(g, 4, asrtest::kSilence);
   GrmCtxHandle* c = context({g});
   ASSERT_EQ(word(c, 180), 0u);
   ASSERT_NO_FATAL_FAILURE(install(c));

@@ -229,7 +229,7 @@ TEST_F(DecodeCommand, WrongCommandLinesAndUnusableFilesStopBeforeAnyFile) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{any}, "qolm-decode: --context is required\n"},
+      {{any}, "qolm-decode: --context or --words is required\n"},
       {{"--lang", lang, "--context", words}, "qolm-decode: no WAV file given\n"},
       {{"--context"}, "qolm-decode: --context needs a value\n"},
       {{"--frob", "--context", words, any}, "qolm-decode: unknown option --frob\n"},

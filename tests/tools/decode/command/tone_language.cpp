@@ -1,6 +1,5 @@
 #include "tests/tools/decode/command/tone_language.h"
 
-#include <cmath>
 
 #include "recognizer/api/lng_object.h"
 #include "recognizer/frontend/fxobject/fx_object.h"
@@ -15,8 +14,6 @@ namespace decodetest {
 namespace {
 
 constexpr uint32_t kFrameShift = 160;
-// The two tones of each word, in hertz.
-constexpr double kTones[3][2] = {{0, 0}, {500, 900}, {2000, 1400}};
 constexpr size_t kMargin = 8;  // frames left out next to every change of stretch
 
 fixtures::FrontEndData frontEnd() {
@@ -25,8 +22,10 @@ fixtures::FrontEndData frontEnd() {
   return d;
 }
 
+}  // namespace
+
 // The front end's 25-byte frames of the audio, speech detection off.
-std::vector<std::vector<uint8_t>> frames(const std::vector<int16_t>& pcm) {
+std::vector<std::vector<uint8_t>> toneFrames(const std::vector<int16_t>& pcm) {
   fixtures::LangDataDesc d = fixtures::frontEndLangData(frontEnd(), "ENU tones");
   d.languageCode = "ENU";
   d.transcriptionKind = "Broad";
@@ -57,27 +56,6 @@ std::vector<std::vector<uint8_t>> frames(const std::vector<int16_t>& pcm) {
   return records;
 }
 
-}  // namespace
-
-std::vector<int16_t> audio(const std::vector<Stretch>& stretches, uint32_t seed) {
-  std::vector<int16_t> pcm;
-  uint32_t noise = seed;
-  double phase = 0;
-  for (const Stretch& s : stretches) {
-    const size_t n = size_t(s.seconds * 16000);
-    for (size_t i = 0; i < n; ++i) {
-      noise = noise * 1103515245u + 12345u;
-      const double hiss = double(int32_t(noise >> 16) % 61 - 30);
-      const double hertz = kTones[s.word][2 * i < n ? 0 : 1];
-      phase += 6.283185307 * hertz / 16000.0;
-      // The tone with its second harmonic, so that it has a little spectrum.
-      const double tone = hertz ? 6000 * std::sin(phase) + 2000 * std::sin(2 * phase) : 0;
-      pcm.push_back(int16_t(tone + hiss));
-    }
-  }
-  return pcm;
-}
-
 ToneLanguage toneLanguage() {
   // Recordings of each order, each through a front end of its own as the
   // command hears every file afresh.
@@ -93,7 +71,7 @@ ToneLanguage toneLanguage() {
   train::FeatureMatrix speech(kDims);
   uint32_t seed = 7;
   for (const std::vector<Stretch>& recording : training) {
-    const std::vector<std::vector<uint8_t>> out = frames(audio(recording, seed++));
+    const std::vector<std::vector<uint8_t>> out = toneFrames(audio(recording, seed++));
     size_t first = 0;
     for (const Stretch& s : recording) {
       const size_t count = size_t(s.seconds * 16000) / kFrameShift;

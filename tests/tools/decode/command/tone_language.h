@@ -11,19 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/decode/command/tone_audio.h"
 #include "tools/train/demo_contexts.h"
 #include "tools/train/language_data.h"
 
 namespace decodetest {
-
-enum Word { kSilence, kAlpha, kBravo };
-
-// One stretch of audio: a word (or near-silence) and its length.
-struct Stretch {
-  Word word;
-  double seconds;
-};
-std::vector<int16_t> audio(const std::vector<Stretch>& stretches, uint32_t seed = 1);
 
 struct ToneLanguage {
   train::ModelSet models;
@@ -34,5 +26,9 @@ struct ToneLanguage {
 
 // Needs the framework started (the front end runs on its heap).
 ToneLanguage toneLanguage();
+
+// The front end's feature records of the audio (25 bytes: the features and
+// the flag byte), speech detection off, as the tone language's models see them.
+std::vector<std::vector<uint8_t>> toneFrames(const std::vector<int16_t>& pcm);
 
 }  // namespace decodetest

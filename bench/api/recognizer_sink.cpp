@@ -1,10 +1,10 @@
-#include "tools/decode/recognizer_sink.h"
+#include "bench/api/recognizer_sink.h"
 
 #include <cstddef>
 
 #include "runtime/qx_edition.h"
 
-namespace decode {
+namespace directroad {
 
 namespace {
 
@@ -32,13 +32,12 @@ QxResult RecognizerSink::failed(const char* stage, uint32_t status) {
 }
 
 QxResult RecognizerSink::begin() {
-  ended_ = false;
-  finishCode_ = 0;
-  frames_ = 0;
-  if (listenOnly_) return 0;
   const uint32_t s = asrspill_Start(instance_);
   if (s != kAsrOk) return failed("Start", s);
   running_ = true;
+  ended_ = false;
+  finishCode_ = 0;
+  frames_ = 0;
   return 0;
 }
 
@@ -104,8 +103,7 @@ QxResult RecognizerSink::Stop(void* o) {
 
 // Results carry no time stamps here, so the offset is only checked.
 QxResult RecognizerSink::SetFrameOffset(void* o, uint32_t) {
-  const RecognizerSink* r = of(o);
-  return r->running_ || (r->listenOnly_ && !r->ended_) ? 0 : qx::result(0x85f02011);
+  return of(o)->running_ ? 0 : qx::result(0x85f02011);
 }
 
 QxResult RecognizerSink::SetTiming(void* o, uint16_t multiplier, uint16_t divisor, uint32_t) {
@@ -136,14 +134,12 @@ QxResult RecognizerSink::Notify(void* o, uint32_t code) {
       return 0;
     case kFxNotifySpeechEnd:
     case kFxNotifyEndOfData: {
-      const bool open = r->running_ || (r->listenOnly_ && !r->ended_);
+      const bool open = r->running_;
       const QxResult c = r->close();
-      r->ended_ = true;
       if (open && c == 0) r->finishCode_ = code == kFxNotifySpeechEnd ? kFinishedSpeechEnd : kFinishedDataEnd;
       return c;
     }
     case kFxNotifyBackToSilence:
-      if (r->listenOnly_) return 0;
       if (Stop(o) != 0) return qx::result(0x85f02100);
       return r->begin();
     default:
@@ -165,4 +161,4 @@ void* RecognizerSink::GetInterface(void* o, uint32_t id) {
   return id == kFxIfaceDataSink ? static_cast<void*>(&of(o)->sinkIface) : nullptr;
 }
 
-}  // namespace decode
+}  // namespace directroad

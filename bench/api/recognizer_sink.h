@@ -1,5 +1,5 @@
 #pragma once
-// The command's own frame consumer: a DataSink (id 7) behind the front-end
+// The direct road's frame consumer: a DataSink (id 7) behind the front-end
 // facade's jump-back buffer that hands every feature frame to a low-level
 // recognizer instance and reports when the utterance has a result.
 //
@@ -8,8 +8,7 @@
 // the pending second pass at once and answers the frame with finished code
 // 1, event flags "result available" and "end", and bit 31 of the flags so
 // that the front end knows the consumer found the end. End of speech or of
-// data told by Notify (1, 4) closes the utterance with asrspill_EndOfData
-// (listening only, it just ends it);
+// data told by Notify (1, 4) closes the utterance with asrspill_EndOfData;
 // the next drain call answers the finished code. Back to silence (Notify 3)
 // restarts the recognition, so the frames of a false start are forgotten.
 //
@@ -22,7 +21,7 @@
 #include "recognizer/framework/api_object.h"
 #include "recognizer/frontend/fe_data_sink.h"
 
-namespace decode {
+namespace directroad {
 
 struct RecognizerSinkHead {
   ApiObject api{};
@@ -46,10 +45,6 @@ class RecognizerSink : public RecognizerSinkHead {
   const std::string& failure() const { return failure_; }
   // Frames handed to the recognizer since the last (re)start.
   uint32_t frames() const { return frames_; }
-  // Listening only: the utterances that follow take no frames (the
-  // recognizer is not started) and end with the front end's end of speech
-  // or of data, as a front-end pass that only adapts the front end needs.
-  void listenOnly(bool on) { listenOnly_ = on; }
 
  private:
   struct Class {
@@ -81,10 +76,9 @@ class RecognizerSink : public RecognizerSinkHead {
   void* source_ = nullptr;
   bool running_ = false;
   bool ended_ = false;
-  bool listenOnly_ = false;
   uint32_t finishCode_ = 0;  // answered to the next drain call once ended
   uint32_t frames_ = 0;
   std::string failure_;
 };
 
-}  // namespace decode
+}  // namespace directroad

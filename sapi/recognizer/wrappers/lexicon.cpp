@@ -1,0 +1,77 @@
+#include "sapi/recognizer/wrappers/lexicon.h"
+
+#include "recognizer/lexicon/cache/lex_cache.h"
+#include "recognizer/lexicon/g2p/g2p.h"
+#include "recognizer/lexicon/lexobject/lex_object.h"
+#include "sapi/recognizer/wrappers/engine_result.h"
+
+namespace {
+
+const LexIface& lexTable(const void* lex) { return *ooc::interfaceTable<LexIface>(lex); }
+const LexCacheIface& cacheTable(const void* cache) { return *ooc::interfaceTable<LexCacheIface>(cache); }
+void* cacheObject(const void* cache) { return cache ? ooc::interfaceObject<LexCacheIface>(cache) : nullptr; }
+void* g2pObject(const void* g2p) { return g2p ? ooc::interfaceObject<G2pIface>(g2p) : nullptr; }
+
+}  // namespace
+
+CLexicon::CLexicon(const void* lex, const void* g2p, const void* cache, CDictionary* dictionary)
+    : lex_(lex), g2p_(g2p), cache_(cache), dictionary_(dictionary) {
+  QxResult word = 0;
+  if (g2p_) word = cache_ ? lexTable(lex_).SetG2PWithCache(LexObject(), g2p_, cache_) : lexTable(lex_).SetG2P(LexObject(), g2p_);
+  if (word == 0 && dictionary_) word = lexTable(lex_).AddDictionaryFirst(LexObject(), dictionary_->Object());
+  constructed_ = HResultFromEngine(word);
+}
+
+CLexicon::~CLexicon() {
+  if (lex_) lexTable(lex_).RemoveG2P(LexObject());
+  if (cache_) HeapObject__Delete(cacheObject(cache_));
+  if (lex_) HeapObject__Delete(LexObject());
+  if (g2p_) HeapObject__Delete(g2pObject(g2p_));
+  delete dictionary_;
+}
+
+void* CLexicon::LexObject() const { return ooc::interfaceObject<LexIface>(lex_); }
+
+HRESULT CLexicon::Open() {
+  CEngineObject::Open();
+  return constructed_;
+}
+
+HRESULT CLexicon::SaveCache() {
+  if (!cache_ || cacheFile_.empty()) return S_OK;
+  void* buffer = nullptr;
+  uint32_t size = 0;
+  const HRESULT hr = HResultFromEngine(cacheTable(cache_).GetBinaryBuffer(cacheObject(cache_), &buffer, &size));
+  if (FAILED(hr)) return hr;
+  if (!buffer) return hr;
+  WriteDataFile(cacheFile_.c_str(), buffer, size);
+  return HResultFromEngine(cacheTable(cache_).FreeBinaryBuffer(cacheObject(cache_), buffer));
+}
+
+HRESULT CLexicon::Close() {
+  HRESULT hr = SaveCache();
+  if (SUCCEEDED(hr) && lex_) hr = HResultFromEngine(lexTable(lex_).RemoveG2P(LexObject()));
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = DeleteHeld(cache_, cacheObject(cache_)))) return hr;
+  if (FAILED(hr = DeleteHeld(lex_, lex_ ? LexObject() : nullptr))) return hr;
+  if (FAILED(hr = DeleteHeld(g2p_, g2pObject(g2p_)))) return hr;
+  hr = CloseAndDelete(dictionary_);
+  dictionary_ = nullptr;
+  if (FAILED(hr)) return hr;
+  return CEngineObject::Close();
+}
+
+HRESULT CLexicon::AttachDictionary(CDictionary* dictionary) {
+  dictionary_ = dictionary;
+  return HResultFromEngine(lexTable(lex_).AddDictionaryFirst(LexObject(), dictionary->Object()));
+}
+
+HRESULT CLexicon::DetachDictionary() {
+  const HRESULT hr = HResultFromEngine(lexTable(lex_).RemoveDictionaries(LexObject()));
+  if (FAILED(hr)) return hr;
+  // The wrapper is gone whatever its close answered: keeping it would leave
+  // a dangling pointer.
+  const HRESULT closed = CloseAndDelete(dictionary_);
+  dictionary_ = nullptr;
+  return closed;
+}
