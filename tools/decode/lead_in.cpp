@@ -33,14 +33,17 @@ std::vector<int16_t> withLeadInAndTail(const std::vector<int16_t>& samples) {
   while (begin < end && *begin == 0) ++begin;
   while (end > begin && end[-1] == 0) --end;
   const size_t size = size_t(end - begin);
+  const bool padded = size_t(begin - samples.data()) >= kBackgroundSamples ||
+                      size_t(samples.data() + samples.size() - end) >= kBackgroundSamples;
 
   // The background, repeated forwards and backwards in turn; digital
   // silence when the file has no stretch of it that is neither all but
-  // silent nor as loud as its speech.
+  // silent nor as loud as its speech, or when it was padded with digital
+  // silence.
   std::vector<int16_t> fill(kLeadInSamples, 0);
   int64_t energy = 0, loudest = 0;
-  const size_t at = size >= kBackgroundSamples ? quietest(begin, size, kBackgroundSamples, &energy, &loudest) : 0;
-  if (size >= kBackgroundSamples && double(energy) >= kSilentPower * double(kBackgroundSamples) &&
+  const size_t at = size >= kBackgroundSamples && !padded ? quietest(begin, size, kBackgroundSamples, &energy, &loudest) : 0;
+  if (size >= kBackgroundSamples && !padded && double(energy) >= kSilentPower * double(kBackgroundSamples) &&
       kBackgroundMargin * double(energy) <= double(loudest)) {
     const int16_t* piece = begin + at;
     for (size_t i = 0; i < kLeadInSamples; ++i) {

@@ -16,6 +16,11 @@
 //   silence (a mean square below kSilentPower), or is not at least
 //   kBackgroundMargin quieter than its loudest stretch (a file of speech
 //   alone, whose quietest stretch is speech too), gets digital silence;
+//   so does a file that was padded with digital silence (at least
+//   kBackgroundSamples of it at either end): that silence is the background
+//   it was given, and the quietest stretch of speech cut out of it is still
+//   speech (the faint end of a fricative, heard as the background, lets the
+//   free loop of speech sounds beat the words);
 // - the lead-in (kLeadInSamples) is that stretch repeated, forwards and
 //   backwards in turn, so that no repetition jumps, ending as the stretch
 //   begins; the tail is the stretch once (kTailSamples), beginning as it

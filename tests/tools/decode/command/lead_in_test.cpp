@@ -1,7 +1,8 @@
 // The presentation of a file's samples: digital silence at its ends left
 // out, a lead-in of its quietest stretch repeated forwards and backwards in
 // turn and a tail of that stretch once (or digital silence when that stretch
-// is all but silent or hardly quieter than the loudest).
+// is all but silent or hardly quieter than the loudest, or when the file was
+// padded with digital silence).
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -23,12 +24,19 @@ Samples withQuietMiddle(int16_t quiet) {
   return s;
 }
 
+// The samples of withQuietMiddle(40) between runs of digital silence.
+Samples padded(size_t before, size_t after) {
+  const Samples core = withQuietMiddle(40);
+  Samples s(before, 0);
+  s.insert(s.end(), core.begin(), core.end());
+  s.insert(s.end(), after, 0);
+  return s;
+}
+
 TEST(LeadIn, SurroundsTheSamplesWithTheirQuietestStretchRepeatedWithoutJumps) {
   const Samples core = withQuietMiddle(40);
-  Samples padded(500, 0);
-  padded.insert(padded.end(), core.begin(), core.end());
-  padded.insert(padded.end(), 300, 0);
-  for (const Samples& in : {core, padded}) {
+  // A few zeros at the ends (shorter than a stretch) are left out alone.
+  for (const Samples& in : {core, padded(500, 300)}) {
     const Samples out = decode::withLeadInAndTail(in);
     ASSERT_EQ(out.size(), core.size() + kLeadInSamples + kTailSamples);
     EXPECT_TRUE(std::equal(core.begin(), core.end(), out.begin() + kLeadInSamples));
@@ -43,7 +51,7 @@ TEST(LeadIn, SurroundsTheSamplesWithTheirQuietestStretchRepeatedWithoutJumps) {
   }
 }
 
-TEST(LeadIn, AllButSilentBackgroundsAndShortOrSilentFilesGetDigitalSilence) {
+TEST(LeadIn, AllButSilentBackgroundsPaddedShortOrSilentFilesGetDigitalSilence) {
   const struct {
     const char* what;
     Samples in;
@@ -51,6 +59,8 @@ TEST(LeadIn, AllButSilentBackgroundsAndShortOrSilentFilesGetDigitalSilence) {
   } cases[] = {
       {"a quietest stretch below the silent power", withQuietMiddle(0), 3 * kBackgroundSamples},
       {"no stretch 10 dB below the loudest", withQuietMiddle(1000), 3 * kBackgroundSamples},
+      {"padded with a stretch of digital silence before", padded(kBackgroundSamples, 0), 3 * kBackgroundSamples},
+      {"padded with a stretch of digital silence after", padded(0, kBackgroundSamples), 3 * kBackgroundSamples},
       {"shorter than a stretch", Samples(kBackgroundSamples - 1, 500), kBackgroundSamples - 1},
       {"digital silence alone", Samples(2000, 0), 0},
       {"nothing", Samples{}, 0},
