@@ -27,19 +27,19 @@ size_t quietest(const int16_t* s, size_t size, size_t n, int64_t* energy, int64_
 
 }  // namespace
 
-std::vector<int16_t> withLeadInAndTail(const std::vector<int16_t>& samples) {
+std::vector<int16_t> withLeadInAndTail(const std::vector<int16_t>& samples, const Presentation& how) {
   const int16_t* begin = samples.data();
   const int16_t* end = begin + samples.size();
   while (begin < end && *begin == 0) ++begin;
   while (end > begin && end[-1] == 0) --end;
   const size_t size = size_t(end - begin);
-  const bool padded = size_t(begin - samples.data()) >= kBackgroundSamples ||
-                      size_t(samples.data() + samples.size() - end) >= kBackgroundSamples;
+  const bool padded = how.paddingIsBackground && (size_t(begin - samples.data()) >= kBackgroundSamples ||
+                                                  size_t(samples.data() + samples.size() - end) >= kBackgroundSamples);
 
   // The background, repeated forwards and backwards in turn; digital
   // silence when the file has no stretch of it that is neither all but
-  // silent nor as loud as its speech, or when it was padded with digital
-  // silence.
+  // silent nor as loud as its speech, or (for recognition) when it was
+  // padded with digital silence.
   std::vector<int16_t> fill(kLeadInSamples, 0);
   int64_t energy = 0, loudest = 0;
   const size_t at = size >= kBackgroundSamples && !padded ? quietest(begin, size, kBackgroundSamples, &energy, &loudest) : 0;
@@ -53,12 +53,13 @@ std::vector<int16_t> withLeadInAndTail(const std::vector<int16_t>& samples) {
     }
   }
   std::vector<int16_t> out;
-  out.reserve(size + kLeadInSamples + kTailSamples);
+  const size_t tail = std::min(how.tailSamples, kLeadInSamples);
+  out.reserve(size + kLeadInSamples + tail);
   // The lead-in ends as the fill begins, so it and the tail meet the file
   // with the stretch's first sample.
   out.insert(out.end(), fill.rbegin(), fill.rend());
   out.insert(out.end(), begin, end);
-  out.insert(out.end(), fill.begin(), fill.begin() + long(kTailSamples));
+  out.insert(out.end(), fill.begin(), fill.begin() + long(tail));
   return out;
 }
 

@@ -16,20 +16,25 @@
 //   silence (a mean square below kSilentPower), or is not at least
 //   kBackgroundMargin quieter than its loudest stretch (a file of speech
 //   alone, whose quietest stretch is speech too), gets digital silence;
-//   so does a file that was padded with digital silence (at least
-//   kBackgroundSamples of it at either end): that silence is the background
-//   it was given, and the quietest stretch of speech cut out of it is still
-//   speech (the faint end of a fricative, heard as the background, lets the
-//   free loop of speech sounds beat the words);
 // - the lead-in (kLeadInSamples) is that stretch repeated, forwards and
 //   backwards in turn, so that no repetition jumps, ending as the stretch
-//   begins; the tail is the stretch once (kTailSamples), beginning as it
-//   begins. The lead-in gives the noise estimate and the end-pointer their
-//   background; the recognizer hears only its last frames (the end-pointer's
-//   jump-back), but it hears every frame of the tail, and a long tail of a
+//   begins; the tail is the stretch again, beginning as it begins.
+//
+// Recognition and training differ in two things (Presentation):
+// - a file padded with digital silence (at least kBackgroundSamples of it
+//   at either end) is heard with digital silence around it: that silence is
+//   the background it was given, and the quietest stretch of the speech cut
+//   out of it is still speech (the faint end of a fricative, heard as the
+//   background, lets the free loop of speech sounds beat the words). The
+//   trainer gives every utterance its quietest stretch, so that the silence
+//   models know the backgrounds of recordings padded for training as well
+//   as those of tight ones (measured: docs/training.md);
+// - the recognizer hears only the lead-in's last frames (the end-pointer's
+//   jump-back), but every frame of the tail, and a long tail of a
 //   background the silence models do not know lets the free loop of speech
-//   sounds beat the words (measured: docs/training.md), so the tail is only
-//   long enough for the speech's last frames to come out of the front end.
+//   sounds beat the words: its tail is only long enough for the speech's
+//   last frames to come out of the front end (kTailSamples). The trainer's
+//   tail is as long as the lead-in, silence for the silence models.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -42,9 +47,16 @@ inline constexpr size_t kTailSamples = kBackgroundSamples;
 inline constexpr double kSilentPower = 4.0;         // mean square of a background taken as digital silence
 inline constexpr double kBackgroundMargin = 10.0;   // power ratio (10 dB) of the loudest stretch over a background
 
+struct Presentation {
+  size_t tailSamples;        // at most kLeadInSamples
+  bool paddingIsBackground;  // a file padded with digital silence gets digital silence
+};
+inline constexpr Presentation kRecognition{kTailSamples, true};
+inline constexpr Presentation kTraining{kLeadInSamples, false};
+
 // The samples with the file's digital silence at both ends left out, between
 // the lead-in and the tail. A file of digital silence alone gives the lead-in
 // and the tail of digital silence.
-std::vector<int16_t> withLeadInAndTail(const std::vector<int16_t>& samples);
+std::vector<int16_t> withLeadInAndTail(const std::vector<int16_t>& samples, const Presentation& how = kRecognition);
 
 }  // namespace decode

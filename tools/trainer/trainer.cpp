@@ -389,7 +389,7 @@ std::vector<Records> extractRecords(const Corpus& corpus, const std::vector<uint
         const wav::ReadResult w = wav::readFile(corpus.utterances[u].wav);
         // Presented as qolm-decode presents a file: between a lead-in and a
         // tail of its own background.
-        if (w.ok) out[u] = fe.run(decode::withLeadInAndTail(w.samples));
+        if (w.ok) out[u] = fe.run(decode::withLeadInAndTail(w.samples, decode::kTraining));
         const size_t n = ++done;
         if (progress && n % 1000 == 0) {
           const std::lock_guard<std::mutex> lock(reporting);
@@ -417,7 +417,7 @@ std::vector<Records> extractRecordsCarriedOver(const Corpus& corpus, const std::
   std::vector<Records> out(corpus.utterances.size());
   for (size_t u = 0; u < out.size(); ++u) {
     const wav::ReadResult w = wav::readFile(corpus.utterances[u].wav);
-    if (w.ok) out[u] = fe.run(decode::withLeadInAndTail(w.samples));
+    if (w.ok) out[u] = fe.run(decode::withLeadInAndTail(w.samples, decode::kTraining));
   }
   return out;
 }

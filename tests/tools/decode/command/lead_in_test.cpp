@@ -1,8 +1,8 @@
 // The presentation of a file's samples: digital silence at its ends left
 // out, a lead-in of its quietest stretch repeated forwards and backwards in
-// turn and a tail of that stretch once (or digital silence when that stretch
-// is all but silent or hardly quieter than the loudest, or when the file was
-// padded with digital silence).
+// turn and a tail of that stretch (or digital silence when that stretch is
+// all but silent or hardly quieter than the loudest, or, for recognition,
+// when the file was padded with digital silence).
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -35,15 +35,29 @@ Samples padded(size_t before, size_t after) {
 
 TEST(LeadIn, SurroundsTheSamplesWithTheirQuietestStretchRepeatedWithoutJumps) {
   const Samples core = withQuietMiddle(40);
-  // A few zeros at the ends (shorter than a stretch) are left out alone.
-  for (const Samples& in : {core, padded(500, 300)}) {
-    const Samples out = decode::withLeadInAndTail(in);
-    ASSERT_EQ(out.size(), core.size() + kLeadInSamples + kTailSamples);
+  const struct {
+    const char* what;
+    Samples in;
+    decode::Presentation how;
+  } cases[] = {
+      {"tight, for recognition", core, decode::kRecognition},
+      // A few zeros at the ends (shorter than a stretch) are left out alone.
+      {"a few zeros around, for recognition", padded(500, 300), decode::kRecognition},
+      // In training, padding is left out whatever its length.
+      {"padded, for training", padded(2 * kBackgroundSamples, kLeadInSamples), decode::kTraining},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Samples out = decode::withLeadInAndTail(c.in, c.how);
+    ASSERT_EQ(out.size(), core.size() + kLeadInSamples + c.how.tailSamples);
     EXPECT_TRUE(std::equal(core.begin(), core.end(), out.begin() + kLeadInSamples));
     const Samples::const_iterator quiet = core.begin() + kBackgroundSamples;
-    // The tail: the stretch forwards, once.
+    // The tail: the stretch forwards, then (when longer) backwards.
     const auto tail = out.begin() + long(kLeadInSamples + core.size());
     EXPECT_TRUE(std::equal(quiet, quiet + kBackgroundSamples, tail));
+    if (c.how.tailSamples >= 2 * kBackgroundSamples) {
+      EXPECT_TRUE(std::equal(quiet, quiet + kBackgroundSamples, std::make_reverse_iterator(tail + 2 * kBackgroundSamples)));
+    }
     // The lead-in: the stretch backwards, forwards, and so on, ending as it begins.
     const auto lead = std::make_reverse_iterator(out.begin() + kLeadInSamples);
     EXPECT_TRUE(std::equal(quiet, quiet + kBackgroundSamples, lead));
