@@ -47,9 +47,10 @@ class RecognitionRoad {
 
   // Where the audio goes.
   FrontEnd* frontEnd();
-  // Before a pass over a file: the front end's adaptation back to where
-  // the file began (a restore without data, which keeps the frequency warp
-  // a warp pass chose), and a recognizer made afresh in the place of the
+  // Before a pass over a file begun with restoreSetUp: the front end's
+  // adaptation started again (a restore without data, which keeps the
+  // frequency warp a warp pass chose; what it leaves behind comes from this
+  // file alone), and a recognizer made afresh in the place of the
   // last one (besides the state its state block holds, the scorer keeps the
   // group scores of earlier frames and reuses them for frames of the same
   // number and features, which distance approximation makes depend on what
