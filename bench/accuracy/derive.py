@@ -19,39 +19,17 @@ manifest.
                at the first sample
 """
 import argparse
-import array
 import math
 import os
 import random
 import shutil
 import subprocess
 import sys
-import wave
 
-RATE = 16000
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pcm_wav import RATE, read, write  # noqa: E402
+
 FRAME = RATE // 100
-
-
-def read(path):
-    with wave.open(path, "rb") as w:
-        if w.getframerate() != RATE or w.getnchannels() != 1 or w.getsampwidth() != 2:
-            sys.exit(f"derive: {path}: need 16 kHz 16-bit mono")
-        samples = array.array("h")
-        samples.frombytes(w.readframes(w.getnframes()))
-    if sys.byteorder == "big":
-        samples.byteswap()
-    return samples
-
-
-def write(path, samples):
-    out = array.array("h", samples)
-    if sys.byteorder == "big":
-        out.byteswap()
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(out.tobytes())
 
 
 def speech_rms(samples):
@@ -94,9 +72,9 @@ def main():
         if a.narrowband:
             subprocess.run(["sox", "-V1", "-D", source, target, "rate", "8000", "rate", str(RATE)], check=True)
         elif a.tight:
-            write(target, tight(read(source)))
+            write(target, tight(read(source, "derive")))
         else:
-            write(target, with_noise(read(source), a.noise_db, random.Random(f"{a.seed}/{name}")))
+            write(target, with_noise(read(source, "derive"), a.noise_db, random.Random(f"{a.seed}/{name}")))
     return 0
 
 

@@ -19,20 +19,18 @@ Decoder::Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t
 
 Decoder::~Decoder() = default;
 
+// The file's first utterance, heard as recognizeFile hears a file.
 Recognition Decoder::recognize(const std::vector<int16_t>& samples) {
-  RecognitionRoad& road = parts_->road;
+  const FileRecognition r = decode::recognizeFile(parts_->road, samples, true);
   Recognition out;
-  out.error = road.restart();
-  if (!out.error.empty()) return out;
-  const Stretch s = recognizeStretch(road, samples.data(), samples.size(), 0);
-  if (!s.error.empty()) {
-    out.error = s.error;
-    return out;
+  out.error = r.error;
+  out.ok = r.error.empty();
+  if (out.ok && !r.utterances.empty()) {
+    const Utterance& u = r.utterances.front();
+    out.words = u.words;
+    out.confidence = u.confidence;
+    out.loopBetter = u.loopBetter;
   }
-  out.ok = true;
-  out.words = s.utterance.words;
-  out.confidence = s.utterance.confidence;
-  out.loopBetter = s.utterance.loopBetter;
   return out;
 }
 

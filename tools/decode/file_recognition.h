@@ -1,14 +1,20 @@
 #pragma once
 // Every utterance of one file's samples, as qolm-decode recognizes them:
-// the front end ends an utterance at the end of speech (or of the samples),
+// the file is heard between a lead-in and a tail of its own background
+// (lead_in.h), after a pass of the front end alone that chooses the
+// frequency warp when the language data has the warp estimator's tables.
+// The front end ends an utterance at the end of speech (or of the samples),
 // so after each end the front end and the recognizer start again (the new
 // start learns the noise again) on the samples from where the last
-// utterance's recognition stopped, until the samples run out.
+// utterance's recognition stopped, until the samples run out. A file in
+// which no speech was found is heard again without begin-of-speech
+// detection.
 //
 // recognizeFile makes the file's recognition independent of the files
-// before it (RecognitionRoad::restart), then takes one stretch after the
-// other; a pass of its own over a file's samples (another lead-in, other
-// front-end settings) fits in beside it through recognizeStretch.
+// before it (RecognitionRoad::restoreSetUp, and a fresh recognizer for
+// every pass), then takes one stretch after the other; a pass of its own
+// over a file's samples (other front-end settings) fits in beside it
+// through recognizeStretch.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +45,8 @@ struct FileRecognition {
   std::string error;                  // when not empty, the file failed
   std::vector<Utterance> utterances;  // in order; none when no speech was found
 };
-FileRecognition recognizeFile(RecognitionRoad& road, const std::vector<int16_t>& samples);
+// The utterances' spans are in samples of the file (the lead-in is not
+// counted). `firstOnly`: the first utterance alone.
+FileRecognition recognizeFile(RecognitionRoad& road, const std::vector<int16_t>& samples, bool firstOnly = false);
 
 }  // namespace decode

@@ -77,7 +77,8 @@ struct RecognitionRoad::Parts {
   FrontEnd* frontEnd = nullptr;
   bool connected = false;
   bool attached = false;
-  std::vector<uint8_t> frontEndState;  // the front end's state image before any file
+  std::vector<uint8_t> frontEndState;  // the front end's state image as set up, before any file
+  bool estimatesWarp = false;
 
   const Sapi5FactoryIface& create() const { return *factory->createIface; }
   void* recognizer() const { return ooc::interfaceObject<RecIface>(rec); }
@@ -224,6 +225,8 @@ RecognitionRoad::RecognitionRoad(const std::vector<uint8_t>& language, const std
   if (const QxResult r = p.frontEnd->fxIface->SetParams(fe, detection, 2)) {
     throw RoadRefusal(Input::kLanguage, "front end refused speech detection (" + hexWord(r) + ")");
   }
+  // The front end's state as set up: every file starts from it, so that no
+  // adaptation (the frequency warp included) leaks from one file into the next.
   uint32_t bytes = 0;
   QxResult r = p.frontEnd->fxIface->SaveState(fe, nullptr, &bytes);
   if (r == 0) {
@@ -232,6 +235,8 @@ RecognitionRoad::RecognitionRoad(const std::vector<uint8_t>& language, const std
   }
   if (r != 0) throw RoadRefusal(Input::kLanguage, "the front end saves no state (" + hexWord(r) + ")");
   p.frontEndState.resize(bytes);
+  const LangDataWarpTables* warp = lng.langData->slots.warpTables(lng.langData);
+  p.estimatesWarp = warp && warp->defaultClass != 0;
 }
 
 RecognitionRoad::~RecognitionRoad() = default;
@@ -240,9 +245,8 @@ FrontEnd* RecognitionRoad::frontEnd() { return parts_->frontEnd; }
 
 std::string RecognitionRoad::restart() {
   Parts& p = *parts_;
-  if (const QxResult r =
-          p.frontEnd->fxIface->RestoreState(p.frontEnd, p.frontEndState.data(), uint32_t(p.frontEndState.size()))) {
-    return "the front end refused its own state (" + hexWord(r) + ")";
+  if (const QxResult r = p.frontEnd->fxIface->RestoreState(p.frontEnd, nullptr, 0)) {
+    return "RestoreState failed (" + hexWord(r) + ")";
   }
   p.dropRecognizer();
   try {
@@ -251,6 +255,39 @@ std::string RecognitionRoad::restart() {
     return e.what();
   }
   return "";
+}
+
+std::string RecognitionRoad::restoreSetUp() {
+  Parts& p = *parts_;
+  if (const QxResult r =
+          p.frontEnd->fxIface->RestoreState(p.frontEnd, p.frontEndState.data(), uint32_t(p.frontEndState.size()))) {
+    return "the front end refused its own state (" + hexWord(r) + ")";
+  }
+  return "";
+}
+
+bool RecognitionRoad::estimatesWarp() const { return parts_->estimatesWarp; }
+
+std::string RecognitionRoad::listenOnly(bool on) {
+  Parts& p = *parts_;
+  if (on == !p.connected) return "";
+  const QxResult r = on ? p.frontEnd->dataIface->Disconnect(p.frontEnd)
+                        : p.frontEnd->dataIface->Connect(p.frontEnd, p.recognizer());
+  if (r) return std::string(on ? "Disconnect" : "Connect") + " failed (" + hexWord(r) + ")";
+  p.connected = !on;
+  return "";
+}
+
+std::string RecognitionRoad::chooseWarp() {
+  const QxResult r = parts_->frontEnd->fxIface->Reset(parts_->frontEnd);
+  return r ? "Reset failed (" + hexWord(r) + ")" : "";
+}
+
+std::string RecognitionRoad::beginOfSpeech(bool on) {
+  const FxParam v{kFxBOSEnable, on ? 1u : 0u};
+  const QxResult r = parts_->frontEnd->fxIface->SetParams(parts_->frontEnd, &v, 1);
+  return r ? std::string("front end refused begin-of-speech detection ") + (on ? "on" : "off") + " (" + hexWord(r) + ")"
+           : "";
 }
 
 RecognitionRoad::Heard RecognitionRoad::heard() {

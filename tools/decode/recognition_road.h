@@ -47,15 +47,29 @@ class RecognitionRoad {
 
   // Where the audio goes.
   FrontEnd* frontEnd();
-  // Before a file, so that its results do not depend on the files before
-  // it: the front end's state image saved before the first file is
-  // restored (a restore without data would leave some of its adaptation
-  // behind), and a recognizer made afresh takes the place of the last one
-  // (besides the state its state block holds, the scorer keeps the group
-  // scores of earlier frames and reuses them for frames of the same number
-  // and features, which distance approximation makes depend on what came
-  // before). "" or what failed.
+  // Before a pass over a file begun with restoreSetUp: the front end's
+  // adaptation started again (a restore without data, which keeps the
+  // frequency warp a warp pass chose; what it leaves behind comes from this
+  // file alone), and a recognizer made afresh in the place of the
+  // last one (besides the state its state block holds, the scorer keeps the
+  // group scores of earlier frames and reuses them for frames of the same
+  // number and features, which distance approximation makes depend on what
+  // came before). "" or what failed.
   std::string restart();
+  // Before a file, so that its results do not depend on the files before
+  // it: the front end's state image saved before the first file restored,
+  // its frequency warp included (a restore without data would leave some of
+  // its adaptation behind). "" or what failed.
+  std::string restoreSetUp();
+  // The language data has the frequency-warp estimator's tables.
+  bool estimatesWarp() const;
+  // Listening only, the front end hears audio with no recognizer behind it.
+  std::string listenOnly(bool on);
+  // The front end's reset: the warp estimator chooses from what it scored.
+  std::string chooseWarp();
+  // Begin-of-speech detection on or off (off: the recognizer takes every
+  // frame from the first).
+  std::string beginOfSpeech(bool on);
 
   // The best utterance of the recognizer's result.
   struct Heard {

@@ -6,6 +6,8 @@
 //              [--reference-phones K] [--reference-lead N] [--loop-cost N]
 //              [--phone-loop] [--loop-components K]
 //              [--state-repeats A,B,C [--repeat-vowels-only]] [--loop-repeats A,B,C]
+//              [--tree-leaves N [--leaf-frames N] [--tree-components 1,2,4]]
+//              [--warp [--warp-scale N] [--warp-codewords N]]
 //              [--clip S] SET...
 //
 // Each SET is a folder that tools/train/synthesize.py wrote (its WAV files
@@ -34,7 +36,17 @@
 // phone's minimum duration in frames being their sum, and with
 // --repeat-vowels-only only the vowels' states repeat; --loop-repeats gives
 // the phone loop's chains repeats of their own, every phone alike (1,1,1: a
-// loop that moves faster than words held to minimum durations); --clip sets how
+// loop that moves faster than words held to minimum durations);
+// --tree-leaves N makes the phone states context-dependent: trees over each
+// phone's neighbours in its word and its place at the word's edges, grown
+// to N leaves in all by likelihood gain, each leaf keeping at least
+// --leaf-frames frames (200), the leaves trained with the --tree-components
+// schedule (that of --components when not given); --warp normalises the
+// speakers: each training speaker's frequency warp is the one (of the front
+// end's four) whose features the models fit best, the models are trained
+// again on every speaker's warped features, and the data gets the warp
+// estimator's tables: --warp-codewords fine codewords (256), score bytes
+// of --warp-scale per nat (10); --clip sets how
 // many standard deviations the widest feature spans on each side of 128
 // (4). Progress goes to standard error.
 #include <filesystem>
@@ -86,7 +98,8 @@ constexpr char kUsage[] =
     "                  [--components 1,2,4] [--name TEXT] [--word-penalty N] [--garbage-bonus N]\n"
     "                  [--reference-bonus N] [--reference-phones K] [--reference-lead N] [--loop-cost N]\n"
     "                  [--phone-loop] [--loop-components K] [--state-repeats A,B,C [--repeat-vowels-only]]\n"
-    "                  [--loop-repeats A,B,C] [--clip S] SET...\n";
+    "                  [--loop-repeats A,B,C] [--tree-leaves N [--leaf-frames N] [--tree-components 1,2,4]]\n"
+    "                  [--warp [--warp-scale N] [--warp-codewords N]] [--clip S] SET...\n";
 
 constexpr char kHelp[] =
     "Trains language data from synthesized utterances and recordings with the\n"
@@ -123,6 +136,20 @@ constexpr char kHelp[] =
     "                        1-3 each (1,1,1); --repeat-vowels-only: vowels only\n"
     "  --loop-repeats A,B,C  the loop's chains' repeats, every phone alike (the\n"
     "                        phones' own)\n"
+    "  --tree-leaves N       context-dependent phone states: trees over each phone's\n"
+    "                        neighbours in its word and its place at the word's\n"
+    "                        edges, grown to N leaves in all by likelihood gain (0:\n"
+    "                        off)\n"
+    "  --leaf-frames N       the frames every leaf keeps at least (200)\n"
+    "  --tree-components L   the leaves' components, stage by stage (those of\n"
+    "                        --components)\n"
+    "  --warp                normalise the speakers: each training speaker's\n"
+    "                        frequency warp the one (of the front end's four) whose\n"
+    "                        features the models fit best, the models trained again\n"
+    "                        on the warped features, and the warp estimator's\n"
+    "                        tables in the data\n"
+    "  --warp-codewords N    the warp estimator's fine codewords (256)\n"
+    "  --warp-scale N        its score bytes per nat (10)\n"
     "  --clip S              standard deviations the widest feature spans on each\n"
     "                        side of 128 (4)\n"
     "  -h, --help            this text\n"
@@ -171,6 +198,12 @@ int main(int argc, char** argv) {
       else if (a == "--state-repeats") o.stateRepeats = repeats(value());
       else if (a == "--repeat-vowels-only") o.repeatVowelsOnly = true;
       else if (a == "--loop-repeats") o.loopRepeats = repeats(value());
+      else if (a == "--tree-leaves") o.treeLeaves = std::stoul(value());
+      else if (a == "--leaf-frames") o.leafFrames = std::stod(value());
+      else if (a == "--tree-components") o.treeComponents = sizes(value());
+      else if (a == "--warp") o.warp = true;
+      else if (a == "--warp-scale") o.warpTables.bytesPerNat = std::stod(value());
+      else if (a == "--warp-codewords") o.warpTables.codewords = std::stoul(value());
       else if (a == "--clip") o.clipSigma = std::stod(value());
       else if (!a.empty() && a[0] == '-') return usage();
       else sets.push_back(a);

@@ -16,6 +16,7 @@
 #include "tools/decode/wav_writer.h"
 #include "tools/fixtures/context_image_writer.h"
 #include "tools/fixtures/description_reader.h"
+#include "tools/fixtures/langdata_writer.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(DecodeCommand, RecognizesEachFileOnALineOfItsOwn) {
   EXPECT_EQ(all[0].file, alpha);
   EXPECT_NEAR(std::stod(all[0].start), 0.5, 0.15);
   EXPECT_NEAR(std::stod(all[0].end), 0.9, 0.15);
-  EXPECT_NE(o.out.find(quiet + "\t\t\t\t0\n"), std::string::npos);
+  EXPECT_NE(o.out.find(quiet + "\t\t\t\t0\n"), std::string::npos) << o.out;
 }
 
 TEST_F(DecodeCommand, EveryUtteranceOfAFileIsALineWithItsTimes) {
@@ -98,6 +99,64 @@ TEST_F(DecodeCommand, EveryUtteranceOfAFileIsALineWithItsTimes) {
   EXPECT_EQ(all[3].file, silent);
   EXPECT_EQ(all[3].words, "bravo");
   EXPECT_EQ(all[3].why, "recognized");
+}
+
+TEST_F(DecodeCommand, RecognizesFilesCutTightAndFilesPaddedWithDigitalSilence) {
+  // Speech from the first sample, at one end or both: the command's own
+  // lead-in and tail of the file's background give the noise estimate and
+  // the end-pointer what they need. A file padded with digital silence has
+  // that silence for its background.
+  const std::vector<int16_t> tight = audio({{kA, 0.4}, {kQuiet, 0.3}}, 3);
+  std::vector<int16_t> padded(4800, 0);
+  padded.insert(padded.end(), tight.begin(), tight.end());
+  padded.insert(padded.end(), 8000, 0);
+  const std::string front = file("front.wav", wav::encodeMono16(tight.data(), tight.size()));
+  const std::string zeros = file("zeros.wav", wav::encodeMono16(padded.data(), padded.size()));
+  const std::string both = wavFile("both.wav", {{kB, 0.5}});
+  const Outcome o = run({"--lang", lang, "--context", words, front, zeros, both});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(wordsByFile(o.out), (std::map<std::string, std::string>{{front, "alpha"}, {zeros, "alpha"}, {both, "bravo"}}));
+}
+
+TEST_F(DecodeCommand, ChoosesEachFilesWarpFromItsOwnFrontEndPass) {
+  // Warp tables whose scores always choose one class: each file is heard
+  // first by the front end alone, whose reset chooses the warp, then
+  // recognized at it, and the next file starts again from class 1. The tone
+  // models were trained at class 1: chosen, it hears the files as data
+  // without tables does; class 2 hears them otherwise (their words go).
+  const std::string alpha = wavFile("alpha.wav", {{kQuiet, 0.5}, {kA, 0.4}, {kQuiet, 1.0}});
+  const std::string bravo = wavFile("bravo.wav", {{kQuiet, 0.3}, {kB, 0.5}, {kQuiet, 1.0}});
+  const auto lines = [&](const std::string& language, const std::vector<std::string>& files) {
+    std::vector<std::string> args = {"--lang", language, "--context", words};
+    args.insert(args.end(), files.begin(), files.end());
+    const Outcome o = run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::map<std::string, std::string> byFile;
+    std::istringstream in(o.out);
+    for (std::string l; std::getline(in, l);) byFile[l.substr(0, l.find('\t'))] = l;
+    return byFile;
+  };
+  const auto unwarped = lines(lang, {alpha, bravo});
+  for (const uint16_t chosen : {1, 2}) {
+    SCOPED_TRACE(chosen);
+    const uint8_t one = chosen == 1 ? 0 : 9, two = chosen == 2 ? 0 : 9;
+    fixtures::Warp warp;
+    warp.dimension = 1;
+    warp.fine = {{0}, {400}};
+    warp.centroids = {{200}};
+    warp.members = {{0, 1}};
+    // Heard at class 2, the tables choose the other class: a warp left over
+    // from the file before would change the next file's line.
+    warp.groups = {{1, {{1, {one, one, one}}, {2, {two, two, two}}}}, {2, {{1, {two, two, two}}, {2, {one, one, one}}}}};
+    decodetest::ToneLanguage warped = tones;
+    warped.models.warp = warp;
+    const std::string warpedLang = file(
+        "warped.lng", fixtures::writeLangData(train::assembleLanguageData(warped.models, warped.vocabulary,
+                                                                         {"ENU tones", "test", 1})));
+    const auto ab = lines(warpedLang, {alpha, bravo});
+    EXPECT_EQ(ab, lines(warpedLang, {bravo, alpha}));
+    EXPECT_EQ(ab == unwarped, chosen == 1);
+  }
 }
 
 TEST_F(DecodeCommand, TakesACompiledImageAsWellAsADescription) {
