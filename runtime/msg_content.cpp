@@ -1,41 +1,15 @@
-// The content helpers the text-to-speech server runs between sentences.
-#include "runtime/msg_internal.h"
-
-namespace {
-
-using namespace qx::msg;
-
-void clearUsed(MessageObject* message, bool keepMarkers) {
-  for (uint8_t i = 0; i < message->blockCount; ++i) {
-    MessageBlock* b = message->blocks[i];
-    if (!(keepMarkers && keptByContentReset(b->tag))) b->used = 0;
-  }
-}
-
-}  // namespace
+// The content helpers the text-to-speech server runs between sentences
+// (runtime/msg_content.h holds their code, which the server carries too).
+#include "runtime/msg_content.h"
 
 extern "C" {
 
 int msg_CheckEmpty(const MessageObject* message, HeapHandle, int* empty) {
-  if (!message || !empty) return 0;
-  *empty = 1;
-  for (uint8_t i = 0; i < message->blockCount; ++i) {
-    const MessageBlock* b = message->blocks[i];
-    if (!keptByContentReset(b->tag) && b->used != 0) *empty = 0;
-  }
-  return 1;
+  return qx::msgcontent::checkEmpty(message, empty);
 }
 
-int msg_ResetContent(MessageObject* message, HeapHandle) {
-  if (!message) return 0;
-  clearUsed(message, true);
-  return 1;
-}
+int msg_ResetContent(MessageObject* message, HeapHandle) { return qx::msgcontent::resetContent(message); }
 
-int msg_ResetAll(MessageObject* message, HeapHandle) {
-  if (!message) return 0;
-  clearUsed(message, false);
-  return 1;
-}
+int msg_ResetAll(MessageObject* message, HeapHandle) { return qx::msgcontent::resetAll(message); }
 
 }  // extern "C"

@@ -15,7 +15,4 @@ inline constexpr QxResult kSizesDiffer = 0x81A02019;
 // The first block with the tag, or null.
 MessageBlock* find(const MessageObject* message, uint32_t tag);
 
-// The blocks the content helpers of the text-to-speech server leave alone.
-inline bool keptByContentReset(uint32_t tag) { return tag == kMarkerTag || tag == 39; }
-
 }  // namespace qx::msg

@@ -2,6 +2,7 @@
 // per text position with the number of records at that position.
 #include <cstring>
 
+#include "runtime/msg_content.h"
 #include "runtime/msg_internal.h"
 
 static_assert(sizeof(MarkerRecord) == 24, "a marker record is 24 bytes");
@@ -11,22 +12,9 @@ namespace {
 using namespace qx::msg;
 
 constexpr uint32_t kSpanRecord = 1;
-constexpr uint32_t kSkipType = 16;
-constexpr uint16_t kSkipSubtype = 32;
 
-// The records block 18 really holds: a used count the partners set beyond
-// the block's storage, or a block sized for another element, is not read
-// past its end.
-uint32_t markerRecordCount(const MessageBlock* block) {
-  if (block->elementSize != sizeof(MarkerRecord)) return 0;
-  return block->used < block->capacity ? block->used : block->capacity;
-}
-
-MarkerRecord recordAt(const MessageBlock* block, uint32_t i) {
-  MarkerRecord r;
-  std::memcpy(&r, static_cast<const char*>(block->data) + size_t(i) * sizeof r, sizeof r);
-  return r;
-}
+using qx::msgcontent::markerRecordCount;
+constexpr auto recordAt = qx::msgcontent::markerRecordAt;
 
 QxResult rebuildCounts(MessageBlock* counts, const MessageBlock* markers) {
   uint32_t records = markerRecordCount(markers);
@@ -58,18 +46,7 @@ QxResult msg_UpdateMarkerBlock(MessageObject* message, uint32_t tag) {
 }
 
 int msg_CheckOpenMarker(const MessageObject* message, HeapHandle, int* open) {
-  if (!message || !open) return 0;
-  const MessageBlock* markers = find(message, qx::kMarkerTag);
-  if (!markers) return 0;
-  *open = 0;
-  uint32_t records = markerRecordCount(markers);
-  if (records == 0) return 1;
-  uint32_t position = recordAt(markers, 0).position;
-  for (uint32_t i = 0; i < records; ++i) {
-    MarkerRecord r = recordAt(markers, i);
-    if (r.position == position && r.type == kSkipType && r.subtype == kSkipSubtype) *open = r.value != 0;
-  }
-  return 1;
+  return qx::msgcontent::checkOpenMarker(message, open);
 }
 
 }  // extern "C"

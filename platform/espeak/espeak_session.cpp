@@ -24,7 +24,8 @@ Session::Session() {
   g_lock.lock();
   if (!g_tried) {
     g_tried = true;
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
+                                       espeakINITIALIZE_DONT_EXIT | espeakINITIALIZE_PHONEME_EVENTS);
     g_rate = rate > 0 ? rate : 0;
     if (g_rate) espeak_SetSynthCallback(forward);
   }

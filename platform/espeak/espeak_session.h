@@ -9,7 +9,8 @@
 // espeak-ng stays initialised for the life of the process.
 //
 // The first Session of the process initialises espeak-ng, once: output
-// handed back synchronously, the default data folder, and the process kept
+// handed back synchronously with phoneme events among its events, the
+// default data folder, and the process kept
 // alive when the data is missing (the library would otherwise exit). When
 // that fails it is not tried again: ready() stays false.
 //

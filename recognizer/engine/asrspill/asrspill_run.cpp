@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint32_t kFeatureSecondPass = 16, kFeatureNetworkCheck = 256;
 constexpr uint32_t kRates[] = {8000, 11000, 16000};
-constexpr uint8_t kNoModules[] = {0};
 
 constexpr uint32_t kTwoPassFirstNBest = 10;
 

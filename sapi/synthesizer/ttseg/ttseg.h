@@ -144,6 +144,23 @@ QxResult ttseg_SetParams(SafeHandle instance, uint16_t count, const TtsegParam* 
 QxResult ttseg_ResetParams(SafeHandle instance, const uint32_t* ids, uint16_t count, uint32_t* results);
 QxResult ttseg_Break(SafeHandle instance);
 
+// Speaking: the engine text, read through the adapter's input callback, in
+// audio and markers through its output callback, sentence by sentence,
+// before the call returns. SpeakEx also speaks a URI fetched through the
+// network object, and takes a content type ("default", "text/plain" with an
+// optional "charset=", "text/xml", "application/synthesis+ssml").
+QxResult ttseg_Speak(SafeHandle instance);
+QxResult ttseg_SpeakEx(SafeHandle instance, const char* uri, const char* contentType, SafeHandle stream);
+// The phoneme text of the input, through the adapter's transcription
+// callback.
+QxResult ttseg_Transcribe(SafeHandle instance);
+
+// Speaks the text of the last speak again from a sentence, a bookmark or a
+// type-512 marker.
+enum { kTtsegAbsolute = 0, kTtsegBackward = 1, kTtsegForward = 2 };
+enum { kTtsegBySentence = 0, kTtsegByBookmark = 1, kTtsegBy512 = 2 };
+QxResult ttseg_SpeakFromPosition(SafeHandle instance, uint32_t direction, uint32_t unit, uint32_t count);
+
 QxResult ttseg_GetProductList(SafeHandle cls, uintptr_t reserved1, uintptr_t reserved2, ProductInfo* products,
                               uint32_t* count);
 QxResult ttseg_GetLanguageList(SafeHandle cls, const ProductInfo* product, uintptr_t reserved1,
@@ -163,8 +180,6 @@ QxResult ttseg_GetSpeechDBList(SafeHandle cls, const ProductInfo* product, const
 typedef QxResult (*TtsegReservedFn)(void);
 
 // The function table: two zero words, then the operations in table order.
-// The speak operations (Speak, Transcribe, SpeakFromPosition, SpeakEx) are
-// those of the speak loop.
 typedef struct TtsegInterface {
   uintptr_t reserved[2];
   QxResult (*ClassOpen)(BrokerClass* brokerClass, ResourceHandle resource, SafeHandle* out);

@@ -7,6 +7,7 @@
 #include "runtime/qx_rsrc.h"
 #include "sapi/synthesizer/ttseg/ttseg_log.h"
 #include "sapi/synthesizer/ttseg/ttseg_params.h"
+#include "sapi/synthesizer/ttseg/ttseg_speak.h"
 #include "sapi/synthesizer/ttseg/ttseg_text.h"
 
 namespace ttseg {
@@ -28,12 +29,15 @@ QxResult openInstance(Object* o, Class* c, const TtsegParam* params, uint16_t co
   copyTruncated(o->markupKey, sizeof o->markupKey, markup.s);
 
   // Every component opened on this resource handle reads these parameters.
-  // The callback words left null (the pre-processor's input, un-get and
-  // dictionary callbacks, the voice font's output callback) are the speak
-  // loop's; components call them only while a sentence is processed.
+  // The pre-processor reads its text and the voice font hands back its audio
+  // through the speak loop's callbacks, each with the instance as user data.
   record->paramContainer = o->current;
-  o->pp.callbacks = PpCallbacks{0, nullptr, nullptr, nullptr};
-  o->vf.callbacks = VfCallbacks{nullptr, 0, record->logObject, 0, o->current};
+  o->pp.callbacks = PpCallbacks{0, ttseg_GetInputText, ttseg_UnGetInputText,
+                                o->callbacks.dictLookUp ? ttseg_DictLookUp : nullptr};
+  o->vf.callbacks = VfCallbacks{ttseg_OutVoice, 0, record->logObject, 0, o->current};
+  o->skipFilter = ttseg_SkipFilter;
+  o->outTranscribe = ttseg_OutTranscribe;
+  o->input = InputSource{o->callbacks.inputText, o->user};
 
   void* table = nullptr;
   if ((r = brk_InterfaceQuery(brokerOf(o), "xcoder", 1, nullptr, &table)) != 0) {

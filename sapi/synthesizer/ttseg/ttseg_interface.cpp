@@ -15,19 +15,19 @@ constexpr TtsegInterface kInterface = {
     ttseg_GetParams,
     ttseg_SetParams,
     ttseg_ResetParams,
-    nullptr,  // Speak: the speak loop's
+    ttseg_Speak,
     ttseg_Break,
-    nullptr,  // Transcribe: the speak loop's
+    ttseg_Transcribe,
     ttseg_GetProductList,
     ttseg_GetLanguageList,
     ttseg_GetVoiceList,
     ttseg_GetDocumentList,
     ttseg_GetCustomG2PList,
-    nullptr,  // SpeakFromPosition: the speak loop's
+    ttseg_SpeakFromPosition,
     {reservedOperation, reservedOperation, reservedOperation},
     ttseg_GetSpeechDBList,
     reservedOperation,
-    nullptr,  // SpeakEx: the speak loop's
+    ttseg_SpeakEx,
 };
 
 }  // namespace

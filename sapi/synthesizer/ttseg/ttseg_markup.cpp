@@ -96,9 +96,3 @@ void resetMarkupRun(Object* o) {
 }
 
 }  // namespace ttseg
-
-extern "C" QxResult ttseg_MprsRead(void* user, uint32_t* length, void* buffer, void*) {
-  auto* o = static_cast<ttseg::Object*>(user);
-  if (!o->callbacks.inputText) return xcoder::kEndOfInput;
-  return o->callbacks.inputText(o->user, length, static_cast<char*>(buffer));
-}

@@ -56,5 +56,6 @@ void resetMarkupRun(Object* o);
 
 }  // namespace ttseg
 
-// The parser's reader: the adapter's input callback with its user data.
+// The parser's reader: the instance's input source (the adapter's input
+// callback, or the URI stream reader), raw bytes without conversion.
 extern "C" QxResult ttseg_MprsRead(void* user, uint32_t* length, void* buffer, void* argument);

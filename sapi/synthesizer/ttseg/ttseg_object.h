@@ -168,7 +168,10 @@ struct UnGetState {
 };
 
 struct LastOutput {
-  int16_t* pcm;
+  union {
+    int16_t* pcm;
+    char* text;  // of a transcription
+  };
   uint32_t pcmLength;
   uint32_t firstPiece;
   TtsegOutMarker* markers;
@@ -176,6 +179,21 @@ struct LastOutput {
 };
 
 struct Markup;  // ttseg_markup.h
+
+// Where the pre-processor's text comes from: the adapter's input callback
+// with its user data, or, while a speak reads a fetched URI, the URI stream
+// reader with the instance.
+struct InputSource {
+  TtsegInputTextFn read;
+  void* user;
+};
+
+// What a speak from a URI holds until its end.
+struct UriState {
+  SafeHandle map;
+  InetValue contentType;  // the map's "inet.info.mimeType", when in use
+  uint32_t contentTypeHeld;
+};
 
 struct Object {
   ResourceRecord* record;
@@ -215,6 +233,13 @@ struct Object {
   uint32_t componentsChanged;
   ParamContainer* current;
   ParamContainer* pendingParams;
+  // Not in the record's published order: the speak loop's own state.
+  InputSource input;
+  // Bytes served to the pre-processor in the running speak, less those it
+  // gave back: how far into the text it has really read.
+  uint64_t inputServed;
+  uint32_t doneSent;  // TTS_OUT_DONE went out in the running speak
+  UriState uri;
 };
 
 // The component keys of one change request. An empty key: that kind does

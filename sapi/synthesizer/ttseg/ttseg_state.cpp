@@ -63,8 +63,10 @@ extern "C" QxResult ttseg_Break(SafeHandle instance) {
   QxResult r = checkInstance(instance, &o);
   if (r != 0) return r;
   TTSEG_LOG(o->record, kLogTrace, "TTSEG Break : Begin");
-  if ((r = enterState(o, kSpeaking, kInterrupted, nullptr)) != 0) return r;
+  // Written before the state moves under the section's lock, so that the
+  // speak that sees the interrupted state sees it too.
   o->resetValue = 0;
+  if ((r = enterState(o, kSpeaking, kInterrupted, nullptr)) != 0) return r;
   TTSEG_LOG(o->record, kLogTrace, "TTSEG Break : End");
   return 0;
 }

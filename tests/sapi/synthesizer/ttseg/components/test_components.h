@@ -28,10 +28,20 @@ Journal& journal();
 
 // Every instance a component opens.
 struct Instance {
+  Instance(std::string k, int s) : kind(std::move(k)), serial(s) {}
+  virtual ~Instance() = default;
   std::string kind;
   int serial;
   std::set<std::string> dictionaries;  // custom grapheme-to-phoneme ones
 };
+
+// The recording voice font speaks a tone per word: its length follows the
+// word's letters and the rate ("rate" 50: kToneSamplesPerLetter a letter),
+// its loudness the volume; a pause is silence. It writes a phoneme marker
+// per letter (the letter's code) when the marker mode asks for them, and
+// journals the words it speaks as "vf.say#<serial> <words>".
+inline constexpr unsigned kToneSamplesPerLetter = 600;
+inline constexpr unsigned kToneGapSamples = 400;
 
 // The word a refusing ObjOpen answers, and the class tag of the voice font.
 inline constexpr unsigned kRefused = 0x8F000001u;
