@@ -46,7 +46,10 @@
 class CSREngine;
 class SapiRecogState;
 
-class SapiRecogMachine : public virtual CEngineObject, public SapiGrammarHost, public ISpeechNotification {
+class SapiRecogMachine : public virtual CEngineObject,
+                         public SapiGrammarHost,
+                         public ISpeechNotification,
+                         public IResultCallback {
  public:
   // The fixed engine parameters set at Open.
   static constexpr uint32_t kMaxJumpBack = 200;
@@ -110,6 +113,14 @@ class SapiRecogMachine : public virtual CEngineObject, public SapiGrammarHost, p
   HRESULT GetFxParam(int32_t id, int32_t* value);
 
   // --- results -----------------------------------------------------------------
+  // IResultCallback: the result's utterances become the pending phrases
+  // (machine/recog_results.cpp).
+  HRESULT OnResult(CResult& result) override;
+  // Sends the pending phrases as a recognition (S_OK with nothing pending).
+  HRESULT SendRecognition();
+  // The private events of a stream: its failure, and the mark of speech.
+  HRESULT SendPrivateError(HRESULT failure);
+  HRESULT SendPrivateMark();
   HRESULT ReleasePhrases();
   HRESULT ResizePhraseSlots(uint32_t count);
 
@@ -150,6 +161,8 @@ class SapiRecogMachine : public virtual CEngineObject, public SapiGrammarHost, p
   bool StopRequested() const { return stopRequested_; }
   bool ResultPending() const { return resultPending_ != 0; }
   uint32_t ResultPosition() const { return resultPosition_; }
+  uint64_t ResultEnd() const { return resultEnd_; }
+  bool FalseRecognition() const { return falseRecognition_; }
 
   // The states' marks of speech (Sleep's SpeechStart, Recognizing's SpeechEnd).
   void MarkSoundStarted(bool started) {
@@ -203,6 +216,7 @@ class SapiRecogMachine : public virtual CEngineObject, public SapiGrammarHost, p
   bool soundStarted_ = false;
   bool phraseStarted_ = false;
   uint32_t resultPending_ = 0;
+  uint64_t resultEnd_ = 0;
   uint64_t phraseStart_ = 0;
   bool falseRecognition_ = false;
   PhraseSlots phrases_;
