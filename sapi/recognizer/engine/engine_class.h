@@ -19,6 +19,7 @@ inline constexpr GUID kTypeLibCe5 = com::guid("{5501EA6B-EA3E-4B63-AEAA-02800611
 inline constexpr com::TypeLibInfo kTypeLib{qx::kCe5 ? kTypeLibCe5 : kTypeLibCe6, 1, 0, 0, u"srengLib"};
 
 // The CE 6 edition's AppID entry, named "sreng".
+inline constexpr char16_t kAppIdText[] = u"{0574FAFD-9FAA-4B62-975E-95C761E34AD2}";
 inline constexpr GUID kAppId = com::guid("{0574FAFD-9FAA-4B62-975E-95C761E34AD2}");
 
 // The CE 5 edition's ProgIDs.

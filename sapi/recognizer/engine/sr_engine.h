@@ -115,6 +115,10 @@ class CSREngine : public atl::ObjectRoot,
   HRESULT SetAudioFormat(uint32_t sampleRate, uint32_t frameMilliseconds);
 
   // The token's values (after SetObjectToken).
+  // The language's value name under a sub-key: its LANGID in decimal.
+  std::u16string LanguageName() const;
+  // The value named by the language under the sub-key (Languages, ...).
+  HRESULT ReadLanguageValue(const char16_t* subKey, std::u16string* value) const;
   bool HasTokenValue(const char16_t* subKey, const char16_t* name) const;
   // The base directory and Languages\<language>.
   std::u16string GetDataFilePath() const;

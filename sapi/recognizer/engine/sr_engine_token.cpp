@@ -27,6 +27,14 @@ constexpr uint32_t kLowestPriority = 7;
 
 }  // namespace
 
+std::u16string CSREngine::LanguageName() const { return decimal(language_); }
+
+HRESULT CSREngine::ReadLanguageValue(const char16_t* subKey, std::u16string* value) const {
+  value->clear();
+  if (!token_) return SPERR_UNINITIALIZED;
+  return ReadTokenString(token_, subKey, LanguageName().c_str(), value);
+}
+
 bool CSREngine::HasTokenValue(const char16_t* subKey, const char16_t* name) const {
   return token_ && ::HasTokenValue(token_, subKey, name);
 }

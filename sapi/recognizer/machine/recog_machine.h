@@ -46,8 +46,7 @@
 class CSREngine;
 class SapiRecogState;
 
-class SapiRecogMachine : public virtual CEngineObject,
-                         public SapiGrammarHost,
+class SapiRecogMachine : public virtual CEngineObject, public SapiGrammarHost,
                          public ISpeechNotification,
                          public IResultCallback {
  public:
@@ -79,7 +78,8 @@ class SapiRecogMachine : public virtual CEngineObject,
   HRESULT RemoveGrammar(CSapiGrammar* grammar);
   bool HoldsGrammar(const CSapiGrammar* grammar) const;
   // The rule bookkeeping of a RuleNotify; an action the runtime does not
-  // define answers E_INVALIDARG with nothing changed.
+  // define answers E_INVALIDARG with nothing changed. A rule whose
+  // conversion failed is kept (it holds its entries) but is never active.
   HRESULT NotifyRules(SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules);
 
   // --- the context -----------------------------------------------------------
@@ -113,16 +113,28 @@ class SapiRecogMachine : public virtual CEngineObject,
   HRESULT GetFxParam(int32_t id, int32_t* value);
 
   // --- results -----------------------------------------------------------------
-  // IResultCallback: the result's utterances become the pending phrases
-  // (machine/recog_results.cpp).
+  // IResultCallback: the recognizer wrapper's result, made into the
+  // phrases of the slots (machine/recog_machine_result.cpp).
   HRESULT OnResult(CResult& result) override;
   // Sends the pending phrases as a recognition (S_OK with nothing pending).
   HRESULT SendRecognition();
   // The private events of a stream: its failure, and the mark of speech.
   HRESULT SendPrivateError(HRESULT failure);
   HRESULT SendPrivateMark();
+  // Closes the phrases of the slots; no result is pending afterwards.
   HRESULT ReleasePhrases();
+  // Slots for `count` phrases (the recognizer's MaxNBest).
   HRESULT ResizePhraseSlots(uint32_t count);
+  PhraseSlots& Slots() { return phrases_; }
+  // A result waits in the slots, to be sent as a recognition or as a false one.
+  void MarkResultPending(bool falseRecognition) {
+    resultPending_ = 1;
+    falseRecognition_ = falseRecognition;
+  }
+  bool FalseRecognition() const { return falseRecognition_; }
+  uint64_t ResultEnd() const { return resultEnd_; }
+  void SetResultEnd(uint64_t position) { resultEnd_ = position; }
+  void SetSyncPosition(uint64_t position) { syncPosition_ = position; }
 
   // SapiGrammarHost
   ISpSREngineSite* Site() override;
@@ -161,8 +173,6 @@ class SapiRecogMachine : public virtual CEngineObject,
   bool StopRequested() const { return stopRequested_; }
   bool ResultPending() const { return resultPending_ != 0; }
   uint32_t ResultPosition() const { return resultPosition_; }
-  uint64_t ResultEnd() const { return resultEnd_; }
-  bool FalseRecognition() const { return falseRecognition_; }
 
   // The states' marks of speech (Sleep's SpeechStart, Recognizing's SpeechEnd).
   void MarkSoundStarted(bool started) {
@@ -225,4 +235,6 @@ class SapiRecogMachine : public virtual CEngineObject,
   bool realTimeAudio_ = true;
   CWordTranscriber* transcriber_ = nullptr;
   std::unique_ptr<sapi5::WordValueTable> values_;
+  // Why GetLexicon last answered null.
+  HRESULT lexiconResult_ = S_OK;
 };

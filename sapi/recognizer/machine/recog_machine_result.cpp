@@ -1,5 +1,6 @@
-// The machine's results: the phrases a result's utterances become, their
-// delivery to the speech runtime, and the stream's private events.
+// SapiRecogMachine::OnResult and what follows from it: the phrases a
+// result's utterances become, their delivery to the speech runtime, and
+// the stream's private events.
 #include <algorithm>
 #include <memory>
 #include <new>

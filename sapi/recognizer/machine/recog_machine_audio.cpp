@@ -1,0 +1,106 @@
+// SapiRecogMachine: streams and audio, the speech events of the front end,
+// and the synchronisation with the runtime.
+#include <new>
+
+#include "sapi/recognizer/engine/sr_engine.h"
+#include "sapi/recognizer/machine/recog_machine.h"
+#include "sapi/recognizer/states/recog_state.h"
+#include "sapi/recognizer/wrappers/engine_result.h"
+
+HRESULT SapiRecogMachine::StartStream(bool newStream) {
+  streaming_ = true;
+  streamPosition_ = restartBase_ = syncPosition_ = 0;
+  HRESULT hr = S_OK;
+  if (newStream && resetOnNewChannel_) {
+    // A new audio channel: another speaker, the front end and the
+    // recognizer back at their start states.
+    if (log_ && FAILED(hr = log_->NewSpeaker())) return hr;
+    if (FAILED(hr = HResultFromEngine(Fe()->fxIface->RestoreState(Fe(), nullptr, 0)))) return hr;
+    if (FAILED(hr = HResultFromEngine(recognizer_->Table().SetStateBlock(recognizer_->Object(), nullptr, 0))))
+      return hr;
+  }
+  return HResultFromEngine(Fe()->audioIface->Start(Fe()));
+}
+
+HRESULT SapiRecogMachine::StopAudio() {
+  uint32_t stopped = 0;
+  HRESULT hr = HResultFromEngine(Fe()->audioIface->IsStopped(Fe(), &stopped));
+  if (FAILED(hr) || stopped) return hr;
+  return HResultFromEngine(Fe()->audioIface->Break(Fe()));
+}
+
+HRESULT SapiRecogMachine::StopStream() {
+  HRESULT hr = StopAudio();
+  if (FAILED(hr)) return hr;
+  if (resultPending_ && FAILED(hr = ReleasePhrases())) return hr;
+  streaming_ = soundStarted_ = phraseStarted_ = false;
+  return S_OK;
+}
+
+HRESULT SapiRecogMachine::RestartAudio() {
+  restartBase_ += frontEnd_->Class().GetTotalBytes(Fe());
+  streamPosition_ = restartBase_;
+  return HResultFromEngine(Fe()->audioIface->Start(Fe()));
+}
+
+HRESULT SapiRecogMachine::ReportSynchronize() {
+  if (streamPosition_ > syncPosition_) syncPosition_ = streamPosition_;
+  return engine_->Synchronize(syncPosition_);
+}
+
+HRESULT SapiRecogMachine::OnSpeechStart(uint32_t sample) {
+  const HRESULT hr = state_->SpeechStart(*this, streamPosition_ + 2 * uint64_t(sample));
+  noSpeech_ = false;
+  return hr;
+}
+
+HRESULT SapiRecogMachine::OnSpeechEnd(uint32_t sample) {
+  return state_->SpeechEnd(*this, streamPosition_ + 2 * uint64_t(sample));
+}
+
+HRESULT SapiRecogMachine::HandleEvent(const FxEvent& event) {
+  HRESULT hr = S_OK;
+  if ((event.flags & kFxEventSpeechBegin) && FAILED(hr = OnSpeechStart(event.position))) return hr;
+  if ((event.flags & (kFxEventSpeechEnd | kFxEventEnd)) && FAILED(hr = OnSpeechEnd(event.position))) return hr;
+  if (event.flags & kFxEventResultAvailable) {
+    resultPosition_ = event.position;
+    hr = recognizer_->FetchResult();
+  }
+  return hr;
+}
+
+HRESULT SapiRecogMachine::SupplyAudio(const void* data, uint32_t bytes, bool last) {
+  FrontEnd* fe = Fe();
+  const uint32_t droppedBefore = frontEnd_->Class().GetDiscardedBytes(fe);
+  HRESULT hr = S_OK;
+  if (!realTimeAudio_) {
+    // Without begin-of-speech detection, speech starts at the first sample.
+    FxParam bos{kFxBOSEnable, 0};
+    if (FAILED(hr = HResultFromEngine(fe->fxIface->GetParams(fe, &bos, 1)))) return hr;
+    if (bos.value == 0 && noSpeech_ && FAILED(hr = OnSpeechStart(0))) return hr;
+  }
+  if (FAILED(hr = HResultFromEngine(fe->audioIface->SupplyData(fe, data, bytes)))) return hr;
+  bool noMoreDataCalled = false;
+  for (uint32_t advances = 0;; ++advances) {
+    if (advances == kMaxAdvances) return E_FAIL;
+    FxEvent event{};
+    uint32_t finished = 0, noMoreData = 0;
+    if (FAILED(hr = HResultFromEngine(fe->audioIface->Advance(fe, &event, &finished, &noMoreData)))) return hr;
+    bool end = false;
+    if (finished != 0) {
+      stopRequested_ = finished == kFxFinishedTimeout;
+      end = true;
+    } else if (!noMoreData || noMoreDataCalled) {
+      stopRequested_ = false;
+    } else if (last) {
+      if (FAILED(hr = HResultFromEngine(fe->audioIface->NoMoreData(fe)))) return hr;
+      noMoreDataCalled = true;
+    } else {
+      end = true;
+    }
+    if (FAILED(hr = HandleEvent(event))) return hr;
+    if (end) break;
+  }
+  streamPosition_ += frontEnd_->Class().GetDiscardedBytes(fe) - droppedBefore;
+  return S_OK;
+}
