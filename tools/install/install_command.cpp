@@ -124,7 +124,7 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
     }
     plat::useInstallRoot(root.string());
   }
-  Plan plan = builtInPlan(io.dataDirectory, io.g2pPlugin);
+  Plan plan = builtInPlan(io.dataDirectory, io.g2pPlugin, io.recognizerServer);
   for (ServerItem& s : o.servers) plan.servers.push_back(std::move(s));
   const std::string where = plat::hostPath(u"\\") + " (registry " + plat::registryDirectory() + ")";
   if (o.uninstall) {

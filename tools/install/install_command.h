@@ -42,6 +42,7 @@ struct CommandIo {
   std::ostream& err;
   std::string dataDirectory;  // where the demo language data is
   std::string g2pPlugin;      // the grapheme-to-phoneme plug-in to install, "" for none
+  std::string recognizerServer{};  // the recognizer engine server to install, "" for none
 };
 
 int run(const std::vector<std::string>& args, CommandIo& io);

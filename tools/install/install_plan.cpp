@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "platform/com/com_guid.h"
+#include "sapi/recognizer/engine/engine_class.h"
+
 namespace install {
 
 namespace {
@@ -74,7 +77,7 @@ bool nameUnit(char c) {
 
 }  // namespace
 
-Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin) {
+Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin, const std::string& recognizerServer) {
   Plan plan;
   plan.folders = {kRecognizerFolder, kTtsFolder};
   plan.files.push_back({dataDirectory + "/enu-demo.langdata", std::u16string(kRecognizerFolder) + kLanguageData});
@@ -86,6 +89,10 @@ Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin)
     plan.stale.push_back(std::u16string(kRecognizerFolder) + kG2pCacheFile);
     // The cache file's name is used as written, not below the base directory.
     token.values.push_back(text(u"Parameters", u"G2PCacheFile", plan.stale.back()));
+  }
+  if (!recognizerServer.empty()) {
+    plan.servers.push_back({recognizerServer, serverTarget(recognizerServer), {srengine::kEngineClassCe6}});
+    token.values.push_back(text(u"", u"CLSID", com::guidText(srengine::kEngineClassCe6)));
   }
   plan.keys.push_back(std::move(token));
   plan.keys.push_back(voiceToken());

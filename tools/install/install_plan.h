@@ -82,8 +82,11 @@ struct Plan {
 // (the demo language data), with the grapheme-to-phoneme plug-in of the
 // demo language from the host file `g2pPlugin` (none when empty): put in
 // the recognizer's base directory, where the grapheme-to-phoneme object
-// loads it from, with the cache file the token names emptied.
-Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin = {});
+// loads it from, with the cache file the token names emptied; and the
+// recognizer engine server from the host library `recognizerServer` (none
+// when empty), whose class the recognizer token then names.
+Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin = {},
+                 const std::string& recognizerServer = {});
 
 // The platform name under \Windows for a host library "lib<name>.so":
 // "\Windows\<name>.dll"; empty for a file that is not so named or whose

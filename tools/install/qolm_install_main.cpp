@@ -5,6 +5,6 @@
 #include "tools/install/install_command.h"
 
 int main(int argc, char** argv) {
-  install::CommandIo io{std::cout, std::cerr, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN};
+  install::CommandIo io{std::cout, std::cerr, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN, QOLM_RECOGNIZER_SERVER};
   return install::run(std::vector<std::string>(argv + 1, argv + argc), io);
 }
