@@ -7,7 +7,8 @@
 # Prints for each the decoding CPU time as a multiple of real time (CPU time
 # of the recognition calls: qolm-decode's own count, the server's streams for
 # qolm-recognize), the process's peak memory (maximum resident set), the
-# server's CPU over qolm-decode's, and every file whose words differ.
+# server's CPU over qolm-decode's, how many files each recognized as their
+# transcript says, and every file whose words differ.
 #
 #   bench/server/run.sh [count] [seed]     (default 200 utterances, seed 20)
 #
@@ -65,6 +66,14 @@ print(f'qolm-decode     {audio / dcpu:7.1f} x real time  {drss:6.1f} MB peak')
 print(f'qolm-recognize  {audio / scpu:7.1f} x real time  {srss:6.1f} MB peak')
 print(f'server CPU over qolm-decode: {100 * (scpu / dcpu - 1):+.1f} %')
 d, s = words(f'{work}/decode.tsv', 1), words(f'{work}/server.tsv', 2)
+truth = {}
+for line in open(f'{work}/digits/manifest.tsv'):
+    f = line.rstrip('\n').split('\t')
+    if len(f) > 1 and not line.startswith('#'):
+        truth[f[0]] = f[1]
+said = lambda f: truth.get(f.rsplit('/', 1)[-1])
+print(f'transcript recognized: qolm-decode {sum(d[f] == said(f) for f in d)}, '
+      f'qolm-recognize {sum(s.get(f, "") == said(f) for f in d)} of {len(d)} files')
 differ = [f for f in d if d[f] != s.get(f, '')]
 print(f'same words for {len(d) - len(differ)} of {len(d)} files')
 for f in differ:
