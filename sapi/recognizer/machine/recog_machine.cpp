@@ -307,6 +307,10 @@ HRESULT SapiRecogMachine::BuildContext() {
 }
 
 HRESULT SapiRecogMachine::ApplyGrammars() {
+  // A context released while nothing was recognizable leaves the flag set
+  // with no context; once something is recognizable again it is built anew
+  // (else audio would restart over a recognizer without context).
+  if (!context_ && IsRecognizable()) contextCurrent_ = false;
   CEngineContext* aside = nullptr;
   if (!(contextCurrent_ && context_)) {
     if (!contextCurrent_) {
