@@ -1,0 +1,95 @@
+// The stream loop over the tone language, whose models fit the audio the
+// test makes: RecognizeStream run by the host on its stream thread, with
+// the events, the recognition and its phrase where the tones are.
+#include <gtest/gtest.h>
+
+#include "tests/sapi/recognizer/engine/sr_engine_fixture.h"
+#include "tests/tools/decode/command/tone_audio.h"
+
+namespace {
+
+using decodetest::kAlpha;
+using decodetest::kBravo;
+using decodetest::kSilence;
+using sapi::host::RecordedEvent;
+
+class StreamLoopTest : public qtest::SrEngineTest {
+ protected:
+  void SetUp() override {
+    SrEngineTest::SetUp();
+    ASSERT_EQ(open(), S_OK);
+  }
+  std::vector<const RecordedEvent*> events(uint32_t id) const {
+    std::vector<const RecordedEvent*> found;
+    for (const RecordedEvent& e : host->events()) {
+      if (e.event.eEventId == id) found.push_back(&e);
+    }
+    return found;
+  }
+  HRESULT recognize(const std::vector<int16_t>& pcm) {
+    sapi::host::MemoryFeed feed = sapi::host::MemoryFeed::fromSamples(pcm);
+    return host->recognize(feed, true, false);
+  }
+};
+
+TEST_F(StreamLoopTest, TwoWordsWithTheirEventsAndPhrases) {
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
+  // Alpha 0.5 s in (16000 bytes), bravo 2.5 s in (80000 bytes).
+  const std::vector<int16_t> pcm =
+      decodetest::audio({{kSilence, 0.5}, {kAlpha, 0.4}, {kSilence, 1.6}, {kBravo, 0.4}, {kSilence, 1.0}}, 3);
+  ASSERT_EQ(recognize(pcm), S_OK);
+  EXPECT_TRUE(host->protocolErrors().empty()) << host->protocolErrors()[0];
+
+  const auto starts = events(SPEI_SOUND_START), phrases = events(SPEI_PHRASE_START), ends = events(SPEI_SOUND_END);
+  ASSERT_EQ(starts.size(), 2u);
+  ASSERT_EQ(phrases.size(), 2u);
+  ASSERT_EQ(ends.size(), 2u);
+  const uint64_t toneAt[2] = {16000, 80000};
+  ASSERT_EQ(host->recognitions().size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const uint64_t start = starts[i]->event.ullAudioStreamOffset, end = ends[i]->event.ullAudioStreamOffset;
+    // The onset (where the front end's jump back puts it) within 0.2 s
+    // before and 0.1 s after the tone, the end after the tone's 0.4 s.
+    EXPECT_GE(start + 6400, toneAt[i]) << i;
+    EXPECT_LT(start, toneAt[i] + 3200) << i;
+    EXPECT_EQ(phrases[i]->event.ullAudioStreamOffset, start);
+    EXPECT_GT(end, toneAt[i] + 12800) << i;
+    EXPECT_LT(end, toneAt[i] + 12800 + 32000) << i;
+
+    const sapi::host::Recognition& r = host->recognitions()[i];
+    EXPECT_FALSE(r.falseRecognition) << i;
+    ASSERT_TRUE(r.hasPhrase) << i;
+    EXPECT_EQ(r.phrase.text(), i == 0 ? u"alpha" : u"bravo");
+    EXPECT_GE(r.start, start);
+    EXPECT_LT(r.start, toneAt[i] + 6400);
+    EXPECT_LE(r.end, 2 * pcm.size());
+    ASSERT_EQ(r.phrase.elements.size(), 1u);
+    const auto& word = r.phrase.elements[0];
+    EXPECT_EQ(r.phrase.position, r.start);
+    EXPECT_GT(word.size, 6400u) << i;
+    EXPECT_LE(r.phrase.position + word.offset + word.size, r.end);
+    EXPECT_EQ(word.actualConfidence, word.engineConfidence >= 0.8f   ? SP_HIGH_CONFIDENCE
+                                     : word.engineConfidence < 0.5f ? SP_LOW_CONFIDENCE
+                                                                    : SP_NORMAL_CONFIDENCE);
+    EXPECT_EQ(r.phrase.rule.name, u"words");
+  }
+  // Each recognition was sent at the end of its phrase, the stream's
+  // positions reported every 50 frames (19200 bytes at 16 kHz).
+  const sapi::host::StreamRecord& s = host->streams().back();
+  ASSERT_GE(s.positions.size(), 8u);
+  for (size_t k = 1; k < s.positions.size(); ++k) EXPECT_GE(s.positions[k], s.positions[k - 1]);
+  EXPECT_EQ(s.bytesRead, 2 * pcm.size());
+}
+
+TEST_F(StreamLoopTest, StreamWithoutRulesIsReadAndIgnored) {
+  ASSERT_EQ(loadRules("<RULE NAME=\"w\"><P>alpha</P></RULE>"), S_OK);
+  const std::vector<int16_t> pcm = decodetest::audio({{kSilence, 0.5}, {kAlpha, 0.4}, {kSilence, 1.0}}, 3);
+  ASSERT_EQ(recognize(pcm), S_OK);
+  EXPECT_TRUE(host->recognitions().empty());
+  EXPECT_TRUE(events(SPEI_SOUND_START).empty());
+  EXPECT_EQ(host->streams().back().bytesRead, 2 * pcm.size());
+  // Nothing recognizable: the grammar's state change left the machine empty.
+  EXPECT_EQ(stateName(), u"SapiRecogStateEmpty");
+}
+
+}  // namespace
