@@ -3,6 +3,7 @@
 // the events, the recognition and its phrase where the tones are.
 #include <gtest/gtest.h>
 
+#include "platform/plat_event.h"
 #include "tests/sapi/recognizer/engine/sr_engine_fixture.h"
 #include "tests/tools/decode/command/tone_audio.h"
 
@@ -90,6 +91,46 @@ TEST_F(StreamLoopTest, StreamWithoutRulesIsReadAndIgnored) {
   EXPECT_EQ(host->streams().back().bytesRead, 2 * pcm.size());
   // Nothing recognizable: the grammar's state change left the machine empty.
   EXPECT_EQ(stateName(), u"SapiRecogStateEmpty");
+}
+
+TEST_F(StreamLoopTest, AnUnknownAvailableCountWaitsOnTheHandles) {
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
+  host->faults().dataAvailable = 0xFFFFFFFFu;
+  ASSERT_EQ(recognize(decodetest::audio({{kSilence, 0.5}, {kBravo, 0.4}, {kSilence, 1.0}}, 3)), S_OK);
+  ASSERT_EQ(host->recognitions().size(), 1u);
+  EXPECT_EQ(host->recognitions()[0].phrase.text(), u"bravo");
+}
+
+// A site whose Synchronize fails, keeping the private events.
+class FailingSync : public qtest::RecordingSite {
+ public:
+  HRESULT Synchronize(uint64_t) override { return E_FAIL; }
+  HRESULT AddEvent(const SPEVENT* e, SPRECOCONTEXTHANDLE) override {
+    if (e->eEventId == SPEI_SR_PRIVATE) privates.push_back(*e);
+    return S_OK;
+  }
+  std::vector<SPEVENT> privates;
+};
+
+TEST_F(StreamLoopTest, AFailedStreamEndsWithItsFailureAndAPrivateEvent) {
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
+  FailingSync failing;
+  failing.inner = engine()->Site();
+  failing.inner->AddRef();
+  ASSERT_EQ(engine()->SetSite(&failing), S_OK);
+  plat::Event* sync = plat::createEvent(false, false);
+  plat::Event* data = plat::createEvent(true, true);
+  plat::Event* exit = plat::createEvent(true, false);
+  EXPECT_EQ(engine()->RecognizeStream(GUID{}, nullptr, sync, data, exit, 1, 0, nullptr), E_FAIL);
+  // The stream was ended all the same.
+  EXPECT_EQ(stateName(), u"SapiRecogStateMute");
+  EXPECT_FALSE(machine().Streaming());
+  ASSERT_EQ(failing.privates.size(), 1u);
+  EXPECT_EQ(uint32_t(failing.privates[0].wParam), uint32_t(E_FAIL));
+  EXPECT_EQ(failing.privates[0].lParam, 1);
+  ASSERT_EQ(engine()->SetSite(failing.inner), S_OK);
+  failing.inner->Release();
+  for (plat::Event* e : {sync, data, exit}) plat::closeEvent(e);
 }
 
 }  // namespace
