@@ -7,6 +7,8 @@
 // them, or with --uninstall takes all of it away again:
 //   - the demo language data under the recognizer's base directory, and the
 //     base-directory value (HKEY_LOCAL_MACHINE\SOFTWARE\Halvorin\Environment);
+//   - the recognizer engine server, when the build names one, and its
+//     class in the recognizer's object token;
 //   - the recognizer's object token (its language, the language data file
 //     of that language, the grapheme-to-phoneme cache capacity and file and
 //     the confidence thresholds) and the voice token;
@@ -42,7 +44,7 @@ struct CommandIo {
   std::ostream& err;
   std::string dataDirectory;  // where the demo language data is
   std::string g2pPlugin;      // the grapheme-to-phoneme plug-in to install, "" for none
-  std::string recognizerServer{};  // the recognizer engine server to install, "" for none
+  std::string recognizerServer{};  // the recognizer engine server (CE 6) to install, "" for none
 };
 
 int run(const std::vector<std::string>& args, CommandIo& io);

@@ -91,8 +91,10 @@ Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin,
     token.values.push_back(text(u"Parameters", u"G2PCacheFile", plan.stale.back()));
   }
   if (!recognizerServer.empty()) {
-    plan.servers.push_back({recognizerServer, serverTarget(recognizerServer), {srengine::kEngineClassCe6}});
-    token.values.push_back(text(u"", u"CLSID", com::guidText(srengine::kEngineClassCe6)));
+    // The server registers its type library and AppID; the class key and
+    // the token's class are the installer's.
+    plan.servers.push_back({recognizerServer, u"\\Windows\\qolmasrs5.dll", {srengine::kEngineClassCe6}});
+    token.values.push_back(text(u"", sapi::kTokenClsid, com::guidText(srengine::kEngineClassCe6)));
   }
   plan.keys.push_back(std::move(token));
   plan.keys.push_back(voiceToken());

@@ -82,9 +82,9 @@ struct Plan {
 // (the demo language data), with the grapheme-to-phoneme plug-in of the
 // demo language from the host file `g2pPlugin` (none when empty): put in
 // the recognizer's base directory, where the grapheme-to-phoneme object
-// loads it from, with the cache file the token names emptied; and the
-// recognizer engine server from the host library `recognizerServer` (none
-// when empty), whose class the recognizer token then names.
+// loads it from, with the cache file the token names emptied.
+// The recognizer engine server from the host library `recognizerServer`
+// (none when empty) goes to \Windows with its class named in the token.
 Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin = {},
                  const std::string& recognizerServer = {});
 

@@ -78,14 +78,14 @@ HRESULT SapiRecogMachine::Open() {
 
 HRESULT SapiRecogMachine::Close() {
   HRESULT first = S_OK;
+  // The context goes first: a grammar that a context uses cannot close.
+  ReleaseContext();
   for (CSapiRule* rule : rules_) keep(&first, CloseAndDelete(rule));
   rules_.clear();
   activeRules_.clear();
   for (CSapiGrammar* grammar : grammars_) keep(&first, CloseAndDelete(grammar));
   grammars_.clear();
   engineGrammars_.clear();
-
-  ReleaseContext();
   pendingRec_.Clear();
   pendingFx_.Clear();
 

@@ -21,6 +21,8 @@
 #include "recognizer/lexicon/g2p/g2p.h"
 #include "runtime/qx_critsec.h"
 #include "runtime/qx_rsrc.h"
+#include "platform/sapi/host/reco_host.h"
+#include "platform/sapi/sapi_token.h"
 #include "tools/install/install_command.h"
 
 namespace {
@@ -76,7 +78,7 @@ class InstallTest : public qtest::PlatformTest {
   }
   Outcome run(std::vector<std::string> args) {
     std::ostringstream out, err;
-    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN};
+    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN, recognizerServer};
     const int status = install::run(args, io);
     return {status, out.str(), err.str()};
   }
@@ -91,6 +93,7 @@ class InstallTest : public qtest::PlatformTest {
     EXPECT_EQ(tree(root), (std::vector<std::string>{"registry", "registry/registry.txt"}));
     EXPECT_EQ(read(root / "registry" / "registry.txt"), "qolm registry 1\n");
   }
+  std::string recognizerServer;
   qtest::TempDir dir;
   const fs::path root = dir.path() / "root";
   const std::vector<std::string> rootArgs{"--root", root.string()};
@@ -130,6 +133,30 @@ TEST_F(InstallTest, InstallsEverythingAndUninstallsItAgain) {
 
   const Outcome out = run(withServer({"--uninstall", "--root", root.string()}));
   EXPECT_EQ(out.status, 0) << out.err;
+  expectNothingLeft();
+}
+
+TEST_F(InstallTest, TheInstalledTokenMakesTheRecognizerEngine) {
+  recognizerServer = QOLM_RECOGNIZER_SERVER;
+  ASSERT_EQ(run(rootArgs).status, 0);
+  EXPECT_EQ(read(root / "Windows/libqolmasrs5.so"), read(QOLM_RECOGNIZER_SERVER));
+  const std::u16string clsid = text(plat::kHkeyLocalMachine, kToken, sapi::kTokenClsid);
+  EXPECT_EQ(text(plat::kHkeyClassesRoot, u"CLSID\\" + clsid + u"\\InprocServer32", nullptr), u"\\Windows\\qolmasrs5.dll");
+  // The server's own registration: its AppID entry.
+  EXPECT_EQ(text(plat::kHkeyClassesRoot, u"AppID\\sreng.DLL", u"AppID").size(), 38u);
+  {
+    sapi::host::RecoHost host;
+    std::string why;
+    ASSERT_EQ(host.open(kToken, &why), S_OK) << why;
+    EXPECT_EQ(host.format().nSamplesPerSec, 16000u);
+    int32_t capacity = 0;
+    EXPECT_EQ(host.engine()->GetPropertyNum(SPPROPSRC_RECO_INST, nullptr, u"G2PCacheCapacity", &capacity), S_OK);
+    EXPECT_EQ(capacity, 1000);
+    EXPECT_TRUE(host.protocolErrors().empty());
+  }
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(com::loadedServers(), 0u);
+  EXPECT_EQ(run({"--uninstall", "--root", root.string()}).status, 0);
   expectNothingLeft();
 }
 

@@ -3,6 +3,8 @@
 // audio framing, and what it answers without a token or on a second one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/atl/atl_comptr.h"
 #include "platform/com/com_activation.h"
 #include "platform/com/com_taskmem.h"
@@ -129,11 +131,20 @@ TEST_F(SrEngineTest, BaseDirectoryIsReadChecked) {
       EXPECT_EQ(static_cast<CSREngine*>(e.get())->BaseDirectory(), c.directory);
     }
   }
-  // A number where the text should be.
-  ASSERT_EQ(plat::registrySeedDword(plat::kHkeyLocalMachine, kEnvironmentKey, kBaseDirectoryValue, 7), 0u);
-  atl::ComPtr<ISpSREngine> e;
-  EXPECT_EQ(CoCreateInstance(srengine::kEngineClass, nullptr, CLSCTX_INPROC_SERVER, ISpSREngine::iid, e.putVoid()),
-            E_FAIL);
+  // A number where the text should be, and a text without its terminator.
+  const char16_t unterminated[] = {u'D', u':'};
+  const struct {
+    uint32_t type;
+    const void* data;
+    uint32_t size;
+  } malformed[] = {{plat::kRegDword, "\7\0\0\0", 4}, {plat::kRegSz, unterminated, sizeof unterminated}};
+  for (const auto& m : malformed) {
+    ASSERT_EQ(plat::registrySeed(plat::kHkeyLocalMachine, kEnvironmentKey, kBaseDirectoryValue, m.type, m.data, m.size),
+              0u);
+    atl::ComPtr<ISpSREngine> e;
+    EXPECT_EQ(CoCreateInstance(srengine::kEngineClass, nullptr, CLSCTX_INPROC_SERVER, ISpSREngine::iid, e.putVoid()),
+              E_FAIL);
+  }
 }
 
 TEST_F(SrEngineTest, WithoutTokenTheMachineMethodsRefuse) {
@@ -204,6 +215,30 @@ TEST_F(SrEngineTest, ContextsAndTheMethodsWithoutFeatures) {
   EXPECT_EQ(e->PrivateCallEx(nullptr, nullptr, 0, &out, &size), S_OK);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(size, 0u);
+}
+
+// A phrase whose close fails.
+class FailingPhrase : public CEngineObject {
+ public:
+  HRESULT Close() override {
+    CEngineObject::Close();
+    return E_ABORT;
+  }
+};
+
+TEST_F(SrEngineTest, CloseGoesOnPastAFailureAndAnswersIt) {
+  tokenString(u"Parameters", u"G2PCacheFile", u"\\g2p.cache");
+  ASSERT_EQ(open(), S_OK);
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
+  ASSERT_TRUE(machine().Slots().Add(new FailingPhrase));
+  machine().MarkResultPending(false);
+  // What SAPI's last release does, called here to see its answer.
+  EXPECT_EQ(engine()->Close(), E_ABORT);
+  EXPECT_EQ(engine()->Machine(), nullptr);
+  // The lexicon was closed and its cache written back all the same.
+  EXPECT_TRUE(std::filesystem::exists(scratch.root().path() / "g2p.cache"));
+  int32_t value = 0;
+  EXPECT_EQ(engine()->GetPropertyNum(SPPROPSRC_RECO_INST, nullptr, u"Accuracy", &value), SPERR_UNINITIALIZED);
 }
 
 }  // namespace
