@@ -25,6 +25,7 @@
 #include "tests/support/test_support.h"
 #include "tools/decode/wav_reader.h"
 #include "tools/install/install_command.h"
+#include "tools/recognize/recognize_command.h"
 
 namespace qtest {
 namespace {
@@ -280,6 +281,27 @@ TEST_F(ServerRecognition, PrivateMarksWhileSpeechRunsAndTheRawAudioDump) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   ASSERT_EQ(bytes.size(), 2 * audio.size());
   EXPECT_EQ(std::memcmp(bytes.data(), audio.data(), bytes.size()), 0);
+}
+
+TEST_F(ServerRecognition, QolmRecognizeOverTheInstallation) {
+  plat::useInstallRoot("");
+  const std::string examples = QOLM_EXAMPLES_DIRECTORY;
+  std::ostringstream out, err;
+  recognize::CommandIo io{out, err, -1};
+  ASSERT_EQ(recognize::run({"--root", root.string(), examples + "/yes-no.xml", examples + "/no.wav", examples + "/yes.wav"}, io),
+            0)
+      << err.str();
+  std::istringstream lines(out.str());
+  std::string line;
+  std::vector<std::string> words;
+  while (std::getline(lines, line)) {
+    // FILE, RULE, WORDS, CONFIDENCE.
+    const size_t rule = line.find('\t'), text = line.find('\t', rule + 1), confidence = line.find('\t', text + 1);
+    ASSERT_NE(confidence, std::string::npos) << line;
+    EXPECT_EQ(line.substr(rule + 1, text - rule - 1), "answer");
+    words.push_back(line.substr(text + 1, confidence - text - 1));
+  }
+  EXPECT_EQ(words, (std::vector<std::string>{"no", "yes"}));
 }
 
 }  // namespace
