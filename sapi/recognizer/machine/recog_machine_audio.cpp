@@ -38,6 +38,13 @@ HRESULT SapiRecogMachine::StopStream() {
 }
 
 HRESULT SapiRecogMachine::RestartAudio() {
+  // A grammar state change in Result lets the context go; the front end
+  // does not start over a recognizer without its context, so it is built
+  // again first.
+  if (!contextCurrent_) {
+    const HRESULT hr = ApplyGrammars();
+    if (FAILED(hr)) return hr;
+  }
   restartBase_ += frontEnd_->Class().GetTotalBytes(Fe());
   streamPosition_ = restartBase_;
   return HResultFromEngine(Fe()->audioIface->Start(Fe()));

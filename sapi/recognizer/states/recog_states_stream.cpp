@@ -118,7 +118,12 @@ HRESULT SapiRecogStateRecognizing::ProcessAudio(SapiRecogMachine& m, const void*
 HRESULT SapiRecogStateRecognizing::StreamEnd(SapiRecogMachine& m) {
   return SapiRecogStateSleep::Instance()->StreamEnd(m);
 }
-HRESULT SapiRecogStateRecognizing::StreamStart(SapiRecogMachine& m, bool) { return m.RestartAudio(); }
+HRESULT SapiRecogStateRecognizing::StreamStart(SapiRecogMachine& m, bool) {
+  // The front end is running: it is stopped first, since a running front
+  // end refuses to start.
+  const HRESULT hr = m.StopAudio();
+  return SUCCEEDED(hr) ? m.RestartAudio() : hr;
+}
 HRESULT SapiRecogStateRecognizing::SpeechEnd(SapiRecogMachine& m, uint64_t position) {
   const HRESULT hr = m.Engine()->AddEvent(SPEI_SOUND_END, position);
   if (FAILED(hr)) return hr;

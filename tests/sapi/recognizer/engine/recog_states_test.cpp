@@ -96,6 +96,41 @@ TEST_F(StatesTest, SpeechAtTheFirstSampleWithoutDetection) {
   EXPECT_EQ(stateName(), u"SapiRecogStateRecognizing");
 }
 
+TEST_F(StatesTest, ChangesWhileSpeechGoesOn) {
+  sapi::host::GrammarId g = 0;
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo, &g), S_OK);
+  // Synchronisation outside a stream reports the last position.
+  ASSERT_EQ(state()->Synchronize(machine()), S_OK);
+  EXPECT_EQ(site.syncs, std::vector<uint64_t>{0});
+  ASSERT_EQ(engine()->SetPropertyNum(SPPROPSRC_RECO_INST, nullptr, u"BOSEnable", 0), S_OK);
+  machine().SetRealTimeAudio(false);
+  ASSERT_EQ(streamStart(), S_OK);
+  const std::vector<int16_t> pcm = silence();
+  ASSERT_EQ(state()->ProcessAudio(machine(), pcm.data(), 3200, false), S_OK);
+  ASSERT_EQ(stateName(), u"SapiRecogStateRecognizing");
+  // A new stream's start restarts the audio and keeps listening to the speech.
+  ASSERT_EQ(streamStart(false), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateRecognizing");
+  EXPECT_EQ(machine().StreamPosition(), machine().RestartBase());
+  // A grammar state change restarts listening.
+  ASSERT_EQ(host->setGrammarState(g, SPGS_ENABLED), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateSleep");
+  ASSERT_EQ(host->setGrammarState(g, SPGS_DISABLED), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateEmptySleep");
+  ASSERT_EQ(host->setGrammarState(g, SPGS_ENABLED), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateSleep");
+
+  // In Result a grammar state change only lets the context go; the audio
+  // restart at the stream's end builds it again.
+  ASSERT_EQ(state()->ProcessAudio(machine(), pcm.data(), 3200, true), S_OK);
+  ASSERT_EQ(stateName(), u"SapiRecogStateResult");
+  ASSERT_EQ(host->setGrammarState(g, SPGS_ENABLED), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateResult");
+  EXPECT_FALSE(machine().ContextCurrent());
+  ASSERT_EQ(streamEnd(), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateMute");
+}
+
 TEST_F(StatesTest, NothingRecognizableIgnoresTheAudio) {
   sapi::host::GrammarId g = 0;
   ASSERT_EQ(loadRules("<RULE NAME=\"words\" TOPLEVEL=\"INACTIVE\"><P>alpha</P></RULE>", &g), S_OK);

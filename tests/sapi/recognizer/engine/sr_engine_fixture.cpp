@@ -4,6 +4,7 @@
 #include "platform/atl/atl_factory.h"
 #include "platform/com/com_activation.h"
 #include "platform/com/com_guid.h"
+#include "platform/com/com_taskmem.h"
 #include "platform/plat_registry.h"
 #include "platform/sapi/host/grammar_xml.h"
 #include "platform/sapi/sapi_token.h"
@@ -29,6 +30,7 @@ void SrEngineTest::SetUp() {
             S_OK);
   baseDirectory(u"\\");
   writeToken();
+  taskBlocks_ = com::taskMemoryBlocks();
 }
 
 void SrEngineTest::writeToken() {
@@ -47,6 +49,7 @@ void SrEngineTest::TearDown() {
   host.reset();
   CoRevokeClassObject(cookie_);
   CoFreeUnusedLibraries();
+  EXPECT_EQ(com::taskMemoryBlocks(), taskBlocks_) << "task memory that no one freed";
   EngineTest::TearDown();
 }
 

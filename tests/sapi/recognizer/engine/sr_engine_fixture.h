@@ -92,6 +92,7 @@ class SrEngineTest : public EngineTest {
 
  private:
   uint32_t cookie_ = 0;
+  size_t taskBlocks_ = 0;
   int files_ = 0;
 };
 
