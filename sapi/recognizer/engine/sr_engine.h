@@ -99,15 +99,12 @@ class CSREngine : public atl::ObjectRoot,
   virtual HRESULT AddEvent(uint32_t id, uint64_t offset, uintptr_t wParam, intptr_t lParam);
 
   // The stream loop's steps (engine/sr_engine_stream.cpp). WaitForAudio
-  // answers what to do next: stop, synchronise, or read BytesToRead bytes;
+  // answers what to do next: stop, synchronise, or read the bytes it chose;
   // FeedAudio hands `bytes` of the read buffer, frame by frame, to the
   // machine's state, the block that reaches `bytes` marked `last`.
   enum class AudioWait { kStop, kSync, kData };
   HRESULT WaitForAudio(plat::Event* requestSync, plat::Event* dataAvailable, plat::Event* exit, AudioWait* answer);
   HRESULT FeedAudio(bool last, uint32_t bytes);
-  uint32_t BytesToRead() const { return bytesToRead_; }
-  // Streams recognized in this process so far.
-  static uint32_t StreamCounter();
 
   // The framing of the language data's rate and frame duration, and the
   // read buffer of ten frames. E_FAIL for a rate or duration that gives

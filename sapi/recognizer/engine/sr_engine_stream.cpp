@@ -30,8 +30,6 @@ bool sourceStopped(const CFrontEnd* frontEnd) {
 
 }  // namespace
 
-uint32_t CSREngine::StreamCounter() { return streamCounter.load(); }
-
 HRESULT CSREngine::WaitForAudio(plat::Event* requestSync, plat::Event* dataAvailable, plat::Event* exit,
                                 AudioWait* answer) {
   bytesToRead_ = 0;

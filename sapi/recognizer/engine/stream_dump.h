@@ -31,7 +31,6 @@ class StreamDump {
   void Write(const void* data, size_t bytes);
   void Close();
 
-  bool IsOpen() const { return file_ != nullptr; }
   uint64_t Written() const { return written_; }
 
  private:

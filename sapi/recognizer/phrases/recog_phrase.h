@@ -61,9 +61,6 @@ class SapiRecogPhrase : public SapiRecogPhraseBase {
   ISpPhraseBuilder* GetPhraseBuilder() const override { return builder_; }
   uint32_t GetElementCount() const override { return elementCount_; }
 
-  HRESULT ParseResult() const { return parse_; }
-  uint64_t PhraseStart() const { return phraseStart_; }
-
  private:
   HRESULT Parse();
 
