@@ -25,17 +25,4 @@ HRESULT FakeSite::ParseFromTransitions(const SPPARSEINFO* parse, ISpPhraseBuilde
   return sapi::host::PhraseBuilder::create(std::move(phrase), builder);
 }
 
-HRESULT FakeSite::Recognition(const SPRECORESULTINFO* result) {
-  RecordedRecognition r;
-  r.info = *result;
-  if (result->pPhrase) r.hasPhrase = SUCCEEDED(sapi::host::readPhrase(result->pPhrase, &r.phrase));
-  for (uint32_t i = 0; i < result->ulNumAlts; ++i) {
-    sapi::host::PhraseData alternate;
-    if (result->aPhraseAlts[i].pPhrase) sapi::host::readPhrase(result->aPhraseAlts[i].pPhrase, &alternate);
-    r.alternates.push_back(alternate);
-  }
-  recognitions.push_back(r);
-  return recognitionAnswer;
-}
-
 }  // namespace qtest

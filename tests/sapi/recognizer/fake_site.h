@@ -1,11 +1,9 @@
 #pragma once
-// A recognizer site of the tests' own, for the server's phrase and
-// recognition code without a runtime: it records every parse and
-// recognition it is handed, answers a parse with the test's result (a
-// builder of the host's over the path's elements when it is S_OK), and
-// alternates as the test says.
+// A recognizer site of the tests' own, for the server's phrase code
+// without a runtime: it records every parse it is handed and answers it
+// with the test's result (a builder of the host's over the path's elements
+// when it is S_OK); the other calls do nothing.
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "platform/sapi/host/phrase_data.h"
@@ -16,13 +14,6 @@ namespace qtest {
 struct RecordedParse {
   SPPARSEINFO info{};
   std::vector<SPPATHENTRY> path;
-};
-
-struct RecordedRecognition {
-  SPRECORESULTINFO info{};
-  bool hasPhrase = false;
-  sapi::host::PhraseData phrase;
-  std::vector<sapi::host::PhraseData> alternates;
 };
 
 class FakeSite : public ISpSREngineSite {
@@ -44,34 +35,23 @@ class FakeSite : public ISpSREngineSite {
   }
   HRESULT SetBufferNotifySize(uint32_t) override { return S_OK; }
   HRESULT ParseFromTransitions(const SPPARSEINFO* parse, ISpPhraseBuilder** builder) override;
-  HRESULT Recognition(const SPRECORESULTINFO* result) override;
-  HRESULT AddEvent(const SPEVENT* event, SPRECOCONTEXTHANDLE) override {
-    events.push_back(*event);
-    return S_OK;
-  }
+  HRESULT Recognition(const SPRECORESULTINFO*) override { return S_OK; }
+  HRESULT AddEvent(const SPEVENT*, SPRECOCONTEXTHANDLE) override { return S_OK; }
   HRESULT Synchronize(uint64_t) override { return S_OK; }
   HRESULT GetWordInfo(SPWORDENTRY*, SPWORDINFOOPT) override { return E_NOTIMPL; }
   HRESULT GetRuleInfo(SPRULEENTRY*, SPRULEINFOOPT) override { return E_NOTIMPL; }
   HRESULT SetRuleClientContext(SPRULEHANDLE, void*) override { return S_OK; }
   HRESULT GetStateInfo(SPSTATEHANDLE, SPSTATEINFO*) override { return E_NOTIMPL; }
-  HRESULT IsAlternate(SPRULEHANDLE, SPRULEHANDLE alternate) override {
-    return refused.count(uint32_t(alternate)) ? S_FALSE : S_OK;
-  }
+  HRESULT IsAlternate(SPRULEHANDLE, SPRULEHANDLE) override { return S_OK; }
   HRESULT GetMaxAlternates(SPRULEHANDLE, uint32_t* count) override {
-    *count = maxAlternates;
+    *count = 0;
     return S_OK;
   }
   HRESULT UpdateRecoPos(uint64_t) override { return S_OK; }
 
-  // What a parse answers, and the rule handles IsAlternate refuses.
+  // What a parse answers.
   HRESULT parseAnswer = S_OK;
-  std::set<uint32_t> refused;
-  uint32_t maxAlternates = 0;
-  HRESULT recognitionAnswer = S_OK;
-
   std::vector<RecordedParse> parses;
-  std::vector<RecordedRecognition> recognitions;
-  std::vector<SPEVENT> events;
 };
 
 }  // namespace qtest
