@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sapi/host/phrase_data.h"
 #include "platform/sapi/sapi_sr_engine.h"
 
 namespace qtest {
