@@ -133,4 +133,41 @@ TEST_F(StreamLoopTest, AFailedStreamEndsWithItsFailureAndAPrivateEvent) {
   for (plat::Event* e : {sync, data, exit}) plat::closeEvent(e);
 }
 
+// A site between the engine and the host whose Recognition answers the
+// test's word after the host has recorded the recognition.
+class RecognitionAnswer : public FailingSync {
+ public:
+  HRESULT Synchronize(uint64_t position) override { return inner->Synchronize(position); }
+  HRESULT Recognition(const SPRECORESULTINFO* r) override {
+    inner->Recognition(r);
+    return answer;
+  }
+  HRESULT answer = S_OK;
+};
+
+TEST_F(StreamLoopTest, ARecognitionOutsideTheStreamIsNoFailureAnyOtherIs) {
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
+  const std::vector<int16_t> pcm =
+      decodetest::audio({{kSilence, 0.5}, {kAlpha, 0.4}, {kSilence, 1.6}, {kBravo, 0.4}, {kSilence, 1.0}}, 3);
+  struct Case {
+    HRESULT answer, stream;
+    size_t recognitions;
+  };
+  const Case cases[] = {{SPERR_STREAM_POS_INVALID, S_OK, 2}, {E_FAIL, E_FAIL, 1}};
+  for (const Case& c : cases) {
+    RecognitionAnswer site;
+    site.answer = c.answer;
+    site.inner = engine()->Site();
+    site.inner->AddRef();
+    ASSERT_EQ(engine()->SetSite(&site), S_OK);
+    const size_t before = host->recognitions().size();
+    EXPECT_EQ(recognize(pcm), c.stream);
+    EXPECT_EQ(host->recognitions().size() - before, c.recognitions);
+    // A failed stream says so with its private event.
+    EXPECT_EQ(site.privates.size(), FAILED(c.stream) ? 1u : 0u);
+    ASSERT_EQ(engine()->SetSite(site.inner), S_OK);
+    site.inner->Release();
+  }
+}
+
 }  // namespace
