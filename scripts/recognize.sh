@@ -1,38 +1,44 @@
 #!/usr/bin/env bash
-# Builds qolm-decode (optimised, in build-decode/) and recognizes WAV files
-# with the bundled demo language data, checking the example files against
-# the words they hold.
+# Recognizes WAV files through the SAPI 5 recognizer engine server, as an
+# application does: builds what is needed (optimised, in build-recognize/),
+# installs the servers with the demo language data into a folder of that
+# build (qolm-install --root build-recognize/root), and runs qolm-recognize
+# --root over it with the SAPI XML grammar each file needs, picked by its
+# name:
+#   digits-*        examples/digits.xml   (digit strings)
+#   yes*, no*       examples/yes-no.xml   (yes or no)
+#   words-*         examples/home.xml     (words outside the built-in
+#                                          dictionary, pronounced through
+#                                          the grapheme-to-phoneme plug-in)
+#   any other file  examples/commands.xml (one command word)
 #
-#   scripts/recognize.sh [-j N] [--context FILE | --words FILE] [WAV...]
-#
-#   WAV...          the files to recognize (default: examples/*.wav)
-#   --context FILE  recognize every file with this context (a context
-#                   description or compiled image, as data/*.context)
-#   --words FILE    recognize every file with this word list (one word or
-#                   phrase a line, as examples/home.words)
+#   scripts/recognize.sh [-j N] [WAV...]            (default: examples/*.wav)
+#   scripts/recognize.sh --grammar FILE.xml WAV...  every file with that grammar
+#   scripts/recognize.sh --context FILE WAV...      every file with that context
+#                                                   (description or compiled
+#                                                   image, as data/*.context),
+#                                                   through qolm-decode
+#   scripts/recognize.sh --words FILE WAV...        every file with that word
+#                                                   list (one word or phrase a
+#                                                   line, as examples/home.words),
+#                                                   through qolm-decode
 #   -j N            build with N jobs (default: QOLM_JOBS, else every core)
 #   -h, --help      this text
 #
-# Without --context or --words each file's context comes from its name:
-#   digits-*        data/digits.context (digit strings)
-#   yes* and no*    data/yes-no.context
-#   words-*         the word list examples/home.words (words outside the
-#                   built-in dictionary, pronounced by the grapheme-to-phoneme
-#                   plug-in)
-#   any other name  data/commands.context (one of 31 command words)
-# and standard error says which context each file got.
-#
-# Prints qolm-decode's lines (file, start, end, words, confidence; one per
-# utterance). Files listed in examples/examples.tsv are checked against the
-# words they hold (with --context or --words, only those listed with that
-# context): the script ends with a summary.
+# Through the server it prints qolm-recognize's lines (file, rule, words,
+# confidence 0-10000, one per recognition); with --context or --words
+# qolm-decode's (file, start, end, words, confidence, one per utterance),
+# and standard error says which grammar or context each file got. Files
+# listed in examples/examples.tsv are checked against the words they hold
+# (with --grammar, --context or --words, only those listed with a grammar
+# or context of that name): the script ends with a summary.
 #
 # Exit status: 0 every file recognized (and every checked one right), 1 a
 # file refused or a checked file recognized wrongly, 2 a wrong command line
 # or a missing tool.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build-decode
+build=$root/build-recognize
 
 . "$root/scripts/options.sh"
 name=recognize
@@ -42,8 +48,9 @@ files=()
 while [ $# -gt 0 ]; do
   common_option "$@" && { shift "$taken"; continue; }
   case $1 in
-    --context|--words)
+    --grammar|--context|--words)
       [ $# -ge 2 ] || { echo "recognize: $1 needs a file" >&2; exit 2; }
+      [ ${#fixed[@]} -eq 0 ] || { echo "recognize: one of --grammar, --context and --words" >&2; exit 2; }
       fixed=("$1" "$2"); shift 2 ;;
     --) shift; files+=("$@"); break ;;
     -*) unknown_option "$1" ;;
@@ -55,10 +62,16 @@ check_jobs
 for tool in cmake ninja g++; do
   command -v "$tool" >/dev/null || { echo "recognize: $tool is missing (see README.md, Set-up)" >&2; exit 2; }
 done
-echo "recognize: building qolm-decode in $build" >&2
+server=yes
+case ${fixed[0]:-} in --context|--words) server=no ;; esac
+if [ $server = yes ]; then
+  targets=(qolm-install qolm-recognize qolmasrs5_ce6)
+else
+  targets=(qolm-decode)
+fi
+echo "recognize: building ${targets[*]} in $build" >&2
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQOLM_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target qolm-decode >/dev/null
-decode=$build/tools/decode/qolm-decode
+cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
 
 if [ ${#files[@]} -eq 0 ]; then
   files=("$root"/examples/*.wav)
@@ -67,49 +80,65 @@ fi
 status=0
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-decodeWith() {  # --context FILE or --words FILE, files...
-  local kind=$1 context=$2
-  shift 2
-  [ $# -gt 0 ] || return 0
-  local names=()
+say() {  # what, files...
+  local what=$1 names=()
+  shift
   for f in "$@"; do names+=("$(basename "$f")"); done
-  echo "recognize: ${context#"$root"/} for ${names[*]}" >&2
-  "$decode" "$kind" "$context" "$@" | tee -a "$out" || status=1
+  echo "recognize: ${what#"$root"/} for ${names[*]}" >&2
 }
-if [ ${#fixed[@]} -gt 0 ]; then
-  decodeWith "${fixed[@]}" "${files[@]}"
+# Each tool's lines go to the terminal and, for the check, to $out.
+if [ $server = no ]; then
+  say "${fixed[1]}" "${files[@]}"
+  "$build/tools/decode/qolm-decode" "${fixed[@]}" "${files[@]}" | tee "$out" || status=1
+  wordsField=4
 else
-  digits=() yesno=() words=() commands=()
-  for f in "${files[@]}"; do
-    case $(basename "$f") in
-      digits-*) digits+=("$f") ;;
-      yes*|no*) yesno+=("$f") ;;
-      words-*) words+=("$f") ;;
-      *) commands+=("$f") ;;
-    esac
-  done
-  decodeWith --context "$root/data/digits.context" ${digits[@]+"${digits[@]}"}
-  decodeWith --context "$root/data/yes-no.context" ${yesno[@]+"${yesno[@]}"}
-  decodeWith --words "$root/examples/home.words" ${words[@]+"${words[@]}"}
-  decodeWith --context "$root/data/commands.context" ${commands[@]+"${commands[@]}"}
+  device=$build/root
+  "$build/tools/install/qolm-install" --root "$device" >/dev/null
+  recognizeWith() {  # grammar, files...
+    local xml=$1
+    shift
+    [ $# -gt 0 ] || return 0
+    say "$xml" "$@"
+    "$build/tools/recognize/qolm-recognize" --root "$device" "$xml" "$@" | tee -a "$out" || status=1
+  }
+  if [ ${#fixed[@]} -gt 0 ]; then
+    recognizeWith "${fixed[1]}" "${files[@]}"
+  else
+    digits=() yesno=() words=() commands=()
+    for f in "${files[@]}"; do
+      case $(basename "$f") in
+        digits-*) digits+=("$f") ;;
+        yes*|no*) yesno+=("$f") ;;
+        words-*) words+=("$f") ;;
+        *) commands+=("$f") ;;
+      esac
+    done
+    recognizeWith "$root/examples/digits.xml" ${digits[@]+"${digits[@]}"}
+    recognizeWith "$root/examples/yes-no.xml" ${yesno[@]+"${yesno[@]}"}
+    recognizeWith "$root/examples/home.xml" ${words[@]+"${words[@]}"}
+    recognizeWith "$root/examples/commands.xml" ${commands[@]+"${commands[@]}"}
+  fi
+  wordsField=3
 fi
 
-# The check against examples/examples.tsv (file, context, words): the words
-# of all of a file's utterances, in order.
+# The check against examples/examples.tsv (file, grammar or context, words):
+# the words of all of a file's lines, in order, against the words it holds.
+# With one grammar or context for every file, only the files listed with
+# one of that name (its extension aside) are checked.
 checked=0 wrong=0
-context=
-if [ ${#fixed[@]} -gt 0 ]; then context=$(basename "${fixed[1]}" .context); fi
-while IFS=$'\t' read -r file words; do
-  expected=$(awk -F'\t' -v f="$(basename "$file")" -v c="$context" '$1 == f && (c == "" || $2 == c) { print $3 }' \
-    "$root/examples/examples.tsv")
+only=
+if [ ${#fixed[@]} -gt 0 ]; then only=$(basename "${fixed[1]}"); only=${only%.*}; fi
+while IFS= read -r file; do
+  expected=$(awk -F'\t' -v f="$(basename "$file")" -v c="$only" \
+    '{ n = $2; sub(/\.[^.]*$/, "", n) } $1 == f && (c == "" || n == c) { print $3 }' "$root/examples/examples.tsv")
   [ -n "$expected" ] || continue
+  got=$(awk -F'\t' -v f="$file" -v k="$wordsField" '$1 == f && $k != "" { printf "%s%s", sep, $k; sep = " " }' "$out")
   checked=$((checked + 1))
-  if [ "$words" != "$expected" ]; then
+  if [ "$got" != "$expected" ]; then
     wrong=$((wrong + 1))
-    echo "recognize: $(basename "$file"): expected \"$expected\", got \"$words\"" >&2
+    echo "recognize: $(basename "$file"): expected \"$expected\", got \"$got\"" >&2
   fi
-done < <(awk -F'\t' '{ if (!($1 in w)) { order[++n] = $1; w[$1] = $4 } else if ($4 != "") w[$1] = (w[$1] == "" ? "" : w[$1] " ") $4 }
-                     END { for (i = 1; i <= n; i++) print order[i] "\t" w[order[i]] }' "$out")
+done < <(cut -f1 "$out" | awk '!seen[$0]++')
 if [ $checked -gt 0 ]; then
   echo "recognize: $((checked - wrong)) of $checked example files recognized correctly" >&2
   [ $wrong -eq 0 ] || status=1
