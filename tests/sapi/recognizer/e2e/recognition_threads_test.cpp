@@ -179,24 +179,35 @@ TEST_F(ServerRecognition, AlternatesAreThoseTheRuntimeAccepts) {
   ASSERT_EQ(host->engine()->SetPropertyNum(SPPROPSRC_RECO_INST, nullptr, u"SecondPassEnable", 1), S_OK);
   ASSERT_EQ(host->engine()->SetPropertyNum(SPPROPSRC_RECO_INST, nullptr, u"MaxNBestSecondPass", 4), S_OK);
   ASSERT_EQ(host->engine()->SetPropertyNum(SPPROPSRC_RECO_INST, nullptr, u"MaxNBest", 4), S_OK);
+  // The demo data tells "open" from every other command by about 3500 in
+  // score, more than the default beam (2500) lets live: only a wider beam
+  // brings other words to the end of the first pass, and so to the N-best.
+  ASSERT_EQ(host->engine()->SetPropertyNum(SPPROPSRC_RECO_INST, nullptr, u"InitBeamWidth", 8000), S_OK);
   host->setMaxAlternates(3);
   ASSERT_EQ(recognize(example("command-2.wav")), S_OK);
   ASSERT_EQ(host->recognitions().size(), 1u);
   const Recognition& accepted = host->recognitions()[0];
   EXPECT_EQ(accepted.phrase.text(), u"open");
-  ASSERT_GE(accepted.alternates.size(), 1u);
+  ASSERT_GE(accepted.alternates.size(), 2u);
   EXPECT_LE(accepted.alternates.size(), 3u);
   for (const auto& a : accepted.alternates) {
     EXPECT_EQ(a.rule.name, u"command");
     EXPECT_NE(a.text(), u"open");
   }
 
-  // Alternates of a rule the runtime does not accept are left out.
-  host->faults().refusedAlternates = {u"command"};
+  // A host that asks for fewer gets no more, though the N-best holds more.
+  host->setMaxAlternates(1);
   ASSERT_EQ(recognize(example("command-2.wav")), S_OK);
   ASSERT_EQ(host->recognitions().size(), 2u);
-  EXPECT_EQ(host->recognitions()[1].phrase.text(), u"open");
-  EXPECT_TRUE(host->recognitions()[1].alternates.empty());
+  EXPECT_EQ(host->recognitions()[1].alternates.size(), 1u);
+
+  // Alternates of a rule the runtime does not accept are left out.
+  host->setMaxAlternates(3);
+  host->faults().refusedAlternates = {u"command"};
+  ASSERT_EQ(recognize(example("command-2.wav")), S_OK);
+  ASSERT_EQ(host->recognitions().size(), 3u);
+  EXPECT_EQ(host->recognitions()[2].phrase.text(), u"open");
+  EXPECT_TRUE(host->recognitions()[2].alternates.empty());
 }
 
 TEST_F(ServerRecognition, StreamsEndByShortReadAndByTimeout) {
