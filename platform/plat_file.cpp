@@ -313,6 +313,21 @@ FILE* openStreamWide(const char16_t* name, const char16_t* mode) {
   return openStreamAt(hostPath(name), narrowMode.c_str());
 }
 
+FILE* createStreamNoFollow(const char16_t* name) {
+  if (!name) {
+    setLastError(error::kInvalidParameter);
+    return nullptr;
+  }
+  const int fd = openRegular(hostPath(name), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    setLastError(error::kOutOfMemory);
+  }
+  return f;
+}
+
 bool streamFileSize(FILE* stream, uint64_t* size) {
   struct stat st;
   if (!stream || fstat(fileno(stream), &st) != 0) {

@@ -55,6 +55,10 @@ const void* mapReadOnlyView(FileMapping* mapping);
 bool unmapView(const void* view);
 bool closeMapping(FileMapping* mapping);
 
+// A new or emptied file for binary writing, as mode "wb" opens it, except
+// that a symbolic link in the name's place is refused (the write never goes
+// where a planted link points) and so is anything but a regular file.
+FILE* createStreamNoFollow(const char16_t* name);
 // A C stream over an 8-bit (ANSI code page) name.
 FILE* openStream(const char* name, const char* mode);
 // The same over a 16-bit name and mode.

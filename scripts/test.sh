@@ -3,16 +3,36 @@
 # library and runs every test: the normal build, the bounded fuzzing runs,
 # and the sanitizer build (address and undefined behaviour).
 #
-#   scripts/test.sh            everything
-#   scripts/test.sh --quick    the normal build and its tests only
+#   scripts/test.sh [--quick] [-j N]
 #
-# QOLM_FUZZ_SECONDS sets the time of each fuzzing run (default 60).
+#   --quick       the normal build (build/) and its tests only
+#   -j N          N build and test jobs at once (default: QOLM_JOBS, else
+#                 every core); the fuzz targets run QOLM_FUZZ_JOBS at once
+#                 (default: the same)
+#   -h, --help    this text
+#
+# QOLM_FUZZ_SECONDS sets the time of each fuzzing run (default 60). The
+# builds are build/ (RelWithDebInfo), build-fuzz/ (clang, libFuzzer),
+# build-asan/ (address and undefined-behaviour sanitizers) and build-tsan/
+# (thread sanitizer).
+#
+# Exit status: 0 every build and test passed, 1 a build or test failed or
+# a package is missing, 2 a wrong command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+. scripts/options.sh
+name=test
 mode=all
-[ "${1:-}" = "--quick" ] && mode=quick
-jobs=$(nproc)
+jobs=${QOLM_JOBS:-$(nproc)}
+while [ $# -gt 0 ]; do
+  common_option "$@" && { shift "$taken"; continue; }
+  case $1 in
+    --quick) mode=quick; shift ;;
+    *) unknown_option "$1" ;;
+  esac
+done
+check_jobs
 
 packages=(cmake ninja-build g++ binutils libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev clang libclang-rt-14-dev espeak-ng libespeak-ng-dev sox python3)
 missing=()
@@ -44,7 +64,7 @@ ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 [ "$mode" = quick ] && exit 0
 
 build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQOLM_FUZZ=ON
-scripts/fuzz.sh build-fuzz "${QOLM_FUZZ_SECONDS:-60}"
+QOLM_FUZZ_JOBS=${QOLM_FUZZ_JOBS:-$jobs} scripts/fuzz.sh build-fuzz "${QOLM_FUZZ_SECONDS:-60}"
 
 build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOLM_SANITIZE=ON -DQOLM_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -4,8 +4,9 @@
     score.py --in-grammar MANIFEST DECODED [--out-of-grammar MANIFEST DECODED] [--stats FILE]
 
 MANIFEST is a synthesize.py manifest.tsv (file, transcript, ...), DECODED
-qolm-decode's standard output over the same files (file, words,
-confidence). In-grammar utterances give the word error rate against their
+qolm-decode's standard output over the same files (a line per utterance:
+file, start, end, words, confidence; a file's words are those of all its
+utterances in order). In-grammar utterances give the word error rate against their
 transcripts, with substitutions, deletions and insertions counted
 separately by a minimum-edit alignment, and the share of utterances
 rejected (no words returned); out-of-grammar utterances give the share
@@ -31,12 +32,13 @@ def read_manifest(path):
 
 
 def read_decoded(path):
+    """File name -> the words of its utterances, in order."""
     out = {}
     with open(path, encoding="utf-8") as f:
         for line in f:
             fields = line.rstrip("\n").split("\t")
-            if len(fields) == 3:
-                out[os.path.basename(fields[0])] = (fields[1].split(), int(fields[2]))
+            if len(fields) >= 5:
+                out.setdefault(os.path.basename(fields[0]), []).extend(fields[3].split())
     return out
 
 
@@ -71,7 +73,7 @@ def main():
     hyps = read_decoded(a.in_grammar[1])
     words = subs = dels = ins = rejected = wrong = 0
     for name, ref in sorted(refs.items()):
-        hyp = hyps.get(name, ([], 0))[0]
+        hyp = hyps.get(name, [])
         s, d, n = align(ref, hyp)
         words += len(ref)
         subs, dels, ins = subs + s, dels + d, ins + n
@@ -86,7 +88,7 @@ def main():
     if a.out_of_grammar:
         refs = read_manifest(a.out_of_grammar[0])
         hyps = read_decoded(a.out_of_grammar[1])
-        rejected = sum(1 for name in refs if not hyps.get(name, ([], 0))[0])
+        rejected = sum(1 for name in refs if not hyps.get(name))
         print(f"out-of-grammar utterances rejected: {rejected} of {len(refs)} "
               f"({100.0 * rejected / max(len(refs), 1):.2f} %)")
     if a.stats:

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "tools/decode/audio_feed.h"
 #include "tools/decode/recognition_road.h"
 
 namespace decode {
@@ -20,28 +19,23 @@ Decoder::Decoder(const std::vector<uint8_t>& language, const std::vector<uint8_t
 
 Decoder::~Decoder() = default;
 
+// The file's first utterance, heard as recognizeFile hears a file.
 Recognition Decoder::recognize(const std::vector<int16_t>& samples) {
-  RecognitionRoad& road = parts_->road;
+  const FileRecognition r = decode::recognizeFile(parts_->road, samples, true);
   Recognition out;
-  out.error = road.restart();
-  if (!out.error.empty()) return out;
-  FrontEnd* fe = road.frontEnd();
-  const AudioFeed fed = feedAudio(fe, samples.data(), samples.size());
-  if (fed.status) {
-    out.error = std::string(fed.stage) + " failed (" + hexWord(fed.status) + ")";
-    fe->audioIface->Break(fe);
-    return out;
+  out.error = r.error;
+  out.ok = r.error.empty();
+  if (out.ok && !r.utterances.empty()) {
+    const Utterance& u = r.utterances.front();
+    out.words = u.words;
+    out.confidence = u.confidence;
+    out.loopBetter = u.loopBetter;
   }
-  const RecognitionRoad::Heard h = road.heard();
-  if (!h.error.empty()) {
-    out.error = h.error;
-    return out;
-  }
-  out.ok = true;
-  out.words = h.words;
-  out.confidence = h.confidence;
-  out.loopBetter = h.loopBetter;
   return out;
+}
+
+FileRecognition Decoder::recognizeFile(const std::vector<int16_t>& samples) {
+  return decode::recognizeFile(parts_->road, samples);
 }
 
 }  // namespace decode

@@ -3,15 +3,19 @@
 // compiled context, on the engine's own road (recognition_road.h): the
 // factory's front end (audio source, front end with begin- and
 // end-of-speech detection, jump-back buffer) feeds the factory's recognizer
-// listening to the context as a grammar. One utterance per call: the input
-// ends at the end of the samples or where the front end or the recognizer
-// found the end of speech.
+// listening to the context as a grammar. recognize hears one utterance
+// (the first: the input ends at the end of the samples or where the front
+// end or the recognizer found the end of speech), recognizeFile every
+// utterance of a file (file_recognition.h). Each call hears its samples
+// afresh, whatever came before.
 //
 // Every object lives on the framework's shared heap: OOC_INIT must have run.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "tools/decode/file_recognition.h"
 
 namespace decode {
 
@@ -45,6 +49,7 @@ class Decoder {
   Decoder& operator=(const Decoder&) = delete;
 
   Recognition recognize(const std::vector<int16_t>& samples);
+  FileRecognition recognizeFile(const std::vector<int16_t>& samples);
 
  private:
   struct Parts;

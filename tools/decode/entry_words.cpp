@@ -138,7 +138,7 @@ std::vector<std::string> entryWords(const LngObject& language, const void* image
     }
     if (out[e].empty() && layout.hasFlags) {
       const uint32_t flags = layout.bytePool ? p[layout.bOffset + e] : u16(p + layout.bOffset + 2 * e);
-      if (flags & kWordFlag) out[e] = "[" + std::to_string(e) + "]";
+      if (flags & kWordFlag) out[e].append("[").append(std::to_string(e)).append("]");
     }
   }
   return out;

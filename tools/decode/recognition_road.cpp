@@ -66,6 +66,8 @@ std::string hexWord(uint32_t word) {
 struct RecognitionRoad::Parts {
   std::vector<uint8_t> language, image;
   std::vector<std::string> words;  // the word of each entry of the image
+  std::vector<RecognizerParam> params;
+  uint32_t searchMode = 0;
   std::string messages;
   Sapi5Factory* factory = nullptr;
   const void* lexicon = nullptr;
@@ -75,17 +77,61 @@ struct RecognitionRoad::Parts {
   FrontEnd* frontEnd = nullptr;
   bool connected = false;
   bool attached = false;
-  std::vector<uint8_t> state;  // the recognizer's state block before any file
+  std::vector<uint8_t> frontEndState;  // the front end's state image as set up, before any file
+  bool estimatesWarp = false;
 
   const Sapi5FactoryIface& create() const { return *factory->createIface; }
   void* recognizer() const { return ooc::interfaceObject<RecIface>(rec); }
   const RecIface& recognizerIface() const { return *ooc::interfaceTable<RecIface>(rec); }
 
-  ~Parts() {
+  RoadRefusal refused(RoadRefusal::Input input, const std::string& what, QxResult r) const {
+    return RoadRefusal(input, what + " (" + hexWord(r) + ")" + (messages.empty() ? "" : ": " + messages));
+  }
+
+  // A recognizer listening to the context with the parameters, behind the
+  // front end once there is one.
+  void makeRecognizer() {
+    using Input = RoadRefusal::Input;
+    if (const QxResult r = create().CreateRecognizer(factory, &rec)) throw refused(Input::kBoth, "no recognizer", r);
+    void* ctx = ooc::interfaceObject<CtxIface>(context);
+    if (const QxResult r = recognizerIface().SetContext(recognizer(), ctx, nullptr, searchMode, nullptr)) {
+      throw refused(Input::kContext, "the recognizer refused the context", r);
+    }
+    attached = true;
+    const void* notify = ooc::apiSlots(recognizer()).GetInterface(recognizer(), kRecNotifyInterfaceId);
+    if (const QxResult r = ooc::interfaceTable<CtxIface>(context)->ActivateAllRules(ctx, notify)) {
+      throw refused(Input::kContext, "the context's rules cannot be switched on", r);
+    }
+    for (const RecognizerParam& param : params) {
+      RecParam pair{0, uint32_t(param.value)};
+      const std::string what = "parameter " + std::to_string(param.id) + " = " + std::to_string(param.value);
+      if (!recognizerParam(param.id, &pair.id)) {
+        throw std::runtime_error("the recognizer refused " + what + ": not a parameter the recognizer object sets");
+      }
+      if (const QxResult r = recognizerIface().SetParams(recognizer(), &pair, 1)) {
+        throw std::runtime_error("the recognizer refused " + what + " (" + hexWord(r) + ")");
+      }
+    }
+    if (frontEnd) {
+      if (const QxResult r = frontEnd->dataIface->Connect(frontEnd, recognizer())) {
+        throw RoadRefusal(Input::kBoth, "front end refused the recognizer (" + hexWord(r) + ")");
+      }
+      connected = true;
+    }
+  }
+
+  void dropRecognizer() {
     if (connected) frontEnd->dataIface->Disconnect(frontEnd);
-    if (frontEnd) HeapObject__Delete(frontEnd);
+    connected = false;
     if (attached) recognizerIface().ReleaseContext(recognizer());
+    attached = false;
     if (rec) HeapObject__Delete(recognizer());
+    rec = nullptr;
+  }
+
+  ~Parts() {
+    dropRecognizer();
+    if (frontEnd) HeapObject__Delete(frontEnd);
     if (context) HeapObject__Delete(ooc::interfaceObject<CtxIface>(context));
     if (grammar) HeapObject__Delete(ooc::interfaceObject<GrmIface>(grammar));
     if (lexicon) HeapObject__Delete(ooc::interfaceObject<LexIface>(lexicon));
@@ -93,99 +139,104 @@ struct RecognitionRoad::Parts {
   }
 };
 
+namespace {
+
+// The language block's leading text, as a context or language data names its language.
+std::string languageText(const uint8_t* block) {
+  std::string text;
+  for (uint32_t i = 0; block && i < kCtxLanguageBlockBytes && block[i]; ++i) {
+    text += block[i] >= 0x20 && block[i] < 0x7F ? char(block[i]) : '?';
+  }
+  return text;
+}
+
+}  // namespace
+
 RecognitionRoad::RecognitionRoad(const std::vector<uint8_t>& language, const std::vector<uint8_t>& contextImage,
                                  const std::vector<RecognizerParam>& params,
                                  const std::vector<std::string>& givenWords)
     : parts_(std::make_unique<Parts>()) {
+  using Input = RoadRefusal::Input;
   Parts& p = *parts_;
   p.language = language;
+  p.params = params;
   void* storage = HeapObject__Alloc(OOC_GetHeap(), kSapi5FactorySize);
-  if (!storage) throw std::runtime_error("out of memory");
+  if (!storage) throw RoadRefusal(Input::kBoth, "out of memory");
   if (const QxResult r = Sapi5Factory_Con(storage, p.language.data(), uint32_t(p.language.size()))) {
     heap_Free(OOC_GetHeap(), storage);
-    throw std::runtime_error("language data refused (" + hexWord(r) + ")");
+    throw RoadRefusal(Input::kLanguage, "not language data the engine can open (" + hexWord(r) + ")");
   }
   p.factory = static_cast<Sapi5Factory*>(storage);
   const LngObject& lng = *p.factory->language;
   if (lng.rateCode != 16) {
-    throw std::runtime_error("language data for " + std::to_string(lng.rateCode) + " kHz: need 16 kHz");
+    throw RoadRefusal(Input::kLanguage,
+                      "language data for " + std::to_string(lng.rateCode) + " kHz: need 16 kHz");
   }
 
   p.image = contextImage;
   if (p.image.size() < kCtxHeaderBytes || ctxdata_ImageToHostOrder(p.image.data(), p.image.size()) != 0) {
-    throw std::runtime_error("not a compiled context image, or one whose layout does not hold");
+    throw RoadRefusal(Input::kContext, "not a compiled context image, or one whose layout does not hold");
   }
   const uint8_t* block = LngObject_GetLanguageBlock(p.factory->language);
   if (!block || std::memcmp(p.image.data() + 8, block, kCtxLanguageBlockBytes) != 0) {
-    throw std::runtime_error("the context was compiled for other language data");
+    const std::string own = languageText(p.image.data() + 8);
+    throw RoadRefusal(Input::kBoth, "the context was compiled for other language data (the context's language: " +
+                                        (own.empty() ? std::string("none") : "\"" + own + "\"") +
+                                        ", the language data's: \"" + languageText(block) + "\")");
   }
   p.words = givenWords.empty() ? entryWords(lng, p.image.data(), p.image.size()) : givenWords;
-  const ContextRule rule(lng, p.image, p.words);
+  std::unique_ptr<ContextRule> rule;
+  try {
+    rule = std::make_unique<ContextRule>(lng, p.image, p.words);
+  } catch (const std::exception& e) {
+    throw RoadRefusal(Input::kContext, e.what());
+  }
+  p.searchMode = rule->searchMode();
 
   if (const QxResult r = p.create().GetLexicon(p.factory, &p.lexicon)) {
-    throw std::runtime_error("no lexicon (" + hexWord(r) + ")");
+    throw RoadRefusal(Input::kLanguage, "no lexicon (" + hexWord(r) + ")");
   }
   const Sapi5GrammarHeader header{kSapi5DescKind, u"context"};
   if (const QxResult r = p.create().CreateGrammar(p.factory, p.lexicon, &header, collect, &p.messages, &p.grammar)) {
-    throw std::runtime_error("no grammar (" + hexWord(r) + ")");
+    throw RoadRefusal(Input::kBoth, "no grammar (" + hexWord(r) + ")");
   }
-  const auto refused = [&](const std::string& what, QxResult r) {
-    return std::runtime_error(what + " (" + hexWord(r) + ")" + (p.messages.empty() ? "" : ": " + p.messages));
-  };
   const GrmIface& grm = *ooc::interfaceTable<GrmIface>(p.grammar);
   if (const QxResult r = grm.DefineRule(ooc::interfaceObject<GrmIface>(p.grammar), p.lexicon, u"<context>",
-                                        rule.desc(), kGrmRuleRoot)) {
-    throw refused("the grammar refused the context", r);
+                                        rule->desc(), kGrmRuleRoot)) {
+    throw p.refused(Input::kContext, "the grammar refused the context", r);
   }
   if (const QxResult r = p.create().CreateContextWithResults(p.factory, &p.grammar, 1, 0, collect, &p.messages,
                                                              &p.context)) {
-    throw refused("the context does not compile", r);
+    throw p.refused(Input::kContext, "the context does not compile", r);
   }
-  if (const QxResult r = p.create().CreateRecognizer(p.factory, &p.rec)) throw refused("no recognizer", r);
-  void* ctx = ooc::interfaceObject<CtxIface>(p.context);
-  if (const QxResult r = p.recognizerIface().SetContext(p.recognizer(), ctx, nullptr, rule.searchMode(), nullptr)) {
-    throw refused("the recognizer refused the context", r);
-  }
-  p.attached = true;
-  const void* notify = ooc::apiSlots(p.recognizer()).GetInterface(p.recognizer(), kRecNotifyInterfaceId);
-  if (const QxResult r = ooc::interfaceTable<CtxIface>(p.context)->ActivateAllRules(ctx, notify)) {
-    throw refused("the context's rules cannot be switched on", r);
-  }
-  for (const RecognizerParam& param : params) {
-    RecParam pair{0, uint32_t(param.value)};
-    const std::string what = "parameter " + std::to_string(param.id) + " = " + std::to_string(param.value);
-    if (!recognizerParam(param.id, &pair.id)) {
-      throw std::runtime_error("the recognizer refused " + what + ": not a parameter the recognizer object sets");
-    }
-    if (const QxResult r = p.recognizerIface().SetParams(p.recognizer(), &pair, 1)) {
-      throw std::runtime_error("the recognizer refused " + what + " (" + hexWord(r) + ")");
-    }
-  }
-  // The scorer adapts to what it hears (its garbage mean): its state before
-  // the first file is restored before every file.
-  uint32_t bytes = 0;
-  if (p.recognizerIface().GetStateBlock(p.recognizer(), nullptr, &bytes) != 0) {
-    throw std::runtime_error("no recognizer state");
-  }
-  p.state.resize(bytes);
-  if (p.recognizerIface().GetStateBlock(p.recognizer(), p.state.data(), &bytes) != 0) {
-    throw std::runtime_error("no recognizer state");
-  }
+  p.makeRecognizer();
 
   void* fe = nullptr;
   if (const QxResult r = p.create().CreateFrontEnd(p.factory, &fe)) {
-    throw std::runtime_error("front end refused the language data (" + hexWord(r) + ")");
+    throw RoadRefusal(Input::kLanguage, "front end refused the language data (" + hexWord(r) + ")");
   }
   p.frontEnd = static_cast<FrontEnd*>(fe);
   if (const QxResult r = p.frontEnd->dataIface->Connect(fe, p.recognizer())) {
-    throw std::runtime_error("front end refused the recognizer (" + hexWord(r) + ")");
+    throw RoadRefusal(Input::kBoth, "front end refused the recognizer (" + hexWord(r) + ")");
   }
   p.connected = true;
   // Begin- and end-of-speech detection, the front end ending the utterance.
   const FxParam detection[] = {{kFxBOSEnable, 1}, {kFxTrailingSilenceDetectionMode, 1}};
   if (const QxResult r = p.frontEnd->fxIface->SetParams(fe, detection, 2)) {
-    throw std::runtime_error("front end refused speech detection (" + hexWord(r) + ")");
+    throw RoadRefusal(Input::kLanguage, "front end refused speech detection (" + hexWord(r) + ")");
   }
+  // The front end's state as set up: every file starts from it, so that no
+  // adaptation (the frequency warp included) leaks from one file into the next.
+  uint32_t bytes = 0;
+  QxResult r = p.frontEnd->fxIface->SaveState(fe, nullptr, &bytes);
+  if (r == 0) {
+    p.frontEndState.resize(bytes);
+    r = p.frontEnd->fxIface->SaveState(fe, p.frontEndState.data(), &bytes);
+  }
+  if (r != 0) throw RoadRefusal(Input::kLanguage, "the front end saves no state (" + hexWord(r) + ")");
+  p.frontEndState.resize(bytes);
+  const LangDataWarpTables* warp = lng.langData->slots.warpTables(lng.langData);
+  p.estimatesWarp = warp && warp->defaultClass != 0;
 }
 
 RecognitionRoad::~RecognitionRoad() = default;
@@ -194,16 +245,49 @@ FrontEnd* RecognitionRoad::frontEnd() { return parts_->frontEnd; }
 
 std::string RecognitionRoad::restart() {
   Parts& p = *parts_;
-  // Every file is heard afresh: the front end's adaptation starts again from
-  // the language data's priors and the scorer from its first state, so a
-  // result does not depend on the files before.
   if (const QxResult r = p.frontEnd->fxIface->RestoreState(p.frontEnd, nullptr, 0)) {
     return "RestoreState failed (" + hexWord(r) + ")";
   }
-  if (const QxResult r = p.recognizerIface().SetStateBlock(p.recognizer(), p.state.data(), uint32_t(p.state.size()))) {
-    return "the recognizer refused its own state (" + hexWord(r) + ")";
+  p.dropRecognizer();
+  try {
+    p.makeRecognizer();
+  } catch (const std::exception& e) {
+    return e.what();
   }
   return "";
+}
+
+std::string RecognitionRoad::restoreSetUp() {
+  Parts& p = *parts_;
+  if (const QxResult r =
+          p.frontEnd->fxIface->RestoreState(p.frontEnd, p.frontEndState.data(), uint32_t(p.frontEndState.size()))) {
+    return "the front end refused its own state (" + hexWord(r) + ")";
+  }
+  return "";
+}
+
+bool RecognitionRoad::estimatesWarp() const { return parts_->estimatesWarp; }
+
+std::string RecognitionRoad::listenOnly(bool on) {
+  Parts& p = *parts_;
+  if (on == !p.connected) return "";
+  const QxResult r = on ? p.frontEnd->dataIface->Disconnect(p.frontEnd)
+                        : p.frontEnd->dataIface->Connect(p.frontEnd, p.recognizer());
+  if (r) return std::string(on ? "Disconnect" : "Connect") + " failed (" + hexWord(r) + ")";
+  p.connected = !on;
+  return "";
+}
+
+std::string RecognitionRoad::chooseWarp() {
+  const QxResult r = parts_->frontEnd->fxIface->Reset(parts_->frontEnd);
+  return r ? "Reset failed (" + hexWord(r) + ")" : "";
+}
+
+std::string RecognitionRoad::beginOfSpeech(bool on) {
+  const FxParam v{kFxBOSEnable, on ? 1u : 0u};
+  const QxResult r = parts_->frontEnd->fxIface->SetParams(parts_->frontEnd, &v, 1);
+  return r ? std::string("front end refused begin-of-speech detection ") + (on ? "on" : "off") + " (" + hexWord(r) + ")"
+           : "";
 }
 
 RecognitionRoad::Heard RecognitionRoad::heard() {
@@ -225,13 +309,25 @@ RecognitionRoad::Heard RecognitionRoad::heard() {
     out.any = true;
     out.loopBetter = type == kResultTypeFalseRecognition;
     out.confidence = info.confidence <= 10000 ? int32_t(info.confidence) : 0;
+    const auto known = [](uint32_t position) { return position != kGrmNoPosition; };
+    bool timed = false;
     // Each word item names its entry by its value.
     for (uint32_t i = 0; i < info.itemCount; ++i) {
       const GrmResultItem& item = info.items[i];
       if (item.tag || !item.entryCount) continue;
       const uint32_t e = item.entries[0].value;
       const std::string w = e < p.words.size() ? p.words[e] : std::string(1, '[').append(std::to_string(e)).append("]");
-      if (!w.empty()) out.words.push_back(w);
+      if (w.empty()) continue;
+      out.words.push_back(w);
+      if (known(item.start) && known(item.end)) {
+        if (!timed) out.start = item.start;
+        out.end = item.end;
+        timed = true;
+      }
+    }
+    if (!timed && known(info.start) && known(info.end)) {
+      out.start = info.start;
+      out.end = info.end;
     }
   }
   if (r != 0) out.error = "the result cannot be read (" + hexWord(r) + ")";

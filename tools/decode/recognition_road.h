@@ -11,6 +11,7 @@
 // Every object lives on the framework's shared heap: OOC_INIT must have run.
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,19 @@ struct RecognizerParam;
 // A result word as the command's messages show it: "0x85F02100".
 std::string hexWord(uint32_t word);
 
+// What the road refuses at its construction, with the input at fault: the
+// language data, the context, or the two together (a context of other
+// language data, a recognizer or front end that refuses them).
+struct RoadRefusal : std::runtime_error {
+  enum class Input { kLanguage, kContext, kBoth };
+  RoadRefusal(Input input, const std::string& what) : std::runtime_error(what), input(input) {}
+  Input input;
+};
+
 class RecognitionRoad {
  public:
-  // Throws std::runtime_error saying what was refused. Both buffers are copied.
+  // Throws RoadRefusal saying what was refused, or std::runtime_error for a
+  // parameter the recognizer refuses. Both buffers are copied.
   // The entries' words are `entryWords` when given, else those the built-in
   // dictionary names (entry_words.h).
   RecognitionRoad(const std::vector<uint8_t>& language, const std::vector<uint8_t>& contextImage,
@@ -36,9 +47,29 @@ class RecognitionRoad {
 
   // Where the audio goes.
   FrontEnd* frontEnd();
-  // Before a file: the front end's adaptation and the recognizer's state
-  // back to where they were before the first file. "" or what failed.
+  // Before a pass over a file begun with restoreSetUp: the front end's
+  // adaptation started again (a restore without data, which keeps the
+  // frequency warp a warp pass chose; what it leaves behind comes from this
+  // file alone), and a recognizer made afresh in the place of the
+  // last one (besides the state its state block holds, the scorer keeps the
+  // group scores of earlier frames and reuses them for frames of the same
+  // number and features, which distance approximation makes depend on what
+  // came before). "" or what failed.
   std::string restart();
+  // Before a file, so that its results do not depend on the files before
+  // it: the front end's state image saved before the first file restored,
+  // its frequency warp included (a restore without data would leave some of
+  // its adaptation behind). "" or what failed.
+  std::string restoreSetUp();
+  // The language data has the frequency-warp estimator's tables.
+  bool estimatesWarp() const;
+  // Listening only, the front end hears audio with no recognizer behind it.
+  std::string listenOnly(bool on);
+  // The front end's reset: the warp estimator chooses from what it scored.
+  std::string chooseWarp();
+  // Begin-of-speech detection on or off (off: the recognizer takes every
+  // frame from the first).
+  std::string beginOfSpeech(bool on);
 
   // The best utterance of the recognizer's result.
   struct Heard {
@@ -47,6 +78,9 @@ class RecognitionRoad {
     std::vector<std::string> words;
     int32_t confidence = 0;
     bool loopBetter = false;  // a false recognition: the extra-event loop beat the words
+    // In samples from the front end's start: from the first word's start to
+    // the last word's end, or the utterance's own bounds when it has no word.
+    uint32_t start = 0, end = 0;
   };
   Heard heard();
 

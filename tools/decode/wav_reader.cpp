@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace wav {
 
@@ -12,12 +10,14 @@ namespace {
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// A chunk id as text, with bytes that are not printable shown as '?'.
+// A chunk id as text, with bytes that are not printable shown as '?' and
+// the spaces that pad it ("fmt ") left out.
 std::string chunkName(const uint8_t* id) {
   std::string s(4, '?');
   for (int i = 0; i < 4; ++i) {
     if (id[i] >= 0x20 && id[i] < 0x7F) s[size_t(i)] = char(id[i]);
   }
+  while (s.size() > 1 && s.back() == ' ') s.pop_back();
   return s;
 }
 
@@ -133,12 +133,10 @@ ReadResult read(const uint8_t* data, size_t size, uint32_t sampleRate) {
   return refuse(fmt ? "no data chunk" : "no fmt chunk");
 }
 
-ReadResult readFile(const std::string& path, uint32_t sampleRate) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return refuse("cannot be opened");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return refuse("cannot be read");
-  return read(bytes.data(), bytes.size(), sampleRate);
+ReadResult readFile(const std::string& path, uint32_t sampleRate, uint64_t maxBytes) {
+  const cli::InputFile f = cli::readInputFile(path, maxBytes);
+  if (!f.ok) return refuse(f.error);
+  return read(f.bytes.data(), f.bytes.size(), sampleRate);
 }
 
 }  // namespace wav

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/input_file.h"
 #include "tools/decode/wav_format.h"
 
 namespace wav {
@@ -23,7 +24,10 @@ struct ReadResult {
 // The file's bytes, `size` of them.
 ReadResult read(const uint8_t* data, size_t size, uint32_t sampleRate = kSampleRate);
 
-// A file by name; a file that cannot be opened or read is refused too.
-ReadResult readFile(const std::string& path, uint32_t sampleRate = kSampleRate);
+// A file by name; a file that cannot be opened or read, one that is not a
+// regular file and one of more than `maxBytes` bytes are refused too
+// (cli::readInputFile).
+ReadResult readFile(const std::string& path, uint32_t sampleRate = kSampleRate,
+                    uint64_t maxBytes = cli::kDefaultMaxInputBytes);
 
 }  // namespace wav

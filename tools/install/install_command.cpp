@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
-    "usage: qolm-install [--root DIR] [--link] [--server LIBRARY=CLSID[,CLSID]...]... [--uninstall]\n";
+    "usage: qolm-install [--root DIR] [--link] [--ce5] [--server LIBRARY=CLSID[,CLSID]...]... [--uninstall]\n";
 
 constexpr char kHelp[] =
     "Installs the qolm speech servers and their data where the platform layer\n"
@@ -27,6 +27,9 @@ constexpr char kHelp[] =
     "                  registry store DIR/registry (default: QOLM_ROOT, else /,\n"
     "                  and the user's registry store)\n"
     "  --link          symbolic links to the files instead of copies\n"
+    "  --ce5           the CE 5 edition of the text-to-speech server\n"
+    "                  (tl_sapi5_dv) and its core components in place of the\n"
+    "                  CE 6 edition's\n"
     "  --server LIBRARY=CLSID[,CLSID]...\n"
     "                  also install the in-process server library LIBRARY\n"
     "                  (lib<name>.so, installed as \\Windows\\<name>.dll) and\n"
@@ -38,6 +41,7 @@ constexpr char kHelp[] =
 struct Options {
   std::string root;
   bool link = false;
+  bool ce5 = false;
   bool uninstall = false;
   bool help = false;
   std::vector<ServerItem> servers;
@@ -89,6 +93,8 @@ bool parse(const std::vector<std::string>& args, Options* o, std::string* why) {
       o->servers.push_back(std::move(server));
     } else if (a == "--link") {
       o->link = true;
+    } else if (a == "--ce5") {
+      o->ce5 = true;
     } else if (a == "--uninstall") {
       o->uninstall = true;
     } else if (a == "-h" || a == "--help") {
@@ -114,6 +120,10 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
     io.out << kUsage << "\n" << kHelp;
     return 0;
   }
+  if (o.ce5 && io.ttsCe5.server.empty()) {
+    io.err << "qolm-install: --ce5: this build has no CE 5 text-to-speech server\n";
+    return 2;
+  }
   if (!o.root.empty()) {
     std::error_code ec;
     const fs::path root = fs::absolute(o.root);
@@ -125,7 +135,7 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
     plat::useInstallRoot(root.string());
   }
   Plan plan = builtInPlan(io.dataDirectory, io.g2pPlugin, io.recognizerServer, io.logLibrary);
-  addTextToSpeech(&plan, io.tts);
+  addTextToSpeech(&plan, o.ce5 ? io.ttsCe5 : io.tts);
   for (ServerItem& s : o.servers) plan.servers.push_back(std::move(s));
   const std::string where = plat::hostPath(u"\\") + " (registry " + plat::registryDirectory() + ")";
   if (o.uninstall) {

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of qolm-install:
 //
-//   qolm-install [--root DIR] [--link] [--server LIBRARY=CLSID[,CLSID]...]... [--uninstall]
+//   qolm-install [--root DIR] [--link] [--ce5] [--server LIBRARY=CLSID[,CLSID]...]... [--uninstall]
 //
 // Installs the package's servers and data where the platform layer finds
 // them, or with --uninstall takes all of it away again:
@@ -26,8 +26,12 @@
 // --server adds a server library of the caller's (a host file named
 // lib<name>.so, installed as \Windows\<name>.dll) and the classes whose keys
 // the installer writes for it. --link installs symbolic links to the files
-// instead of copies (for a build tree that is rebuilt). Give --uninstall the
-// same --root and --server options as the installation.
+// instead of copies (for a build tree that is rebuilt). --ce5 installs the
+// CE 5 edition of the text-to-speech server and its core components in
+// place of the CE 6 edition's (the class, configuration and voice token are
+// the same; the configuration names the library the edition installs). Give
+// --uninstall the same --root, --ce5 and --server options as the
+// installation.
 //
 // --root DIR puts the platform root at DIR and the registry store at
 // DIR/registry (plat_installroot.h), so installations in different folders
@@ -52,6 +56,7 @@ struct CommandIo {
   std::string g2pPlugin;      // the grapheme-to-phoneme plug-in to install, "" for none
   std::string recognizerServer{};  // the recognizer engine server (CE 6) to install, "" for none
   TtsParts tts{};                  // the text-to-speech server and its parts; none when empty
+  TtsParts ttsCe5{};               // the same of the CE 5 edition, which --ce5 installs
   std::string logLibrary{};        // the CE 5 engine's logging library to install, "" for none
 };
 

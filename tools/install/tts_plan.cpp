@@ -10,7 +10,6 @@ namespace install {
 namespace {
 
 constexpr char16_t kTtsFolder[] = u"\\qolm\\tts\\";
-constexpr char kServer[] = "\\Windows\\qolm_tl_sapi5_dv.dll";
 constexpr char kCore[] = "\\qolm\\tts\\qolm_ttscore.dll";
 constexpr char kLogging[] = "\\qolm\\tts\\logging.dll";
 constexpr char kConversionFile[] = "enu-sapi5.phoneconv";
@@ -45,10 +44,14 @@ constexpr const char* kSapiOrder[] = {
 
 }  // namespace
 
-std::string ttsConfiguration(bool withLogging) {
+std::string ttsConfiguration(const TtsParts& parts) {
+  // The server's own components come from the library as it is installed.
+  std::string server;
+  for (char16_t c : serverTarget(parts.server)) server += char(c);
+  const bool withLogging = !parts.logging.empty();
   std::string s = "[Modules]\n";
-  s += component("xcoder", kServer, "xcoder_GetInterface", {});
-  s += component("xlit/1252", kServer, "xlit_1252_GetInterface", {"LANGUAGE,ENU"});
+  s += component("xcoder", server, "xcoder_GetInterface", {});
+  s += component("xlit/1252", server, "xlit_1252_GetInterface", {"LANGUAGE,ENU"});
   s += component("eng/qolm", "", "", {"COMPTYPE,TTSENGINE", "NAME,Qolm Speech", "VERSION,1.0"});
   s += component("lng/enu", "", "", {"NAME,English", "LANGUAGE,enu", "ISOCODE,en-US"});
   s += component("pp/text/enu", kCore, "pp_GetInterface", {"NAME,Text", "LANGUAGE,enu", "PRIORITY,20"});
@@ -83,7 +86,7 @@ void addTextToSpeech(Plan* plan, const TtsParts& parts) {
   plan->servers.push_back({parts.server, serverTarget(parts.server), {tts::CLSID_QOLMTL_DvEngine}});
   plan->files.push_back({parts.core, folder + u"qolm_ttscore.dll", true});
   if (!parts.logging.empty()) plan->files.push_back({parts.logging, folder + u"logging.dll", true});
-  plan->written.push_back({folder + u"qxconfig.ini", ttsConfiguration(!parts.logging.empty())});
+  plan->written.push_back({folder + u"qxconfig.ini", ttsConfiguration(parts)});
   // The voice language's key: its user dictionaries ("1" to "10") and the
   // bound of its volume.
   plan->keys.push_back({plat::kHkeyLocalMachine,

@@ -18,8 +18,9 @@ struct TtsParts {
 
 void addTextToSpeech(Plan* plan, const TtsParts& parts);
 
-// The configuration and the conversion table as they are written.
-std::string ttsConfiguration(bool withLogging);
+// The configuration and the conversion table as they are written; the
+// configuration names the server library as the parts install it.
+std::string ttsConfiguration(const TtsParts& parts);
 std::string englishConversionTable();
 
 }  // namespace install

@@ -1,5 +1,6 @@
 #include "tools/recognize/recognize_command.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -24,7 +25,8 @@ namespace {
 using sapi::host::PhraseData;
 using sapi::host::Recognition;
 
-constexpr char kUsage[] = "usage: qolm-recognize [--root DIR] [-a|--alternates N] [--json] GRAMMAR.xml WAV...\n";
+constexpr char kUsage[] =
+    "usage: qolm-recognize [--root DIR] [-a|--alternates N] [--json] [--stats] GRAMMAR.xml WAV...\n";
 
 constexpr char kHelp[] =
     "Recognizes WAV files against a grammar in the XML grammar format, through\n"
@@ -40,6 +42,8 @@ constexpr char kHelp[] =
     "  -a, --alternates N   up to N alternates after each recognition (default 0);\n"
     "                       each line then carries the rank after the file name\n"
     "  --json               one JSON object per file instead of lines\n"
+    "  --stats              at the end, the audio's length and the CPU time of the\n"
+    "                       recognizer's streams on standard error\n"
     "  -h, --help           this text\n"
     "\n"
     "Each recognition is a line: FILE, RULE, WORDS, CONFIDENCE (0-10000), tab\n"
@@ -51,7 +55,15 @@ constexpr char kHelp[] =
     "recognizer installed, 2 a wrong command line.\n";
 
 const std::vector<cli::Option> kOptions = {
-    {"root", 0, true}, {"alternates", 'a', true}, {"json", 0, false}, {"help", 'h', false}};
+    {"root", 0, true}, {"alternates", 'a', true}, {"json", 0, false}, {"stats", 0, false}, {"help", 'h', false}};
+
+// CPU time of the process: while a stream runs, the caller only waits for
+// the stream's thread, so what a stream adds is the recognizer's work.
+double processSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 int confidence(float c) { return int(std::lround(std::min(1.0f, std::max(0.0f, c)) * 10000)); }
 
@@ -78,7 +90,10 @@ std::string jsonResult(const Recognition& r) {
                     "\",\"start\":" + std::to_string(r.start) + ",\"end\":" + std::to_string(r.end);
   if (r.hasPhrase) out += ",\"phrase\":" + jsonPhrase(r.phrase);
   out += ",\"alternates\":[";
-  for (size_t i = 0; i < r.alternates.size(); ++i) out += (i ? "," : "") + jsonPhrase(r.alternates[i]);
+  for (size_t i = 0; i < r.alternates.size(); ++i) {
+    if (i) out += ',';
+    out += jsonPhrase(r.alternates[i]);
+  }
   return out + "]}";
 }
 
@@ -86,6 +101,7 @@ struct Options {
   std::string root;
   long alternates = 0;
   bool json = false;
+  bool stats = false;
   std::string grammar;
   std::vector<std::string> files;
 };
@@ -141,6 +157,7 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
   Options o;
   o.root = parsed.last("root");
   o.json = parsed.has("json");
+  o.stats = parsed.has("stats");
   if (parsed.has("alternates") && !cli::number(parsed.last("alternates"), 0, 1000, &o.alternates)) {
     return usage("--alternates takes a number from 0 to 1000, not \"" + parsed.last("alternates") + "\"");
   }
@@ -193,6 +210,7 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
   int status = 0;
   const uint32_t rate = host.format().nSamplesPerSec;
   size_t reported = 0;
+  double cpu = 0, audioBytes = 0;
   for (size_t i = 0; i < o.files.size(); ++i) {
     const std::string& name = o.files[i];
     if (o.files.size() > 1) io.err << "qolm-recognize: [" << i + 1 << "/" << o.files.size() << "] " << name << "\n";
@@ -204,7 +222,10 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
       continue;
     }
     const uint32_t stream = uint32_t(host.streams().size() + 1);
+    const double before = processSeconds();
     const HRESULT hr = host.recognize(*feed, true, live);
+    cpu += processSeconds() - before;
+    audioBytes += double(host.streams().empty() ? 0 : host.streams().back().bytesRead);
     feed.reset();
     if (FAILED(hr)) {
       io.err << "qolm-recognize: " << name << ": the recognizer failed on the stream (" << sapi::host::hresultText(hr) << ")\n";
@@ -235,6 +256,13 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
     for (; reported < host.protocolErrors().size(); ++reported) {
       io.err << "qolm-recognize: warning: the recognizer broke the protocol: " << host.protocolErrors()[reported] << "\n";
     }
+  }
+  if (o.stats) {
+    const double audio = audioBytes / (2.0 * rate);
+    io.err << "qolm-recognize: " << o.files.size() << " files, " << audio << " s of audio, " << cpu
+           << " s CPU time in the recognizer's streams";
+    if (cpu > 0) io.err << ", " << audio / cpu << " x real time";
+    io.err << "\n";
   }
   return status;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of qolm-recognize:
 //
-//   qolm-recognize [--root DIR] [-a|--alternates N] [--json] GRAMMAR.xml WAV...
+//   qolm-recognize [--root DIR] [-a|--alternates N] [--json] [--stats] GRAMMAR.xml WAV...
 //
 // Recognizes each WAV file (16-bit PCM mono at the rate the recognizer
 // asks for; "-" reads standard input: a WAV file, or raw 16-bit
@@ -16,7 +16,9 @@
 // line with only its name. With --alternates N, up to N alternates follow
 // each recognition, and every line carries the rank (1 the best, 2... the
 // alternates) after the file name. With --json, one JSON object per file
-// instead. Progress goes to standard error when there are several files.
+// instead. Progress goes to standard error when there are several files;
+// with --stats the audio's length and the CPU time of the streams follow
+// at the end.
 //
 // Exit status: 0 when every file was recognized (with or without a
 // result), 1 when a file was refused or failed, the grammar had errors or

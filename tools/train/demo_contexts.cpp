@@ -13,7 +13,10 @@ std::string items(const ModelSet& m, const VocabularyWord& w) {
   std::string out;
   for (const auto& pron : w.prons) {
     out += " item 1:";
-    for (size_t i = 0; i < pron.size(); ++i) out += (i ? "," : "") + std::to_string(unitOf(m, pron[i]));
+    for (size_t i = 0; i < pron.size(); ++i) {
+      if (i) out += ',';
+      out += std::to_string(unitOf(m, pron[i]));
+    }
   }
   if (out.empty()) throw std::invalid_argument("a word without a pronunciation: " + w.text);
   return out;
@@ -21,7 +24,10 @@ std::string items(const ModelSet& m, const VocabularyWord& w) {
 
 std::string successors(size_t first, size_t count, const std::string& more = "") {
   std::string out = " succ";
-  for (size_t e = first; e < first + count; ++e) out += " " + std::to_string(e);
+  for (size_t e = first; e < first + count; ++e) {
+    out += ' ';
+    out += std::to_string(e);
+  }
   return out + more;
 }
 

@@ -108,3 +108,46 @@ bool isVowel(const std::string& phone) {
 }
 
 }  // namespace train
+
+namespace train {
+
+const std::vector<std::pair<std::string, std::vector<std::string>>>& phoneClasses() {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> classes = [] {
+    std::vector<std::pair<std::string, std::vector<std::string>>> c = {
+        {"stop", {"p", "b", "t", "d", "k", "g"}},
+        {"voiced stop", {"b", "d", "g"}},
+        {"voiceless stop", {"p", "t", "k"}},
+        {"fricative", {"f", "v", "T", "D", "s", "z", "S", "Z", "h"}},
+        {"voiced fricative", {"v", "D", "z", "Z"}},
+        {"voiceless fricative", {"f", "T", "s", "S", "h"}},
+        {"sibilant", {"s", "z", "S", "Z", "t&S", "d&Z"}},
+        {"affricate", {"t&S", "d&Z"}},
+        {"nasal", {"m", "n", "N"}},
+        {"liquid", {"l", "r"}},
+        {"glide", {"w", "j"}},
+        {"approximant", {"l", "r", "w", "j"}},
+        {"labial", {"p", "b", "m", "f", "v", "w"}},
+        {"dental or alveolar", {"T", "D", "t", "d", "n", "s", "z", "l"}},
+        {"velar", {"k", "g", "N"}},
+        {"postalveolar or palatal", {"S", "Z", "t&S", "d&Z", "j"}},
+        {"voiced consonant", {"b", "d", "g", "v", "D", "z", "Z", "m", "n", "N", "l", "r", "w", "j", "d&Z"}},
+        {"front vowel", {"i:", "I", "E", "e&I", "a", "i&@", "e&@"}},
+        {"central vowel", {"@", "@:", "V"}},
+        {"back vowel", {"u:", "U", "Q", "O:", "A:", "o&U", "U&@"}},
+        {"rounded", {"u:", "U", "o&U", "O:", "Q", "O&I", "U&@", "w"}},
+        {"close vowel", {"i:", "I", "u:", "U"}},
+        {"open vowel", {"a", "A:", "Q", "a&I", "a&U"}},
+        {"diphthong", {"a&I", "a&U", "e&I", "e&@", "i&@", "o&U", "O&I", "U&@"}},
+        {"ending in I", {"a&I", "e&I", "O&I", "i:", "I", "j"}},
+        {"ending in U", {"a&U", "o&U", "u:", "U", "w"}},
+        {"ending in @", {"e&@", "i&@", "U&@", "@", "@:"}},
+    };
+    std::vector<std::string> vowels, consonants;
+    for (const std::string& p : espeakPhoneSet()) (isVowel(p) ? vowels : consonants).push_back(p);
+    c.insert(c.begin(), {{"vowel", vowels}, {"consonant", consonants}});
+    return c;
+  }();
+  return classes;
+}
+
+}  // namespace train

@@ -7,6 +7,7 @@
 // a small shared set, diphthongs and affricates joined with "&" ("a&I",
 // "t&S") into one symbol. Stress, length and pause marks are dropped.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace train {
@@ -17,6 +18,11 @@ const std::vector<std::string>& espeakPhoneSet();
 // True for the vowels and diphthongs of the set ("@", "a&I", "u:"), false
 // for the consonants and affricates.
 bool isVowel(const std::string& phone);
+
+// Classes of the phones by manner, place and voicing, and of the vowels by
+// position and ending: the questions a context-dependent state's tree asks
+// about a neighbour (context_tree.h). Name, then the phone symbols.
+const std::vector<std::pair<std::string, std::vector<std::string>>>& phoneClasses();
 
 struct MappedWords {
   std::vector<std::vector<std::string>> words;  // per word of the text its phones

@@ -20,6 +20,7 @@
 
 #include "tools/fixtures/langdata_frontend_chunks.h"
 #include "tools/fixtures/langdata_writer.h"
+#include "tools/train/context_tree.h"
 #include "tools/train/gmm.h"
 
 namespace train {
@@ -31,9 +32,20 @@ inline constexpr uint8_t kMaxStateRepeat = 3;
 inline constexpr char kSilenceSymbol[] = "#";
 inline constexpr char kGarbageSymbol[] = ".";
 
+// Context-dependent phone states: per phone, per state, a tree over the
+// phone's context in its word whose leaves are model states
+// (context_tree.h), and the questions the trees ask.
+struct ContextTying {
+  ContextQuestions questions;
+  std::vector<std::vector<std::shared_ptr<fixtures::Tree>>> trees;  // per phone, 3 each
+};
+
 struct ModelSet {
   std::vector<std::string> phones;  // each one symbol of the pronunciation notation
-  std::vector<Gmm> states;          // 3 silence states, then 3 per phone
+  // 3 silence states, then 3 per phone; with `tying`, the silence's 3 and
+  // then the trees' leaves.
+  std::vector<Gmm> states;
+  std::optional<ContextTying> tying;
   // Per phone (in the order of `phones`), how often each of its three
   // states comes in a row when the unit tables expand it (the leaves'
   // repeat counts), 1 to kMaxStateRepeat; empty, or a phone without a
@@ -83,6 +95,9 @@ struct ModelSet {
   std::vector<uint8_t> loopRepeats;
   std::optional<fixtures::Projection> projection;
   std::optional<fixtures::Priors> priors;
+  // The frequency-warp estimator's tables (chunk 0xB00), when the models
+  // were trained on speakers normalised by their warp.
+  std::optional<fixtures::Warp> warp;
 };
 
 struct VocabularyWord {
@@ -107,7 +122,14 @@ bool isPhonemeSymbol(const std::string& name);
 // The speech unit of a phone symbol (silence and garbage included); throws
 // std::invalid_argument for a symbol the model set does not hold.
 uint16_t unitOf(const ModelSet& models, const std::string& symbol);
-// The garbage state (and entry): the state after the phones' states.
+// The state a model-set state is in the file: the same number without
+// context-dependent states; with them, the states the scorer scores every
+// frame (the silence's and the leaves the phone loop walks) come first, the
+// other leaves after every entry (language_data.cpp). Throws
+// std::invalid_argument for a state the model set does not hold.
+uint16_t fileState(const ModelSet& models, uint32_t state);
+// The garbage state (and entry): the state after the phones' states, or
+// with context-dependent states after those the scorer scores every frame.
 uint16_t garbageState(const ModelSet& models);
 // The reference state: its own when the model set has one, else the garbage state.
 uint16_t referenceState(const ModelSet& models);

@@ -7,7 +7,11 @@
 #   data/{digits,yes-no,commands}.context  context descriptions
 #   data/{digits,yes-no,commands}.words    the word of every context entry
 #
-#   tools/train/make_demo_data.sh [--recordings DIR] [BUILD_DIR]    (default: build)
+#   tools/train/make_demo_data.sh [-j N] [--recordings DIR] [BUILD_DIR]    (default: build)
+#
+#   -j N          N synthesis and training threads (default: QOLM_TRAIN_JOBS,
+#                 else QOLM_JOBS, else the cores up to 8)
+#   -h, --help    this text
 #
 # --recordings adds recordings of people: a folder of spoken digits named
 # {digit}_{speaker}_{index}.wav (the Free Spoken Digit Dataset, licence
@@ -15,22 +19,36 @@
 # the speaker "lucas", who is kept out for the held-out figures. The data/
 # of the repository was made with them.
 #
-# QOLM_TRAIN_JOBS sets the synthesis and training threads (default: up to 8).
 # QOLM_TRAIN_WORK keeps the synthesized speech in that folder (default: a
 # temporary folder, removed at the end).
+#
+# Exit status: 0 data/ written, 1 a tool is missing or a step failed, 2 a
+# wrong command line.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+. scripts/options.sh
+name=make_demo_data
 recordings=
-if [ "${1:-}" = "--recordings" ]; then
-  recordings=$(cd "$2" && pwd)
-  shift 2
-fi
-build=${1:-build}
-jobs=${QOLM_TRAIN_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
+build=
+jobs=${QOLM_TRAIN_JOBS:-${QOLM_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}}
+while [ $# -gt 0 ]; do
+  common_option "$@" && { shift "$taken"; continue; }
+  case $1 in
+    --recordings)
+      [ $# -ge 2 ] || { echo "make_demo_data: --recordings needs a folder" >&2; exit 2; }
+      recordings=$(cd "$2" && pwd)
+      shift 2 ;;
+    -*) unknown_option "$1" ;;
+    *) [ -z "$build" ] || { echo "make_demo_data: one build folder only" >&2; exit 2; }; build=$1; shift ;;
+  esac
+done
+check_jobs
+build=${build:-build}
 seed=20
 # Tuned on held-out voices (docs/training.md).
-options=(--components 1,2,4,8,16 --clip 2.25 --word-penalty 190 --garbage-bonus 40 --reference-phones 2 --phone-loop --loop-cost 270)
+options=(--components 1,2,4,8,16 --clip 2.25 --word-penalty 190 --garbage-bonus 40 --reference-phones 2 --phone-loop --loop-cost 380
+         --tree-leaves 400)
 for tool in espeak-ng sox; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (Debian package $tool)" >&2; exit 1; }
 done

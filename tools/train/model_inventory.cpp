@@ -5,7 +5,7 @@
 namespace train {
 
 fixtures::Acoustic scorerInventory(const std::vector<Gmm>& states, const Gmm& garbage, uint32_t featureLength,
-                                   uint16_t modelKind, const std::vector<Gmm>& extra) {
+                                   uint16_t modelKind, const std::vector<Gmm>& extra, const std::vector<Gmm>& lazy) {
   fixtures::Acoustic a;
   a.modelKind = modelKind;
   a.featureLength = featureLength;
@@ -17,6 +17,8 @@ fixtures::Acoustic scorerInventory(const std::vector<Gmm>& states, const Gmm& ga
     const Gmm& g = s < states.size() ? states[s] : s == states.size() ? garbage : extra[s - states.size() - 1];
     a.mixtures.push_back(scorerComponents(g));
   }
+  for (const Gmm& g : lazy) a.mixtures.push_back(scorerComponents(g));
+  a.extraStates = uint32_t(lazy.size());
   a.words[kGarbageEntryWord] = uint32_t(states.size());
   return a;
 }

@@ -16,8 +16,12 @@ inline constexpr size_t kGarbageEntryWord = 6;
 
 // `states` in model-state order (the phones' states as the unit tables
 // number them); the garbage model becomes state states.size(), and the
-// further states `extra` (no unit's) follow it.
+// further states `extra` (no unit's) follow it. Every one of these is an
+// entry, which the scorer scores every frame. The states `lazy` follow as
+// states of no group and no entry (the inventory's word 1): the scorer
+// scores them only when a search asks for them.
 fixtures::Acoustic scorerInventory(const std::vector<Gmm>& states, const Gmm& garbage, uint32_t featureLength,
-                                   uint16_t modelKind, const std::vector<Gmm>& extra = {});
+                                   uint16_t modelKind, const std::vector<Gmm>& extra = {},
+                                   const std::vector<Gmm>& lazy = {});
 
 }  // namespace train

@@ -5,7 +5,8 @@ Every utterance is a random choice of vocabulary entries (or a digit string)
 spoken by one English espeak-ng voice with one variant, at a random speed,
 pitch, amplitude and word gap, then (for augmented utterances) changed by
 sox: tempo, pitch shift, a low-, high- or band-pass, reverberation, a 4 kHz
-band limit, and white, pink or brown noise at 5-30 dB SNR. With --warp every
+band limit, and white, pink or brown noise at 5-30 dB SNR (--snr sets the
+range). With --warp every
 utterance (augmented or not) is also resampled by a factor drawn from the
 range, which moves its formants and pitch together as a shorter or longer
 vocal tract would; espeak-ng speaks it at the speed divided by the factor,
@@ -19,7 +20,7 @@ utterance is spoken by a voice that training heard.
 
     synthesize.py --out DIR --count N [--seed S] [--split train|heldout]
                   (--vocabulary FILE [--words MIN-MAX] | --digits MIN-MAX)
-                  [--augment none|all|half] [--warp MIN-MAX] [--jobs N]
+                  [--augment none|all|half] [--warp MIN-MAX] [--snr MIN-MAX] [--jobs N]
     synthesize.py --list-voices [--split train|heldout]
 
 The vocabulary file holds one entry per line: the transcript, and after a
@@ -211,9 +212,9 @@ def noise(rng, kind, count):
     return [v * scale for v in out]
 
 
-def add_noise(rng, samples, notes):
+def add_noise(rng, samples, notes, snr_range=(5, 30)):
     kind = rng.choice(["white", "pink", "brown"])
-    snr = rng.randint(5, 30)
+    snr = rng.randint(*snr_range)
     # The signal's power over its louder half, so leading and trailing silence do not count.
     energies = sorted(s * s for s in samples)
     loud = energies[len(energies) // 2:]
@@ -264,7 +265,7 @@ def make_utterance(job, index):
     if sys.byteorder == "big":
         samples.byteswap()
     if augment:
-        samples = add_noise(rng, samples, notes)
+        samples = add_noise(rng, samples, notes, job["snr"])
     if sys.byteorder == "big":
         samples.byteswap()
     with wave.open(os.path.join(job["out"], name), "wb") as w:
@@ -302,6 +303,7 @@ def main():
     p.add_argument("--words", default="1-1", help="vocabulary entries per utterance, MIN-MAX")
     p.add_argument("--augment", choices=["none", "all", "half"], default="half")
     p.add_argument("--warp", help="resample every utterance by a factor drawn from MIN-MAX (formants and pitch)")
+    p.add_argument("--snr", default="5-30", help="the noise of augmented utterances, MIN-MAX dB below the speech")
     p.add_argument("--heldout-accent-every", type=int, default=4)
     p.add_argument("--heldout-variant-every", type=int, default=5)
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
@@ -327,13 +329,15 @@ def main():
         "vocabulary": read_vocabulary(a.vocabulary) if a.vocabulary else None,
         "words": parse_range(a.words, 1, 20), "augment": a.augment, "pairs": pairs, "out": a.out,
         "warp": parse_factors(a.warp) if a.warp else None,
+        "snr": parse_range(a.snr, 0, 60),
     }
     header = [
         f"# espeak-ng: {tool_version(['espeak-ng', '--version'])}",
         f"# sox: {tool_version(['sox', '--version'])}",
         f"# seed {a.seed}, split {a.split}, count {a.count}, "
         + (f"digits {a.digits}" if a.digits else f"vocabulary {os.path.basename(a.vocabulary)}, words {a.words}")
-        + f", augment {a.augment}" + (f", warp {a.warp}" if a.warp else "") + f", {len(pairs)} voice pairs",
+        + f", augment {a.augment}" + (f", warp {a.warp}" if a.warp else "")
+        + (f", noise {a.snr} dB" if a.snr != "5-30" else "") + f", {len(pairs)} voice pairs",
         "\t".join(["file", "transcript", "voice", "variant", "speed", "pitch", "amplitude", "gap", "augmentation",
                    "phonemes"]),
     ]

@@ -1,5 +1,6 @@
 #include "tools/train/viterbi_training.h"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <thread>
@@ -10,7 +11,6 @@ namespace train {
 
 namespace {
 
-// Aligns every utterance against its chain with the mixtures' costs, on `threads` threads.
 void alignAll(const std::vector<TrainingUtterance>& utterances, const std::vector<Gmm>& states, unsigned threads,
               std::vector<Alignment>& out) {
   std::vector<GmmScorer> scorers;
@@ -32,6 +32,13 @@ void alignAll(const std::vector<TrainingUtterance>& utterances, const std::vecto
 }
 
 }  // namespace
+
+std::vector<Alignment> alignUtterances(const std::vector<TrainingUtterance>& utterances, const std::vector<Gmm>& states,
+                                       unsigned threads) {
+  std::vector<Alignment> out(utterances.size());
+  alignAll(utterances, states, std::max(1u, threads), out);
+  return out;
+}
 
 std::vector<FrameSet> framesByState(const std::vector<TrainingUtterance>& utterances,
                                     const std::vector<Alignment>& alignments, uint32_t states) {

@@ -41,6 +41,11 @@ struct TrainingResult {
 
 TrainingResult trainStates(const std::vector<TrainingUtterance>& utterances, const TrainingOptions& options);
 
+// Every utterance aligned against its chain with the mixtures' costs (their
+// negative log-likelihoods), on `threads` threads.
+std::vector<Alignment> alignUtterances(const std::vector<TrainingUtterance>& utterances, const std::vector<Gmm>& states,
+                                       unsigned threads);
+
 // The frames the alignments give each state.
 std::vector<FrameSet> framesByState(const std::vector<TrainingUtterance>& utterances,
                                     const std::vector<Alignment>& alignments, uint32_t states);

@@ -11,6 +11,8 @@
 #include "recognizer/framework/ooc_object.h"
 #include "recognizer/frontend/fe_data_sink.h"
 #include "recognizer/frontend/fxobject/fx_object.h"
+#include "recognizer/frontend/graph/fe_graph.h"
+#include "recognizer/frontend/warp/fe_warp.h"
 #include "runtime/qx_edition.h"
 
 namespace trainer {
@@ -103,7 +105,8 @@ struct FrontEndRun::Objects {
   }
 };
 
-FrontEndRun::FrontEndRun(const std::vector<uint8_t>& block, uint32_t streamMask) : objects_(new Objects) {
+FrontEndRun::FrontEndRun(const std::vector<uint8_t>& block, uint32_t streamMask, uint8_t forcedWarp)
+    : objects_(new Objects) {
   startFramework();
   Objects& o = *objects_;
   o.language = static_cast<LngObject*>(HeapObject__Alloc(OOC_GetHeap(), sizeof(LngObject)));
@@ -117,6 +120,13 @@ FrontEndRun::FrontEndRun(const std::vector<uint8_t>& block, uint32_t streamMask)
   const FxParam mask{kFxStreamMask, streamMask};
   r = o.frontEnd->fxIface->SetParams(o.frontEnd, &mask, 1);
   if (r != 0) throw std::runtime_error("the front end refuses the stream mask: " + hex(r));
+  if (forcedWarp) {
+    const FxParam warp{kFxForcedWarp, forcedWarp};
+    r = o.frontEnd->fxIface->SetParams(o.frontEnd, &warp, 1);
+    if (r != 0) throw std::runtime_error("the front end refuses warp " + std::to_string(forcedWarp) + ": " + hex(r));
+  }
+  const LangDataWarpTables* tables = o.language->langData->slots.warpTables(o.language->langData);
+  estimatesWarp_ = !forcedWarp && tables && tables->defaultClass != 0;
   r = o.frontEnd->sourceIface->Connect(o.frontEnd, &o.sink);
   if (r != 0) throw std::runtime_error("cannot connect to the front end: " + hex(r));
   samplesPerFrame_ = o.frontEnd->samplesPerFrame;
@@ -134,10 +144,26 @@ FrontEndRun::~FrontEndRun() = default;
 Records FrontEndRun::run(const std::vector<int16_t>& samples) {
   Objects& o = *objects_;
   Records out;
-  o.sink.out = &out;
+  QxResult r = 0;
+  if (!carryOver_) {
+    r = o.frontEnd->fxIface->RestoreState(o.frontEnd, o.initialState.data(), uint32_t(o.initialState.size()));
+    // The first pass: the reset decides the warp, the restore without data
+    // keeps it and returns every other module to its start.
+    if (r == 0 && estimatesWarp_) r = feed(samples, nullptr);
+    if (r == 0 && estimatesWarp_) r = o.frontEnd->fxIface->Reset(o.frontEnd);
+    if (r == 0 && estimatesWarp_) r = o.frontEnd->fxIface->RestoreState(o.frontEnd, nullptr, 0);
+  }
+  if (r == 0) r = feed(samples, &out);
+  if (r != 0) throw std::runtime_error("the front end fails on the audio: " + hex(r));
+  out.warp = warpClass();
+  return out;
+}
+
+QxResult FrontEndRun::feed(const std::vector<int16_t>& samples, Records* out) {
+  Objects& o = *objects_;
+  o.sink.out = out;
   const DataSinkMethods& sink = o.frontEnd->sinkIface->sink;
-  QxResult r = o.frontEnd->fxIface->RestoreState(o.frontEnd, o.initialState.data(), uint32_t(o.initialState.size()));
-  if (r == 0) r = sink.Start(o.frontEnd);
+  QxResult r = sink.Start(o.frontEnd);
   std::vector<int16_t> frame(samplesPerFrame_);
   uint32_t finished = 0;
   for (size_t at = 0; r == 0 && !finished && at < samples.size(); at += samplesPerFrame_) {
@@ -154,9 +180,22 @@ Records FrontEndRun::run(const std::vector<int16_t>& samples) {
   }
   const QxResult stop = sink.Stop(o.frontEnd);
   o.sink.out = nullptr;
-  if (r == 0) r = stop;
-  if (r != 0) throw std::runtime_error("the front end fails on the audio: " + hex(r));
-  return out;
+  return r != 0 ? r : stop;
+}
+
+uint32_t FrontEndRun::warpClass() const {
+  const auto* warp = reinterpret_cast<const FeWarp*>(tos_GetModule(&objects_->frontEnd->graph, kFeWarpEstimator));
+  return warp ? warp->current : 0;
+}
+
+WarpInput warpInput(const Records& r, size_t frame) {
+  WarpInput w{};
+  const size_t bytes = 4 + 2 * kCepstra;
+  if (r.bytes < bytes || frame >= r.count()) throw std::invalid_argument("records without the warp estimator's input");
+  const uint8_t* p = r.data.data() + frame * r.bytes + r.bytes - bytes;
+  std::memcpy(&w.snr, p, 4);
+  std::memcpy(w.cepstra, p + 4, 2 * kCepstra);
+  return w;
 }
 
 train::FeatureMatrix byteRows(const Records& r, size_t dimension) {

@@ -2,7 +2,7 @@
 // (held-out voices) through the front end and the low-level recognizer.
 //
 //   qolm-heldout --lang FILE --context NAME [--param ID=VALUE]... [--threads N]
-//                [--threshold N] [--no-loop] [--errors] SET...
+//                [--threshold N] [--no-loop] [--errors] [--carry-over] [--warp N] SET...
 //
 // NAME.context is the context description and NAME.words the word of each
 // entry (as qolm-train writes them). Utterances whose words the context
@@ -13,11 +13,18 @@
 // data beat the words, unless --no-loop); for the others the share rejected. For
 // both, the confidences' quantiles and how many fall below each threshold
 // in steps of 500. --errors lists every in-grammar utterance that was not
-// recognized exactly.
+// recognized exactly. --carry-over runs the front end on one thread with its
+// state carried from one utterance to the next, in the order of the sets
+// (the frequency warp adapting across them, as in a recognizer that hears
+// one speaker); without it every utterance starts from the front end's
+// state as set up (and, with warp tables, is heard twice, the first time
+// to choose the warp, as qolm-decode hears a file). --warp forces the front
+// end's frequency warp class (1, 2, 4 or 8).
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -60,9 +67,46 @@ void printQuantiles(std::vector<int32_t> c) {
   std::printf("\n");
 }
 
+constexpr char kUsage[] =
+    "usage: qolm-heldout --lang FILE --context NAME [--param ID=VALUE]... [--threads N] [--threshold N]\n"
+    "                    [--no-loop] [--errors] [--carry-over] [--warp N] SET...\n";
+
+constexpr char kHelp[] =
+    "Measures language data on synthesized utterances (sets that\n"
+    "tools/train/synthesize.py wrote) through the front end and the low-level\n"
+    "recognizer, and prints the word errors and rejections (docs/training.md).\n"
+    "\n"
+    "  --lang FILE         the language data (required)\n"
+    "  --context NAME      NAME.context, the context description, and NAME.words,\n"
+    "                      the word of each entry, as qolm-train writes them\n"
+    "                      (required)\n"
+    "  --param ID=VALUE    a recognizer parameter by the engine's id, set before\n"
+    "                      each utterance (may be repeated; qolm-decode --help\n"
+    "                      lists them)\n"
+    "  --threads N         threads (the machine's cores, at most 8)\n"
+    "  --threshold N       the rejection threshold (4000)\n"
+    "  --no-loop           a loop of the extra-event data that beats the words\n"
+    "                      does not reject them\n"
+    "  --errors            list every in-grammar utterance not recognized exactly\n"
+    "  --carry-over        the front end on one thread, its state carried from one\n"
+    "                      utterance to the next in the order of the sets (the\n"
+    "                      frequency warp adapting across them); without it every\n"
+    "                      utterance starts from the front end's state as set up\n"
+    "                      and, with warp tables, is heard twice, the first time\n"
+    "                      to choose the warp, as qolm-decode hears a file\n"
+    "  --warp N            force the front end's frequency warp class (1, 2, 4 or 8)\n"
+    "  -h, --help          this text\n"
+    "\n"
+    "Utterances whose words the context holds are in the grammar: for them the\n"
+    "word errors (substitutions, deletions, insertions), the share recognized\n"
+    "exactly and the share rejected; for the others the share rejected; for\n"
+    "both the confidences' quantiles.\n"
+    "\n"
+    "Exit status: 0 measured, 1 a file or an option's value refused, 2 a wrong\n"
+    "command line.\n";
+
 int usage() {
-  std::cerr << "usage: qolm-heldout --lang FILE --context NAME [--param ID=VALUE]... [--threads N] [--threshold N]\n"
-               "                    [--no-loop] [--errors] SET...\n";
+  std::cerr << kUsage << "(qolm-heldout --help describes every option)\n";
   return 2;
 }
 
@@ -76,6 +120,8 @@ int main(int argc, char** argv) {
     bool listErrors = false;
     int32_t threshold = 4000;
     bool useLoop = true;
+    bool carryOver = false;
+    uint8_t warp = 0;
     std::vector<std::string> sets;
     for (int i = 1; i < argc; ++i) {
       const std::string a = argv[i];
@@ -83,11 +129,17 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
         return argv[++i];
       };
+      if (a == "--help" || a == "-h") {
+        std::printf("%s\n%s", kUsage, kHelp);
+        return 0;
+      }
       if (a == "--lang") lang = value();
       else if (a == "--context") contextName = value();
       else if (a == "--threads") threads = unsigned(std::max(1ul, std::stoul(value())));
       else if (a == "--errors") listErrors = true;
       else if (a == "--no-loop") useLoop = false;
+      else if (a == "--carry-over") carryOver = true;
+      else if (a == "--warp") warp = uint8_t(std::stoul(value()));
       else if (a == "--threshold") threshold = int32_t(std::stol(value()));
       else if (a == "--param") {
         const std::string p = value();
@@ -105,7 +157,8 @@ int main(int argc, char** argv) {
     for (const std::string& s : sets) parts.push_back(trainer::readCorpus(s));
     const trainer::Corpus corpus = trainer::mergeCorpora(parts);
     const std::vector<trainer::Records> records =
-        trainer::extractRecords(corpus, block, trainer::kStreamFeatures, threads);
+        carryOver ? trainer::extractRecordsCarriedOver(corpus, block, trainer::kStreamFeatures, warp)
+                  : trainer::extractRecords(corpus, block, trainer::kStreamFeatures, threads, {}, warp);
 
     std::vector<trainer::Recognized> results(records.size());
     std::atomic<size_t> next{0};
@@ -153,6 +206,13 @@ int main(int argc, char** argv) {
       }
     }
     auto percent = [](size_t a, size_t b) { return 100.0 * double(a) / double(std::max<size_t>(1, b)); };
+    std::map<uint32_t, size_t> warps;
+    for (const trainer::Records& r : records) ++warps[r.warp];
+    if (warps.size() > 1 || (!warps.empty() && warps.begin()->first != 1)) {
+      std::printf("heard with warp class");
+      for (const auto& [w, n] : warps) std::printf(" %u: %zu", w, n);
+      std::printf("\n");
+    }
     if (inside) {
       std::printf("in grammar: %zu utterances, %zu words: WER %.1f %% (sub %.1f %%, del %.1f %%, ins %.1f %%), "
                   "exact %.1f %%, rejected %.1f %%\n",

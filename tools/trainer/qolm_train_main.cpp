@@ -6,6 +6,8 @@
 //              [--reference-phones K] [--reference-lead N] [--loop-cost N]
 //              [--phone-loop] [--loop-components K]
 //              [--state-repeats A,B,C [--repeat-vowels-only]] [--loop-repeats A,B,C]
+//              [--tree-leaves N [--leaf-frames N] [--tree-components 1,2,4]]
+//              [--warp [--warp-scale N] [--warp-codewords N]]
 //              [--clip S] SET...
 //
 // Each SET is a folder that tools/train/synthesize.py wrote (its WAV files
@@ -34,7 +36,17 @@
 // phone's minimum duration in frames being their sum, and with
 // --repeat-vowels-only only the vowels' states repeat; --loop-repeats gives
 // the phone loop's chains repeats of their own, every phone alike (1,1,1: a
-// loop that moves faster than words held to minimum durations); --clip sets how
+// loop that moves faster than words held to minimum durations);
+// --tree-leaves N makes the phone states context-dependent: trees over each
+// phone's neighbours in its word and its place at the word's edges, grown
+// to N leaves in all by likelihood gain, each leaf keeping at least
+// --leaf-frames frames (200), the leaves trained with the --tree-components
+// schedule (that of --components when not given); --warp normalises the
+// speakers: each training speaker's frequency warp is the one (of the front
+// end's four) whose features the models fit best, the models are trained
+// again on every speaker's warped features, and the data gets the warp
+// estimator's tables: --warp-codewords fine codewords (256), score bytes
+// of --warp-scale per nat (10); --clip sets how
 // many standard deviations the widest feature spans on each side of 128
 // (4). Progress goes to standard error.
 #include <filesystem>
@@ -81,13 +93,72 @@ std::vector<uint8_t> repeats(const std::string& list) {
   return out;
 }
 
+constexpr char kUsage[] =
+    "usage: qolm-train --vocabulary FILE --out FILE [--contexts DIR] [--seed N] [--threads N]\n"
+    "                  [--components 1,2,4] [--name TEXT] [--word-penalty N] [--garbage-bonus N]\n"
+    "                  [--reference-bonus N] [--reference-phones K] [--reference-lead N] [--loop-cost N]\n"
+    "                  [--phone-loop] [--loop-components K] [--state-repeats A,B,C [--repeat-vowels-only]]\n"
+    "                  [--loop-repeats A,B,C] [--tree-leaves N [--leaf-frames N] [--tree-components 1,2,4]]\n"
+    "                  [--warp [--warp-scale N] [--warp-codewords N]] [--clip S] SET...\n";
+
+constexpr char kHelp[] =
+    "Trains language data from synthesized utterances and recordings with the\n"
+    "recognizer's own front end (docs/training.md). Each SET is a folder that\n"
+    "tools/train/synthesize.py or prepare_recordings.py wrote (WAV files and\n"
+    "manifest.tsv). Progress goes to standard error.\n"
+    "\n"
+    "  --vocabulary FILE     the dictionary's words, one a line (required)\n"
+    "  --out FILE            the language data file to write (required)\n"
+    "  --contexts DIR        also write the digit-string, yes/no and command\n"
+    "                        contexts there (NAME.context, and NAME.words with the\n"
+    "                        word of every entry, empty for the start, the end and\n"
+    "                        pauses)\n"
+    "  --seed N              the synthesis seed, recorded in the data (0)\n"
+    "  --threads N           threads (the machine's cores, at most 8)\n"
+    "  --components LIST     the components per state, stage by stage (1,2,4)\n"
+    "  --name TEXT           the language text (\"ENU qolm demo\")\n"
+    "  --word-penalty N      the decoders' default cost of a word, scorer units (0)\n"
+    "  --garbage-bonus N     taken off the garbage model's score every frame (0):\n"
+    "                        for the extra-event loop and, unless --reference-bonus,\n"
+    "                        every confidence\n"
+    "  --reference-bonus N   the confidences' reference a copy of the garbage model\n"
+    "                        of its own with this bonus (none: the garbage model)\n"
+    "  --reference-phones K  the reference instead one state of every phone state,\n"
+    "                        trained again in K components (0: off)\n"
+    "  --reference-lead N    score units a frame added to every state but the\n"
+    "                        reference, lowering every confidence (0)\n"
+    "  --phone-loop          the extra-event loop over the silence, every phone and\n"
+    "                        the garbage (off: the garbage alone)\n"
+    "  --loop-cost N         what the loop pays to enter each of its chains (0)\n"
+    "  --loop-components K   the loop's phone chains with states of their own in K\n"
+    "                        components (0: the phones' states)\n"
+    "  --state-repeats A,B,C how often each of a phone's three states comes in a row,\n"
+    "                        1-3 each (1,1,1); --repeat-vowels-only: vowels only\n"
+    "  --loop-repeats A,B,C  the loop's chains' repeats, every phone alike (the\n"
+    "                        phones' own)\n"
+    "  --tree-leaves N       context-dependent phone states: trees over each phone's\n"
+    "                        neighbours in its word and its place at the word's\n"
+    "                        edges, grown to N leaves in all by likelihood gain (0:\n"
+    "                        off)\n"
+    "  --leaf-frames N       the frames every leaf keeps at least (200)\n"
+    "  --tree-components L   the leaves' components, stage by stage (those of\n"
+    "                        --components)\n"
+    "  --warp                normalise the speakers: each training speaker's\n"
+    "                        frequency warp the one (of the front end's four) whose\n"
+    "                        features the models fit best, the models trained again\n"
+    "                        on the warped features, and the warp estimator's\n"
+    "                        tables in the data\n"
+    "  --warp-codewords N    the warp estimator's fine codewords (256)\n"
+    "  --warp-scale N        its score bytes per nat (10)\n"
+    "  --clip S              standard deviations the widest feature spans on each\n"
+    "                        side of 128 (4)\n"
+    "  -h, --help            this text\n"
+    "\n"
+    "Exit status: 0 written, 1 a file, an option's value or the training failed,\n"
+    "2 a wrong command line.\n";
+
 int usage() {
-  std::cerr << "usage: qolm-train --vocabulary FILE --out FILE [--contexts DIR] [--seed N] [--threads N]\n"
-               "                  [--components 1,2,4] [--name TEXT] [--word-penalty N] [--garbage-bonus N]\n"
-               "                  [--reference-bonus N] [--reference-phones K] [--reference-lead N] [--loop-cost N]\n"
-               "                  [--phone-loop] [--loop-components K] [--state-repeats A,B,C [--repeat-vowels-only]]\n"
-               "                  [--loop-repeats A,B,C]\n"
-               "                  [--clip S] SET...\n";
+  std::cerr << kUsage << "(qolm-train --help describes every option)\n";
   return 2;
 }
 
@@ -105,6 +176,10 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
         return argv[++i];
       };
+      if (a == "--help" || a == "-h") {
+        std::cout << kUsage << "\n" << kHelp;
+        return 0;
+      }
       if (a == "--vocabulary") vocabulary = value();
       else if (a == "--out") out = value();
       else if (a == "--contexts") contexts = value();
@@ -123,6 +198,12 @@ int main(int argc, char** argv) {
       else if (a == "--state-repeats") o.stateRepeats = repeats(value());
       else if (a == "--repeat-vowels-only") o.repeatVowelsOnly = true;
       else if (a == "--loop-repeats") o.loopRepeats = repeats(value());
+      else if (a == "--tree-leaves") o.treeLeaves = std::stoul(value());
+      else if (a == "--leaf-frames") o.leafFrames = std::stod(value());
+      else if (a == "--tree-components") o.treeComponents = sizes(value());
+      else if (a == "--warp") o.warp = true;
+      else if (a == "--warp-scale") o.warpTables.bytesPerNat = std::stod(value());
+      else if (a == "--warp-codewords") o.warpTables.codewords = std::stoul(value());
       else if (a == "--clip") o.clipSigma = std::stod(value());
       else if (!a.empty() && a[0] == '-') return usage();
       else sets.push_back(a);

@@ -8,8 +8,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tools/decode/lead_in.h"
 #include "tools/decode/wav_reader.h"
 #include "tools/fixtures/langdata_frontend_chunks.h"
+#include "tools/train/context_tree.h"
 #include "tools/train/espeak_phones.h"
 #include "tools/train/linear_projection.h"
 #include "tools/train/normalisation_priors.h"
@@ -212,10 +214,169 @@ std::vector<train::Gmm> smallPhoneStates(const std::vector<train::FeatureMatrix>
   return out;
 }
 
+// The contexts of the phone units of a chain: their neighbours inside the
+// word (the silence and the pauses between words lie outside every word).
+std::vector<train::PhoneContext> chainContexts(const train::Chain& chain) {
+  const uint32_t silence = train::PhoneChainLayout{}.silenceLabel;
+  std::vector<train::PhoneContext> out(chain.units.size());
+  for (size_t k = 0; k < chain.units.size(); ++k) {
+    if (chain.units[k].label == silence) continue;
+    const bool before = k > 0 && chain.units[k - 1].label != silence;
+    const bool after = k + 1 < chain.units.size() && chain.units[k + 1].label != silence;
+    out[k].left = before ? int32_t(chain.units[k - 1].label) : train::PhoneContext::kOutside;
+    out[k].right = after ? int32_t(chain.units[k + 1].label) : train::PhoneContext::kOutside;
+    out[k].wordStart = !before;
+    out[k].wordEnd = !after;
+  }
+  return out;
+}
+
+// A phone state's number among its phone's three (context-independent states).
+uint32_t stateOfPhone(uint32_t state) { return (state - train::kStatesPerUnit) % train::kStatesPerUnit; }
+
+// The context-dependent stage: trees grown over the frames the
+// context-independent alignments give every phone state in each context,
+// chains whose phone states are the trees' leaves, and the leaves trained
+// from those alignments mapped onto them.
+struct Tied {
+  train::ContextTying tying;
+  train::TrainingResult trained;
+};
+
+Tied tieStates(const std::vector<train::FeatureMatrix>& features, const std::vector<train::Chain>& chains,
+               const train::TrainingResult& ci, const train::ModelSet& m, const TrainerOptions& o) {
+  const size_t phones = m.phones.size();
+  std::vector<std::vector<train::ContextFrames>> byContext(phones, std::vector<train::ContextFrames>(train::kStatesPerUnit));
+  for (size_t u = 0; u < features.size(); ++u) {
+    const train::Alignment& a = ci.alignments[u];
+    if (!a.ok) continue;
+    const std::vector<train::PhoneContext> contexts = chainContexts(chains[u]);
+    for (const train::Segment& seg : a.segments) {
+      const train::ChainUnit& unit = chains[u].units[seg.unit];
+      if (unit.label >= phones) continue;
+      for (size_t t = seg.first; t < seg.end; ++t)
+        byContext[unit.label][stateOfPhone(a.states[t])][contexts[seg.unit]].add(features[u].row(t), features[u].dimension());
+    }
+  }
+  Tied out;
+  out.tying.questions = train::contextQuestions(m.phones, train::phoneClasses());
+  train::ContextTreeOptions t;
+  t.maxLeaves = o.treeLeaves;
+  t.minFrames = o.leafFrames;
+  t.variance = train::kScorerVariance;
+  const train::ContextTrees trees = train::growContextTrees(byContext, out.tying.questions, t, train::kStatesPerUnit);
+  out.tying.trees = trees.trees;
+  const uint32_t states = train::kStatesPerUnit + trees.leaves;
+
+  // The chains and the starting alignments with the leaves in place of the phone states.
+  std::vector<train::Chain> tied = chains;
+  std::vector<train::Alignment> start = ci.alignments;
+  for (size_t u = 0; u < tied.size(); ++u) {
+    const std::vector<train::PhoneContext> contexts = chainContexts(chains[u]);
+    std::vector<uint32_t> leafOf(chains[u].units.size() * train::kStatesPerUnit, 0);
+    for (size_t k = 0; k < tied[u].units.size(); ++k) {
+      train::ChainUnit& unit = tied[u].units[k];
+      if (unit.label >= phones) continue;
+      for (uint32_t sp = 0; sp < train::kStatesPerUnit; ++sp)
+        leafOf[k * train::kStatesPerUnit + sp] = train::leafOf(*trees.trees[unit.label][sp], contexts[k], out.tying.questions);
+      for (uint32_t& state : unit.states) state = leafOf[k * train::kStatesPerUnit + stateOfPhone(state)];
+    }
+    train::Alignment& a = start[u];
+    if (!a.ok) continue;
+    for (const train::Segment& seg : a.segments) {
+      if (chains[u].units[seg.unit].label >= phones) continue;
+      for (size_t t = seg.first; t < seg.end; ++t)
+        a.states[t] = leafOf[seg.unit * train::kStatesPerUnit + stateOfPhone(a.states[t])];
+    }
+  }
+  TrainerOptions leaves = o;
+  if (!o.treeComponents.empty()) leaves.components = o.treeComponents;
+  out.trained = train(features, tied, states, leaves, &start);
+  return out;
+}
+
+// Speaker normalisation: each speaker's warp class by how well the
+// context-independent models fit its utterances heard with each of the
+// four warps (the least alignment cost over all its utterances), the
+// features of every utterance at its speaker's warp, and the estimator's
+// tables from what it would hear of them under each current warp.
+struct Warped {
+  std::vector<train::FeatureMatrix> features;
+  fixtures::Warp tables;
+  std::array<size_t, kWarpClasses> speakers{};  // per warp set
+};
+
+Warped warpSpeakers(const Corpus& corpus, const std::vector<train::Chain>& chains, const train::ModelSet& m,
+                    const train::TrainingResult& ci, const TrainerOptions& o) {
+  const std::vector<uint8_t> block = frontEndBlock(m.priors, m.projection);
+  const size_t count = corpus.utterances.size();
+  std::array<std::vector<Records>, kWarpClasses> heard;
+  std::vector<std::array<double, kWarpClasses>> costs(count);
+  std::vector<bool> aligned(count, true);
+  for (size_t s = 0; s < kWarpClasses; ++s) {
+    heard[s] = extractRecords(corpus, block, kStreamFeatures | kStreamWarpInput, o.threads, counter(o, int(4 + s)),
+                              uint8_t(warpClassOf(s)));
+    std::vector<train::FeatureMatrix> features;
+    for (const Records& r : heard[s]) features.push_back(byteRows(r, o.featureLength));
+    std::vector<train::TrainingUtterance> us;
+    std::vector<size_t> of;
+    for (size_t u = 0; u < count; ++u) {
+      if (chains[u].units.empty() || features[u].frames() == 0 || !ci.alignments[u].ok) {
+        aligned[u] = false;
+        continue;
+      }
+      us.push_back({&features[u], chains[u]});
+      of.push_back(u);
+    }
+    const std::vector<train::Alignment> a = train::alignUtterances(us, ci.states, o.threads);
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i].ok) costs[of[i]][s] = a[i].cost;
+      else aligned[of[i]] = false;
+    }
+  }
+  std::map<std::string, std::array<double, kWarpClasses>> bySpeaker;
+  for (size_t u = 0; u < count; ++u) {
+    if (!aligned[u]) continue;
+    auto& total = bySpeaker[speakerOf(corpus.utterances[u])];
+    for (size_t s = 0; s < kWarpClasses; ++s) total[s] += costs[u][s];
+  }
+  Warped out;
+  std::map<std::string, uint8_t> setOf;
+  for (const auto& [speaker, total] : bySpeaker) {
+    const size_t best = size_t(std::min_element(total.begin(), total.end()) - total.begin());
+    setOf[speaker] = uint8_t(best);
+    ++out.speakers[best];
+  }
+  std::array<std::vector<WarpFrame>, kWarpClasses> frames;
+  for (size_t u = 0; u < count; ++u) {
+    const auto it = setOf.find(speakerOf(corpus.utterances[u]));
+    const uint8_t set = aligned[u] && it != setOf.end() ? it->second : 0;
+    out.features.push_back(byteRows(heard[set][u], o.featureLength));
+    if (!aligned[u]) continue;
+    for (size_t s = 0; s < kWarpClasses; ++s) {
+      for (size_t t = 0; t < heard[s][u].count(); ++t) {
+        const WarpInput in = warpInput(heard[s][u], t);
+        if (in.snr <= 0) continue;  // the estimator scores only these
+        WarpFrame f;
+        std::copy(in.cepstra + 1, in.cepstra + 1 + kWarpDimension, f.cepstra);
+        f.speakerSet = set;
+        frames[s].push_back(f);
+      }
+    }
+  }
+  out.tables = trainWarpTables(frames, o.warpTables);
+  return out;
+}
+
 }  // namespace
 
+std::string speakerOf(const CorpusUtterance& u) {
+  const bool own = u.augmentation.find("pitch ") != std::string::npos || u.augmentation.find("warp ") != std::string::npos;
+  return own ? u.voice + " / " + u.wav : u.voice;
+}
+
 std::vector<Records> extractRecords(const Corpus& corpus, const std::vector<uint8_t>& block, uint32_t streamMask,
-                                    unsigned threads, const std::function<void(size_t)>& progress) {
+                                    unsigned threads, const std::function<void(size_t)>& progress, uint8_t warp) {
   std::vector<Records> out(corpus.utterances.size());
   std::atomic<size_t> next{0}, done{0};
   std::mutex reporting;
@@ -223,10 +384,12 @@ std::vector<Records> extractRecords(const Corpus& corpus, const std::vector<uint
   std::atomic<bool> failed{false};
   auto work = [&] {
     try {
-      FrontEndRun fe(block, streamMask);
+      FrontEndRun fe(block, streamMask, warp);
       for (size_t u; !failed && (u = next++) < out.size();) {
         const wav::ReadResult w = wav::readFile(corpus.utterances[u].wav);
-        if (w.ok) out[u] = fe.run(w.samples);
+        // Presented as qolm-decode presents a file: between a lead-in and a
+        // tail of its own background.
+        if (w.ok) out[u] = fe.run(decode::withLeadInAndTail(w.samples, decode::kTraining));
         const size_t n = ++done;
         if (progress && n % 1000 == 0) {
           const std::lock_guard<std::mutex> lock(reporting);
@@ -243,6 +406,19 @@ std::vector<Records> extractRecords(const Corpus& corpus, const std::vector<uint
   work();
   for (std::thread& t : pool) t.join();
   if (failed) throw std::runtime_error(failure);
+  return out;
+}
+
+std::vector<Records> extractRecordsCarriedOver(const Corpus& corpus, const std::vector<uint8_t>& block,
+                                               uint32_t streamMask, uint8_t warp) {
+  startFramework();
+  FrontEndRun fe(block, streamMask, warp);
+  fe.carryOver(true);
+  std::vector<Records> out(corpus.utterances.size());
+  for (size_t u = 0; u < out.size(); ++u) {
+    const wav::ReadResult w = wav::readFile(corpus.utterances[u].wav);
+    if (w.ok) out[u] = fe.run(decode::withLeadInAndTail(w.samples, decode::kTraining));
+  }
   return out;
 }
 
@@ -304,11 +480,41 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
   std::vector<train::FeatureMatrix> features;
   for (const Records& r : extractRecords(corpus, frontEndBlock(m.priors, m.projection), kStreamFeatures, o.threads, counter(o, 3)))
     features.push_back(byteRows(r, o.featureLength));
-  const train::TrainingResult final = train(features, chains, states, o, &byBytes.alignments);
-  say(o, "models, cost per frame" + costs(final));
-  for (uint32_t s = 0; s < states; ++s) {
-    if (final.states[s].components.empty()) throw std::runtime_error("no frame reached state " + std::to_string(s));
+  train::TrainingResult ci = train(features, chains, states, o, &byBytes.alignments);
+  say(o, "models, cost per frame" + costs(ci));
+  if (o.warp) {
+    Warped w = warpSpeakers(corpus, chains, m, ci, o);
+    say(o, "speakers by warp class 1, 2, 4, 8: " + std::to_string(w.speakers[0]) + ", " + std::to_string(w.speakers[1]) +
+               ", " + std::to_string(w.speakers[2]) + ", " + std::to_string(w.speakers[3]));
+    features = std::move(w.features);
+    m.warp = std::move(w.tables);
+    ci = train(features, chains, states, o, &ci.alignments);
+    say(o, "models at the speakers' warps, cost per frame" + costs(ci));
   }
+  for (uint32_t s = 0; s < states; ++s) {
+    if (ci.states[s].components.empty()) throw std::runtime_error("no frame reached state " + std::to_string(s));
+  }
+  // The reference and the loop's own states are made of the
+  // context-independent phone states.
+  std::vector<train::Gmm> small;
+  if (o.referencePhoneComponents) small = smallPhoneStates(features, ci.alignments, states, o.referencePhoneComponents);
+  if (o.loopComponents) {
+    m.loopStates = o.loopComponents == o.referencePhoneComponents
+                       ? small
+                       : smallPhoneStates(features, ci.alignments, states, o.loopComponents);
+  }
+  std::optional<Tied> tied;
+  if (o.treeLeaves) {
+    tied = tieStates(features, chains, ci, m, o);
+    say(o, std::to_string(tied->trained.states.size() - train::kStatesPerUnit) + " tied states, cost per frame" +
+               costs(tied->trained));
+    for (size_t s = 0; s < tied->trained.states.size(); ++s) {
+      if (tied->trained.states[s].components.empty())
+        throw std::runtime_error("no frame reached tied state " + std::to_string(s));
+    }
+    m.tying = tied->tying;
+  }
+  const train::TrainingResult& final = tied ? tied->trained : ci;
   m.states = final.states;
   train::FrameSet speech;
   for (size_t u = 0; u < features.size(); ++u) {
@@ -326,9 +532,7 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
   // A bonus lowers every component's weight byte: on the reference it moves
   // every confidence, and so where the rejection threshold falls; on the
   // garbage state it makes the garbage loop win more often.
-  std::vector<train::Gmm> small;
   if (o.referencePhoneComponents) {
-    small = smallPhoneStates(features, final.alignments, states, o.referencePhoneComponents);
     m.reference = train::bestOfStates(small, o.referencePhoneComponents);
   } else if (o.referenceBonus) {
     m.reference = m.garbage;
@@ -341,11 +545,6 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
   m.loopEntryCost = o.loopEntryCost;
   m.phoneLoop = o.phoneLoop;
   m.loopRepeats = o.loopRepeats;
-  if (o.loopComponents) {
-    m.loopStates = o.loopComponents == o.referencePhoneComponents
-                       ? small
-                       : smallPhoneStates(features, final.alignments, states, o.loopComponents);
-  }
   m.referenceLead = o.referenceLead;
   say(o, "garbage model from " + std::to_string(speech.size()) + " frames");
   out.block = fixtures::writeLangData(train::assembleLanguageData(m, out.vocabulary, out.provenance));

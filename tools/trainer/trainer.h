@@ -23,6 +23,7 @@
 #include "tools/train/language_data.h"
 #include "tools/trainer/corpus.h"
 #include "tools/trainer/front_end_run.h"
+#include "tools/trainer/warp_training.h"
 
 namespace trainer {
 
@@ -58,6 +59,20 @@ struct TrainerOptions {
   // When not empty: the phone loop's chains repeat their states this often
   // (every phone alike) in place of the phones' repeats.
   std::vector<uint8_t> loopRepeats;
+  // Context-dependent states (tools/train/context_tree.h) when not 0: the
+  // phone states' trees grow to at most this many leaves in all, each leaf
+  // keeping at least `leafFrames` frames, and the leaves are trained from
+  // the context-independent states' alignments with `treeComponents` (the
+  // component schedule when empty).
+  size_t treeLeaves = 0;
+  // Speaker normalisation when set: every training speaker's warp class is
+  // the one whose features the context-independent models fit best, the
+  // models are trained again on each speaker's warped features, and the
+  // frequency-warp estimator's tables (warp_training.h) go into the data.
+  bool warp = false;
+  WarpTrainingOptions warpTables;
+  double leafFrames = 200;
+  std::vector<size_t> treeComponents;
   double clipSigma = 4;
   double pronunciationShare = 0.15;                 // a pronunciation must cover this much of a word
   size_t maxPronunciations = 3;
@@ -81,7 +96,21 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& option
 // Front-end records of every utterance of a corpus with the given language
 // data and stream mask, on `threads` threads, in corpus order (an
 // unreadable file gives no records); `progress` hears of every thousand.
+// Each utterance is presented as qolm-decode presents a file: between a
+// lead-in and a tail of its own background (tools/decode/lead_in.h).
+// With `warp` (1, 2, 4 or 8), the front end's warp is forced to it.
 std::vector<Records> extractRecords(const Corpus& corpus, const std::vector<uint8_t>& block, uint32_t streamMask,
-                                    unsigned threads, const std::function<void(size_t)>& progress = {});
+                                    unsigned threads, const std::function<void(size_t)>& progress = {},
+                                    uint8_t warp = 0);
+// The same on one thread with the front end's state carried over from one
+// utterance to the next (FrontEndRun::carryOver), in corpus order: a
+// recognizer that hears one speaker over many utterances.
+std::vector<Records> extractRecordsCarriedOver(const Corpus& corpus, const std::vector<uint8_t>& block,
+                                               uint32_t streamMask, uint8_t warp = 0);
+
+// The speaker of a training utterance as far as its frequency warp goes:
+// its voice, and for an utterance whose pitch or formants the augmentation
+// shifted, that utterance alone.
+std::string speakerOf(const CorpusUtterance& u);
 
 }  // namespace trainer

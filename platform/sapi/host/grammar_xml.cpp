@@ -138,7 +138,12 @@ bool onlyBlanks(const std::string& text) {
   return true;
 }
 
-std::string inQuotes(const std::u16string& text) { return "\"" + plat::utf16ToUtf8(text) + "\""; }
+std::string inQuotes(const std::u16string& text) {
+  std::string quoted(1, '"');
+  quoted += plat::utf16ToUtf8(text);
+  quoted += '"';
+  return quoted;
+}
 
 // Attributes every element that can stand for an alternative takes.
 constexpr const char* kPropertyAttributes[] = {"PROPNAME", "PROPID", "VAL", "VALSTR", "WEIGHT"};

@@ -62,7 +62,12 @@ std::string PhoneSet::text(const SPPHONEID* ids) const {
   std::string out;
   for (; ids && *ids; ++ids) {
     if (!out.empty()) out += ' ';
-    out += *ids <= count_ ? std::string(symbols_[*ids - 1]) : "?" + std::to_string(*ids);
+    if (*ids <= count_) {
+      out += symbols_[*ids - 1];
+    } else {
+      out += '?';
+      out += std::to_string(*ids);
+    }
   }
   return out;
 }

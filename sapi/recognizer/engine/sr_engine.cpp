@@ -86,13 +86,6 @@ HRESULT CSREngine::GetInputAudioFormat(const GUID*, const WAVEFORMATEX*, GUID* f
   return SpConvertStreamFormatEnum(input, formatId, format);
 }
 
-HRESULT CSREngine::RecognizeStream(const GUID&, const WAVEFORMATEX*, plat::Event*, plat::Event*, plat::Event*, int32_t,
-                                   int32_t, ISpObjectToken*) {
-  if (HRESULT hr = Ready(); FAILED(hr)) return hr;
-  // The stream loop is not part of this engine yet.
-  return E_NOTIMPL;
-}
-
 HRESULT CSREngine::SetRecoProfile(ISpObjectToken* profile) {
   replace(profile_, profile);
   return S_OK;

@@ -98,6 +98,14 @@ class CSREngine : public atl::ObjectRoot,
   virtual HRESULT AddEvent(uint32_t id, uint64_t offset);
   virtual HRESULT AddEvent(uint32_t id, uint64_t offset, uintptr_t wParam, intptr_t lParam);
 
+  // The stream loop's steps (engine/sr_engine_stream.cpp). WaitForAudio
+  // answers what to do next: stop, synchronise, or read the bytes it chose;
+  // FeedAudio hands `bytes` of the read buffer, frame by frame, to the
+  // machine's state, the block that reaches `bytes` marked `last`.
+  enum class AudioWait { kStop, kSync, kData };
+  HRESULT WaitForAudio(plat::Event* requestSync, plat::Event* dataAvailable, plat::Event* exit, AudioWait* answer);
+  HRESULT FeedAudio(bool last, uint32_t bytes);
+
   // The framing of the language data's rate and frame duration, and the
   // read buffer of ten frames. E_FAIL for a rate or duration that gives
   // frames of no samples (the old framing stays), or without memory.
@@ -158,6 +166,7 @@ class CSREngine : public atl::ObjectRoot,
   ISpObjectToken* token_ = nullptr;
   ISpObjectToken* profile_ = nullptr;
   std::unique_ptr<uint8_t[]> audioBuffer_;
+  uint32_t bytesToRead_ = 0;
   LANGID language_ = 0;
   CConfidenceThresholds thresholds_;
   uint32_t sampleRate_ = 0;

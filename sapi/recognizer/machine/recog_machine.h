@@ -116,6 +116,11 @@ class SapiRecogMachine : public virtual CEngineObject, public SapiGrammarHost,
   // IResultCallback: the recognizer wrapper's result, made into the
   // phrases of the slots (machine/recog_machine_result.cpp).
   HRESULT OnResult(CResult& result) override;
+  // Sends the pending phrases as a recognition (S_OK with nothing pending).
+  HRESULT SendRecognition();
+  // The private events of a stream: its failure, and the mark of speech.
+  HRESULT SendPrivateError(HRESULT failure);
+  HRESULT SendPrivateMark();
   // Closes the phrases of the slots; no result is pending afterwards.
   HRESULT ReleasePhrases();
   // Slots for `count` phrases (the recognizer's MaxNBest).

@@ -55,14 +55,18 @@ HRESULT SapiRecogMachine::ReportSynchronize() {
   return engine_->Synchronize(syncPosition_);
 }
 
+// The front end counts samples from the last start, the audio it dropped
+// included: an event's stream offset is the restart base + 2 x sample (the
+// stream position, which already holds the dropped bytes, would count them
+// twice and place events past the audio read).
 HRESULT SapiRecogMachine::OnSpeechStart(uint32_t sample) {
-  const HRESULT hr = state_->SpeechStart(*this, streamPosition_ + 2 * uint64_t(sample));
+  const HRESULT hr = state_->SpeechStart(*this, restartBase_ + 2 * uint64_t(sample));
   noSpeech_ = false;
   return hr;
 }
 
 HRESULT SapiRecogMachine::OnSpeechEnd(uint32_t sample) {
-  return state_->SpeechEnd(*this, streamPosition_ + 2 * uint64_t(sample));
+  return state_->SpeechEnd(*this, restartBase_ + 2 * uint64_t(sample));
 }
 
 HRESULT SapiRecogMachine::HandleEvent(const FxEvent& event) {

@@ -172,6 +172,11 @@ void Singleton::Destroy() {
   Singleton* instance = s.instance;
   s.instance = nullptr;
   if (qx::kCe5) {
+    // The glue's and the dictionary's classes still log through the main
+    // record while they close: they must find no logger there once it is
+    // closed.
+    ResourceRecord* record = nullptr;
+    if (s.mainRecord.ptr && InitRsrcFunction(s.mainRecord, &record) == 0 && record) record->logObject = nullptr;
     if (s.logger) logfe_ObjClose(s.logger);
     if (s.logClass) logfe_ClassClose(s.logClass);
     s.logger = nullptr;

@@ -222,7 +222,7 @@ TEST(WavReader, ReadsFilesAndRefusesMissingOnes) {
   const wav::ReadResult r = wav::readFile(path);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.samples, kSamples);
-  EXPECT_EQ(wav::readFile((dir.path() / "missing.wav").string()).error, "cannot be opened");
+  EXPECT_EQ(wav::readFile((dir.path() / "missing.wav").string()).error, "cannot be opened: No such file or directory");
 }
 
 }  // namespace

@@ -78,9 +78,9 @@ class InstallTest : public qtest::PlatformTest {
     plat::useInstallRoot("");
     PlatformTest::TearDown();
   }
-  Outcome run(std::vector<std::string> args, install::TtsParts tts = {}) {
+  Outcome run(std::vector<std::string> args, install::TtsParts tts = {}, install::TtsParts ttsCe5 = {}) {
     std::ostringstream out, err;
-    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN, recognizerServer, tts,
+    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN, recognizerServer, tts, ttsCe5,
                           QOLM_PAXELLOG_LIBRARY};
     const int status = install::run(args, io);
     return {status, out.str(), err.str()};
@@ -143,28 +143,45 @@ TEST_F(InstallTest, InstallsEverythingAndUninstallsItAgain) {
 
 TEST_F(InstallTest, TheTextToSpeechServerComesWithItsConfigurationAndGoesAgain) {
   const install::TtsParts tts{QOLM_TTS_SERVER, QOLM_TTS_CORE, QOLM_TTS_LOGGING};
-  const Outcome in = run(rootArgs, tts);
-  ASSERT_EQ(in.status, 0) << in.err;
-  EXPECT_TRUE(fs::is_regular_file(root / "Windows/libqolm_tl_sapi5_dv.so"));
-  EXPECT_TRUE(fs::is_regular_file(root / "qolm/tts/libqolm_ttscore.so"));
-  EXPECT_TRUE(fs::is_regular_file(root / "qolm/tts/liblogging.so"));
-  const std::string config = read(root / "qolm/tts/qxconfig.ini");
-  EXPECT_EQ(config, install::ttsConfiguration(true));
-  for (const char* line : {"xcoder=\\Windows\\qolm_tl_sapi5_dv.dll,xcoder_GetInterface\n", "tag@xlit/1252=LANGUAGE,ENU\n",
-                           "vf/enu/demo/full=\\qolm\\tts\\qolm_ttscore.dll,vf_GetInterface\n",
-                           "logging=\\qolm\\tts\\logging.dll,logging_GetInterface\n",
-                           "conv/sapi5/ENU=enu-sapi5.phoneconv,DATAMMAP\n"})
-    EXPECT_NE(config.find(line), std::string::npos) << line;
-  EXPECT_EQ(read(root / "qolm/tts/enu-sapi5.phoneconv"), install::englishConversionTable());
-  const plat::RegKey hklm = plat::kHkeyLocalMachine;
-  EXPECT_EQ(text(hklm, kVoice, u"CLSID"), com::guidText(tts::CLSID_QOLMTL_DvEngine));
-  EXPECT_EQ(text(hklm, u"SOFTWARE\\Halvorin\\TTS\\SAPI5\\INSTALL\\ENU", u"MaxVolume"), u"100");
-  EXPECT_EQ(text(plat::kHkeyClassesRoot, com::classKeyPath(tts::CLSID_QOLMTL_DvEngine) + u"\\InprocServer32", nullptr),
-            u"\\Windows\\qolm_tl_sapi5_dv.dll");
-  CoFreeUnusedLibraries();
-  const Outcome out = run({"--uninstall", "--root", root.string()}, tts);
-  EXPECT_EQ(out.status, 0) << out.err;
-  expectNothingLeft();
+  const install::TtsParts ttsCe5{QOLM_TTS_SERVER_CE5, QOLM_TTS_CORE_CE5, QOLM_TTS_LOGGING};
+  struct Case {
+    std::vector<std::string> options;
+    const install::TtsParts& parts;
+    std::string name;  // the server library's installed name
+  };
+  for (const Case& c : {Case{{}, tts, "qolm_tl_sapi5_dv"}, Case{{"--ce5"}, ttsCe5, "tl_sapi5_dv"}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = rootArgs;
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome in = run(args, tts, ttsCe5);
+    ASSERT_EQ(in.status, 0) << in.err;
+    EXPECT_EQ(read(root / ("Windows/lib" + c.name + ".so")), read(c.parts.server));
+    EXPECT_EQ(read(root / "qolm/tts/libqolm_ttscore.so"), read(c.parts.core));
+    EXPECT_TRUE(fs::is_regular_file(root / "qolm/tts/liblogging.so"));
+    const std::string config = read(root / "qolm/tts/qxconfig.ini");
+    EXPECT_EQ(config, install::ttsConfiguration(c.parts));
+    for (const std::string& line : {"xcoder=\\Windows\\" + c.name + ".dll,xcoder_GetInterface\n",
+                                   std::string("tag@xlit/1252=LANGUAGE,ENU\n"),
+                                   std::string("vf/enu/demo/full=\\qolm\\tts\\qolm_ttscore.dll,vf_GetInterface\n"),
+                                   std::string("logging=\\qolm\\tts\\logging.dll,logging_GetInterface\n"),
+                                   std::string("conv/sapi5/ENU=enu-sapi5.phoneconv,DATAMMAP\n")})
+      EXPECT_NE(config.find(line), std::string::npos) << line;
+    EXPECT_EQ(read(root / "qolm/tts/enu-sapi5.phoneconv"), install::englishConversionTable());
+    const plat::RegKey hklm = plat::kHkeyLocalMachine;
+    EXPECT_EQ(text(hklm, kVoice, u"CLSID"), com::guidText(tts::CLSID_QOLMTL_DvEngine));
+    EXPECT_EQ(text(hklm, u"SOFTWARE\\Halvorin\\TTS\\SAPI5\\INSTALL\\ENU", u"MaxVolume"), u"100");
+    EXPECT_EQ(plat::utf16ToUtf8(text(plat::kHkeyClassesRoot,
+                                     com::classKeyPath(tts::CLSID_QOLMTL_DvEngine) + u"\\InprocServer32", nullptr)),
+              "\\Windows\\" + c.name + ".dll");
+    CoFreeUnusedLibraries();
+    args.push_back("--uninstall");
+    const Outcome out = run(args, tts, ttsCe5);
+    EXPECT_EQ(out.status, 0) << out.err;
+    expectNothingLeft();
+  }
+  const Outcome without = run({"--ce5", "--root", root.string()}, tts);
+  EXPECT_EQ(without.status, 2);
+  EXPECT_EQ(without.err, "qolm-install: --ce5: this build has no CE 5 text-to-speech server\n");
 }
 
 TEST_F(InstallTest, TheInstalledTokenMakesTheRecognizerEngine) {

@@ -101,10 +101,19 @@ TEST_F(RecognizeTool, ReadsStandardInputAsItArrivesAndReportsProgress) {
   EXPECT_EQ(o.err, "qolm-recognize: [1/2] -\nqolm-recognize: [2/2] " + wav + "\n");
 }
 
+TEST_F(RecognizeTool, StatsGiveTheAudioAndTheStreamsCpuTime) {
+  const Outcome o = run(at(root, {"--stats", grammar, wav}));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, wav + "\tdigits\t1\t7500\n");
+  EXPECT_EQ(o.err.rfind("qolm-recognize: 1 files, ", 0), 0u) << o.err;
+  EXPECT_NE(o.err.find(" s of audio, "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(" s CPU time in the recognizer's streams"), std::string::npos) << o.err;
+}
+
 TEST_F(RecognizeTool, HelpDescribesEveryOption) {
   const Outcome o = run({"--help"});
   EXPECT_EQ(o.status, 0);
-  for (const char* option : {"--root", "--alternates", "-a,", "--json", "--help", "GRAMMAR.xml", "WAV...", "Exit status"})
+  for (const char* option : {"--root", "--alternates", "-a,", "--json", "--stats", "--help", "GRAMMAR.xml", "WAV...", "Exit status"})
     EXPECT_NE(o.out.find(option), std::string::npos) << option;
 }
 
@@ -139,7 +148,8 @@ TEST_F(RecognizeTool, RefusesBadInputWithClearMessages) {
       {at(root, {bad, wav}), 1, "qolm-recognize: " + bad + ":1:10: P outside a RULE\n"},
       {at(root, {quiet, wav}), 1, "qolm-recognize: " + quiet + ": no rule has TOPLEVEL=\"ACTIVE\": nothing to listen for\n"},
       {at(root, {dictation, wav}), 1, "qolm-recognize: " + dictation + ": the recognizer refused the grammar (0x80070057)\n"},
-      {at(root, {grammar, missing}), 1, "qolm-recognize: " + missing + ": cannot be opened\n"},
+      {at(root, {grammar, missing}), 1,
+       "qolm-recognize: " + missing + ": cannot be opened: No such file or directory\n"},
       {at(root, {grammar, wav22k}), 1,
        "qolm-recognize: " + wav22k + ": 22050 Hz, mono, 16-bit PCM: need 16-bit PCM mono at 16000 Hz\n"},
   };

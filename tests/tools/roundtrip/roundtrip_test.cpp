@@ -1,12 +1,16 @@
 // Digit strings and command words spoken by the installed voice through
-// qolm-speak come back from qolm-decode with the demo language data.
+// qolm-speak, with the text-to-speech server of the test's edition, come
+// back from qolm-decode with the demo language data.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "runtime/qx_edition.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -32,8 +36,10 @@ TEST(RoundTrip, SpokenWordsAreRecognizedAgain) {
   qtest::TempDir dir;
   const std::string root = (dir.path() / "root").string();
   int status = -1;
-  capture(std::string(QOLM_INSTALL_TOOL) + " --root " + quoted(root) + " 2>&1", &status);
+  const std::string edition = qx::kCe5 ? " --ce5" : "";
+  capture(std::string(QOLM_INSTALL_TOOL) + edition + " --root " + quoted(root) + " 2>&1", &status);
   ASSERT_EQ(status, 0);
+  ASSERT_TRUE(std::filesystem::is_regular_file(root + (qx::kCe5 ? "/Windows/libtl_sapi5_dv.so" : "/Windows/libqolm_tl_sapi5_dv.so")));
   struct Case {
     const char* context;
     std::string words;
@@ -60,11 +66,19 @@ TEST(RoundTrip, SpokenWordsAreRecognizedAgain) {
                                          " " + quoted(heard),
                                      &status);
     ASSERT_EQ(status, 0) << line;
-    // "<file>\t<words>\t<score>"
-    const size_t tab = line.find('\t');
-    const size_t next = line.find('\t', tab + 1);
-    ASSERT_NE(next, std::string::npos) << line;
-    EXPECT_EQ(line.substr(tab + 1, next - tab - 1), cases[i].words);
+    // One line per utterance: "<file>\t<start>\t<end>\t<words>\t<confidence>";
+    // the words of every utterance of the file, in order.
+    std::string words;
+    std::istringstream lines(line);
+    for (std::string one; std::getline(lines, one);) {
+      std::vector<std::string> fields;
+      std::istringstream cells(one);
+      for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+      ASSERT_GE(fields.size(), 5u) << line;
+      if (fields[3].empty()) continue;
+      words += (words.empty() ? "" : " ") + fields[3];
+    }
+    EXPECT_EQ(words, cases[i].words) << line;
   }
 }
 

@@ -228,6 +228,72 @@ TEST_F(AssembledLanguage, DigitStringsAndWordListsComeBackAsTheirWords) {
   }
 }
 
+// The tiny models with three states tied by their context: "s" before a
+// front vowel, "k" after one and "o:" at the start of a word each have a
+// state of their own, with frames of their own (means past the others').
+train::ModelSet tiedModels() {
+  train::ModelSet m = tinyModels();
+  train::ContextTying& t = m.tying.emplace();
+  t.questions = train::contextQuestions(kPhones, {{"front vowel", {"I", "I2", "i:", "E"}}});
+  std::mt19937 rng(21);
+  for (size_t p = 0; p < kPhones.size(); ++p) {
+    t.trees.emplace_back();
+    for (uint32_t k = 0; k < train::kStatesPerUnit; ++k)
+      t.trees.back().push_back(fixtures::leaf(uint16_t(train::kStatesPerUnit * (p + 1) + k)));
+  }
+  const auto tie = [&](const char* phone, uint32_t k, uint16_t question, int8_t offset) {
+    const uint16_t state = uint16_t(m.states.size());
+    train::FeatureMatrix frames(kDims);
+    appendFrames(frames, state, 40, rng);
+    m.states.push_back(train::estimateGmm(train::allFrames(frames), train::scorerGmmOptions(1)));
+    auto& tree = t.trees[train::unitOf(m, phone) - 1][k];
+    tree = fixtures::ask(question, offset, fixtures::leaf(state), tree);
+  };
+  tie("s", 1, 0, 1);
+  tie("k", 0, 0, -1);
+  tie("o:", 2, t.questions.wordStart(), 0);
+  return m;
+}
+
+// The model states of a word's first pronunciation as the trainer ties them.
+std::vector<uint32_t> tiedWordStates(const train::ModelSet& m, const std::string& w) {
+  const train::VocabularyWord word = train::pick(kVocabulary, {w})[0];
+  std::vector<uint32_t> phones;
+  for (const std::string& p : word.prons[0]) phones.push_back(train::unitOf(m, p) - 1u);
+  const std::vector<train::PhoneContext> contexts = train::wordContexts(m.phones.size(), phones);
+  std::vector<uint32_t> states;
+  for (size_t i = 0; i < phones.size(); ++i) {
+    for (uint32_t k = 0; k < train::kStatesPerUnit; ++k)
+      states.push_back(train::leafOf(*m.tying->trees[phones[i]][k], contexts[i], m.tying->questions));
+  }
+  return states;
+}
+
+TEST_F(AssembledLanguage, TiedStatesAreTheOnesTheDecodersWalkInEachContext) {
+  use(tiedModels());
+  // "six" takes both tied states of "s" and "k" (s I k s: only the first "s"
+  // comes before a front vowel), "oh" the tied "o:" and "zero" the other.
+  EXPECT_EQ(tiedWordStates(models, "six")[1], models.states.size() - 3);
+  EXPECT_EQ(tiedWordStates(models, "six")[6], models.states.size() - 2);
+  EXPECT_EQ(tiedWordStates(models, "oh")[2], models.states.size() - 1);
+  EXPECT_NE(tiedWordStates(models, "zero")[11], models.states.size() - 1);
+  const auto digits = train::digitStringContext(models, train::pick(kVocabulary, {"one", "two", "six", "oh", "zero"}),
+                                                kProvenance);
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"six", "oh", "six"}, {"zero", "one"}, {"oh", "zero", "two"}}) {
+    std::vector<uint32_t> states = {0, 1, 2};
+    for (const std::string& w : words) {
+      const std::vector<uint32_t> own = tiedWordStates(models, w);
+      states.insert(states.end(), own.begin(), own.end());
+    }
+    states.insert(states.end(), {0, 1, 2});
+    for (uint32_t secondPass : {0u, 1u}) {
+      SCOPED_TRACE(testing::PrintToString(words) + " second pass " + std::to_string(secondPass));
+      EXPECT_EQ(recognizeWords(digits, callerFrames(states), secondPass), words);
+    }
+  }
+}
+
 TEST_F(AssembledLanguage, RepeatedStatesAreAMinimumDurationTheDecodersKeep) {
   // "two oh six" with 3 frames a state, but 2 for the "oh".
   std::vector<uint32_t> head = {0, 1, 2}, tail = wordStates(models, "six");
@@ -444,6 +510,46 @@ TEST_F(AssembledLanguageObject, TheUnitTablesExpandEveryPhoneAsTheTrainersChainL
     EXPECT_EQ(expanded(o, uint8_t(kPhones.size() + 2 + p)), own);
   }
   EXPECT_EQ(HeapObject__Delete(o), 0u);
+}
+
+TEST_F(AssembledLanguageObject, TheTreesExpandEveryPronunciationAsTheTrainerTiedIt) {
+  // The whole word with the word-edge flags, as the networks expand a
+  // pronunciation: inside it the neighbours, beyond its edges the pad.
+  train::ModelSet m = tiedModels();
+  m.stateRepeats.assign(kPhones.size(), {1, 2, 1});
+  LngObject* o = construct(m);
+  ASSERT_NE(o, nullptr);
+  for (const train::VocabularyWord& w : kVocabulary) {
+    SCOPED_TRACE(w.text);
+    std::vector<uint8_t> units;
+    for (const std::string& p : w.prons[0]) units.push_back(uint8_t(train::unitOf(m, p)));
+    uint16_t out[64] = {};
+    uint32_t count = 0;
+    o->langData->slots.expandBytes(o->langData, units.data(), uint32_t(units.size()), 3, out, &count);
+    std::vector<uint32_t> expected;
+    const std::vector<uint32_t> tied = tiedWordStates(m, w.text);
+    for (size_t i = 0; i < tied.size(); ++i) expected.insert(expected.end(), i % 3 == 1 ? 2 : 1, train::fileState(m, tied[i]));
+    EXPECT_EQ(std::vector<uint32_t>(out, out + count), expected);
+  }
+  // Without the phone loop, every phone state is one the scorer scores only
+  // when the search asks for it: after the garbage entry, in no entry.
+  const LangData* ld = o->langData;
+  EXPECT_EQ(ld->slots.inventoryWord[5](ld), train::garbageState(m));
+  EXPECT_EQ(train::garbageState(m), train::kStatesPerUnit);
+  EXPECT_EQ(ld->slots.inventoryWord[2](ld), train::kStatesPerUnit + 1u);  // entries: the silence and the garbage
+  EXPECT_EQ(ld->slots.inventoryWord[4](ld), m.states.size() - train::kStatesPerUnit);  // and no entry
+  EXPECT_EQ(HeapObject__Delete(o), 0u);
+  // With it, the leaves the loop walks are entries, the others not.
+  m.phoneLoop = true;
+  const uint16_t garbage = train::garbageState(m);
+  EXPECT_GT(garbage, train::kStatesPerUnit);
+  EXPECT_LT(garbage, m.states.size());
+  for (uint32_t s = 0; s < m.states.size(); ++s) EXPECT_NE(train::fileState(m, s), garbage);
+  // A leaf that names no phone state, or a question the set does not hold, is refused.
+  m.tying->trees[0][0] = fixtures::leaf(uint16_t(m.states.size()));
+  EXPECT_THROW(train::assembleLanguageData(m, kVocabulary, kProvenance), std::invalid_argument);
+  m.tying->trees[0][0] = fixtures::ask(int(m.tying->questions.count()), 0, fixtures::leaf(3), fixtures::leaf(4));
+  EXPECT_THROW(train::assembleLanguageData(m, kVocabulary, kProvenance), std::invalid_argument);
 }
 
 TEST_F(AssembledLanguageObject, TheLoopsRepeatsGiveItsPhoneChainsUnitsOfTheirOwn) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -84,14 +85,28 @@ class TinyTraining : public ::testing::Test {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return out;
   }
-  void trainAndRecognize(const std::vector<uint8_t>& repeats);
+  struct Variant {
+    std::vector<uint8_t> repeats;
+    bool tree = false;
+    bool warp = false;
+  };
+  void trainAndRecognize(const Variant& v);
   qtest::TempDir dir;
 };
 
+// Inner nodes of a tree.
+size_t questionsOf(const fixtures::Tree& t) {
+  return t.question < 0 ? 0 : 1 + questionsOf(*t.yes) + questionsOf(*t.no);
+}
+
 // Trains on a handful of words and recognizes other utterances of them;
 // with `repeats`, every vowel state comes that often in a row, in the
-// alignments and in the data's unit tables alike.
-void TinyTraining::trainAndRecognize(const std::vector<uint8_t>& repeats) {
+// alignments and in the data's unit tables alike; with `tree`, one phone
+// state is split in two by one question about its context; with `warp`,
+// the speakers are normalised and the data carries the warp estimator's
+// tables, which the front end then uses on every utterance it hears.
+void TinyTraining::trainAndRecognize(const Variant& v) {
+  const std::vector<uint8_t>& repeats = v.repeats;
   const std::string vocabulary = dir.write("words.txt", "yes\nno\nstop\nleft\n").string();
   const std::string train =
       synthesize("train", "--count 60 --seed 3 --augment none --vocabulary '" + vocabulary + "'");
@@ -108,7 +123,43 @@ void TinyTraining::trainAndRecognize(const std::vector<uint8_t>& repeats) {
   o.referenceLead = 4;
   o.stateRepeats = repeats;
   o.repeatVowelsOnly = true;
-  const trainer::TrainedLanguage t = trainer::trainLanguage(trainer::readCorpus(train), o);
+  if (v.tree) {
+    o.treeLeaves = 1;  // one leaf more than the trees' roots: below
+    o.leafFrames = 20;
+  }
+  o.warp = v.warp;
+  o.warpTables.codewords = 16;
+  o.warpTables.centroids = 4;
+  const trainer::Corpus corpus = trainer::readCorpus(train);
+  size_t roots = 0;
+  if (v.tree) {
+    // Every state of every phone the corpus speaks has its tree.
+    std::set<std::string> phones;
+    for (const trainer::CorpusUtterance& u : corpus.utterances)
+      for (const auto& w : train::mapEspeakPhonemes(u.phonemes).words) phones.insert(w.begin(), w.end());
+    roots = train::kStatesPerUnit * phones.size();
+    o.treeLeaves = roots + 1;
+  }
+  const trainer::TrainedLanguage t = trainer::trainLanguage(corpus, o);
+  if (v.tree) {
+    ASSERT_TRUE(t.models.tying.has_value());
+    size_t questions = 0;
+    for (const auto& phone : t.models.tying->trees)
+      for (const auto& tree : phone) questions += questionsOf(*tree);
+    EXPECT_EQ(questions, 1u);
+    EXPECT_EQ(t.models.states.size(), train::kStatesPerUnit + roots + 1);
+  } else {
+    EXPECT_FALSE(t.models.tying.has_value());
+  }
+  if (v.warp) {
+    ASSERT_TRUE(t.models.warp.has_value());
+    EXPECT_EQ(t.models.warp->groups.size(), trainer::kWarpClasses);
+    EXPECT_EQ(t.models.warp->fine.size(), 16u);
+    for (const auto& g : t.models.warp->groups) {
+      EXPECT_FALSE(g.entries.empty());
+      for (const auto& e : g.entries) EXPECT_EQ(e.scores.size(), 16u + t.models.warp->centroids.size());
+    }
+  }
   EXPECT_EQ(t.leftOut, 0u);
   ASSERT_TRUE(t.models.reference.has_value());
   EXPECT_EQ(t.models.reference->components.size(), train::kStatesPerUnit * t.models.phones.size());
@@ -140,6 +191,8 @@ void TinyTraining::trainAndRecognize(const std::vector<uint8_t>& repeats) {
 
 TEST_F(TinyTraining, RecognizesTheWordsItWasTrainedOn) { trainAndRecognize({}); }
 
-TEST_F(TinyTraining, RecognizesThemWithTheVowelsStatesRepeated) { trainAndRecognize({2, 2, 2}); }
+TEST_F(TinyTraining, RecognizesThemWithTheVowelsStatesRepeated) { trainAndRecognize({{2, 2, 2}}); }
+
+TEST_F(TinyTraining, RecognizesThemWithATiedStateAndTheSpeakersWarped) { trainAndRecognize({{}, true, true}); }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "platform/atl/atl_comptr.h"
@@ -16,6 +17,7 @@
 #include "platform/plat_registry.h"
 #include "platform/sapi/host/phone_set.h"
 #include "platform/sapi/host/tts_host.h"
+#include "runtime/qx_edition.h"
 #include "sapi/synthesizer/engine/tts_class_id.h"
 #include "tests/support/test_support.h"
 #include "tools/install/install_command.h"
@@ -253,6 +255,41 @@ TEST_F(ServerTest, TheConfigurationIsReadAgainOnlyOnceNoVoiceLives) {
   ASSERT_EQ(third.open(kToken, nullptr), S_OK);
   ASSERT_EQ(speak(third, u"Again."), S_OK);
   EXPECT_GT(peak(third), 1000);
+}
+
+TEST_F(ServerTest, TheServersLogEndsWhenItsStateIsDestroyed) {
+  {
+    // The installation's registration started the server, whose broker
+    // holds it loaded: a first voice's end destroys that state and unloads it.
+    sapi::host::TtsHost first;
+    ASSERT_EQ(first.open(kToken, nullptr), S_OK);
+  }
+  // The diagnostic log at level 3 in the server's folder, read at the next start.
+  const auto configFile = dir.path() / "qolm/tts/qxconfig.ini";
+  std::stringstream config;
+  config << std::ifstream(configFile).rdbuf();
+  std::string lines = config.str();
+  const std::string component = "logging=\\qolm\\tts\\logging.dll,logging_GetInterface\n";
+  ASSERT_NE(lines.find(component), std::string::npos);
+  lines.insert(lines.find(component) + component.size(),
+               "tag@logging=LOG.DIAGNOSTIC,true\ntag@logging=LOG.DIAGNOSTIC.LEVEL,3\n"
+               "tag@logging=LOG.DIAGNOSTIC.DIR,\\qolm\\tts\n");
+  std::ofstream(configFile, std::ios::trunc) << lines;
+  {
+    sapi::host::TtsHost host;
+    ASSERT_EQ(host.open(kToken, nullptr), S_OK);
+    ASSERT_EQ(speak(host, u"Logged."), S_OK);
+  }
+  CoFreeUnusedLibraries();  // the last voice is gone: the state is destroyed
+  std::ifstream file(dir.path() / "qolm/tts/LOG.DIAGNOSTIC.log");
+  std::stringstream log;
+  log << file.rdbuf();
+  const std::string text = log.str();
+  EXPECT_NE(text.find("CTTSEngObj::FinalRelease : BEGIN"), std::string::npos) << text;
+  // The CE 6 edition's end logs itself and the glue's class close; the CE 5
+  // edition closes the logger before anything else and writes nothing more.
+  EXPECT_EQ(text.find("TLSAPI5 3: Singleton::Destroy\n") != std::string::npos, !qx::kCe5) << text;
+  EXPECT_EQ(text.find("TTSEG Class Close : End\n") != std::string::npos, !qx::kCe5) << text;
 }
 
 }  // namespace

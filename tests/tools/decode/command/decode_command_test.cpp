@@ -1,12 +1,15 @@
 // qolm-decode end to end over language data trained in the test from
-// tones: WAV files in, one line per file out, refusals on standard error;
-// both kinds of context file; the command line's errors.
+// tones: WAV files in, a line per utterance out, refusals on standard
+// error; both kinds of context file; the command line's errors.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "tests/recognizer/framework/framework_fixture.h"
+#include "tests/recognizer/object_heap.h"
+#include "tests/tools/decode/command/decode_run.h"
 #include "tests/tools/decode/command/tone_language.h"
 #include "recognizer/api/lng_object.h"
 #include "tools/decode/decode_command.h"
@@ -14,19 +17,17 @@
 #include "tools/decode/wav_writer.h"
 #include "tools/fixtures/context_image_writer.h"
 #include "tools/fixtures/description_reader.h"
-#include "tests/recognizer/object_heap.h"
+#include "tools/fixtures/langdata_writer.h"
 
 namespace {
 
 using decodetest::audio;
+using decodetest::Line;
+using decodetest::Outcome;
+using decodetest::wordsByFile;
 using Bytes = std::vector<uint8_t>;
 
 constexpr decodetest::Word kA = decodetest::kAlpha, kB = decodetest::kBravo, kQuiet = decodetest::kSilence;
-
-struct Outcome {
-  int status;
-  std::string out, err;
-};
 
 class DecodeCommand : public qtest::FrameworkTest {
  protected:
@@ -44,27 +45,8 @@ class DecodeCommand : public qtest::FrameworkTest {
     const std::vector<int16_t> pcm = audio(stretches, uint32_t(name.size()));
     return file(name, wav::encodeMono16(pcm.data(), pcm.size()));
   }
-  Outcome run(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    decode::CommandIo io{out, err, "", {}};
-    const int status = decode::run(args, io);
-    return {status, out.str(), err.str()};
-  }
-  // The words of each output line, by file name.
-  static std::map<std::string, std::string> wordsByFile(const std::string& out) {
-    std::map<std::string, std::string> lines;
-    std::istringstream in(out);
-    const std::regex line("([^\t]*)\t([^\t]*)\t([0-9]+)");
-    for (std::string l; std::getline(in, l);) {
-      std::smatch m;
-      EXPECT_TRUE(std::regex_match(l, m, line)) << l;
-      if (m.size() == 4) {
-        lines[m[1]] = m[2];
-        EXPECT_LE(std::stoi(m[3]), 10000);
-      }
-    }
-    return lines;
-  }
+  static Outcome run(const std::vector<std::string>& args) { return decodetest::runDecode(args); }
+  static std::vector<Line> lines(const std::string& out) { return decodetest::outputLines(out); }
 
   qtest::TempDir dir;
   decodetest::ToneLanguage tones;
@@ -82,9 +64,100 @@ TEST_F(DecodeCommand, RecognizesEachFileOnALineOfItsOwn) {
   EXPECT_EQ(o.err, "");
   const auto got = wordsByFile(o.out);
   EXPECT_EQ(got, (std::map<std::string, std::string>{{alpha, "alpha"}, {bravo, "bravo"}, {cut, "bravo"}, {quiet, ""}}));
-  // In the order given, quiet's confidence 0.
-  EXPECT_EQ(o.out.substr(0, alpha.size() + 7), alpha + "\talpha\t");
-  EXPECT_NE(o.out.find(quiet + "\t\t0\n"), std::string::npos);
+  // In the order given, each with the span of its words; quiet's without
+  // times, confidence 0.
+  const std::vector<Line> all = lines(o.out);
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0].file, alpha);
+  EXPECT_NEAR(std::stod(all[0].start), 0.5, 0.15);
+  EXPECT_NEAR(std::stod(all[0].end), 0.9, 0.15);
+  EXPECT_NE(o.out.find(quiet + "\t\t\t\t0\n"), std::string::npos) << o.out;
+}
+
+TEST_F(DecodeCommand, EveryUtteranceOfAFileIsALineWithItsTimes) {
+  // Two words 1.5 s apart, then 10 s of digital silence: the front end ends
+  // each utterance and starts again after it, and the zeros at the end
+  // neither end the file's recognition early nor cost the words.
+  std::vector<int16_t> pcm = audio({{kQuiet, 0.5}, {kA, 0.4}, {kQuiet, 1.5}, {kB, 0.5}, {kQuiet, 0.8}}, 3);
+  pcm.resize(pcm.size() + 10 * 16000, 0);
+  const std::string two = file("two.wav", wav::encodeMono16(pcm.data(), pcm.size()));
+  const std::string tail = wavFile("tail.wav", {{kQuiet, 0.5}, {kB, 0.5}, {kQuiet, 0.5}});
+  std::vector<int16_t> zeros = audio({{kQuiet, 0.5}, {kB, 0.5}, {kQuiet, 0.5}}, 4);
+  zeros.resize(zeros.size() + 10 * 16000, 0);
+  const std::string silent = file("silent.wav", wav::encodeMono16(zeros.data(), zeros.size()));
+  const Outcome o = run({"--lang", lang, "--context", words, "--why", two, tail, silent});
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::vector<Line> all = lines(o.out);
+  ASSERT_EQ(all.size(), 4u) << o.out;
+  EXPECT_EQ(all[0].file, two);
+  EXPECT_EQ(all[0].words, "alpha");
+  EXPECT_EQ(all[1].file, two);
+  EXPECT_EQ(all[1].words, "bravo");
+  EXPECT_NEAR(std::stod(all[0].start), 0.5, 0.15);
+  EXPECT_NEAR(std::stod(all[1].start), 2.4, 0.15);
+  EXPECT_NEAR(std::stod(all[1].end), 2.9, 0.15);
+  EXPECT_EQ(all[2].words, "bravo");
+  EXPECT_EQ(all[3].file, silent);
+  EXPECT_EQ(all[3].words, "bravo");
+  EXPECT_EQ(all[3].why, "recognized");
+}
+
+TEST_F(DecodeCommand, RecognizesFilesCutTightAndFilesPaddedWithDigitalSilence) {
+  // Speech from the first sample, at one end or both: the command's own
+  // lead-in and tail of the file's background give the noise estimate and
+  // the end-pointer what they need. A file padded with digital silence has
+  // that silence for its background.
+  const std::vector<int16_t> tight = audio({{kA, 0.4}, {kQuiet, 0.3}}, 3);
+  std::vector<int16_t> padded(4800, 0);
+  padded.insert(padded.end(), tight.begin(), tight.end());
+  padded.insert(padded.end(), 8000, 0);
+  const std::string front = file("front.wav", wav::encodeMono16(tight.data(), tight.size()));
+  const std::string zeros = file("zeros.wav", wav::encodeMono16(padded.data(), padded.size()));
+  const std::string both = wavFile("both.wav", {{kB, 0.5}});
+  const Outcome o = run({"--lang", lang, "--context", words, front, zeros, both});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(wordsByFile(o.out), (std::map<std::string, std::string>{{front, "alpha"}, {zeros, "alpha"}, {both, "bravo"}}));
+}
+
+TEST_F(DecodeCommand, ChoosesEachFilesWarpFromItsOwnFrontEndPass) {
+  // Warp tables whose scores always choose one class: each file is heard
+  // first by the front end alone, whose reset chooses the warp, then
+  // recognized at it, and the next file starts again from class 1. The tone
+  // models were trained at class 1: chosen, it hears the files as data
+  // without tables does; class 2 hears them otherwise (their words go).
+  const std::string alpha = wavFile("alpha.wav", {{kQuiet, 0.5}, {kA, 0.4}, {kQuiet, 1.0}});
+  const std::string bravo = wavFile("bravo.wav", {{kQuiet, 0.3}, {kB, 0.5}, {kQuiet, 1.0}});
+  const auto lines = [&](const std::string& language, const std::vector<std::string>& files) {
+    std::vector<std::string> args = {"--lang", language, "--context", words};
+    args.insert(args.end(), files.begin(), files.end());
+    const Outcome o = run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::map<std::string, std::string> byFile;
+    std::istringstream in(o.out);
+    for (std::string l; std::getline(in, l);) byFile[l.substr(0, l.find('\t'))] = l;
+    return byFile;
+  };
+  const auto unwarped = lines(lang, {alpha, bravo});
+  for (const uint16_t chosen : {1, 2}) {
+    SCOPED_TRACE(chosen);
+    const uint8_t one = chosen == 1 ? 0 : 9, two = chosen == 2 ? 0 : 9;
+    fixtures::Warp warp;
+    warp.dimension = 1;
+    warp.fine = {{0}, {400}};
+    warp.centroids = {{200}};
+    warp.members = {{0, 1}};
+    // Heard at class 2, the tables choose the other class: a warp left over
+    // from the file before would change the next file's line.
+    warp.groups = {{1, {{1, {one, one, one}}, {2, {two, two, two}}}}, {2, {{1, {two, two, two}}, {2, {one, one, one}}}}};
+    decodetest::ToneLanguage warped = tones;
+    warped.models.warp = warp;
+    const std::string warpedLang = file(
+        "warped.lng", fixtures::writeLangData(train::assembleLanguageData(warped.models, warped.vocabulary,
+                                                                         {"ENU tones", "test", 1})));
+    const auto ab = lines(warpedLang, {alpha, bravo});
+    EXPECT_EQ(ab, lines(warpedLang, {bravo, alpha}));
+    EXPECT_EQ(ab == unwarped, chosen == 1);
+  }
 }
 
 TEST_F(DecodeCommand, TakesACompiledImageAsWellAsADescription) {
@@ -103,12 +176,18 @@ TEST_F(DecodeCommand, TakesACompiledImageAsWellAsADescription) {
 
 TEST_F(DecodeCommand, TheRejectionThresholdEmptiesTheWordsButKeepsTheConfidence) {
   const std::string alpha = wavFile("alpha.wav", {{kQuiet, 0.5}, {kA, 0.4}, {kQuiet, 1.0}});
-  const Outcome kept = run({"--lang", lang, "--context", words, "--reject", "0", alpha});
-  const Outcome dropped = run({"--lang", lang, "--context", words, "--reject", "10000", alpha});
-  EXPECT_EQ(wordsByFile(kept.out)[alpha], "alpha");
-  const std::string confidence = kept.out.substr(kept.out.rfind('\t'));
-  if (confidence != "\t10000\n") {
-    EXPECT_EQ(dropped.out, alpha + "\t" + confidence);
+  const std::vector<Line> kept = lines(run({"--lang", lang, "--context", words, "--reject", "0", alpha}).out);
+  const std::vector<Line> dropped =
+      lines(run({"--lang", lang, "--context", words, "--reject", "10000", "--why", alpha}).out);
+  ASSERT_EQ(kept.size(), 1u);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(kept[0].words, "alpha");
+  if (kept[0].confidence != 10000) {
+    EXPECT_EQ(dropped[0].words, "");
+    EXPECT_EQ(dropped[0].confidence, kept[0].confidence);
+    EXPECT_EQ(dropped[0].start, kept[0].start);
+    EXPECT_EQ(dropped[0].why,
+              "rejected: confidence " + std::to_string(kept[0].confidence) + " below threshold 10000");
   }
 }
 
@@ -130,16 +209,25 @@ TEST_F(DecodeCommand, ALoopThatBeatsTheWordsRejectsThem) {
       file("alpha.ctx", train::wordListContext(looped, {tones.vocabulary[0]}, provenance).text);
   const std::string alpha = wavFile("alpha.wav", {{kQuiet, 0.5}, {kA, 0.4}, {kQuiet, 1.0}});
   const std::string bravo = wavFile("bravo.wav", {{kQuiet, 0.5}, {kB, 0.4}, {kQuiet, 1.0}});
-  auto heard = [&](const std::string& reject) {
-    const Outcome o = run({"--lang", loopLang, "--context", alphaOnly, "--reject", reject, alpha, bravo});
+  auto heard = [&](std::vector<std::string> options) {
+    std::vector<std::string> args = {"--lang", loopLang, "--context", alphaOnly, "--why", alpha, bravo};
+    args.insert(args.end(), options.begin(), options.end());
+    const Outcome o = run(args);
     EXPECT_EQ(o.status, 0) << o.err;
-    return wordsByFile(o.out);
+    std::map<std::string, Line> byFile;
+    for (const Line& l : lines(o.out)) byFile.emplace(l.file, l);
+    return byFile;
   };
-  const auto atDefault = heard("1");
-  EXPECT_EQ(atDefault.at(alpha), "alpha");
-  EXPECT_EQ(atDefault.at(bravo), "");
-  // Rejection off: the word the grammar forced.
-  EXPECT_EQ(heard("0").at(bravo), "alpha");
+  const auto atDefault = heard({"--reject", "1"});
+  EXPECT_EQ(atDefault.at(alpha).words, "alpha");
+  EXPECT_EQ(atDefault.at(bravo).words, "");
+  EXPECT_EQ(atDefault.at(bravo).why, "rejected: the speech-sound loop scored better");
+  // Rejection off: the word the grammar forced; the loop off, the same
+  // while the threshold still holds.
+  EXPECT_EQ(heard({"--reject", "0"}).at(bravo).words, "alpha");
+  const auto noLoop = heard({"--reject", "1", "--no-loop"});
+  EXPECT_EQ(noLoop.at(bravo).words, "alpha");
+  EXPECT_EQ(noLoop.at(bravo).why, "recognized");
 }
 
 Bytes withFormat(wav::Format f) {
@@ -156,35 +244,39 @@ TEST_F(DecodeCommand, RefusesEveryOtherFileAndGoesOn) {
   fl.bitsPerSample = 32;
   Bytes cut = wav::encodeMono16(std::vector<int16_t>(800).data(), 800);
   cut.resize(cut.size() / 2);
+  const std::string fifo = (dir.path() / "fifo.wav").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<int16_t> fiveSeconds = audio({{kQuiet, 5.0}});
   struct Case {
-    const char* name;
-    Bytes bytes;
-    const char* message;
+    std::string path;
+    std::string message;
   };
   const std::vector<Case> cases = {
-      {"stereo.wav", withFormat(stereo), "16000 Hz, 2 channels, 16-bit PCM: need 16-bit PCM mono at 16000 Hz"},
-      {"rate.wav", withFormat(rate), "22050 Hz, mono, 16-bit PCM: need 16-bit PCM mono at 16000 Hz"},
-      {"eight.wav", withFormat(eight), "16000 Hz, mono, 8-bit PCM: need 16-bit PCM mono at 16000 Hz"},
-      {"float.wav", withFormat(fl), "16000 Hz, mono, 32-bit float: need 16-bit PCM mono at 16000 Hz"},
-      {"cut.wav", cut, "cut short: the RIFF header announces 1644 bytes, the file has 822"},
-      {"text.wav", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "not a RIFF WAVE file"},
-      {"empty.wav", Bytes{}, "not a RIFF WAVE file"},
+      {file("stereo.wav", withFormat(stereo)), "16000 Hz, 2 channels, 16-bit PCM: need 16-bit PCM mono at 16000 Hz"},
+      {file("rate.wav", withFormat(rate)), "22050 Hz, mono, 16-bit PCM: need 16-bit PCM mono at 16000 Hz"},
+      {file("eight.wav", withFormat(eight)), "16000 Hz, mono, 8-bit PCM: need 16-bit PCM mono at 16000 Hz"},
+      {file("float.wav", withFormat(fl)), "16000 Hz, mono, 32-bit float: need 16-bit PCM mono at 16000 Hz"},
+      {file("cut.wav", cut), "cut short: the RIFF header announces 1644 bytes, the file has 822"},
+      {file("text.wav", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}), "not a RIFF WAVE file"},
+      {file("empty.wav", Bytes{}), "not a RIFF WAVE file"},
+      {(dir.path() / "missing.wav").string(), "cannot be opened: No such file or directory"},
+      {dir.path().string(), "a directory, not a file"},
+      {fifo, "a FIFO (named pipe), not a regular file"},
+      {"/dev/zero", "a character device, not a regular file"},
+      {file("long.wav", wav::encodeMono16(fiveSeconds.data(), fiveSeconds.size())),
+       "160044 bytes, over the limit of 100000 bytes"},
   };
-  const std::string good = wavFile("good.wav", {{kQuiet, 0.5}, {kB, 0.4}, {kQuiet, 1.0}});
-  std::vector<std::string> args = {"--lang", lang, "--context", words};
-  for (const Case& c : cases) args.push_back(file(c.name, c.bytes));
-  args.push_back(good);
-  args.push_back((dir.path() / "missing.wav").string());
-  const Outcome o = run(args);
-  EXPECT_EQ(o.status, 1);
-  // Only the good file has a line; the others are named with what was found.
-  EXPECT_EQ(wordsByFile(o.out), (std::map<std::string, std::string>{{good, "bravo"}}));
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const std::string line = "qolm-decode: " + args[4 + i] + ": " + cases[i].message + "\n";
-    EXPECT_NE(o.err.find(line), std::string::npos) << line << o.err;
+  // A refused file among good ones: a message naming it, the good files'
+  // lines before and after it all printed, status 1 at the end.
+  const std::string before = wavFile("before.wav", {{kQuiet, 0.5}, {kA, 0.4}, {kQuiet, 1.0}});
+  const std::string after = wavFile("after.wav", {{kQuiet, 0.5}, {kB, 0.4}, {kQuiet, 1.0}});
+  for (const Case& c : cases) {
+    const Outcome o = run({"--lang", lang, "--context", words, "--max-bytes", "100000", before, c.path, after});
+    EXPECT_EQ(o.status, 1) << c.path;
+    EXPECT_EQ(wordsByFile(o.out), (std::map<std::string, std::string>{{before, "alpha"}, {after, "bravo"}}))
+        << c.path;
+    EXPECT_EQ(o.err, "qolm-decode: " + c.path + ": " + c.message + "\nqolm-decode: 1 of 3 files failed\n");
   }
-  EXPECT_NE(o.err.find("missing.wav: cannot be opened\n"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("8 of 9 files failed"), std::string::npos) << o.err;
 }
 
 TEST_F(DecodeCommand, ManyFilesReportProgress) {
@@ -201,29 +293,61 @@ TEST_F(DecodeCommand, WrongCommandLinesAndUnusableFilesStopBeforeAnyFile) {
   const std::string any = wavFile("any.wav", {{kQuiet, 0.3}});
   const std::string broken = file("broken.ctx", std::string("entry 1 item 1:0 succ\nbogus line\n"));
   const std::string notLanguage = file("not.lng", std::string("no language data here"));
+  const std::string empty = file("empty.ctx", std::string());
+  const std::string binary = file("binary.ctx", Bytes{1, 0, 2, 0, 3, 0, 4, 0});
+  const std::string utf16 = file("utf16.ctx", Bytes{0xFF, 0xFE, 'f', 0, 'l', 0});
+  const std::string none = (dir.path() / "none.ctx").string();
   struct Case {
     std::vector<std::string> args;
-    std::string message;
+    std::string message;  // the whole first line of standard error
   };
   const std::vector<Case> cases = {
-      {{any}, "qolm-decode: --context or --words is required\n"},
-      {{"--lang", lang, "--context", words}, "qolm-decode: no WAV file given\n"},
-      {{"--context"}, "qolm-decode: --context needs a value\n"},
-      {{"--frob", "--context", words, any}, "qolm-decode: unknown option --frob\n"},
+      {{any}, "--context or --words is required"},
+      {{"--lang", lang, "--context", words}, "no WAV file given"},
+      {{"--context"}, "--context needs a value"},
+      {{"--frob", "--context", words, any}, "unknown option --frob"},
       {{"--reject", "10001", "--context", words, any}, "--reject takes a confidence from 0 to 10000, not \"10001\""},
       {{"--param", "17", "--context", words, any}, "--param takes ID=VALUE, two integers, not \"17\""},
       {{"--param", "17=", "--context", words, any}, "--param takes ID=VALUE, two integers, not \"17=\""},
       {{"--param", "=1", "--context", words, any}, "--param takes ID=VALUE, two integers, not \"=1\""},
-      {{"--lang", lang, "--param", "999=1", "--context", words, any}, "the recognizer refused parameter 999 = 1"},
-      {{"--lang", lang, "--context", broken, any}, "broken.ctx: line 2"},
-      {{"--lang", notLanguage, "--context", words, any}, "language data refused"},
-      {{"--lang", lang, "--context", (dir.path() / "none.ctx").string(), any}, "none.ctx: cannot be opened"},
+      {{"--max-bytes", "0", "--context", words, any}, "--max-bytes takes a number of bytes, not \"0\""},
+      {{"--lang", lang, "--param", "999=1", "--context", words, any},
+       "the recognizer refused parameter 999 = 1: not a parameter the recognizer object sets"},
+      // Each unusable file named once, with what is wrong with it.
+      {{"--lang", lang, "--context", broken, any}, broken + ": line 2: unknown keyword 'bogus'"},
+      {{"--lang", lang, "--context", empty, any},
+       empty + ": an empty file, neither a context description nor an image"},
+      {{"--lang", lang, "--context", utf16, any},
+       utf16 + ": UTF-16 text: a context description is 8-bit text (ASCII or UTF-8)"},
+      {{"--lang", lang, "--context", binary, any},
+       binary + ": not a compiled context image, or one whose layout does not hold"},
+      {{"--lang", lang, "--context", none, any}, none + ": cannot be opened: No such file or directory"},
+      {{"--lang", lang, "--context", dir.path().string(), any}, dir.path().string() + ": a directory, not a file"},
+      {{"--lang", lang, "--context", "/dev/zero", any}, "/dev/zero: a character device, not a regular file"},
+      {{"--lang", notLanguage, "--context", words, any},
+       notLanguage + ": not language data the engine can open (0x85F03600)"},
+      {{"--lang", "/dev/zero", "--context", words, any}, "/dev/zero: a character device, not a regular file"},
+      {{"--lang", lang, "--max-bytes", "100", "--context", words, any},
+       lang + ": " + std::to_string(tones.block.size()) + " bytes, over the limit of 100 bytes"},
   };
   for (const Case& c : cases) {
     const Outcome o = run(c.args);
     EXPECT_EQ(o.status, 2) << c.message;
     EXPECT_EQ(o.out, "");
-    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "qolm-decode: " + c.message) << o.err;
+  }
+}
+
+TEST_F(DecodeCommand, HelpDescribesEveryOptionAndTheParameters) {
+  for (const char* flag : {"--help", "-h"}) {
+    const Outcome o = run({flag});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    for (const char* option : {"--context", "--words", "--g2p", "--lang", "--reject", "--no-loop", "--why", "--param",
+                               "--max-bytes", "--stats", "Exit status", "\n  17  second pass",
+                               "\n  24  first-pass distance approximation"}) {
+      EXPECT_NE(o.out.find(option), std::string::npos) << option;
+    }
   }
 }
 
@@ -232,7 +356,10 @@ TEST_F(DecodeCommand, ContextsOfOtherLanguageDataAreRefused) {
   const std::string foreign = file("other.ctx", train::wordListContext(tones.models, tones.vocabulary, other).text);
   const Outcome o = run({"--lang", lang, "--context", foreign, wavFile("any.wav", {{kQuiet, 0.3}})});
   EXPECT_EQ(o.status, 2);
-  EXPECT_NE(o.err.find("the context was compiled for other language data"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(lang + " with " + foreign + ": the context was compiled for other language data (the "
+                                                   "context's language: \"ENU other"),
+            std::string::npos)
+      << o.err;
 }
 
 TEST_F(DecodeCommand, EntriesAreNamedByTheDictionaryPronunciationTheyHold) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/recognizer/framework/framework_fixture.h"
+#include "tests/tools/decode/command/decode_run.h"
 #include "tests/tools/decode/command/tone_language.h"
 #include "tools/decode/decode_command.h"
 #include "tools/decode/wav_writer.h"
@@ -19,32 +20,10 @@ namespace {
 
 using decodetest::audio;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using decodetest::Outcome;
+using decodetest::wordsByFile;
 
-Outcome run(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  decode::CommandIo io{out, err, "", {}};
-  const int status = decode::run(args, io);
-  return {status, out.str(), err.str()};
-}
-
-// File name -> recognized words, from the command's lines.
-std::map<std::string, std::string> wordsByFile(const std::string& out) {
-  std::map<std::string, std::string> lines;
-  std::istringstream in(out);
-  for (std::string l; std::getline(in, l);) {
-    const size_t a = l.find('\t'), b = l.find('\t', a + 1);
-    if (a != std::string::npos && b != std::string::npos) lines[l.substr(0, a)] = l.substr(a + 1, b - a - 1);
-  }
-  return lines;
-}
-
-bool installed(const char* tool) {
-  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
+Outcome run(const std::vector<std::string>& args) { return decodetest::runDecode(args); }
 
 TEST(WordList, ReadsOneEntryALineTrimmed) {
   EXPECT_EQ(decode::readWordList("kitchen\n  turn   on \r\n\n# a comment\n\tWi-Fi\n"),
@@ -137,7 +116,7 @@ TEST(PluginFolder, IsAPlatformPathUnderTheRoot) {
 class DemoWordList : public qtest::FrameworkTest {};
 
 TEST_F(DemoWordList, WordsOutsideTheBuiltInDictionaryAreRecognized) {
-  if (!installed("espeak-ng") || !installed("sox")) {
+  if (!decodetest::speechToolsInstalled()) {
     GTEST_SKIP() << "espeak-ng or sox is not installed (scripts/test.sh installs them)";
   }
   qtest::TempDir dir;
@@ -150,13 +129,7 @@ TEST_F(DemoWordList, WordsOutsideTheBuiltInDictionaryAreRecognized) {
   std::vector<std::string> args = {"--words", ""};
   for (const auto& s : spoken) {
     list += std::string(s.word) + "\n";
-    const std::string raw = (dir.path() / "raw.wav").string();
-    const std::string wav = (dir.path() / (std::string(s.word) + ".wav")).string();
-    const std::string command = "espeak-ng -v " + std::string(s.voice) + " -s 150 -w '" + raw + "' '" + s.word +
-                                "' && sox -D '" + raw + "' -b 16 -c 1 -e signed '" + wav +
-                                "' gain -3 pad 0.3 0.5 rate 16000";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    args.push_back(wav);
+    args.push_back(decodetest::spoken(dir.path(), s.word, s.word, s.voice));
   }
   args[1] = dir.write("words.txt", list + "window\nvolume\nturn on\n").string();
   const Outcome o = run(args);
