@@ -25,8 +25,8 @@ void ApiTest::SetUp() {
 void ApiTest::TearDown() {
   // Front ends let go of their recognizers, recognizers of their contexts.
   for (void* o : kept) {
-    if (ooc::classOf(o) == &FrontEnd_Class.desc) static_cast<FrontEnd*>(o)->dataIface->Disconnect(o);
-    if (ooc::classOf(o) == &RecGrmObject_Class.rec.desc) RecObject_ReleaseContext(o);
+    if (ooc::classOf(o) == FrontEnd_GetClass()) static_cast<FrontEnd*>(o)->dataIface->Disconnect(o);
+    if (ooc::classOf(o) == RecGrmObject_GetClass()) RecObject_ReleaseContext(o);
   }
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) EXPECT_EQ(HeapObject__Delete(*it), 0u);
   kept.clear();
@@ -114,8 +114,8 @@ FrontEnd* ApiTest::frontEnd(RecGrmObject* r) {
 }
 
 void ApiTest::listen(RecGrmObject* r, const void* c) {
-  ASSERT_EQ(rec(r).SetContext(r, ctxObject(c), nullptr, 0, nullptr), 0u);
-  const void* notify = ooc::apiSlots(r).GetInterface(r, kRecNotifyInterfaceId);
+  ASSERT_EQ(rec(r).SetContext(r, attachable(c), nullptr, 0, nullptr), 0u);
+  const void* notify = ooc::interfaceOf(r, kRecNotifyInterfaceId);
   ASSERT_EQ(ctx(c).ActivateAllRules(ctxObject(c), notify), 0u);
 }
 
@@ -127,7 +127,7 @@ void* ApiTest::result(RecGrmObject* r) {
 }
 
 std::string ApiTest::words(void* result, uint32_t utterance, uint32_t* confidence) {
-  const auto* iface = ooc::apiSlots(result).GetInterface(result, kResultInterfaceId);
+  const auto* iface = ooc::interfaceOf(result, kResultInterfaceId);
   if (!iface) return "<no Result>";
   const ResultIface& t = *ooc::interfaceTable<ResultIface>(iface);
   uint32_t size = 0, conf = 0;

@@ -68,6 +68,13 @@ class ApiTest : public FrameworkTest {
   static const DataSinkMethods& sink(RecGrmObject* r) { return r->rec.sinkIface->sink; }
   static void* grmObject(const void* iface) { return ooc::interfaceObject<GrmIface>(iface); }
   static void* ctxObject(const void* iface) { return ooc::interfaceObject<CtxIface>(iface); }
+  // What Rec's SetContext takes of a context: the CE 5 recognizer its Ctx
+  // interface, the CE 6 one the object.
+#if QX_EDITION_CE5
+  static const void* attachable(const void* iface) { return iface; }
+#else
+  static void* attachable(const void* iface) { return ctxObject(iface); }
+#endif
   static const GrmIface& grm(const void* iface) { return *ooc::interfaceTable<GrmIface>(iface); }
   static const CtxIface& ctx(const void* iface) { return *ooc::interfaceTable<CtxIface>(iface); }
 

@@ -18,8 +18,16 @@ using fixtures::RawChunk;
 using Chunks = std::vector<RawChunk>;
 
 constexpr QxResult kUnusable = 0x85F03600;
+#if QX_EDITION_CE5
+// The CE 5 edition makes no version check on the engine data (such blocks
+// open), and its block reader answers a missing chunk with its generic
+// word (0x80002015 after the edition's mapping).
+constexpr QxResult kIncompatibleVersion = 0;
+constexpr QxResult kChunkNotFound = 0x80002014;
+#else
 constexpr QxResult kIncompatibleVersion = 0x85F03648;
 constexpr QxResult kChunkNotFound = 0x80003654;
+#endif
 
 class LngObjectTest : public qtest::FrameworkTest {
  protected:
@@ -97,13 +105,15 @@ TEST_F(LngObjectTest, FullLanguageDataGivesEveryField) {
   EXPECT_EQ(std::memcmp(LngObject_GetLanguageBlock(o), fixtures::languageBlock("ENU full").data(), 128), 0);
 
   // The base interface and the object's place in the framework.
-  EXPECT_EQ(ooc::apiSlots(o).GetOuter(o), o);
-  EXPECT_EQ(ooc::apiSlots(o).GetInterface(o, kAsrBaseInterfaceId), &o->asr.baseIface);
+  EXPECT_EQ(ooc::outerOf(o), o);
+  EXPECT_EQ(ooc::interfaceOf(o, kAsrBaseInterfaceId), &o->asr.baseIface);
   uint32_t status = 7;
   EXPECT_EQ(o->asr.baseIface->GetStatus(o, &status), 0u);
   EXPECT_EQ(status, 0u);
   EXPECT_EQ(o->asr.baseIface->IsKindOf(o, kTypeRecognizer), 0);
+#if !QX_EDITION_CE5
   EXPECT_EQ(OOC_IsInstanceOf(o, "AsrObject"), 1);
+#endif
 
   EXPECT_EQ(HeapObject__Delete(o), 0u);
   EXPECT_EQ(liveBlocks(), before);
@@ -273,6 +283,8 @@ TEST_F(LngObjectTest, FailedAccessorAllocationsInTurnLeaveNothingBehind) {
   heap_Free(qtest::objectHeap(), o);
 }
 
+// The name-only language object is a class of the CE 6 library alone.
+#if !QX_EDITION_CE5
 TEST_F(LngObjectTest, NameOnlyCarriesItsNameAsTheCode) {
   const size_t before = liveBlocks();
   auto* o = static_cast<LngNameOnly*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngNameOnly)));
@@ -302,5 +314,7 @@ TEST_F(LngObjectTest, NameOnlyOutOfMemoryInTurn) {
   ASSERT_EQ(LngNameOnly_Con(o, u"deu"), 0u);
   EXPECT_EQ(HeapObject__Delete(o), 0u);
 }
+
+#endif  // !QX_EDITION_CE5
 
 }  // namespace

@@ -23,7 +23,9 @@ class RuleDescription {
   // A word cell; its number.
   uint32_t word(const std::u16string& text, std::vector<Pronunciation> pronunciations = {}) {
     texts_.push_back(text);
-    words_.push_back({nullptr, texts_.back().c_str(), nullptr, 0, nullptr});
+    Sapi5WordCell cell{};
+    cell.lexical = texts_.back().c_str();
+    words_.push_back(cell);
     prons_.emplace_back();
     for (Pronunciation& p : pronunciations) {
       bytes_.push_back(std::move(p.bytes));

@@ -21,7 +21,7 @@ TEST_F(CtxBufTest, TheEmptyContextHoldsTheStartAndTheEnd) {
   EXPECT_EQ(imageWord(o, 1), 232u);
   EXPECT_EQ(imageWord(o, 39), 2u);
   EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(o->image) + 8, LngObject_GetLanguageBlock(factory->language), 128), 0);
-  EXPECT_EQ(ooc::apiSlots(o).GetInterface(o, kCtxBufInterfaceId), &o->ctxBufIface);
+  EXPECT_EQ(ooc::interfaceOf(o, kCtxBufInterfaceId), &o->ctxBufIface);
   EXPECT_EQ(CtxObject_GetGrammarContext(o), nullptr);
   EXPECT_TRUE(o->ctx.asr.baseIface->IsKindOf(o, kTypeBufferContext));
   // Without tables the counts are 0.

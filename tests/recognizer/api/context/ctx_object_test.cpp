@@ -162,15 +162,21 @@ QxResult note(const char* what, void* n, Args...) {
   of(n)->heard.push_back(what);
   return 0;
 }
-const RecNotifyIface kNotices = {
-    [](void* n, const void*) { return note("ctx on", n); },
-    [](void* n, const void*) { return note("ctx off", n); },
-    [](void* n, const void*, const void*) { return note("grammar on", n); },
-    [](void* n, const void*, const void*) { return note("grammar off", n); },
-    [](void* n, const void*, const void*, const char16_t* const*, uint32_t) { return note("rules on", n); },
-    [](void* n, const void*, const void*, const char16_t* const*, uint32_t) { return note("rules off", n); },
-    [](void* n, const void*, const GrmRuleStatePair*, uint32_t) { return note("states", n); },
-    0};
+const RecNotifyIface kNotices = [] {
+  RecNotifyIface t{};
+  t.OnCtxActivateAllRules = [](void* n, const void*) { return note("ctx on", n); };
+  t.OnCtxDeactivateAllRules = [](void* n, const void*) { return note("ctx off", n); };
+  t.OnGrmActivateAllRules = [](void* n, const void*, const void*) { return note("grammar on", n); };
+  t.OnGrmDeactivateAllRules = [](void* n, const void*, const void*) { return note("grammar off", n); };
+  t.OnGrmActivateRules = [](void* n, const void*, const void*, const char16_t* const*, uint32_t) {
+    return note("rules on", n);
+  };
+  t.OnGrmDeactivateRules = [](void* n, const void*, const void*, const char16_t* const*, uint32_t) {
+    return note("rules off", n);
+  };
+  t.OnCtxSetRuleStates = [](void* n, const void*, const GrmRuleStatePair*, uint32_t) { return note("states", n); };
+  return t;
+}();
 
 TEST_F(CtxObjectTest, SwitchesTheRulesOfEveryGrammarAndTellsTheRecognizer) {
   const void* a = grammar(u"a");
@@ -179,9 +185,11 @@ TEST_F(CtxObjectTest, SwitchesTheRulesOfEveryGrammarAndTellsTheRecognizer) {
   ASSERT_EQ(defineLoop(b), 0u);
   const void* c = context({a, b});
   void* o = ctxObject(c);
-  const void* ctxGrm = ooc::apiSlots(o).GetInterface(o, kCtxGrmInterfaceId);
+  const void* ctxGrm = ooc::interfaceOf(o, kCtxGrmInterfaceId);
   const CtxGrmIface& t = *ooc::interfaceTable<CtxGrmIface>(ctxGrm);
-  EXPECT_EQ(t.GetCtx(o), c);
+#if !QX_EDITION_CE5
+  EXPECT_EQ(t.GetCtx(o), c);  // the CE 5 CtxGrm carries the Ctx methods itself
+#endif
   const char16_t** ids = nullptr;
   uint32_t count = 0;
   const size_t before = liveBlocks();

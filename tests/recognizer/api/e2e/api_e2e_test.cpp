@@ -44,7 +44,7 @@ template <class Table>
 void* object(const void* iface) {
   return ooc::interfaceObject<Table>(iface);
 }
-const void* interfaceOf(void* o, uint32_t id) { return ooc::apiSlots(o).GetInterface(o, id); }
+const void* interfaceOf(void* o, uint32_t id) { return ooc::interfaceOf(o, id); }
 
 class ApiEndToEnd : public ::testing::Test {
  protected:

@@ -26,7 +26,9 @@ struct FakeContext {
   const void* iface() const { return &ctxGrm; }
 };
 
+#if !QX_EDITION_CE5
 const void* getCtx(void* context) { return &static_cast<FakeContext*>(context)->ctx; }
+#endif
 GrmCtxHandle* getGrammarContext(void* context) {
   auto* c = static_cast<FakeContext*>(context);
   ++c->given;
@@ -39,10 +41,25 @@ QxResult releaseGrammarContext(void* context, GrmCtxHandle* grammarContext) {
   return 0;
 }
 
-const CtxGrmIface kCtxGrm = {getCtx, nullptr, nullptr, nullptr, 0};
-const CtxIface kCtx = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, getGrammarContext, releaseGrammarContext, nullptr, nullptr,
-                       nullptr, offsetof(FakeContext, ctx)};
+// The CE 6 grammar object reaches the grammar context through CtxGrm's
+// GetCtx and then Ctx; the CE 5 CtxGrm carries the Ctx methods itself.
+const CtxGrmIface kCtxGrm = [] {
+  CtxGrmIface t{};
+#if QX_EDITION_CE5
+  t.GetGrammarContext = getGrammarContext;
+  t.ReleaseGrammarContext = releaseGrammarContext;
+#else
+  t.GetCtx = getCtx;
+#endif
+  return t;
+}();
+const CtxIface kCtx = [] {
+  CtxIface t{};
+  t.GetGrammarContext = getGrammarContext;
+  t.ReleaseGrammarContext = releaseGrammarContext;
+  t.offset = offsetof(FakeContext, ctx);
+  return t;
+}();
 
 FakeContext::FakeContext() : ctxGrm(&kCtxGrm), ctx(&kCtx) {}
 
@@ -83,8 +100,14 @@ QxResult onDeactivate(void* r, const void* grm, const void* ctxGrm, const char16
   return rec(r)->note("Deactivate", grm, ctxGrm, names, count);
 }
 
-const RecNotifyIface kRecNotify = {nullptr,    nullptr,      onActivateAll, onDeactivateAll,
-                                   onActivate, onDeactivate, nullptr,       0};
+const RecNotifyIface kRecNotify = [] {
+  RecNotifyIface t{};
+  t.OnGrmActivateAllRules = onActivateAll;
+  t.OnGrmDeactivateAllRules = onDeactivateAll;
+  t.OnGrmActivateRules = onActivate;
+  t.OnGrmDeactivateRules = onDeactivate;
+  return t;
+}();
 
 FakeRecognizer::FakeRecognizer() : iface(&kRecNotify) {}
 

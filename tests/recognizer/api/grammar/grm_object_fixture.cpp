@@ -24,10 +24,21 @@ QxResult createParser(void* factory, uint32_t kind, uintptr_t owner, void** pars
     return 0;
   }
 #endif
+#if QX_EDITION_CE5
+  // The CE 5 engine factory makes its parsers on its own heap (its word 1).
+  static HeapObject engineFactory{};
+  engineFactory.heap = qtest::objectHeap();
+  return Sapi5Factory_CreateParser(&engineFactory, kind, owner, parser);
+#else
   return Sapi5Factory_CreateParser(nullptr, kind, owner, parser);
+#endif
 }
 
-const ParserFactoryIface kTestParsers = {createParser, 0};
+const ParserFactoryIface kTestParsers = [] {
+  ParserFactoryIface t{};
+  t.CreateParser = createParser;
+  return t;
+}();
 
 }  // namespace
 

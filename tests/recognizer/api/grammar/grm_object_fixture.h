@@ -51,7 +51,7 @@ class GrmObjectTest : public GrammarTest {
 
   // The object's Grm interface, reached by its id.
   static const GrmIface* grm(EngineModeGrammar* o) {
-    auto* iface = ooc::apiSlots(o).GetInterface(o, kGrmInterfaceId);
+    auto* iface = ooc::interfaceOf(o, kGrmInterfaceId);
     return iface ? ooc::interfaceTable<GrmIface>(iface) : nullptr;
   }
   QxResult define(EngineModeGrammar* o, const char16_t* rule, RuleDescription& d, uint32_t flags = kGrmRuleRoot) {

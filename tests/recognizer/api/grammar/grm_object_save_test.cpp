@@ -7,11 +7,18 @@
 #include <functional>
 
 #include "recognizer/api/grammar/grm_saved_grammar.h"
+#if !QX_EDITION_CE5
 #include "recognizer/framework/binblock_layout.h"
+#include "tests/recognizer/framework/binblock_test_support.h"
+#else
+#include <vector>
+namespace qtest {
+using Bytes = std::vector<uint8_t>;
+}
+#endif
 #include "recognizer/grammar/binary/bnf_parser.h"
 #include "recognizer/grammar/rules/grm_rule_edit.h"
 #include "tests/recognizer/api/grammar/grm_object_fixture.h"
-#include "tests/recognizer/framework/binblock_test_support.h"
 #include "tools/fixtures/langdata_writer.h"
 #include "tools/fixtures/samples.h"
 #include "tests/recognizer/object_heap.h"

@@ -42,15 +42,17 @@ TEST_F(GrmObjectApiTest, FreshObject) {
   EngineModeGrammar* o = make(u"fresh");
   const GrmIface* m = grm(o);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(ooc::apiSlots(o).GetInterface(o, kGrmInterfaceId), &o->grm.grmIface);
-  EXPECT_EQ(ooc::apiSlots(o).GetInterface(o, kAsrBaseInterfaceId), &o->grm.asr.baseIface);
-  EXPECT_EQ(ooc::apiSlots(o).GetInterface(o, kRecInterfaceId), nullptr);
-  const AsrBaseIface& base = ooc::asrBase(o);
+  EXPECT_EQ(ooc::interfaceOf(o, kGrmInterfaceId), &o->grm.grmIface);
+  EXPECT_EQ(ooc::interfaceOf(o, kAsrBaseInterfaceId), &o->grm.asr.baseIface);
+  EXPECT_EQ(ooc::interfaceOf(o, kRecInterfaceId), nullptr);
+  const auto& base = ooc::asrBase(o);
   EXPECT_EQ(base.IsKindOf(o, kTypeGrammar), 1);
   EXPECT_EQ(base.IsKindOf(o, kTypeEngineModeGrammar), 1);
   EXPECT_EQ(base.IsKindOf(o, kTypeRecognizer), 0);
+#if !QX_EDITION_CE5
   EXPECT_EQ(OOC_IsInstanceOf(o, "GrmObject"), 1);
   EXPECT_EQ(OOC_IsInstanceOf(o, "EngineModeGrammar"), 1);
+#endif
 
   const char16_t* name = nullptr;
   ASSERT_EQ(m->GetName(o, &name), 0u);

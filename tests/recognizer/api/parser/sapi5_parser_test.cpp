@@ -77,7 +77,9 @@ TEST_F(Sapi5ParserTest, EveryArcKindBecomesItsNode) {
             "#E1a F ->\n");
   GrmRule* r = rule(g, u"<R1>");
   EXPECT_EQ(r->flags & (kGrmRuleModifiable | kGrmRuleRoot), kGrmRuleModifiable | kGrmRuleRoot);
-  EXPECT_EQ(r->parserCount, 6u);
+#if !QX_EDITION_CE5
+  EXPECT_EQ(r->parserCount, 6u);  // the CE 5 rule keeps no count
+#endif
   EXPECT_EQ(r->spareNodes, 0u);
   EXPECT_EQ(r->nullable[kGrmDeclaredNullable], 0u);
   EXPECT_EQ(grm::nodeFlags(r->nodes[1]), kGrmNodeInitial | kGrmNodeLinked);

@@ -50,7 +50,9 @@ TEST_F(RecObjectTest, RefusesTheWrongEngineRateOrLanguageData) {
   factory->language->rateCode = 22;
   EXPECT_EQ(construct(kRecEngineKind, factory->language), qx::result(0x85F02012));
   factory->language->rateCode = 16;
-  // Language data without the extra-event data (chunk 0xA00).
+#if !QX_EDITION_CE5
+  // Language data without the extra-event data (chunk 0xA00), made with the
+  // CE 6 editor's block constructor.
   BinBlockEditor editor;
   const std::vector<uint8_t>& data = toneLanguageData();
   ASSERT_EQ(BinBlockEditor_ConBlock(&editor, data.data(), data.size(), 0, 0), 0u);
@@ -64,12 +66,18 @@ TEST_F(RecObjectTest, RefusesTheWrongEngineRateOrLanguageData) {
   EXPECT_EQ(construct(kRecEngineKind, bare), 0x85F02100u);
   EXPECT_EQ(HeapObject__Delete(bare), 0u);
   heap_Free(qtest::objectHeap(), block);
+#endif
   EXPECT_EQ(liveBlocks(), before);
 }
 
 TEST_F(RecObjectTest, StartsOnlyWithAContextAndTakesTheFrameOffsetOnlyBeforeTheFirstFrame) {
   RecGrmObject* r = recognizer();
+#if QX_EDITION_CE5
+  // This edition keeps no activation-set flag: the engine refuses to start.
+  EXPECT_EQ(sink(r).Start(r), 0x85F02100u);
+#else
   EXPECT_EQ(sink(r).Start(r), 0x85F03525u);
+#endif
   void* attached = nullptr;
   EXPECT_EQ(rec(r).GetContext(r, &attached), qx::result(0x85F02011));
   const void* g = grammar();
@@ -93,8 +101,10 @@ TEST_F(RecObjectTest, StartsOnlyWithAContextAndTakesTheFrameOffsetOnlyBeforeTheF
   uintptr_t out = 9;
   EXPECT_EQ(rec(r).Reserved17(r, 1, 2, 3, 4, 5, 6, &out), 0x85F03C06u);
   EXPECT_EQ(out, 0u);
+#if !QX_EDITION_CE5
   EXPECT_EQ(rec(r).Reserved23(r, 0), 0u);
   EXPECT_EQ(rec(r).Reserved23(r, 1), 0x85F02100u);
+#endif
 }
 
 TEST_F(RecObjectTest, TakesOneSourceAtATime) {
@@ -280,7 +290,7 @@ TEST_F(RecObjectTest, SwitchesTheEnginesRulesAsTheContextSays) {
   const void* c = context({g});
   RecGrmObject* r = recognizer();
   // Attached without a rule list, every rule is off until switched on.
-  ASSERT_EQ(rec(r).SetContext(r, ctxObject(c), nullptr, 0, nullptr), 0u);
+  ASSERT_EQ(rec(r).SetContext(r, attachable(c), nullptr, 0, nullptr), 0u);
   ASSERT_EQ(rec(r).Commit(r), 0u);
   const auto active = [&] {
     uint32_t* ids = nullptr;
@@ -291,7 +301,7 @@ TEST_F(RecObjectTest, SwitchesTheEnginesRulesAsTheContextSays) {
     return out;
   };
   const std::vector<uint32_t> none = active();
-  const void* notify = ooc::apiSlots(r).GetInterface(r, kRecNotifyInterfaceId);
+  const void* notify = ooc::interfaceOf(r, kRecNotifyInterfaceId);
   ASSERT_EQ(ctx(c).ActivateAllRules(ctxObject(c), notify), 0u);
   EXPECT_EQ(r->resync, 1u);
   ASSERT_EQ(rec(r).Commit(r), 0u);
@@ -303,6 +313,8 @@ TEST_F(RecObjectTest, SwitchesTheEnginesRulesAsTheContextSays) {
   EXPECT_EQ(rec(r).SetActiveRules(r, &entry, 0x80000000u), qx::result(0x85F02012));
 }
 
+// The context blob methods are the CE 6 recognizer's.
+#if !QX_EDITION_CE5
 TEST_F(RecObjectTest, HandsOutItsContextBlobWithTheNetwork) {
   RecGrmObject* r = recognizer();
   void* blob = nullptr;
@@ -341,6 +353,8 @@ TEST_F(RecObjectTest, HandsOutItsContextBlobWithTheNetwork) {
   listen(r, context({loop}));
   EXPECT_EQ(rec(r).GetContextBlob(r, 0, 0, &blob, &size), 0x85F03528u);
 }
+
+#endif  // !QX_EDITION_CE5
 
 }  // namespace
 }  // namespace qtest

@@ -30,7 +30,7 @@ TEST_F(ResBufTest, TheNBestCountIsCutAndIndicesChecked) {
     EXPECT_EQ(ResBufObject_GetWords(r, beyond, nullptr, nullptr, &size), qx::result(0x8000200F)) << beyond;
     EXPECT_EQ(ResBufObject_GetWordValues(r, beyond, nullptr, nullptr, &size), qx::result(0x8000200F)) << beyond;
   }
-  EXPECT_EQ(ooc::apiSlots(r).GetInterface(r, kResBufInterfaceId), &r->resBufIface);
+  EXPECT_EQ(ooc::interfaceOf(r, kResBufInterfaceId), &r->resBufIface);
   EXPECT_TRUE(r->result.asr.baseIface->IsKindOf(r, 0x0F010000));
   EXPECT_EQ(source.freed, 0);
   EXPECT_EQ(drop(r), 0u);
