@@ -56,6 +56,7 @@ typedef struct CtxBufTextBlock {
   struct CtxBufTextBlock* next;
 } CtxBufTextBlock;
 
+#if !QX_EDITION_CE5
 typedef struct CtxBufObjectClass {
   ClassDescriptor desc;
   HeapObjectSlots heap;
@@ -65,6 +66,7 @@ typedef struct CtxBufObjectClass {
   CtxClassSlots context;
   CtxBufIface ctxBuf;
 } CtxBufObjectClass;
+#endif
 
 typedef struct CtxBufObject {
   CtxObject ctx;
@@ -83,7 +85,9 @@ typedef struct CtxBufObject {
   uint32_t engineDataDependent;     // user-word data was added: blobs carry the data version
 } CtxBufObject;
 
+#if !QX_EDITION_CE5
 extern const CtxBufObjectClass CtxBufObject_Class;
+#endif
 
 // Loads the context from `count` context blobs of the given byte sizes.
 // A blob naming another data version (chunk 50) 0x85F02280; a saved engine

@@ -17,8 +17,9 @@ TransMgr* self(void* object) { return static_cast<TransMgr*>(object); }
 constexpr uint32_t kLookupKinds = kTrecSpeechUnits | kTrecUserWords;
 constexpr uint32_t kLinkWords = (sizeof(TransMgrLink) + 3) / 4;
 
-void freeRecords(TransMgrLink* link) {
-  for (; link; link = link->next) trec_Free(link->record, OOC_GetHeap());
+// The records live on the manager's heap.
+void freeRecords(HeapHandle heap, TransMgrLink* link) {
+  for (; link; link = link->next) trec_Free(link->record, heap);
 }
 
 // Takes the record into the entry being collected; the record is freed
@@ -26,7 +27,7 @@ void freeRecords(TransMgrLink* link) {
 QxResult keep(TransMgr* m, TransMgrEntry* e, TransMgrLink** last, TranscriptionRecord* record) {
   auto* link = static_cast<TransMgrLink*>(fastallo_Alloc(&m->links, kLinkWords));
   if (!link || e->count == UINT16_MAX) {
-    trec_Free(record, OOC_GetHeap());
+    trec_Free(record, ooc::heapOf(m));
     return ctxbuf::kNoMemory;
   }
   link->record = record;
@@ -37,16 +38,16 @@ QxResult keep(TransMgr* m, TransMgrEntry* e, TransMgrLink** last, TranscriptionR
   return 0;
 }
 
-TranscriptionRecord* newRecord() {
-  return static_cast<TranscriptionRecord*>(heap_Calloc(OOC_GetHeap(), 1, sizeof(TranscriptionRecord)));
+TranscriptionRecord* newRecord(HeapHandle heap) {
+  return static_cast<TranscriptionRecord*>(heap_Calloc(heap, 1, sizeof(TranscriptionRecord)));
 }
 
 // A given transcription copied as its record kind.
 QxResult copy(TransMgr* m, TransMgrEntry* e, TransMgrLink** last, const PublicTranscription& t) {
-  TranscriptionRecord* record = newRecord();
+  TranscriptionRecord* record = newRecord(ooc::heapOf(m));
   if (!record) return ctxbuf::kNoMemory;
-  if (trec_CopyFromPublic(record, OOC_GetHeap(), &t, kTrecLexiconRequest) != 0) {
-    heap_Free(OOC_GetHeap(), record);
+  if (trec_CopyFromPublic(record, ooc::heapOf(m), &t, kTrecLexiconRequest) != 0) {
+    heap_Free(ooc::heapOf(m), record);
     return ctxbuf::kNoMemory;
   }
   return keep(m, e, last, record);
@@ -62,7 +63,7 @@ QxResult lookUp(TransMgr* m, TransMgrEntry* e, TransMgrLink** last, Transcriptio
     auto* a = static_cast<TranscriptionRecord*>(PtrQueue_Front(&m->answers));
     PtrQueue_Pop(&m->answers);
     if (r != 0 || (a->kind != kTrecSpeechUnits && a->kind != kTrecUserWords)) {
-      trec_Free(a, OOC_GetHeap());
+      trec_Free(a, ooc::heapOf(m));
       continue;
     }
     r = keep(m, e, last, a);
@@ -77,9 +78,9 @@ QxResult lookUpText(TransMgr* m, TransMgrEntry* e, TransMgrLink** last, const ch
   if (!text) return ctxbuf::kNoTranscription;
   TranscriptionRecord request;
   const uint32_t bytes = uint32_t(std::char_traits<char16_t>::length(text)) * 2;
-  if (trec_Copy(&request, OOC_GetHeap(), text, bytes, kTrecText, kTrecLexiconRequest) != 0) return ctxbuf::kNoMemory;
+  if (trec_Copy(&request, ooc::heapOf(m), text, bytes, kTrecText, kTrecLexiconRequest) != 0) return ctxbuf::kNoMemory;
   const QxResult r = lookUp(m, e, last, &request);
-  trec_Clear(&request, OOC_GetHeap());
+  trec_Clear(&request, ooc::heapOf(m));
   return r;
 }
 
@@ -94,7 +95,7 @@ QxResult collect(TransMgr* m, TransMgrEntry* e, const CtxBufEntry* entry) {
       r = copy(m, e, &last, t);
     } else if (t.type == kCtxBufLookUp) {
       TranscriptionRecord request;
-      r = trec_RefFromPublic(&request, OOC_GetHeap(), &t, kTrecLexiconRequest);
+      r = trec_RefFromPublic(&request, ooc::heapOf(m), &t, kTrecLexiconRequest);
       if (r == 0) r = lookUp(m, e, &last, &request);
     } else {
       r = ctxbuf::kBadType;
@@ -107,7 +108,7 @@ QxResult collect(TransMgr* m, TransMgrEntry* e, const CtxBufEntry* entry) {
 QxResult grow(TransMgr* m) {
   if (m->entryCount < m->entryCapacity) return 0;
   const uint32_t capacity = m->entryCapacity ? 2 * m->entryCapacity : 16;
-  void* grown = heap_Realloc(OOC_GetHeap(), m->entries, size_t(capacity) * sizeof(TransMgrEntry));
+  void* grown = heap_Realloc(ooc::heapOf(m), m->entries, size_t(capacity) * sizeof(TransMgrEntry));
   if (!grown) return ctxbuf::kNoMemory;
   m->entries = static_cast<TransMgrEntry*>(grown);
   m->entryCapacity = capacity;
@@ -118,19 +119,17 @@ QxResult grow(TransMgr* m) {
 
 extern "C" {
 
-constexpr HeapObjectClass TransMgr_Class = {{sizeof(TransMgr), &HeapObject_Class.desc, "TransMgr"},
-                                            ooc::heapSlotsWithTerm(TransMgr_Term)};
-
-const ClassDescriptor* TransMgr_GetClass(void) { return &TransMgr_Class.desc; }
+OOC_PLAIN_CLASS(TransMgr, TransMgr_Term)
 
 QxResult TransMgr_Con(void* object, const void* lexicon) {
   QxResult r = HeapObject_Con(object);
   if (r != 0) return r;
   TransMgr* m = self(object);
   std::memset(reinterpret_cast<char*>(m) + sizeof(HeapObject), 0, sizeof(TransMgr) - sizeof(HeapObject));
-  ooc::setClass(object, &TransMgr_Class);
+  OOC_INSTALL_PLAIN_CLASS(object, TransMgr, TransMgr_Term);
   m->lexicon = lexicon;
-  fastallo_Init(&m->links, OOC_GetHeap(), kTransMgrPoolBytes);
+  fastallo_Init(&m->links, ooc::heapOf(m), kTransMgrPoolBytes);
+  ooc::placeOn(&m->answers, ooc::heapOf(m));
   if (PtrQueue_Con(&m->answers, kTransMgrQueueSize, kTransMgrQueueSize) != 0) return ctxbuf::kNoMemory;
   return 0;
 }
@@ -138,7 +137,7 @@ QxResult TransMgr_Con(void* object, const void* lexicon) {
 QxResult TransMgr_Term(void* object) {
   TransMgr* m = self(object);
   TransMgr_Rollback(m, TransMgrMark{0, 0, 0, 0});
-  heap_Free(OOC_GetHeap(), m->entries);
+  heap_Free(ooc::heapOf(m), m->entries);
   m->entries = nullptr;
   m->entryCapacity = 0;
   if (m->answers.list) PtrQueue_Term(&m->answers);
@@ -152,7 +151,7 @@ QxResult TransMgr_Collect(TransMgr* m, const CtxBufEntry* entry) {
   TransMgrEntry* e = &m->entries[m->entryCount];
   *e = TransMgrEntry{0, nullptr};
   if ((r = collect(m, e, entry)) != 0) {
-    freeRecords(e->first);
+    freeRecords(ooc::heapOf(m), e->first);
     return r;
   }
   for (const TransMgrLink* l = e->first; l; l = l->next) {
@@ -167,7 +166,7 @@ QxResult TransMgr_Collect(TransMgr* m, const CtxBufEntry* entry) {
 TransMgrMark TransMgr_Mark(const TransMgr* m) { return {m->collected, m->units, m->userWords, m->entryCount}; }
 
 void TransMgr_Rollback(TransMgr* m, TransMgrMark mark) {
-  for (uint32_t i = mark.entryCount; i < m->entryCount; ++i) freeRecords(m->entries[i].first);
+  for (uint32_t i = mark.entryCount; i < m->entryCount; ++i) freeRecords(ooc::heapOf(m), m->entries[i].first);
   if (mark.entryCount < m->entryCount) m->entryCount = mark.entryCount;
   m->collected = mark.collected;
   m->units = mark.units;

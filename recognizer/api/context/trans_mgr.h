@@ -46,8 +46,6 @@ typedef struct TransMgrMark {
 
 enum : uint32_t { kTransMgrPoolBytes = 16384, kTransMgrQueueSize = 20 };
 
-extern const HeapObjectClass TransMgr_Class;
-
 // Out of memory 0x85F0200A.
 QxResult TransMgr_Con(void* object, const void* lexicon);
 // Frees every collected record, the entry array, the queue and the pool.

@@ -14,7 +14,8 @@ TranscriptionRecord* at(void* container, uint32_t i, bool queue) {
 }
 uint32_t score(const TranscriptionRecord* r) { return uint32_t(r->score); }
 
-void freeRecord(void* record) { trec_Free(static_cast<TranscriptionRecord*>(record), OOC_GetHeap()); }
+// Records live on the heap of the containers that hold them.
+void freeRecord(HeapHandle heap, void* record) { trec_Free(static_cast<TranscriptionRecord*>(record), heap); }
 
 // Step 2: B's records into an empty A, the first maxN kept.
 QxResult moveAll(void* a, void* b, uint32_t maxN) {
@@ -27,18 +28,19 @@ QxResult moveAll(void* a, void* b, uint32_t maxN) {
       ++moved;
       continue;
     }
-    freeRecord(record);
+    freeRecord(ooc::heapOf(a), record);
     if (r != 0 && first == 0) first = r;
   }
   return first;
 }
 
 void freeFrom(PtrList* list, uint32_t from) {
-  for (uint32_t i = from; i < PtrList_GetCount(list); ++i) freeRecord(PtrList_GetAt(list, i));
+  for (uint32_t i = from; i < PtrList_GetCount(list); ++i) freeRecord(ooc::heapOf(list), PtrList_GetAt(list, i));
 }
 
 // Step 5: the combinations in ascending order in the list.
 QxResult combine(void* a, void* b, uint32_t kindMask, uint32_t maxN, PtrList* list) {
+  const HeapHandle heap = ooc::heapOf(a);
   const uint32_t nA = PtrQueue_GetCount(a), nB = PtrQueue_GetCount(b);
   for (uint32_t j = 0; j < nB; ++j) {
     const TranscriptionRecord* rb = at(b, j, true);
@@ -51,15 +53,15 @@ QxResult combine(void* a, void* b, uint32_t kindMask, uint32_t maxN, PtrList* li
       if (maxN == 0 || held < maxN) p = trec_FindInsertPos(list, s);
       else p = s >= score(at(list, maxN - 1, false)) ? maxN : trec_FindInsertPos(list, s);
       if (maxN != 0 && p >= maxN) continue;
-      auto* record = static_cast<TranscriptionRecord*>(heap_Calloc(OOC_GetHeap(), 1, sizeof(TranscriptionRecord)));
+      auto* record = static_cast<TranscriptionRecord*>(heap_Calloc(heap, 1, sizeof(TranscriptionRecord)));
       if (!record) return kNoMemory;
-      QxResult r = trec_Concat(record, OOC_GetHeap(), ra, rb);
+      QxResult r = trec_Concat(record, heap, ra, rb);
       if (r != 0) {
-        heap_Free(OOC_GetHeap(), record);
+        heap_Free(heap, record);
         return qx::resultNumber(r) == qx::generic(0x0A) ? kNoMemory : r;
       }
       if ((r = PtrList_InsertAt(list, p, record)) != 0) {
-        freeRecord(record);
+        freeRecord(heap, record);
         return r;
       }
     }
@@ -85,6 +87,7 @@ QxResult trec_CombineLists(void* a, void* b, uint32_t kindMask, uint32_t maxN) {
   if (nB == 0) return 0;
   const uint64_t capacity = uint64_t(nA) * nB;
   PtrList list;
+  ooc::placeOn(&list, ooc::heapOf(a));
   QxResult r = PtrList_Con(&list, capacity > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(capacity), 1);
   if (r == 0) r = combine(a, b, kindMask, maxN, &list);
   if (r != 0) {
@@ -94,13 +97,13 @@ QxResult trec_CombineLists(void* a, void* b, uint32_t kindMask, uint32_t maxN) {
   }
   // A's records give way to the combinations.
   while (!PtrQueue_IsEmpty(a)) {
-    freeRecord(PtrQueue_Front(a));
+    freeRecord(ooc::heapOf(a), PtrQueue_Front(a));
     PtrQueue_Pop(a);
   }
   const uint32_t n = PtrList_GetCount(&list);
   for (uint32_t i = 0; i < n; ++i) {
     if (maxN != 0 && i >= maxN) {
-      freeRecord(PtrList_GetAt(&list, i));
+      freeRecord(ooc::heapOf(a), PtrList_GetAt(&list, i));
       continue;
     }
     if ((r = PtrQueue_Push(a, PtrList_GetAt(&list, i))) != 0) {
