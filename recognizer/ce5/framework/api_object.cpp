@@ -15,36 +15,8 @@ uintptr_t doNothing(void* object) { return reinterpret_cast<uintptr_t>(object); 
 QxResult abstractInfo(void* object, uint32_t, uint32_t*) { return QxResult(OOC_Abstract(object)); }
 QxResult abstractStatus(void* object, uint32_t*) { return QxResult(OOC_Abstract(object)); }
 
-// Getter position by interface id.
-struct IdPosition {
-  uint32_t id, position;
-};
-constexpr IdPosition kPositions[] = {
-    {4, ooc5::kBaseInterfacePosition},  {14, ooc5::kFxPosition},          {17, ooc5::kJumpbackBufCtlPosition},
-    {10, ooc5::kCtxPosition},           {9, ooc5::kCtxGrmPosition},       {26, ooc5::kRecPosition},
-    {30, ooc5::kResultPosition},        {29, ooc5::kResGrmPosition},      {7, ooc5::kDataSinkPosition},
-    {25, ooc5::kDataSourcePosition},    {18, ooc5::kJumpbackBufPosition}, {19, ooc5::kFxJumpbackPosition},
-    {12, ooc5::kDctPosition},           {20, ooc5::kLexPosition},         {16, ooc5::kGrmPosition},
-    {3, ooc5::kAudioSourcePosition},    {2, ooc5::kRecNotifyPosition},    {15, ooc5::kG2pPosition},
-};
 
 }  // namespace
-
-namespace ooc5 {
-
-void* interfaceAt(void* object, uint32_t position) {
-  if (!object || position < 1 || position > kOocGetterPositions) return nullptr;
-  const OocGetterFn getter = classAs<ApiObjectClass>(object)->api.getters[position - 1];
-  return getter ? getter(object) : nullptr;
-}
-
-uint32_t positionOf(uint32_t interfaceId) {
-  for (const IdPosition& p : kPositions)
-    if (p.id == interfaceId) return p.position;
-  return 0;
-}
-
-}  // namespace ooc5
 
 extern "C" {
 

@@ -106,11 +106,32 @@ enum GetterPosition : uint32_t {
 };
 
 // The interface at a getter position (1 to 34) of an API object, or null
-// when its class does not answer it (an empty position included).
-void* interfaceAt(void* object, uint32_t position);
+// when its class does not answer it (an empty position included). Inline,
+// so that the recognizer server reaches the library's objects the same way
+// without an export.
+inline void* interfaceAt(void* object, uint32_t position) {
+  if (!object || position < 1 || position > kOocGetterPositions) return nullptr;
+  const OocGetterFn getter = classAs<ApiObjectClass>(object)->api.getters[position - 1];
+  return getter ? getter(object) : nullptr;
+}
 
 // The getter position of an interface id; 0 for an id that has none.
-uint32_t positionOf(uint32_t interfaceId);
+inline uint32_t positionOf(uint32_t interfaceId) {
+  struct IdPosition {
+    uint32_t id, position;
+  };
+  static constexpr IdPosition kPositions[] = {
+      {4, kBaseInterfacePosition}, {14, kFxPosition},          {17, kJumpbackBufCtlPosition},
+      {10, kCtxPosition},          {9, kCtxGrmPosition},       {26, kRecPosition},
+      {30, kResultPosition},       {29, kResGrmPosition},      {7, kDataSinkPosition},
+      {25, kDataSourcePosition},   {18, kJumpbackBufPosition}, {19, kFxJumpbackPosition},
+      {12, kDctPosition},          {20, kLexPosition},         {16, kGrmPosition},
+      {3, kAudioSourcePosition},   {2, kRecNotifyPosition},    {15, kG2pPosition},
+  };
+  for (const IdPosition& p : kPositions)
+    if (p.id == interfaceId) return p.position;
+  return 0;
+}
 
 // The descriptor of a class's own level: its part starts with the 8
 // reserved words.

@@ -37,8 +37,12 @@ CSREngine::~CSREngine() {
 
 HRESULT CSREngine::Open() {
   CEngineObject::Open();
+#if !QX_EDITION_CE5
+  // The CE 6 library's objects live on its shared heap, which this opens;
+  // the CE 5 framework has none (the engine instance keeps a heap of its own).
   frameworkStarted_ = OOC_INIT() == 0;
   if (!frameworkStarted_) return E_FAIL;
+#endif
   const HRESULT validated = thresholds_.Open();
   engineNumber_ = ++engineCounter;
   const HRESULT directory = ReadBaseDirectory(&baseDirectory_);
@@ -58,10 +62,12 @@ HRESULT CSREngine::Close() {
   audioBuffer_.reset();
   baseDirectory_.clear();
   CEngineObject::Close();
+#if !QX_EDITION_CE5
   if (frameworkStarted_) {
     frameworkStarted_ = false;
     if (OOC_TERMINATE() != 0 && SUCCEEDED(first)) first = E_FAIL;
   }
+#endif
   return first;
 }
 

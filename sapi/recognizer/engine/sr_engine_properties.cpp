@@ -17,9 +17,6 @@ namespace {
 
 bool is(const char16_t* name, const char16_t* property) { return plat::wideCompare(name, property) == 0; }
 
-const LexCacheIface& cacheTable(const void* cache) { return *ooc::interfaceTable<LexCacheIface>(cache); }
-void* cacheObject(const void* cache) { return ooc::interfaceObject<LexCacheIface>(cache); }
-
 // Token values of the front end's AbsoluteThreshold are unsigned: 10000
 // stands for 0.
 constexpr uint32_t kAbsoluteThresholdZero = 10000;
@@ -45,7 +42,7 @@ HRESULT CSREngine::SetMachineProperty(const char16_t* name, int32_t value, bool*
     return S_OK;
   }
   CLexicon* lexicon = machine_->GetLexicon(language_);
-  if (lexicon && lexicon->Cache()) return HResultFromEngine(cacheTable(lexicon->Cache()).Clear(cacheObject(lexicon->Cache())));
+  if (lexicon) return lexicon->ClearCache();
   return S_OK;
 }
 
@@ -90,7 +87,7 @@ HRESULT CSREngine::GetMachineProperty(const char16_t* name, int32_t* value, bool
     return S_OK;
   }
   CLexicon* lexicon = machine_->GetLexicon(language_);
-  *value = lexicon && lexicon->Cache() ? cacheTable(lexicon->Cache()).GetNbrOfItems(cacheObject(lexicon->Cache())) : 0;
+  *value = lexicon ? lexicon->CacheItems() : 0;
   return S_OK;
 }
 

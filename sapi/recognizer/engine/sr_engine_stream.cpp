@@ -24,7 +24,7 @@ constexpr uint32_t kUnknownAvailable = 0xFFFFFFFFu;
 
 bool sourceStopped(const CFrontEnd* frontEnd) {
   uint32_t stopped = 0;
-  frontEnd->Class().audio.IsStopped(frontEnd->Object(), &stopped);
+  frontEnd->Audio().IsStopped(frontEnd->Object(), &stopped);
   return stopped == 1;
 }
 

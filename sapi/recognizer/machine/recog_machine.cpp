@@ -40,7 +40,7 @@ SapiRecogMachine::~SapiRecogMachine() {
 
 const void* SapiRecogMachine::RecNotify() const {
   void* rec = recognizer_->Object();
-  return ooc::apiSlots(rec).GetInterface(rec, kRecNotifyInterfaceId);
+  return ooc::interfaceOf(rec, kRecNotifyInterfaceId);
 }
 
 ISpSREngineSite* SapiRecogMachine::Site() { return engine_->Site(); }
@@ -351,7 +351,7 @@ HRESULT SapiRecogMachine::ActivateRules() {
   if (FAILED(hr)) return hr;
   if (!IsRecognizable()) return HResultFromEngine(recognizer_->Table().Commit(recognizer_->Object()));
 
-  const void* ctxGrm = ooc::apiSlots(ctxObject).GetInterface(ctxObject, kCtxGrmInterfaceId);
+  const void* ctxGrm = ooc::interfaceOf(ctxObject, kCtxGrmInterfaceId);
   for (CSapiRule* rule : activeRules_) {
     CEngineGrammar* grammar = rule->EngineGrammar();
     if (grammar->State() == SPGS_DISABLED) continue;

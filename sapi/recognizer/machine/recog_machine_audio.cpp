@@ -45,7 +45,7 @@ HRESULT SapiRecogMachine::RestartAudio() {
     const HRESULT hr = ApplyGrammars();
     if (FAILED(hr)) return hr;
   }
-  restartBase_ += frontEnd_->Class().GetTotalBytes(Fe());
+  restartBase_ += frontEnd_->TotalBytes();
   streamPosition_ = restartBase_;
   return HResultFromEngine(Fe()->audioIface->Start(Fe()));
 }
@@ -82,7 +82,7 @@ HRESULT SapiRecogMachine::HandleEvent(const FxEvent& event) {
 
 HRESULT SapiRecogMachine::SupplyAudio(const void* data, uint32_t bytes, bool last) {
   FrontEnd* fe = Fe();
-  const uint32_t droppedBefore = frontEnd_->Class().GetDiscardedBytes(fe);
+  const uint32_t droppedBefore = frontEnd_->DiscardedBytes();
   HRESULT hr = S_OK;
   if (!realTimeAudio_) {
     // Without begin-of-speech detection, speech starts at the first sample.
@@ -112,6 +112,6 @@ HRESULT SapiRecogMachine::SupplyAudio(const void* data, uint32_t bytes, bool las
     if (FAILED(hr = HandleEvent(event))) return hr;
     if (end) break;
   }
-  streamPosition_ += frontEnd_->Class().GetDiscardedBytes(fe) - droppedBefore;
+  streamPosition_ += frontEnd_->DiscardedBytes() - droppedBefore;
   return S_OK;
 }

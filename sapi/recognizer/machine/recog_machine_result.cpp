@@ -95,7 +95,7 @@ HRESULT SapiRecogMachine::OnResult(CResult& result) {
       }
     }
   } else {
-    resultEnd_ = streamPosition_ = restartBase_ + frontEnd_->Class().GetTotalBytes(Fe());
+    resultEnd_ = streamPosition_ = restartBase_ + frontEnd_->TotalBytes();
     if (phraseStarted_) {
       resultPending_ = 1;
       falseRecognition_ = true;

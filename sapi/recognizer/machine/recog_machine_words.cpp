@@ -70,9 +70,7 @@ CLexicon* SapiRecogMachine::GetLexicon(LANGID) {
     } catch (const std::bad_alloc&) {
       // Without the name the cache is not written back; the lexicon serves.
     }
-    if (const void* c = lexicon_->Cache())
-      ooc::interfaceTable<LexCacheIface>(c)->SetUpdatePosition(ooc::interfaceObject<LexCacheIface>(c),
-                                                                engine_->CacheUpdatePosition() ? 1 : 0);
+    lexicon_->SetCacheUpdatePosition(engine_->CacheUpdatePosition());
     return lexicon_;
   }
   if (dictionary && !lexicon_->Dictionary()) {

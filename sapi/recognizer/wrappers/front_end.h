@@ -22,6 +22,17 @@ class CFrontEnd : public virtual CEngineObject {
 
   FrontEnd* Object() const { return frontEnd_; }
   const FrontEndClass& Class() const { return *ooc::classAs<FrontEndClass>(frontEnd_); }
+  // What the server reads through the facade's class: the audio source's
+  // table and the two byte counts.
+#if QX_EDITION_CE5
+  const AudioSourceIface& Audio() const { return Class().own.audio; }
+  uint32_t TotalBytes() const { return Class().own.data.GetTotalBytes(frontEnd_); }
+  uint32_t DiscardedBytes() const { return Class().own.data.GetDiscardedBytes(frontEnd_); }
+#else
+  const AudioSourceIface& Audio() const { return Class().audio; }
+  uint32_t TotalBytes() const { return Class().GetTotalBytes(frontEnd_); }
+  uint32_t DiscardedBytes() const { return Class().GetDiscardedBytes(frontEnd_); }
+#endif
 
  private:
   FrontEnd* frontEnd_;

@@ -16,6 +16,10 @@ QxResult packCache(const void* cache, void** buffer, uint32_t* size) {
   return LexCache_GetBinaryBuffer(cacheObject(cache), buffer, size);
 }
 QxResult freePacking(const void* cache, void* buffer) { return LexCache_FreeBinaryBuffer(cacheObject(cache), buffer); }
+QxResult clearCache(const void* cache) { return LexCache_Clear(cacheObject(cache)); }
+// The count and the update-position flag are read and set in the record.
+uint16_t cacheItems(const void* cache) { return static_cast<const LexCache*>(cache)->count; }
+void setUpdatePosition(const void* cache, uint32_t flag) { static_cast<LexCache*>(cacheObject(cache))->updatePosition = flag; }
 #else
 const LexCacheIface& cacheTable(const void* cache) { return *ooc::interfaceTable<LexCacheIface>(cache); }
 void* cacheObject(const void* cache) { return cache ? ooc::interfaceObject<LexCacheIface>(cache) : nullptr; }
@@ -24,6 +28,11 @@ QxResult packCache(const void* cache, void** buffer, uint32_t* size) {
 }
 QxResult freePacking(const void* cache, void* buffer) {
   return cacheTable(cache).FreeBinaryBuffer(cacheObject(cache), buffer);
+}
+QxResult clearCache(const void* cache) { return cacheTable(cache).Clear(cacheObject(cache)); }
+uint16_t cacheItems(const void* cache) { return cacheTable(cache).GetNbrOfItems(cacheObject(cache)); }
+void setUpdatePosition(const void* cache, uint32_t flag) {
+  cacheTable(cache).SetUpdatePosition(cacheObject(cache), flag);
 }
 #endif
 void* g2pObject(const void* g2p) { return g2p ? ooc::interfaceObject<G2pIface>(g2p) : nullptr; }
@@ -51,6 +60,14 @@ void* CLexicon::LexObject() const { return ooc::interfaceObject<LexIface>(lex_);
 HRESULT CLexicon::Open() {
   CEngineObject::Open();
   return constructed_;
+}
+
+HRESULT CLexicon::ClearCache() { return cache_ ? HResultFromEngine(clearCache(cache_)) : S_OK; }
+
+uint32_t CLexicon::CacheItems() const { return cache_ ? cacheItems(cache_) : 0; }
+
+void CLexicon::SetCacheUpdatePosition(bool atFront) {
+  if (cache_) setUpdatePosition(cache_, atFront ? 1 : 0);
 }
 
 HRESULT CLexicon::SaveCache() {

@@ -31,6 +31,12 @@ class CLexicon : public virtual CEngineObject {
   HRESULT DetachDictionary();
   // Writes the cache to the cache file, when both are there.
   HRESULT SaveCache();
+  // Empties the cache, when there is one.
+  HRESULT ClearCache();
+  // The items the cache holds; 0 without a cache.
+  uint32_t CacheItems() const;
+  // Sets the cache's update-position flag, when there is a cache.
+  void SetCacheUpdatePosition(bool flag);
 
   void SetCacheFile(const std::u16string& path) { cacheFile_ = path; }
   const void* Lex() const { return lex_; }

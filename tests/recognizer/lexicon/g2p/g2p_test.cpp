@@ -252,7 +252,9 @@ TEST_F(G2pTest, AllocationFailureInTurn) {
     if (r != 0) {
       // The CE 5 library wrapper answers its one failure word for the
       // symbol name it could not allocate.
-      if (!qx::kCe5 || r != kNoLibrary) EXPECT_EQ(qx::resultNumber(r), qx::generic(0x00A)) << n;
+      if (!qx::kCe5 || r != kNoLibrary) {
+        EXPECT_EQ(qx::resultNumber(r), qx::generic(0x00A)) << n;
+      }
       EXPECT_EQ(liveBlocks(), before) << n;
     }
   }
