@@ -11,6 +11,7 @@
 #include "tests/recognizer/frontend/fxobject/fx_fixture.h"
 #include "tests/recognizer/frontend/recording_sink.h"
 #include "tests/recognizer/object_heap.h"
+#include "tests/recognizer/test_api_class.h"
 
 namespace {
 
@@ -21,6 +22,13 @@ constexpr uint32_t kFrameSamples = 192;
 // An audio source of the test's own, on the shared heap like a real one (the
 // facade deletes it): each Advance answers the next scripted event and result.
 struct ScriptedSource {
+#if QX_EDITION_CE5
+  // The CE 5 class answers its getter positions; its tables are the
+  // source's own.
+  using Class = ApiObjectClass;
+  using DataTable = AsDataSourceIface;
+#else
+  using DataTable = FxConnectIface;
   struct Class {
     ClassDescriptor desc;
     HeapObjectSlots heap;
@@ -28,13 +36,14 @@ struct ScriptedSource {
     AudioSourceIface audio;
     FxConnectIface data;
   };
+#endif
   struct Step {
     uint32_t flags;
     QxResult result;
   };
   ApiObject api;
   const AudioSourceIface* audioIface;
-  const FxConnectIface* dataIface;
+  const DataTable* dataIface;
   const Step* script;
   size_t next;
 
@@ -59,27 +68,67 @@ struct ScriptedSource {
     if (id == kFxIfaceDataSource) return &of(o)->dataIface;
     return nullptr;
   }
-  static const Class kClass;
+  static const AudioSourceIface& audioTable() {
+    static const AudioSourceIface t = [] {
+      AudioSourceIface i{};
+      i.Start = ok;
+      i.Break = ok;
+      i.SupplyData = Supply;
+      i.NoMoreData = ok;
+      i.Advance = Advance;
+      i.IsStopped = Stopped;
+      i.GetFrameBytes = Bytes;
+      i.GetParams = Get;
+      i.SetParams = Set;
+      i.Control = Ctl;
+      i.offset = offsetof(ScriptedSource, audioIface);
+      return i;
+    }();
+    return t;
+  }
+  static const DataTable& dataTable() {
+    static const DataTable t = [] {
+      DataTable i{};
+      i.Connect = Connect;
+      i.Disconnect = ok;
+      i.offset = offsetof(ScriptedSource, dataIface);
+      return i;
+    }();
+    return t;
+  }
+#if QX_EDITION_CE5
+  static void* AudioGetter(void* o) { return GetInterface(o, kAsIfaceAudioSource); }
+  static void* DataGetter(void* o) { return GetInterface(o, kFxIfaceDataSource); }
+  static const Class& classOf() {
+    static const Class c = qtest::testApiClass(
+        sizeof(ScriptedSource), "ScriptedSource",
+        {{ooc5::kAudioSourcePosition, AudioGetter}, {ooc5::kDataSourcePosition, DataGetter}});
+    return c;
+  }
+#else
+  static const Class& classOf() {
+    static const Class c = {{sizeof(ScriptedSource), &ApiObject_Class.desc, "ScriptedSource"},
+                            ooc::kHeapObjectSlots,
+                            {ApiObject_Reserved, ApiObject_Reserved, ApiObject_GetOuter, ApiObject_SetOuter,
+                             GetInterface},
+                            audioTable(),
+                            dataTable()};
+    return c;
+  }
+#endif
 
   static ScriptedSource* create(const Step* script) {
     auto* s = static_cast<ScriptedSource*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(ScriptedSource)));
     ApiObject_Con(s);
-    ooc::setClass(s, &kClass);
+    ooc::setClass(s, &classOf());
     s->api.outer = s;
-    s->audioIface = &kClass.audio;
-    s->dataIface = &kClass.data;
+    s->audioIface = &audioTable();
+    s->dataIface = &dataTable();
     s->script = script;
     s->next = 0;
     return s;
   }
 };
-
-const ScriptedSource::Class ScriptedSource::kClass = {
-    {sizeof(ScriptedSource), &ApiObject_Class.desc, "ScriptedSource"},
-    ooc::kHeapObjectSlots,
-    {ApiObject_Reserved, ApiObject_Reserved, ApiObject_GetOuter, ApiObject_SetOuter, GetInterface},
-    {ok, ok, Supply, ok, Advance, Stopped, Bytes, Get, Set, Ctl, offsetof(ScriptedSource, audioIface)},
-    {Connect, ok, offsetof(ScriptedSource, dataIface)}};
 
 class FrontEndTest : public fxtest::FxTest {
  protected:
@@ -135,8 +184,15 @@ class FrontEndTest : public fxtest::FxTest {
     return 0;
   }
   uint32_t kept() const { return fe_->keptBytes; }
+#if QX_EDITION_CE5
+  uint32_t dropped() { return cls().own.data.GetDiscardedBytes(fe_); }
+  uint32_t total() { return cls().own.data.GetTotalBytes(fe_); }
+  void* sourceExtension() { return cls().own.data.GetSourceExtension(fe_); }
+#else
   uint32_t dropped() { return cls().GetDiscardedBytes(fe_); }
   uint32_t total() { return cls().GetTotalBytes(fe_); }
+  void* sourceExtension() { return cls().GetSourceExtension(fe_); }
+#endif
 
   FrontEnd* fe_ = nullptr;
   RecordingSink recognizer;
@@ -148,7 +204,7 @@ class FrontEndTest : public fxtest::FxTest {
 TEST_F(FrontEndTest, OutsideSpeechOnlyTheLastAudioWindowIsKept) {
   buildConnected();
   EXPECT_EQ(fe_->audioWindow, 6400u);
-  EXPECT_EQ(cls().GetSourceExtension(fe_), nullptr);
+  EXPECT_EQ(sourceExtension(), nullptr);
   ASSERT_EQ(as().Start(fe_), 0u);
   std::vector<uint8_t> pcm(10000, 0);
   // Pieces that are not whole frames of 384 bytes.
