@@ -30,7 +30,10 @@ class EspeakG2pTest : public FrameworkTest {
     HeapObject__Delete(storage);
     return nullptr;
   }
-  static const G2pIface& g2p(FacBigG2P* g) { return g2p::methods(g); }
+  // The G2P interface as a consumer reaches it, by id.
+  static const G2pIface& g2p(FacBigG2P* g) {
+    return *ooc::interfaceTable<G2pIface>(ooc::interfaceOf(g, kG2pInterfaceId));
+  }
   // The word's transcription, or the failure word in brackets.
   static std::string transcribe(FacBigG2P* g, const std::u16string& word) {
     const QxResult r = g2p(g).Transcribe(g, word.c_str());

@@ -42,7 +42,12 @@ TEST_F(EspeakG2pTest, LoadsForTheLanguageCodeAsTheObjectNamesIt) {
   for (const char16_t* code : {u"ENU", u"enu"}) {
     FacBigG2P* g = open(code);
     ASSERT_NE(g, nullptr);
+#if QX_EDITION_CE5
+    // The CE 5 G2P interface has the result methods alone.
+    EXPECT_EQ(std::u16string(FacBigG2P_GetLanguage(g)), code);
+#else
     EXPECT_EQ(std::u16string(g2p(g).GetLanguage(g)), code);
+#endif
     EXPECT_EQ(transcribe(g, u"kitchen"), "k I t&S @ n");
     EXPECT_EQ(HeapObject__Delete(g), 0u);
   }
@@ -117,7 +122,7 @@ class EspeakLexiconTest : public EspeakG2pTest {
     lex = static_cast<LexObject*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LexObject)));
     ASSERT_EQ(LexObject_Con(lex, nullptr, env.resource, lng, "demo", nullptr), 0u);
     ASSERT_NE(g = open(), nullptr);
-    ASSERT_EQ(LexObject_SetG2P(lex, ooc::apiSlots(g).GetInterface(g, kG2pInterfaceId)), 0u);
+    ASSERT_EQ(LexObject_SetG2P(lex, ooc::interfaceOf(g, kG2pInterfaceId)), 0u);
   }
   void TearDown() override {
     for (void* o : {static_cast<void*>(lex), static_cast<void*>(g), static_cast<void*>(lng)}) {
