@@ -48,6 +48,16 @@ class RecognizeTool : public qtest::ToolTest {
     const int status = recognize::run(args, io);
     return {status, out.str(), err.str()};
   }
+  // The command with `input` on standard input, a pipe written whole first.
+  Outcome runWithInput(std::vector<std::string> args, const std::vector<uint8_t>& input) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return {-1, "", "no pipe"};
+    const bool written = ::write(pipe[1], input.data(), input.size()) == ssize_t(input.size());
+    ::close(pipe[1]);
+    Outcome o = written ? run(std::move(args), pipe[0]) : Outcome{-1, "", "pipe not written"};
+    ::close(pipe[0]);
+    return o;
+  }
   std::vector<std::string> at(const fs::path& where, std::vector<std::string> rest) {
     rest.insert(rest.begin(), {"--root", where.string()});
     return rest;
@@ -100,24 +110,13 @@ TEST_F(RecognizeTool, WritesJsonLinesWithPositionsInTheFile) {
   EXPECT_EQ(o.out, "{\"file\":\"" + file + results);
 
   // The same WAV file on standard input is heard alike.
-  int pipe[2];
-  ASSERT_EQ(::pipe(pipe), 0);
-  ASSERT_EQ(::write(pipe[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  ::close(pipe[1]);
-  const Outcome piped = run(at(root, {"--json", "-a", "1", grammar, "-"}), pipe[0]);
-  ::close(pipe[0]);
+  const Outcome piped = runWithInput(at(root, {"--json", "-a", "1", grammar, "-"}), bytes);
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, "{\"file\":\"-" + results);
 }
 
 TEST_F(RecognizeTool, ReadsStandardInputAsItArrivesAndReportsProgress) {
-  int pipe[2];
-  ASSERT_EQ(::pipe(pipe), 0);
-  const std::vector<uint8_t> raw(12000, 0);
-  ASSERT_EQ(::write(pipe[1], raw.data(), raw.size()), ssize_t(raw.size()));
-  ::close(pipe[1]);
-  const Outcome o = run(at(root, {grammar, "-", wav}), pipe[0]);
-  ::close(pipe[0]);
+  const Outcome o = runWithInput(at(root, {grammar, "-", wav}), std::vector<uint8_t>(12000, 0));
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "-\tdigits\t1\t7500\n" + wav + "\tdigits\t1\t7500\n");
   EXPECT_EQ(o.err, "qolm-recognize: [1/2] -\nqolm-recognize: [2/2] " + wav + "\n");
@@ -125,13 +124,7 @@ TEST_F(RecognizeTool, ReadsStandardInputAsItArrivesAndReportsProgress) {
 
 TEST_F(RecognizeTool, StreamsRawStandardInputAsItIs) {
   // No lead-in before raw PCM: the positions and the audio are the stream's.
-  int pipe[2];
-  ASSERT_EQ(::pipe(pipe), 0);
-  const std::vector<uint8_t> raw(12000, 0);
-  ASSERT_EQ(::write(pipe[1], raw.data(), raw.size()), ssize_t(raw.size()));
-  ::close(pipe[1]);
-  const Outcome o = run(at(root, {"--json", "--stats", grammar, "-"}), pipe[0]);
-  ::close(pipe[0]);
+  const Outcome o = runWithInput(at(root, {"--json", "--stats", grammar, "-"}), std::vector<uint8_t>(12000, 0));
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
             "{\"file\":\"-\",\"results\":[{\"type\":\"recognition\",\"start\":1280,\"end\":8000,\"phrase\":{\"rule\":"
