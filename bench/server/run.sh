@@ -65,7 +65,7 @@ print(f'{audio:.1f} s of audio')
 print(f'qolm-decode     {audio / dcpu:7.1f} x real time  {drss:6.1f} MB peak')
 print(f'qolm-recognize  {audio / scpu:7.1f} x real time  {srss:6.1f} MB peak')
 print(f'server CPU over qolm-decode: {100 * (scpu / dcpu - 1):+.1f} %')
-d, s = words(f'{work}/decode.tsv', 1), words(f'{work}/server.tsv', 2)
+d, s = words(f'{work}/decode.tsv', 3), words(f'{work}/server.tsv', 2)
 truth = {}
 for line in open(f'{work}/digits/manifest.tsv'):
     f = line.rstrip('\n').split('\t')

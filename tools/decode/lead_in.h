@@ -1,7 +1,8 @@
 #pragma once
 // How a file's samples are presented to the front end, the same for
-// recognition (qolm-decode) and for training (the trainer's front-end runs):
-// between a lead-in and a tail of the file's own background.
+// recognition (qolm-decode, and qolm-recognize before it streams a WAV file
+// to the recognizer server) and for training (the trainer's front-end
+// runs): between a lead-in and a tail of the file's own background.
 //
 // The front end takes its first frames as the noise estimate, and its
 // end-pointer needs a stretch of background before speech begins and after

@@ -16,6 +16,7 @@
 #include "tools/cli/cli_options.h"
 #include "tools/cli/install_root.h"
 #include "tools/cli/json_text.h"
+#include "tools/decode/lead_in.h"
 #include "tools/decode/wav_reader.h"
 
 namespace recognize {
@@ -36,7 +37,7 @@ constexpr char kHelp[] =
     "                       listened for\n"
     "  WAV...               16-bit PCM mono files at the recognizer's rate; \"-\" reads\n"
     "                       standard input (a WAV file, or raw 16-bit little-endian\n"
-    "                       PCM as it arrives)\n"
+    "                       PCM, streamed as it arrives)\n"
     "  --root DIR           the installation in DIR (made with qolm-install --root\n"
     "                       DIR; default: QOLM_ROOT, else /, and the user's registry)\n"
     "  -a, --alternates N   up to N alternates after each recognition (default 0);\n"
@@ -50,6 +51,12 @@ constexpr char kHelp[] =
     "separated; a false recognition has no rule and no words; a file without\n"
     "one is a line with its name alone. Progress goes to standard error when\n"
     "there are several files.\n"
+    "\n"
+    "A WAV file need not begin or end with silence: as qolm-decode does, it is\n"
+    "streamed between a lead-in and a tail of its own background (its quietest\n"
+    "60 ms; digital silence at an end padded with it), and every position\n"
+    "reported (--json) is one in the file's own audio. Raw PCM from standard\n"
+    "input is streamed as it is.\n"
     "\n"
     "Exit status: 0 every file recognized, 1 a file or the grammar refused or no\n"
     "recognizer installed, 2 a wrong command line.\n";
@@ -106,17 +113,31 @@ struct Options {
   std::vector<std::string> files;
 };
 
+// The audio of one file: a WAV file between its lead-in and tail (`file`
+// holds its own samples, for the positions), or raw PCM streamed as it
+// arrives.
+struct Audio {
+  std::unique_ptr<sapi::host::AudioFeed> feed;  // null: refused
+  bool live = false;
+  std::vector<int16_t> file;
+};
+
+Audio presented(std::vector<int16_t> samples) {
+  Audio a;
+  a.feed = std::make_unique<sapi::host::MemoryFeed>(sapi::host::MemoryFeed::fromSamples(decode::withLeadInAndTail(samples)));
+  a.file = std::move(samples);
+  return a;
+}
+
 // The audio of one file, or why it is refused.
-std::unique_ptr<sapi::host::AudioFeed> openAudio(const std::string& name, uint32_t rate, int fd, bool* live,
-                                                 std::string* why) {
-  *live = false;
+Audio openAudio(const std::string& name, uint32_t rate, int fd, std::string* why) {
   if (name != "-") {
-    const wav::ReadResult r = wav::readFile(name, rate);
+    wav::ReadResult r = wav::readFile(name, rate);
     if (!r.ok) {
       *why = r.error;
-      return nullptr;
+      return {};
     }
-    return std::make_unique<sapi::host::MemoryFeed>(sapi::host::MemoryFeed::fromSamples(r.samples));
+    return presented(std::move(r.samples));
   }
   // Standard input: a WAV file is read whole, anything else is raw PCM.
   std::vector<uint8_t> head;
@@ -129,15 +150,43 @@ std::unique_ptr<sapi::host::AudioFeed> openAudio(const std::string& name, uint32
   if (head.size() == 4 && std::memcmp(head.data(), "RIFF", 4) == 0) {
     uint8_t chunk[8192];
     for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) head.insert(head.end(), chunk, chunk + n);
-    const wav::ReadResult r = wav::read(head.data(), head.size(), rate);
+    wav::ReadResult r = wav::read(head.data(), head.size(), rate);
     if (!r.ok) {
       *why = r.error;
-      return nullptr;
+      return {};
     }
-    return std::make_unique<sapi::host::MemoryFeed>(sapi::host::MemoryFeed::fromSamples(r.samples));
+    return presented(std::move(r.samples));
   }
-  *live = true;
-  return std::make_unique<sapi::host::DescriptorFeed>(fd, std::move(head));
+  Audio a;
+  a.live = true;
+  a.feed = std::make_unique<sapi::host::DescriptorFeed>(fd, std::move(head));
+  return a;
+}
+
+// A byte position of the stream of a presented file as one of the file's
+// own bytes: the lead-in at its first sample, the tail at its end.
+uint64_t inFile(const std::vector<int16_t>& file, uint64_t streamBytes) {
+  return 2 * uint64_t(decode::filePosition(file, size_t(streamBytes / 2)));
+}
+
+void phraseInFile(const std::vector<int16_t>& file, PhraseData* p) {
+  const uint64_t start = p->position;
+  p->position = inFile(file, start);
+  p->audioSize = uint32_t(inFile(file, start + p->audioSize) - p->position);
+  for (auto& e : p->elements) {
+    const uint64_t from = inFile(file, start + e.offset), to = inFile(file, start + e.offset + e.size);
+    e.offset = uint32_t(from - p->position);
+    e.size = uint32_t(to - from);
+  }
+}
+
+// A recognition of a presented file with its positions in the file.
+Recognition inFile(const std::vector<int16_t>& file, Recognition r) {
+  r.start = inFile(file, r.start);
+  r.end = inFile(file, r.end);
+  if (r.hasPhrase) phraseInFile(file, &r.phrase);
+  for (PhraseData& a : r.alternates) phraseInFile(file, &a);
+  return r;
 }
 
 }  // namespace
@@ -214,43 +263,45 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
   for (size_t i = 0; i < o.files.size(); ++i) {
     const std::string& name = o.files[i];
     if (o.files.size() > 1) io.err << "qolm-recognize: [" << i + 1 << "/" << o.files.size() << "] " << name << "\n";
-    bool live = false;
-    std::unique_ptr<sapi::host::AudioFeed> feed = openAudio(name, rate, io.inputFd, &live, &why);
-    if (!feed) {
+    Audio audio = openAudio(name, rate, io.inputFd, &why);
+    if (!audio.feed) {
       io.err << "qolm-recognize: " << name << ": " << why << "\n";
       status = 1;
       continue;
     }
     const uint32_t stream = uint32_t(host.streams().size() + 1);
     const double before = processSeconds();
-    const HRESULT hr = host.recognize(*feed, true, live);
+    const HRESULT hr = host.recognize(*audio.feed, true, audio.live);
     cpu += processSeconds() - before;
-    audioBytes += double(host.streams().empty() ? 0 : host.streams().back().bytesRead);
-    feed.reset();
+    // The audio's own length, as qolm-decode counts it: a file without its
+    // lead-in and tail.
+    audioBytes += audio.live ? double(host.streams().empty() ? 0 : host.streams().back().bytesRead)
+                             : 2.0 * double(audio.file.size());
+    audio.feed.reset();
     if (FAILED(hr)) {
       io.err << "qolm-recognize: " << name << ": the recognizer failed on the stream (" << sapi::host::hresultText(hr) << ")\n";
       status = 1;
     }
-    std::vector<const Recognition*> found;
+    std::vector<Recognition> found;
     for (const Recognition& r : host.recognitions()) {
-      if (r.stream == stream) found.push_back(&r);
+      if (r.stream == stream) found.push_back(audio.live ? r : inFile(audio.file, r));
     }
     if (o.json) {
       io.out << "{\"file\":" << cli::jsonString(name) << ",\"results\":[";
-      for (size_t k = 0; k < found.size(); ++k) io.out << (k ? "," : "") << jsonResult(*found[k]);
+      for (size_t k = 0; k < found.size(); ++k) io.out << (k ? "," : "") << jsonResult(found[k]);
       io.out << "]}\n";
     } else if (found.empty()) {
       io.out << name << (o.alternates ? "\t\t\t\t\n" : "\t\t\t\n");
     } else {
-      for (const Recognition* r : found) {
+      for (const Recognition& r : found) {
         const auto line = [&](size_t rank, const PhraseData* p, bool rejected) {
           io.out << name;
           if (o.alternates) io.out << "\t" << rank;
           io.out << "\t" << (p && !rejected ? u8(p->rule.name) : "") << "\t" << (p && !rejected ? u8(p->text()) : "")
                  << "\t" << (p ? std::to_string(confidence(p->rule.engineConfidence)) : "") << "\n";
         };
-        line(1, r->hasPhrase ? &r->phrase : nullptr, r->falseRecognition);
-        for (size_t k = 0; k < r->alternates.size(); ++k) line(k + 2, &r->alternates[k], r->falseRecognition);
+        line(1, r.hasPhrase ? &r.phrase : nullptr, r.falseRecognition);
+        for (size_t k = 0; k < r.alternates.size(); ++k) line(k + 2, &r.alternates[k], r.falseRecognition);
       }
     }
     for (; reported < host.protocolErrors().size(); ++reported) {

@@ -8,7 +8,11 @@
 // little-endian PCM as it arrives) against the grammar, through the
 // recognizer installed by qolm-install (the first recognizer token, under
 // DIR with --root), as an application does through the speech runtime: the
-// grammar's rules with TOPLEVEL="ACTIVE" are listened for.
+// grammar's rules with TOPLEVEL="ACTIVE" are listened for. A WAV file is
+// streamed between a lead-in and a tail of its own background, as
+// qolm-decode hears it (tools/decode/lead_in.h), and the positions of its
+// results are mapped back to the file's own samples; raw PCM from standard
+// input is streamed as it arrives.
 //
 // Standard output: a line per recognition, FILE, RULE, WORDS and
 // CONFIDENCE (0-10000) separated by tabs; a false recognition (the result

@@ -1,6 +1,7 @@
 // qolm-recognize run in process against the mock recognizer installed
-// under a test root: its lines, alternates and JSON, standard input, the
-// help, and a table of bad input with its messages and exit statuses.
+// under a test root: its lines, alternates and JSON (positions in the
+// file, not the stream with its lead-in), standard input (a WAV file, raw
+// PCM as it is), the help, and a table of bad input with its messages and exit statuses.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -47,6 +48,16 @@ class RecognizeTool : public qtest::ToolTest {
     const int status = recognize::run(args, io);
     return {status, out.str(), err.str()};
   }
+  // The command with `input` on standard input, a pipe written whole first.
+  Outcome runWithInput(std::vector<std::string> args, const std::vector<uint8_t>& input) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return {-1, "", "no pipe"};
+    const bool written = ::write(pipe[1], input.data(), input.size()) == ssize_t(input.size());
+    ::close(pipe[1]);
+    Outcome o = written ? run(std::move(args), pipe[0]) : Outcome{-1, "", "pipe not written"};
+    ::close(pipe[0]);
+    return o;
+  }
   std::vector<std::string> at(const fs::path& where, std::vector<std::string> rest) {
     rest.insert(rest.begin(), {"--root", where.string()});
     return rest;
@@ -76,36 +87,58 @@ TEST_F(RecognizeTool, PrintsAFileWithoutRecognitionAndFalseRecognitionsWithoutWo
   EXPECT_EQ(run(at(root, {grammar, wav})).out, wav + "\t\t\t7500\n");
 }
 
-TEST_F(RecognizeTool, WritesJsonLines) {
-  const Outcome o = run(at(root, {"--json", "-a", "1", grammar, wav}));
+TEST_F(RecognizeTool, WritesJsonLinesWithPositionsInTheFile) {
+  // A file of a faint background (2000 samples) and louder sound (6000) is
+  // streamed behind a lead-in of 4800 samples and before a tail of 960: the
+  // sound starts 1000 samples into the file, and a result that runs into
+  // the tail ends at the file's end (bytes: 2000 and 16000).
+  std::vector<int16_t> samples(8000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t((i % 2 ? 1 : -1) * (i < 2000 ? 3 : 1000));
+  const std::vector<uint8_t> bytes = wav::encodeMono16(samples.data(), samples.size());
+  const std::string file = (dir.path() / "c.wav").string();
+  ASSERT_TRUE(wav::writeFile(file, bytes));
+  mock::MockSrEngine::nextScript.soundStartAt = 2 * (4800 + 1000);
+  mock::MockSrEngine::nextScript.soundEndAt = mock::SrScript::kNever;
+  const std::string results =
+      "\",\"results\":[{\"type\":\"recognition\",\"start\":2000,\"end\":16000,\"phrase\":{\"rule\":\"digits\","
+      "\"text\":\"1\",\"confidence\":7500,\"class\":\"normal\",\"words\":[{\"text\":\"1\",\"lexical\":\"one\","
+      "\"start\":2000,\"size\":14000,\"confidence\":7500,\"class\":\"normal\"}]},\"alternates\":[{\"rule\":\"yes\","
+      "\"text\":\"yes\",\"confidence\":7500,\"class\":\"normal\",\"words\":[{\"text\":\"yes\",\"lexical\":\"yes\","
+      "\"start\":2000,\"size\":14000,\"confidence\":7500,\"class\":\"normal\"}]}]}]}\n";
+  const Outcome o = run(at(root, {"--json", "-a", "1", grammar, file}));
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out,
-            "{\"file\":" + std::string("\"") + wav +
-                "\",\"results\":[{\"type\":\"recognition\",\"start\":1280,\"end\":8000,\"phrase\":{\"rule\":\"digits\","
-                "\"text\":\"1\",\"confidence\":7500,\"class\":\"normal\",\"words\":[{\"text\":\"1\",\"lexical\":\"one\","
-                "\"start\":1280,\"size\":6720,\"confidence\":7500,\"class\":\"normal\"}]},\"alternates\":[{\"rule\":\"yes\","
-                "\"text\":\"yes\",\"confidence\":7500,\"class\":\"normal\",\"words\":[{\"text\":\"yes\",\"lexical\":\"yes\","
-                "\"start\":1280,\"size\":6720,\"confidence\":7500,\"class\":\"normal\"}]}]}]}\n");
+  EXPECT_EQ(o.out, "{\"file\":\"" + file + results);
+
+  // The same WAV file on standard input is heard alike.
+  const Outcome piped = runWithInput(at(root, {"--json", "-a", "1", grammar, "-"}), bytes);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "{\"file\":\"-" + results);
 }
 
 TEST_F(RecognizeTool, ReadsStandardInputAsItArrivesAndReportsProgress) {
-  int pipe[2];
-  ASSERT_EQ(::pipe(pipe), 0);
-  const std::vector<uint8_t> raw(12000, 0);
-  ASSERT_EQ(::write(pipe[1], raw.data(), raw.size()), ssize_t(raw.size()));
-  ::close(pipe[1]);
-  const Outcome o = run(at(root, {grammar, "-", wav}), pipe[0]);
-  ::close(pipe[0]);
+  const Outcome o = runWithInput(at(root, {grammar, "-", wav}), std::vector<uint8_t>(12000, 0));
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "-\tdigits\t1\t7500\n" + wav + "\tdigits\t1\t7500\n");
   EXPECT_EQ(o.err, "qolm-recognize: [1/2] -\nqolm-recognize: [2/2] " + wav + "\n");
+}
+
+TEST_F(RecognizeTool, StreamsRawStandardInputAsItIs) {
+  // No lead-in before raw PCM: the positions and the audio are the stream's.
+  const Outcome o = runWithInput(at(root, {"--json", "--stats", grammar, "-"}), std::vector<uint8_t>(12000, 0));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "{\"file\":\"-\",\"results\":[{\"type\":\"recognition\",\"start\":1280,\"end\":8000,\"phrase\":{\"rule\":"
+            "\"digits\",\"text\":\"1\",\"confidence\":7500,\"class\":\"normal\",\"words\":[{\"text\":\"1\",\"lexical\":"
+            "\"one\",\"start\":1280,\"size\":6720,\"confidence\":7500,\"class\":\"normal\"}]},\"alternates\":[]}]}\n");
+  EXPECT_EQ(o.err.rfind("qolm-recognize: 1 files, 0.375 s of audio, ", 0), 0u) << o.err;
 }
 
 TEST_F(RecognizeTool, StatsGiveTheAudioAndTheStreamsCpuTime) {
   const Outcome o = run(at(root, {"--stats", grammar, wav}));
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, wav + "\tdigits\t1\t7500\n");
-  EXPECT_EQ(o.err.rfind("qolm-recognize: 1 files, ", 0), 0u) << o.err;
+  // The file's own audio, without its lead-in and tail.
+  EXPECT_EQ(o.err.rfind("qolm-recognize: 1 files, 0.5 s of audio, ", 0), 0u) << o.err;
   EXPECT_NE(o.err.find(" s of audio, "), std::string::npos) << o.err;
   EXPECT_NE(o.err.find(" s CPU time in the recognizer's streams"), std::string::npos) << o.err;
 }

@@ -1,6 +1,8 @@
 // Digit strings and command words spoken by the installed voice through
 // qolm-speak, with the text-to-speech server of the test's edition, come
-// back from qolm-decode with the demo language data.
+// back from the installed recognizer server through qolm-recognize (with
+// the example SAPI XML grammars) and from qolm-decode (with the demo
+// contexts), both over the demo language data.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +18,22 @@
 namespace {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The words of every line of a recognizer's output, in order, the words
+// being column `column` of tab-separated lines of at least `columns`.
+std::string wordsOf(const std::string& output, size_t column, size_t columns) {
+  std::string words;
+  std::istringstream lines(output);
+  for (std::string one; std::getline(lines, one);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(one);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    if (fields.size() < columns) return "<" + one + ">";
+    if (fields[column].empty()) continue;
+    words += (words.empty() ? "" : " ") + fields[column];
+  }
+  return words;
+}
 
 // The command's standard output; its exit status in *status.
 std::string capture(const std::string& command, int* status) {
@@ -61,24 +79,22 @@ TEST(RoundTrip, SpokenWordsAreRecognizedAgain) {
     capture("sox -D " + quoted(spoken) + " -b 16 -c 1 -e signed " + quoted(heard) + " gain -3 pad 0.3 0.5 rate 16000 2>&1",
             &status);
     ASSERT_EQ(status, 0);
-    const std::string line = capture(std::string(QOLM_DECODE_TOOL) + " --context " +
-                                         quoted(std::string(QOLM_DATA_DIRECTORY) + "/" + cases[i].context + ".context") +
-                                         " " + quoted(heard),
-                                     &status);
-    ASSERT_EQ(status, 0) << line;
-    // One line per utterance: "<file>\t<start>\t<end>\t<words>\t<confidence>";
-    // the words of every utterance of the file, in order.
-    std::string words;
-    std::istringstream lines(line);
-    for (std::string one; std::getline(lines, one);) {
-      std::vector<std::string> fields;
-      std::istringstream cells(one);
-      for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-      ASSERT_GE(fields.size(), 5u) << line;
-      if (fields[3].empty()) continue;
-      words += (words.empty() ? "" : " ") + fields[3];
-    }
-    EXPECT_EQ(words, cases[i].words) << line;
+    // Through the server: "<file>\t<rule>\t<words>\t<confidence>" per
+    // recognition.
+    const std::string server =
+        capture(std::string(QOLM_RECOGNIZE_TOOL) + " --root " + quoted(root) + " " +
+                    quoted(std::string(QOLM_EXAMPLES_DIRECTORY) + "/" + cases[i].context + ".xml") + " " + quoted(heard),
+                &status);
+    ASSERT_EQ(status, 0) << server;
+    EXPECT_EQ(wordsOf(server, 2, 4), cases[i].words) << server;
+    // qolm-decode: "<file>\t<start>\t<end>\t<words>\t<confidence>" per
+    // utterance.
+    const std::string decoded = capture(std::string(QOLM_DECODE_TOOL) + " --context " +
+                                            quoted(std::string(QOLM_DATA_DIRECTORY) + "/" + cases[i].context + ".context") +
+                                            " " + quoted(heard),
+                                        &status);
+    ASSERT_EQ(status, 0) << decoded;
+    EXPECT_EQ(wordsOf(decoded, 3, 5), cases[i].words) << decoded;
   }
 }
 

@@ -315,5 +315,33 @@ TEST_F(ServerRecognition, QolmRecognizeOverTheInstallation) {
   EXPECT_EQ(words, (std::vector<std::string>{"no", "yes"}));
 }
 
+TEST_F(ServerRecognition, QolmRecognizeHearsATightFileWithItsLeadInAndReportsPositionsInTheFile) {
+  // Speech from the file's first sample to its last: the front end learns
+  // the background from the lead-in, not from the first digit.
+  plat::useInstallRoot("");
+  const std::string file = std::string(QOLM_EXAMPLES_DIRECTORY) + "/digits-tight.wav";
+  const uint64_t bytes = 2 * example("digits-tight.wav").size();
+  std::ostringstream out, err;
+  recognize::CommandIo io{out, err, -1};
+  ASSERT_EQ(recognize::run({"--root", root.string(), "--json", std::string(QOLM_EXAMPLES_DIRECTORY) + "/digits.xml", file}, io),
+            0)
+      << err.str();
+  const std::string json = out.str();
+  EXPECT_NE(json.find("\"phrase\":{\"rule\":\"digits\",\"text\":\"oh five\""), std::string::npos) << json;
+  // Every word lies inside the file, the result too.
+  size_t words = 0;
+  for (size_t at = json.find("{\"text\":"); at != std::string::npos; at = json.find("{\"text\":", at + 1)) {
+    const size_t start = json.find("\"start\":", at), size = json.find("\"size\":", at);
+    ASSERT_NE(size, std::string::npos) << json;
+    const uint64_t from = std::stoull(json.substr(start + 8)), length = std::stoull(json.substr(size + 7));
+    EXPECT_LE(from + length, bytes) << json;
+    ++words;
+  }
+  EXPECT_EQ(words, 2u) << json;
+  const size_t end = json.find("\"end\":");
+  ASSERT_NE(end, std::string::npos) << json;
+  EXPECT_LE(std::stoull(json.substr(end + 6)), bytes) << json;
+}
+
 }  // namespace
 }  // namespace qtest
