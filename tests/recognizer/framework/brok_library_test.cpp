@@ -7,6 +7,11 @@
 
 namespace {
 
+// The CE 6 wrapper tells the platform's load errors apart; the CE 5 one
+// answers every load, symbol and unload failure with one word, and a library
+// name it has no memory for with the bare status 11.
+QxResult loadWord(QxResult ce6) { return qx::kCe5 ? qx::result(0x81502014) : qx::result(ce6); }
+
 class BrokLibraryTest : public qtest::FrameworkTest {
  protected:
   void SetUp() override {
@@ -18,11 +23,15 @@ class BrokLibraryTest : public qtest::FrameworkTest {
     FrameworkTest::TearDown();
   }
   BrokLibrary* make(const char16_t* base) {
-    void* block = HeapObject__Alloc(OOC_GetHeap(), sizeof(BrokLibrary));
+    void* block = HeapObject__Alloc(qtest::objectHeap(), sizeof(BrokLibrary));
     if (!block || BrokLibrary_Con(block, base) != 0) return nullptr;
     return static_cast<BrokLibrary*>(block);
   }
+#if QX_EDITION_CE5
+  const BrokLibraryPart& slots(BrokLibrary* lib) { return ooc5::classAs<BrokLibraryClass>(lib)->library; }
+#else
   const BrokLibrarySlots& slots(BrokLibrary* lib) { return ooc::classAs<BrokLibraryClass>(lib)->library; }
+#endif
 };
 
 TEST_F(BrokLibraryTest, StoresTheBaseNameWithDll) {
@@ -54,13 +63,14 @@ TEST_F(BrokLibraryTest, CountedLoadsAndSymbols) {
   EXPECT_EQ(HeapObject__Delete(lib), 0u);
 }
 
-// Running out of memory answers the broker's word, also while a symbol's
-// name is converted.
+// Running out of memory answers the broker's word (CE 5: the status 11 for
+// the name, the one failure word for a symbol's), also while a symbol's name
+// is converted.
 TEST_F(BrokLibraryTest, OutOfMemoryIsAResultWord) {
-  void* block = HeapObject__Alloc(OOC_GetHeap(), sizeof(BrokLibrary));
+  void* block = HeapObject__Alloc(qtest::objectHeap(), sizeof(BrokLibrary));
   ASSERT_NE(block, nullptr);
   plat::faults::failAllocation(1);
-  EXPECT_EQ(BrokLibrary_Con(block, u"\\fwplugin"), qx::result(0x8150200A));
+  EXPECT_EQ(BrokLibrary_Con(block, u"\\fwplugin"), qx::kCe5 ? QxResult(11) : qx::result(0x8150200A));
   EXPECT_EQ(HeapObject__Delete(block), 0u);
 
   BrokLibrary* lib = make(u"\\fwplugin");
@@ -68,7 +78,7 @@ TEST_F(BrokLibraryTest, OutOfMemoryIsAResultWord) {
   ASSERT_EQ(BrokLibrary_Load(lib), 0u);
   void* f = &f;
   plat::faults::failAllocation(1);
-  EXPECT_EQ(BrokLibrary_GetSymbol(lib, "fwplugin_Answer", &f), qx::result(0x8150200A));
+  EXPECT_EQ(BrokLibrary_GetSymbol(lib, "fwplugin_Answer", &f), loadWord(0x8150200A));
   EXPECT_EQ(f, nullptr);
   ASSERT_EQ(BrokLibrary_GetSymbol(lib, "fwplugin_Answer", &f), 0u);
   EXPECT_EQ(BrokLibrary_Unload(lib), 0u);
@@ -78,7 +88,7 @@ TEST_F(BrokLibraryTest, OutOfMemoryIsAResultWord) {
 TEST_F(BrokLibraryTest, LoadFailuresBecomeResultWords) {
   BrokLibrary* missing = make(u"\\qolm_absent");
   ASSERT_NE(missing, nullptr);
-  EXPECT_EQ(BrokLibrary_Load(missing), qx::result(0x8150201C));
+  EXPECT_EQ(BrokLibrary_Load(missing), loadWord(0x8150201C));
   EXPECT_EQ(missing->loadCount, 0);
   EXPECT_EQ(HeapObject__Delete(missing), 0u);
 
@@ -94,7 +104,7 @@ TEST_F(BrokLibraryTest, LoadFailuresBecomeResultWords) {
   };
   for (const auto& c : cases) {
     plat::faults::failNextLibraryLoad(c.lastError);
-    EXPECT_EQ(BrokLibrary_Load(lib), qx::result(c.expected)) << c.lastError;
+    EXPECT_EQ(BrokLibrary_Load(lib), loadWord(c.expected)) << c.lastError;
     EXPECT_EQ(lib->loadCount, 0);
   }
   EXPECT_EQ(HeapObject__Delete(lib), 0u);
