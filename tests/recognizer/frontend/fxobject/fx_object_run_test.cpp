@@ -332,6 +332,14 @@ TEST_F(FxRunTest, SaveAndRestore) {
   longer.push_back(0);
   EXPECT_EQ(fx()->RestoreState(fx_, longer.data(), uint32_t(longer.size())), 0x85f03648u);
   EXPECT_EQ(fx()->RestoreState(fx_, block_.data(), uint32_t(block_.size())), 0x85f03520u);
+  // The state's format version: a later minor version is refused, a later
+  // patch level is read.
+  const std::pair<uint32_t, QxResult> versions[] = {{0x10100, 0x85f03648}, {0x20000, 0x85f03648}, {0x10007, 0}};
+  for (const auto& [version, expected] : versions) {
+    std::vector<uint8_t> other = image;
+    std::memcpy(other.data() + 4, &version, sizeof version);
+    EXPECT_EQ(fx()->RestoreState(fx_, other.data(), uint32_t(other.size())), expected) << version;
+  }
   // A record of another module, and another sample rate.
   const auto patched = [&](uint32_t chunk, uint32_t at, uint16_t value) {
     std::vector<uint8_t> bad = image;

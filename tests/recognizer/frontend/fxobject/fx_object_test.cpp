@@ -42,9 +42,16 @@ class FxEventQueueTest : public FxTest {
  protected:
   void SetUp() override {
     FxTest::SetUp();
+#if QX_EDITION_CE5
+    // The CE 5 class table is filled by the first front end constructed.
+    ASSERT_EQ(construct(language()), 0u);
+    ooc5::setClass(&bare_, &FxObject_Class);
+    bare_.sinkIface = &FxObject_Class.own.sink;
+#else
     ooc::setClass(&bare_, &FxObject_Class);
-    bare_.asr.apiObject.outer = &outer_;
     bare_.sinkIface = &FxObject_Class.sink;
+#endif
+    bare_.asr.apiObject.outer = &outer_;
     bare_.timingMultiplier = 1;
     bare_.timingDivisor = 1;
     bare_.samplesPerFrame = 192;
