@@ -359,6 +359,33 @@ TEST_F(BinaryTest, TruncatedDataIsRefusedByBothReaders) {
   }
 }
 
+// The block around the saved data: its format version (a later patch level
+// is read, a later minor or another major version is not) and its data chunk.
+TEST_F(BinaryTest, TheBlockAroundTheDataIsChecked) {
+  EdctHandle d = filled();
+  const Bytes block = save(d);
+  EXPECT_EQ(edct_DctClose(d), 0u);
+  ASSERT_EQ(block[12 + 2], 1);  // host order
+  const struct {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    QxResult expected;
+  } cases[] = {
+      {"as saved", 4, 0x10000, 0},
+      {"a later patch level", 4, 0x10003, 0},
+      {"a later minor version", 4, 0x10100, edct::kBlockFailed},
+      {"another major version", 4, 0x20000, edct::kBlockFailed},
+      {"no data chunk", 24, 257, edct::kBlockFailed},
+  };
+  for (const auto& c : cases) {
+    Bytes changed = block;
+    std::memcpy(changed.data() + c.at, &c.value, sizeof c.value);
+    EXPECT_EQ(tryOpen(changed, 0), c.expected) << c.what;
+    EXPECT_EQ(tryOpen(changed, 1), c.expected) << c.what;
+  }
+}
+
 TEST_F(BinaryTest, CorruptedFieldsAreRefusedByBothReaders) {
   EdctHandle d = open();
   add(d, u"a", bytesEntry("xyz"));
