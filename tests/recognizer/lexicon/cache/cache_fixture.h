@@ -9,6 +9,7 @@
 #include "recognizer/framework/binblock.h"
 #include "recognizer/lexicon/cache/lex_cache.h"
 #include "runtime/qx_heap.h"
+#include "tests/recognizer/framework/binblock_test_support.h"
 #include "tests/recognizer/framework/framework_fixture.h"
 #include "tests/recognizer/lexicon/cache/word_source.h"
 #include "tests/recognizer/object_heap.h"
@@ -135,18 +136,7 @@ class CacheTest : public FrameworkTest {
     return wrapChunk(256, 256, packed);
   }
   static std::vector<uint8_t> wrapChunk(uint32_t type, uint32_t id, const std::vector<uint8_t>& payload) {
-    BinBlockEditor editor;
-    EXPECT_EQ(BinBlockEditor_ConNew(&editor, 0, 4, type, 0x10000), 0u);
-    void* at = nullptr;
-    EXPECT_EQ(BinBlockEditor_AddChunk(&editor, id, &at, uint32_t(payload.size())), 0u);
-    if (!payload.empty()) std::memcpy(at, payload.data(), payload.size());
-    void* block = nullptr;
-    uint32_t size = 0;
-    EXPECT_EQ(BinBlockEditor_Finish(&editor, &block, &size), 0u);
-    std::vector<uint8_t> out(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
-    heap_Free(qtest::objectHeap(), block);
-    BinBlockEditor_Term(&editor);
-    return out;
+    return buildBlock(type, 0x10000, 4, {{id, std::string(payload.begin(), payload.end())}});
   }
 
   static uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }

@@ -67,6 +67,8 @@ TEST_F(LexCacheImageTest, RoundTripWithEachCapacity) {
     EXPECT_EQ(c->poolInUse, k.pooled) << k.capacity;
     EXPECT_EQ(c->kindMask, uint8_t(kTrecText));
     EXPECT_EQ(c->updatePosition, 1u);
+    // The ring's free places.
+    for (uint16_t i = k.expectedCount; i < k.expectedCapacity; ++i) EXPECT_EQ(c->ring[i], 0xFFFF) << i;
     if (k.expectedCount == 0) {
       drop(c);
       continue;
@@ -161,8 +163,22 @@ TEST_F(LexCacheImageTest, InconsistentContentGivesAnEmptyCache) {
 }
 
 TEST_F(LexCacheImageTest, ImagesThatAreNoCacheImages) {
-  if (qx::kCe5) GTEST_SKIP() << "the CE 5 edition's image is the packed buffer alone";
   const Bytes packed = packedOf(image(make(2)));
+  if (qx::kCe5) {
+    // The CE 5 image is the packed buffer alone, with no type, version or
+    // size to check: an image of the CE 6 edition is read as a packed buffer,
+    // whose capacity (the low half of the block's version word) is 0.
+    const Bytes ce6 = wrapChunk(256, 256, packed);
+    LexCache* c = nullptr;
+    EXPECT_EQ(load(ce6, 0, &c), qx::result(0x80202007));
+    ASSERT_EQ(load(ce6, 4, &c), 0u);
+    EXPECT_EQ(LexCache_GetCapacity(c), 4u);
+    EXPECT_EQ(LexCache_GetNbrOfItems(c), 0u);
+    void* storage = this->storage();
+    EXPECT_EQ(LexCache_ConFromBuffer(storage, qtest::objectHeap(), nullptr, 0, 0), qx::result(0x80202006));
+    EXPECT_EQ(HeapObject__Delete(storage), 0u);
+    return;
+  }
   Bytes cut = imageOf(packed);
   cut.resize(30);
   const struct {
