@@ -96,6 +96,56 @@ TEST_F(Ce5BinBlockTest, ChunksPastTheGivenLengthAreNeverRead) {
   EXPECT_EQ(BinBlockReader_FindChunk(&cut, 7, &p, &size), qx::result(0x8000210A));
 }
 
+// Host-order bytes of a header and of words after it.
+std::vector<uint8_t> header(uint32_t type, uint32_t size, uint16_t alignment, std::initializer_list<uint32_t> words) {
+  const BinBlockHeader h{type, 0x10000, size, alignment, 1, 2, 1};
+  std::vector<uint8_t> b(sizeof h + 4 * words.size());
+  std::memcpy(b.data(), &h, sizeof h);
+  size_t at = sizeof h;
+  for (uint32_t w : words) {
+    std::memcpy(b.data() + at, &w, 4);
+    at += 4;
+  }
+  return b;
+}
+
+// Opening reads only the marker, so the other header fields are met by the
+// walks: each stops inside the bytes given, with not found or a bad chunk.
+TEST_F(Ce5BinBlockTest, MalformedBlocksStopEveryWalk) {
+  const QxResult none = qx::result(0x80002014), bad = qx::result(0x8000210A);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    QxResult find;
+  } cases[] = {
+      {"alignment 0", header(32, 40, 0, {1, 0, 0, 0}), none},
+      {"alignment 12", header(32, 40, 12, {1, 0, 0, 0}), none},
+      {"size below the header", header(32, 20, 4, {1, 0}), none},
+      {"size beyond the bytes", header(32, 400, 4, {2, 0}), none},
+      {"headerless size beyond the bytes", header(16, 400, 4, {2, 0}), none},
+      {"chunk beyond the end", header(32, 40, 4, {1, 9, 0, 0}), bad},
+      {"huge chunk", header(32, 40, 4, {1, 0xFFFFFFF0, 0, 0}), bad},
+      {"a chunk head cut short", header(32, 40, 4, {2}), none},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> copy = c.bytes;  // exactly its size, for the sanitizer
+    BinBlockReader r = reader();
+    ASSERT_EQ(BinBlockReader_Con(&r, copy.data(), copy.size()), 0u) << c.what;
+    void* p = &r;
+    uint32_t size = 7;
+    EXPECT_EQ(BinBlockReader_FindChunk(&r, 1, &p, &size), c.find) << c.what;
+    EXPECT_EQ(p, nullptr) << c.what;
+    EXPECT_EQ(size, 0u) << c.what;
+    uint32_t id = 0;
+    int chunks = 0;
+    ASSERT_EQ(BinBlockReader_Rewind(&r), 0u);
+    while (BinBlockReader_NextChunk(&r, &id, &size, &p) == 0 && chunks < 4) ++chunks;
+    EXPECT_LT(chunks, 4) << c.what;
+    EXPECT_NE(BinBlockReader_NextChunk(&r, &id, &size, &p), 0u) << c.what;  // the walk stays ended
+    EXPECT_EQ(BinBlockReader_Term(&r), 0u);
+  }
+}
+
 TEST_F(Ce5BinBlockTest, RequiredVersions) {
   EXPECT_EQ(BinBlock_GetRequiredVersion(16), 0x00010001u);
   EXPECT_EQ(BinBlock_GetRequiredVersion(64), 0x00010000u);
