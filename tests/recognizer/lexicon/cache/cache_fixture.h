@@ -136,7 +136,9 @@ class CacheTest : public FrameworkTest {
     return wrapChunk(256, 256, packed);
   }
   static std::vector<uint8_t> wrapChunk(uint32_t type, uint32_t id, const std::vector<uint8_t>& payload) {
-    return buildBlock(type, 0x10000, 4, {{id, std::string(payload.begin(), payload.end())}});
+    std::vector<uint8_t> block = buildBlock(type, 0x10000, 4, {{id, std::string(payload.begin(), payload.end())}});
+    EXPECT_FALSE(block.empty());
+    return block;
   }
 
   static uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
