@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "recognizer/engine/asrspill/asrspill_two_pass.h"
-#include "tests/recognizer/engine/asrspill/engine_fixture.h"
+#include "tests/recognizer/engine/asrspill/two_pass_fixture.h"
 
 // Found by the standard algorithms: the segment records live outside any namespace.
 static bool operator==(const AsrSegment& a, const AsrSegment& b) {
@@ -191,56 +191,6 @@ TEST_F(TwoPassSegmentsTest, MergeWithWiderTolerancesUntilFewEnoughAreLeft) {
                 {1001, {{0, 2}, {17, 35}, {35, 37}}}});
   // Each survivor is the better hypothesis's of its pair; they overlap: one group.
   EXPECT_EQ(groupsOf(r), (Groups{{{2, 20, 0}, {8, 26, 2}, {14, 32, 4}}}));
-}
-
-// Entries: 0 start and 1 end (silence), letters 2 "a" and 3 "b b", each
-// letter followed by either letter or the end: a spelling loop.
-fixtures::ContextImageDesc letterLoop() {
-  fixtures::ContextImageDesc d = network();
-  d.entries = {
-      {1, {{2, kSilence}}, {2, 3}},
-      {2, {{2, kSilence}}, {}},
-      {128, {{1, 0}}, {1, 2, 3}},
-      {128, {{1, 1, 1}}, {1, 2, 3}},
-  };
-  d.flags = 1;  // the two-pass mode
-  return d;
-}
-
-// Silence, "a" (14 frames), "b b" (16 frames), silence.
-std::vector<uint8_t> spelledUtterance() {
-  return utterance({{kSilence, 6}, {11, 7}, {13, 7}, {20, 8}, {21, 8}, {kSilence, 6}});
-}
-
-class TwoPassTest : public EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    ctxdata_ContextDestroy(context);
-    image = fixtures::writeContextImage(letterLoop());
-    ASSERT_EQ(ctxdata_ContextCreate(heap, image.data(), image.size(), nullptr, &context), 0u);
-  }
-  LowLevelResult* result() {
-    LowLevelResult* r = nullptr;
-    EXPECT_EQ(asrspill_GetResult(in, &r), 0u);
-    return r;
-  }
-};
-
-std::vector<uint32_t> wordsOf(const AsrItem& item) {
-  std::vector<uint32_t> w;
-  for (uint32_t i = 0; i < item.alternativeCount; ++i) w.push_back(item.alternatives[i].word);
-  return w;
-}
-
-// One hypothesis of `items` items between the first pass's silences.
-::testing::AssertionResult framed(const LowLevelResult* r, uint32_t items) {
-  if (!r || r->hypothesisCount != 1) return ::testing::AssertionFailure() << "not one hypothesis";
-  const AsrHypothesis& h = r->hypotheses[0];
-  if (h.itemCount != items) return ::testing::AssertionFailure() << h.itemCount << " items";
-  if (wordsOf(h.items[0]) != std::vector<uint32_t>{0} || wordsOf(h.items[items - 1]) != std::vector<uint32_t>{1})
-    return ::testing::AssertionFailure() << "not framed by the silences";
-  return ::testing::AssertionSuccess();
 }
 
 TEST_F(TwoPassTest, SpelledLettersCarryTheirCompetitorsWithPosteriorCosts) {
