@@ -3,6 +3,7 @@
 #include "recognizer/engine/asrspill/asrspill_segment_pass.h"
 
 #include "recognizer/engine/asrspill/asrspill_internal.h"
+#include "recognizer/engine/asrspill/asrspill_result.h"
 #include "recognizer/engine/asrspill/asrspill_state_table.h"
 #include "recognizer/engine/networks/second_pass.h"
 #include "recognizer/engine/tos/tos_queue.h"
@@ -65,6 +66,21 @@ bool SegmentPass::leave() {
   ok = reinstallFirstPassNetwork(in) && ok;
   if (readersDetached) readerMessage(in, kTosQueueMsgStartReader);
   return ok;
+}
+
+uint32_t SegmentPass::finish(LowLevelResult* r, bool ok) {
+  ok = leave() && ok;
+  in->secondPassPending = 0;
+  if (!ok) {
+    asrspill_FreeResultRecord(in, r);
+    dropPendingResult(in);
+    return kAsrFailed;
+  }
+  in->pendingResult = r;
+  in->pendingKind = uint32_t(kKindTwoPass);
+  in->pendingArg = 0;
+  in->resultReady = 1;
+  return kAsrOk;
 }
 
 uint32_t decodeStoredFrames(RecognizerInstance* in, uint32_t start, uint32_t end, bool replay) {

@@ -26,6 +26,9 @@ struct SegmentPass {
 
   bool enter();
   bool leave();
+  // Leaves, then stores `r` as the pending result of kind 3 when every step
+  // went well (`ok`), else frees it and leaves no result pending: 0 or 1.
+  uint32_t finish(LowLevelResult* r, bool ok);
 };
 
 // Re-decodes stored frames [start, end) over the network the decoder holds

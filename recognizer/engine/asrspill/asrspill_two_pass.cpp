@@ -274,18 +274,7 @@ uint32_t asrspill_PostProcessTwoPass(RecognizerInstance* in) {
   SegmentPass pass{in, kSegmentNBest};
   bool ok = false;
   LowLevelResult* r = twoPassResult(in, &pass, &ok);
-  ok = pass.leave() && ok;
-  in->secondPassPending = 0;
-  if (!ok) {
-    asrspill_FreeResultRecord(in, r);
-    asr::dropPendingResult(in);
-    return kAsrFailed;
-  }
-  in->pendingResult = r;
-  in->pendingKind = uint32_t(asr::kKindTwoPass);
-  in->pendingArg = 0;
-  in->resultReady = 1;
-  return kAsrOk;
+  return pass.finish(r, ok);
 }
 
 }  // extern "C"

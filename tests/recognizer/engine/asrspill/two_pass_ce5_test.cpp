@@ -2,7 +2,7 @@
 // removal of words left without alternatives, and the mode end to end over
 // the letter loop: the first pass's best hypothesis with each inner word
 // carrying the paths of its own decoding, a hypothesis without inner words
-// as it was, and a failing step at every allocation.
+// as it was (a failing step: two_pass_failure_test.cpp).
 #include <cmath>
 
 #include "recognizer/engine/asrspill/asrspill_segment_pass.h"
@@ -123,47 +123,6 @@ TEST_F(TwoPassTest, AHypothesisWithoutInnerWordsStaysAsItWas) {
   EXPECT_EQ(r->hypotheses[0].items[0].alternativeCount, 1u);
   EXPECT_EQ(r->hypotheses[0].items[1].alternativeCount, 1u);
   asrspill_FreeResult(in, r);
-}
-
-TEST_F(TwoPassTest, AFailingStepLeavesNoResultAndTheInstanceReady) {
-  const size_t before = blocks();
-  const std::vector<uint8_t> frames = spelledUtterance();
-  bool sawFailure = false, sawWarning = false;
-  for (int nth = 1; nth < 1000; ++nth) {
-    SCOPED_TRACE(nth);
-    ready();
-    const uint32_t status = endOfDataFailingAt(nth, frames);
-    EXPECT_EQ(in->system.state, kAsrStateReady);
-    EXPECT_EQ(in->secondPassPending, 0u);
-    EXPECT_NE(in->featureQueue->cursors[in->featureReaderSlot].mode, kTosDetached);
-    EXPECT_EQ(in->decoderConfig.trailingSilenceMode, 0u);
-    LowLevelResult* r = nullptr;
-    if (status != 0) {
-      sawFailure = true;
-      // The weight buffer, the first allocation of the pass, leaves warning 1.
-      sawWarning = sawWarning || (in->system.firstWarning & 0xFF) == 1;
-      EXPECT_EQ(status, kAsrOutOfMemory);
-      EXPECT_EQ(in->resultReady, 0u);
-      EXPECT_EQ(asrspill_GetResult(in, &r), kAsrFailed);
-    } else {
-      ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
-      asrspill_FreeResult(in, r);
-    }
-    // The instance recognizes again (installed afresh: memory that ran out
-    // while the first-pass network went back leaves the decoder without one).
-    ASSERT_EQ(asrspill_SetContext(in, context, 0, nullptr), 0u);
-    recognize(frames);
-    ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
-    EXPECT_TRUE(framed(r, 4)) << "after status " << status;
-    asrspill_FreeResult(in, r);
-    ASSERT_EQ(asrspill_SetContext(in, nullptr, 0, nullptr), 0u);
-    ASSERT_EQ(asrspill_Destroy(in), 0u);
-    in = nullptr;
-    if (status == 0) break;  // every allocation of the end of input has failed once
-  }
-  EXPECT_TRUE(sawFailure);
-  EXPECT_TRUE(sawWarning);
-  EXPECT_EQ(blocks(), before);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The two-pass mode: the weights and posterior costs worked by hand, the
 // stretches chosen from hand-made first-pass results, the item edges, and
 // the mode end to end over a letter loop: its result (kind 3) with the
-// competing words of each stretch, copies for the owner, the scorer's
-// replay, and a failing step at every allocation.
+// competing words of each stretch, copies for the owner and the scorer's
+// replay (a failing step: two_pass_failure_test.cpp).
 #include <algorithm>
 #include <cmath>
 
@@ -327,43 +327,6 @@ TEST_F(TwoPassTest, TheScorersReplayGivesTheWordsOfAFreshScoring) {
     EXPECT_EQ(runs[0][i].first, runs[1][i].first) << i;
     EXPECT_NEAR(runs[0][i].second, runs[1][i].second, 16) << i;
   }
-}
-
-TEST_F(TwoPassTest, AFailingStepLeavesNoResultAndTheInstanceReady) {
-  const size_t before = blocks();
-  const std::vector<uint8_t> frames = spelledUtterance();
-  bool sawFailure = false;
-  for (int nth = 1; nth < 1000; ++nth) {
-    SCOPED_TRACE(nth);
-    ready();
-    const uint32_t status = endOfDataFailingAt(nth, frames);
-    EXPECT_EQ(in->system.state, kAsrStateReady);
-    EXPECT_EQ(in->secondPassPending, 0u);
-    EXPECT_NE(in->featureQueue->cursors[in->featureReaderSlot].mode, kTosDetached);
-    LowLevelResult* r = nullptr;
-    if (status != 0) {
-      sawFailure = true;
-      EXPECT_EQ(status, kAsrOutOfMemory);
-      EXPECT_EQ(in->resultReady, 0u);
-      EXPECT_EQ(asrspill_GetResult(in, &r), kAsrFailed);
-    } else {
-      ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
-      asrspill_FreeResult(in, r);
-    }
-    // The instance recognizes again (installed afresh: memory that ran out
-    // while the first-pass network went back leaves the decoder without one).
-    ASSERT_EQ(asrspill_SetContext(in, context, 0, nullptr), 0u);
-    recognize(frames);
-    ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
-    EXPECT_TRUE(framed(r, 4)) << "after status " << status;
-    asrspill_FreeResult(in, r);
-    ASSERT_EQ(asrspill_SetContext(in, nullptr, 0, nullptr), 0u);
-    ASSERT_EQ(asrspill_Destroy(in), 0u);
-    in = nullptr;
-    if (status == 0) break;  // every allocation of the end of input has failed once
-  }
-  EXPECT_TRUE(sawFailure);
-  EXPECT_EQ(blocks(), before);
 }
 
 }  // namespace
