@@ -69,17 +69,7 @@ TEST_F(TwoPassTest, WordsLeftWithoutAlternativesAreRemoved) {
 
 TEST_F(TwoPassTest, EachInnerWordCarriesThePathsOfItsOwnDecoding) {
   ready();
-  ASSERT_EQ(asrspill_SetParam(in, kAsrParamMaxNBestSecondPass, 7), 0u);
-  ASSERT_EQ(asrspill_SetParam(in, kAsrParamAccuracy, 900), 0u);
-  recognize(spelledUtterance());
-  // The words' decoding changed nothing the caller set.
-  EXPECT_EQ(in->system.state, kAsrStateReady);
-  EXPECT_EQ(in->secondPassPending, 0u);
-  EXPECT_EQ(in->decoderConfig.trailingSilenceMode, 0u);
-  EXPECT_EQ(in->decoderConfig.accuracy, 900u);
-  EXPECT_EQ(in->maxNBestSecondPass, 7u);
-  EXPECT_EQ(in->pendingKind, 3u);
-  LowLevelResult* r = result();
+  LowLevelResult* r = recognizeSpelled();
   // The first pass's items: silence, "a", "b b", silence.
   ASSERT_TRUE(framed(r, 4));
   const AsrHypothesis& h = r->hypotheses[0];

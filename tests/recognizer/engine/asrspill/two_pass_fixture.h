@@ -42,6 +42,21 @@ class TwoPassTest : public EngineTest {
     EXPECT_EQ(asrspill_GetResult(in, &r), 0u);
     return r;
   }
+  // The spelled utterance with the caller's N-best count 7 and accuracy
+  // 900, which the second pass leaves as they were, as it leaves the
+  // instance ready with end-of-speech detection off: the result.
+  LowLevelResult* recognizeSpelled() {
+    EXPECT_EQ(asrspill_SetParam(in, kAsrParamMaxNBestSecondPass, 7), 0u);
+    EXPECT_EQ(asrspill_SetParam(in, kAsrParamAccuracy, 900), 0u);
+    recognize(spelledUtterance());
+    EXPECT_EQ(in->system.state, kAsrStateReady);
+    EXPECT_EQ(in->secondPassPending, 0u);
+    EXPECT_EQ(in->decoderConfig.trailingSilenceMode, 0u);
+    EXPECT_EQ(in->decoderConfig.accuracy, 900u);
+    EXPECT_EQ(in->maxNBestSecondPass, 7u);
+    EXPECT_EQ(in->pendingKind, 3u);
+    return result();
+  }
 };
 
 inline std::vector<uint32_t> wordsOf(const AsrItem& item) {

@@ -200,16 +200,7 @@ TEST_F(TwoPassTest, SpelledLettersCarryTheirCompetitorsWithPosteriorCosts) {
   asrspill_GetMode(in, &mode);
   ASSERT_EQ(mode, uint32_t(kAsrModeTwoPass));
   ASSERT_NE(in->mode3View, nullptr);
-  ASSERT_EQ(asrspill_SetParam(in, kAsrParamMaxNBestSecondPass, 7), 0u);
-  ASSERT_EQ(asrspill_SetParam(in, kAsrParamAccuracy, 900), 0u);
-  recognize(spelledUtterance());
-  // The stretches' decoding changed nothing the caller set.
-  EXPECT_EQ(in->system.state, kAsrStateReady);
-  EXPECT_EQ(in->secondPassPending, 0u);
-  EXPECT_EQ(in->decoderConfig.trailingSilenceMode, 0u);
-  EXPECT_EQ(in->decoderConfig.accuracy, 900u);
-  EXPECT_EQ(in->maxNBestSecondPass, 7u);
-  LowLevelResult* r = result();
+  LowLevelResult* r = recognizeSpelled();
   // The first pass's leading and closing silences, one item per letter.
   ASSERT_TRUE(framed(r, 4));
   const AsrHypothesis& h = r->hypotheses[0];
