@@ -28,16 +28,18 @@ constexpr uint32_t kHeadBytes = 16;
 // The kind-0 cached pass's weight term in place of 80 x weight.
 constexpr uint32_t kCachedWeightTerm = 320;
 
-uint32_t headBytes(const AsrScorer* s) { return std::min(kHeadBytes, s->rowBytes); }
-
-// Squared distance over the first 16 bytes, and over the rest of the row
-// (the padding is 0 in features and means alike).
+// Squared distance over the first 16 bytes, and over the rest of the row.
+// Rows are whole 16-byte steps, zero-padded in features and means alike;
+// the usual 24-byte vector takes two steps of fixed length.
 uint32_t headDistance(const AsrScorer* s, uint32_t c) {
-  return squaredDistance(s->features, meanRow(s, c), headBytes(s));
+  return s->rowBytes >= kHeadBytes ? squaredDistance(s->features, meanRow(s, c), kHeadBytes) : 0;
 }
 uint32_t tailDistance(const AsrScorer* s, uint32_t c) {
-  const uint32_t at = headBytes(s);
-  return squaredDistance(s->features + at, meanRow(s, c) + at, s->rowBytes - at);
+  if (s->rowBytes <= kHeadBytes) return 0;
+  const uint8_t* x = s->features + kHeadBytes;
+  const uint8_t* m = meanRow(s, c) + kHeadBytes;
+  return s->rowBytes == 2 * kHeadBytes ? squaredDistance(x, m, kHeadBytes)
+                                        : squaredDistance(x, m, s->rowBytes - kHeadBytes);
 }
 // The head distance plus the weight term: what kinds 2 and 4 choose by.
 uint64_t headSum(const AsrScorer* s, uint32_t c) {
@@ -48,7 +50,9 @@ int32_t fullTerm(const AsrScorer* s, uint32_t c) {
   return int32_t((headSum(s, c) + tailDistance(s, c)) >> 4);
 }
 
-int16_t finish(const AsrScorer* s, int64_t value) { return stateScore(scaleValue(value, s->offset, s->shift), s->bias); }
+int16_t finish(const AsrScorer* s, int64_t value) {
+  return stateScore(scaleValue(value, s->offset, s->shift), s->bias);
+}
 
 uint8_t* cacheByte(AsrScorer* s, uint32_t state) { return s->componentCache + state; }
 uint8_t* cacheWord(AsrScorer* s, uint32_t state) { return s->componentCache + uint64_t(state) * 4; }
