@@ -8,23 +8,22 @@
 // first-pass network in the decoder, its trailing-silence mode, N-best
 // count, frame readers, extra-event detector and the scorer's replay as
 // they were. A step that fails frees the partial result: no result is then
-// pending or available.
+// pending or available. The CE 5 edition's second pass is
+// asrspill_two_pass_ce5.cpp.
+#include "runtime/qx_edition.h"
+#if !QX_EDITION_CE5
 #include <cstring>
 
 #include "recognizer/engine/asrspill/asrspill_internal.h"
 #include "recognizer/engine/asrspill/asrspill_result.h"
-#include "recognizer/engine/asrspill/asrspill_state_table.h"
+#include "recognizer/engine/asrspill/asrspill_segment_pass.h"
 #include "recognizer/engine/asrspill/asrspill_two_pass.h"
-#include "recognizer/engine/networks/second_pass.h"
-#include "recognizer/engine/tos/tos_queue.h"
 #include "recognizer/framework/ooc_algorithms.h"
 #include "runtime/qx_heap.h"
 
 namespace {
 
 constexpr uint32_t kSegmentNBest = 100;  // competing words per stretch, and the room of the work buffers
-constexpr uint32_t kReplayOff = 0xFFFFFFFF;
-constexpr TosMessagePair kResumeExtraEvents = {kAsrModuleExtraEvents, kTosMsgResume};
 
 int compareWordIds(const void* a, const void* b) {
   // Equal ids compare as greater.
@@ -101,52 +100,7 @@ LowLevelResult* skeleton(RecognizerInstance* in, const Kept& k, uint32_t groups)
   return r;
 }
 
-// Parameters the segment passes change, and what they were.
-struct SegmentPass {
-  RecognizerInstance* in;
-  int32_t trailingSilence = 0, maxNBest = 0;
-  uint32_t storedMaxNBest = 0, accuracy = 0;
-  // The pruning target of the word loop (the second-pass estimate's value
-  // for this mode); 0 keeps the first pass's.
-  uint32_t loopAccuracy = 0;
-  bool entered = false, readersDetached = false;
-
-  bool enter() {
-    // From here on leaving puts everything back, whatever the next steps do:
-    // a decoder that refused the word loop has dropped its network too.
-    entered = true;
-    storedMaxNBest = in->maxNBestSecondPass;
-    accuracy = in->decoderConfig.accuracy;
-    loopAccuracy = asrspill_EstimateSecondPassAccuracy(in, 1);
-    asr::getParamKeepError(in, kAsrParamTrailingSilenceMode, &trailingSilence);
-    asr::getParamKeepError(in, kAsrParamMaxNBestSecondPass, &maxNBest);
-    if (asr::post(in, 36, asr::arg(in->mode3View)) != 0 || asr::post(in, 84, asr::arg(&in->decoderConfig)) != 0 ||
-        asr::post(in, 17) != 0) {
-      return false;
-    }
-    asr::setParamKeepError(in, kAsrParamTrailingSilenceMode, 0);
-    asr::setParamKeepError(in, kAsrParamMaxNBestSecondPass, int32_t(kSegmentNBest));
-    if (loopAccuracy) asr::setParamKeepError(in, kAsrParamAccuracy, int32_t(loopAccuracy));
-    // The replayed frames are not stored again.
-    asr::readerMessage(in, kTosQueueMsgDetachReader);
-    readersDetached = true;
-    return true;
-  }
-
-  bool leave() {
-    bool ok = in->system.state == kAsrStateReady || asr::post(in, 7) == 0;
-    if (!entered) return ok;
-    ok = asr::post(in, 21) == 0 && ok;
-    asr::setParamKeepError(in, kAsrParamTrailingSilenceMode, trailingSilence);
-    asr::setParamKeepError(in, kAsrParamMaxNBestSecondPass, maxNBest);
-    if (loopAccuracy) asr::setParamKeepError(in, kAsrParamAccuracy, int32_t(accuracy));
-    // The caller's N-best count stays the one the next context takes.
-    in->maxNBestSecondPass = storedMaxNBest;
-    ok = asr::reinstallFirstPassNetwork(in) && ok;
-    if (readersDetached) asr::readerMessage(in, kTosQueueMsgStartReader);
-    return ok;
-  }
-};
+using asr::SegmentPass;
 
 // The words competing over [start, end) with their posterior costs, sorted
 // by word id: 0, 1 when the decoding fails, 2 when memory runs out.
@@ -265,18 +219,7 @@ bool fillItems(RecognizerInstance* in, AsrHypothesis* h, const AsrSegmentGroup* 
   if (!ok) return false;
   h->items[0].end = h->items[1].start;
   h->items[h->itemCount - 1].start = h->items[h->itemCount - 2].end;
-  if (empty) {
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < h->itemCount; ++i) {
-      if (h->items[i].alternativeCount) {
-        h->items[kept++] = h->items[i];
-      } else {
-        heap_Free(in->heap, h->items[i].alternatives);
-      }
-    }
-    for (uint32_t i = kept; i < h->itemCount; ++i) h->items[i] = AsrItem{};
-    h->itemCount = kept;
-  }
+  if (empty) asr::removeEmptyItems(in, h);
   asrspill_FixItemOverlaps(h);
   return true;
 }
@@ -311,16 +254,7 @@ LowLevelResult* twoPassResult(RecognizerInstance* in, SegmentPass* pass, bool* o
 extern "C" {
 
 uint32_t asrspill_DecodeSegment(RecognizerInstance* in, uint32_t start, uint32_t end) {
-  in->secondPassResult = nullptr;
-  if (asr::post(in, 31) != 0) return kAsrFailed;
-  bool ok = asr::post(in, 113, TosArg(start)) == 0 && asrspill_RunStoredFrames(in, start, end) == kAsrOk;
-  // Replay off and the extra-event detector back, whatever happened.
-  ok = asr::post(in, 113, TosArg(kReplayOff)) == 0 && ok;
-  if (!ok) {
-    tos_SendMessage(&in->system, &kResumeExtraEvents, 0, 0);
-    return kAsrFailed;
-  }
-  return asr::post(in, 32) == 0 ? kAsrOk : kAsrFailed;
+  return asr::decodeStoredFrames(in, start, end, true);
 }
 
 void asrspill_FixItemOverlaps(AsrHypothesis* h) {
@@ -337,21 +271,12 @@ void asrspill_FixItemOverlaps(AsrHypothesis* h) {
 }
 
 uint32_t asrspill_PostProcessTwoPass(RecognizerInstance* in) {
-  SegmentPass pass{in};
+  SegmentPass pass{in, kSegmentNBest};
   bool ok = false;
   LowLevelResult* r = twoPassResult(in, &pass, &ok);
-  ok = pass.leave() && ok;
-  in->secondPassPending = 0;
-  if (!ok) {
-    asrspill_FreeResultRecord(in, r);
-    asr::dropPendingResult(in);
-    return kAsrFailed;
-  }
-  in->pendingResult = r;
-  in->pendingKind = uint32_t(asr::kKindTwoPass);
-  in->pendingArg = 0;
-  in->resultReady = 1;
-  return kAsrOk;
+  return pass.finish(r, ok);
 }
 
 }  // extern "C"
+
+#endif  // !QX_EDITION_CE5

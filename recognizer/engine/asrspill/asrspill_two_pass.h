@@ -12,6 +12,12 @@
 // Positions inside the driver are frames; the stored result stays with the
 // instance (result kind 3) until the next recognition starts, and
 // asrspill_CopyTwoPassResult hands out copies in sample positions.
+//
+// The CE 5 edition's driver keeps the first pass's best hypothesis and
+// decodes each of its inner words again; the word's alternatives are the
+// competing paths in the decoder's order, with confidences computed in
+// floating point (asrspill_TwoPassConfidences). The stretches, posterior
+// costs and merging below are the CE 6 edition's only.
 #include <cstdint>
 
 #include "recognizer/engine/asrspill/asrspill.h"
@@ -32,6 +38,13 @@ typedef struct AsrSegmentGroup {
   uint32_t count;
   uint32_t earliestEnd;
 } AsrSegmentGroup;
+
+// CE 5 edition: the confidences of the `count` alternatives of one word
+// from their scores, in their order: w_i = e^(0.001 (m - s_i)) (m the
+// smallest score, unsigned, the difference signed) in single precision,
+// p_i = w_i / (sum of the w_i), confidence (int)(0.5 - 868.589 ln p_i) while
+// p_i > 0.001, else 6000. `weights` has room for `count` values.
+void asrspill_TwoPassConfidences(AsrAlternative* entries, uint32_t count, float* weights);
 
 // The driver: the stored first-pass paths in, the two-pass result stored
 // as kind 3. 0, or 1 when a step failed (the recorded error tells which;

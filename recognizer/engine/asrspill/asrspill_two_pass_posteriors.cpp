@@ -4,6 +4,8 @@
 // weight, and a word's cost is about -868 x ln(weight / sum), in integers
 // only (Q15 weights, Q25 logarithms). Words whose weight is at most about a
 // thousandth of the sum cost 6000.
+#include "runtime/qx_edition.h"
+#if !QX_EDITION_CE5
 #include <cstdint>
 
 #include "recognizer/engine/asrspill/asrspill_two_pass.h"
@@ -74,3 +76,5 @@ void asrspill_PosteriorCosts(const int32_t* scores, uint32_t count, int32_t refe
 }
 
 }  // extern "C"
+
+#endif  // !QX_EDITION_CE5

@@ -3,6 +3,8 @@
 // that score within about a 500th of it), each stretch once, near-equal
 // stretches merged (the better hypothesis's stays) until there are not many
 // more than the best hypothesis has inner words, then grouped by overlap.
+#include "runtime/qx_edition.h"
+#if !QX_EDITION_CE5
 #include <cstring>
 
 #include "recognizer/engine/asrspill/asrspill_internal.h"
@@ -190,3 +192,5 @@ void asrspill_FreeGroups(RecognizerInstance* in, AsrSegmentGroup* groups, uint32
 }
 
 }  // extern "C"
+
+#endif  // !QX_EDITION_CE5

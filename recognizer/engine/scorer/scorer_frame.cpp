@@ -83,6 +83,10 @@ void startFrame(AsrScorer* s, const uint8_t* features, int16_t bias, uint32_t th
 
 }  // namespace
 
+void clearComponentCache(AsrScorer* s) {
+  if (s->componentCache) std::memset(s->componentCache, 0, uint64_t(s->stateCount) * s->cacheEntryBytes);
+}
+
 }  // namespace scorer
 
 using namespace scorer;

@@ -55,7 +55,9 @@ struct AsrScorer {
 
   // Best-component cache: per state `cacheSlots` indices, each stored as
   // index + 1 (0: none chosen), in nibbles when the largest component count
-  // fits 4 bits, else in bytes.
+  // fits 4 bits, else in bytes. The CE 5 edition keeps one byte per state
+  // (best index + 16 x second) for kinds 0, 2 and 3 and one u32 per state
+  // (four indices, one a byte) for kind 4; 0 there means none chosen.
   uint8_t* componentCache;
   uint8_t cacheSlots;  // 2, or 4 for kinds 4 and 6
   uint8_t cacheEntryBytes;
@@ -102,6 +104,13 @@ inline uint32_t loadU32(const uint8_t* p) {
   return v;
 }
 inline uint32_t firstComponent(const AsrScorer* s, uint32_t state) { return loadU32(s->firstComponents + 4 * state); }
+// Component c's mean in its padded row, and its weight byte.
+inline const uint8_t* meanRow(const AsrScorer* s, uint32_t c) { return s->meanRows + uint64_t(c) * s->rowBytes; }
+inline uint8_t weightOf(const AsrScorer* s, uint32_t c) { return s->weights[uint64_t(c) * s->weightStride]; }
+// The state's bit in the full-mixture bitmap (kinds 3 and 6).
+inline bool fullMixtureMarked(const AsrScorer* s, uint32_t state) {
+  return s->fullMixtureStates && (s->fullMixtureStates[state / 8] >> (state % 8)) & 1;
+}
 
 // Set-up and release (scorer_setup.cpp).
 bool setUp(AsrScorer* s, const LangData* ld);
@@ -122,7 +131,11 @@ void setReplay(AsrScorer* s, uint32_t frameOffset);
 // frame or replays this one. True when the cache was filled from a record.
 bool recordOrReplay(AsrScorer* s, uint32_t frame, int16_t bias);
 
-// The per-kind scoring of one state (scorer_kinds.cpp).
+// Drops every remembered component choice (scorer_frame.cpp); the per-kind
+// scoring of one state is scorer_kinds.cpp, in the CE 5 edition
+// scorer_kinds_ce5.cpp.
 void clearComponentCache(AsrScorer* s);
+// The CE 5 edition's garbage-model weight of a state of `count` components.
+uint16_t ce5GarbageWeight(uint16_t kind, uint32_t count);
 
 }  // namespace scorer

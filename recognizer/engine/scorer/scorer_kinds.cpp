@@ -1,9 +1,10 @@
 // Scoring one state by the model kind: the full mixture, the best two or
 // best four components remembered in the best-component cache, and the two
 // kinds that choose between them by the full-mixture bitmap. This file is
-// the one place that maps a model kind to its routine.
-#include <cstring>
-
+// the one place that maps a model kind to its routine in the CE 6 edition
+// (the CE 5 edition's routines are scorer_kinds_ce5.cpp).
+#include "runtime/qx_edition.h"
+#if !QX_EDITION_CE5
 #include "recognizer/engine/scorer/scorer_arith.h"
 #include "recognizer/engine/scorer/scorer_internal.h"
 
@@ -12,10 +13,10 @@ namespace scorer {
 namespace {
 
 int32_t distance(const AsrScorer* s, uint32_t component) {
-  const uint8_t* mean = s->meanRows + uint64_t(component) * s->rowBytes;
+  const uint8_t* mean = meanRow(s, component);
   const uint32_t squared =
       s->rowBytes == 32 ? squaredDistance32(s->features, mean) : squaredDistance(s->features, mean, s->rowBytes);
-  return componentTerm(squared, s->weights[uint64_t(component) * s->weightStride]);
+  return componentTerm(squared, weightOf(s, component));
 }
 
 int16_t finish(const AsrScorer* s, int64_t value) { return stateScore(scaleValue(value, s->offset, s->shift), s->bias); }
@@ -76,15 +77,9 @@ int16_t bestComponents(AsrScorer* s, uint32_t state, unsigned keep) {
   return finish(s, v);
 }
 
-bool marked(const AsrScorer* s, uint32_t state) {
-  return s->fullMixtureStates && (s->fullMixtureStates[state / 8] >> (state % 8)) & 1;
-}
+bool marked(const AsrScorer* s, uint32_t state) { return fullMixtureMarked(s, state); }
 
 }  // namespace
-
-void clearComponentCache(AsrScorer* s) {
-  if (s->componentCache) std::memset(s->componentCache, 0, uint64_t(s->stateCount) * s->cacheEntryBytes);
-}
 
 }  // namespace scorer
 
@@ -108,3 +103,5 @@ int16_t asrspill_ScoreState(void* scorer, uint32_t state) {
       return 0;
   }
 }
+
+#endif  // !QX_EDITION_CE5

@@ -9,6 +9,7 @@
 #include "recognizer/engine/langdata/langdata.h"
 #include "recognizer/engine/scorer/scorer_arith.h"
 #include "recognizer/engine/scorer/scorer_internal.h"
+#include "runtime/qx_edition.h"
 #include "runtime/qx_heap.h"
 
 namespace scorer {
@@ -20,6 +21,8 @@ constexpr uint16_t kGarbageOn = 0;
 constexpr uint16_t kGarbageRefused = 1;
 // The shift before the language data's addend.
 constexpr uint32_t kBaseShift = 14;
+// The CE 5 edition's fixed additive constant (it reads no chunk 0x280).
+constexpr uint16_t kCe5Offset = 134;
 // The garbage model's weight by (component count + 1) / 2 for model-kind
 // half-word 2, else by (component count + 3) / 4; indices beyond the table
 // take its last entry.
@@ -64,8 +67,12 @@ bool findGarbage(AsrScorer* s, uint32_t garbageEntry) {
   if (count == 0) return false;
   s->garbageGroup = group;
   s->garbageState = state;
-  const uint32_t index = s->kindWord == 2 ? (count + 1u) / 2 : (count + 3u) / 4;
-  s->garbageWeight = kGarbageWeights[std::min(index, kGarbageWeightCount - 1)];
+  if constexpr (qx::kCe5) {
+    s->garbageWeight = ce5GarbageWeight(s->kind, count);
+  } else {
+    const uint32_t index = s->kindWord == 2 ? (count + 1u) / 2 : (count + 3u) / 4;
+    s->garbageWeight = kGarbageWeights[std::min(index, kGarbageWeightCount - 1)];
+  }
   return true;
 }
 
@@ -102,8 +109,13 @@ bool readTables(AsrScorer* s, const LangData* ld) {
   }
   if (!s->componentCounts || !s->weights || !s->means || !s->firstComponents) return false;
   s->garbageSwitch = uint16_t(slot.garbageSwitch(ld));
-  s->offset = uint16_t(slot.scorerOffset(ld));
-  s->shift = kBaseShift + slot.scorerShiftAddend(ld);
+  if constexpr (qx::kCe5) {
+    s->offset = kCe5Offset;
+    s->shift = kBaseShift;
+  } else {
+    s->offset = uint16_t(slot.scorerOffset(ld));
+    s->shift = kBaseShift + slot.scorerShiftAddend(ld);
+  }
   return true;
 }
 
@@ -133,9 +145,16 @@ bool allocateTables(AsrScorer* s) {
   // Best-component cache of the kind's width.
   uint8_t largest = 0;
   for (uint32_t st = 0; st < s->stateCount; ++st) largest = std::max(largest, s->componentCounts[st]);
-  s->cacheSlots = s->kind == kScorerKindBestFour || s->kind == kScorerKindMarkedFourElseTwo ? 4 : 2;
-  s->cacheNibbles = std::bit_width(largest) < 5;
-  s->cacheEntryBytes = uint8_t(s->cacheNibbles ? s->cacheSlots / 2 : s->cacheSlots);
+  if constexpr (qx::kCe5) {
+    // A byte per state (two nibbles) for kinds 0, 2 and 3, a u32 for kind 4.
+    s->cacheSlots = s->kind == kScorerKindBestFour ? 4 : 2;
+    s->cacheNibbles = s->cacheSlots == 2;
+    s->cacheEntryBytes = s->cacheSlots == 2 ? 1 : 4;
+  } else {
+    s->cacheSlots = s->kind == kScorerKindBestFour || s->kind == kScorerKindMarkedFourElseTwo ? 4 : 2;
+    s->cacheNibbles = std::bit_width(largest) < 5;
+    s->cacheEntryBytes = uint8_t(s->cacheNibbles ? s->cacheSlots / 2 : s->cacheSlots);
+  }
   if (!allocate(s, s->componentCache, uint64_t(s->stateCount) * s->cacheEntryBytes, true)) return false;
   // Group-score ring.
   if (!allocate(s, s->ring, uint64_t(s->groupCount) * kRingFrames, false) ||

@@ -1,13 +1,13 @@
 // The two-pass mode: the weights and posterior costs worked by hand, the
 // stretches chosen from hand-made first-pass results, the item edges, and
 // the mode end to end over a letter loop: its result (kind 3) with the
-// competing words of each stretch, copies for the owner, the scorer's
-// replay, and a failing step at every allocation.
+// competing words of each stretch, copies for the owner and the scorer's
+// replay (a failing step: two_pass_failure_test.cpp).
 #include <algorithm>
 #include <cmath>
 
 #include "recognizer/engine/asrspill/asrspill_two_pass.h"
-#include "tests/recognizer/engine/asrspill/engine_fixture.h"
+#include "tests/recognizer/engine/asrspill/two_pass_fixture.h"
 
 // Found by the standard algorithms: the segment records live outside any namespace.
 static bool operator==(const AsrSegment& a, const AsrSegment& b) {
@@ -193,56 +193,6 @@ TEST_F(TwoPassSegmentsTest, MergeWithWiderTolerancesUntilFewEnoughAreLeft) {
   EXPECT_EQ(groupsOf(r), (Groups{{{2, 20, 0}, {8, 26, 2}, {14, 32, 4}}}));
 }
 
-// Entries: 0 start and 1 end (silence), letters 2 "a" and 3 "b b", each
-// letter followed by either letter or the end: a spelling loop.
-fixtures::ContextImageDesc letterLoop() {
-  fixtures::ContextImageDesc d = network();
-  d.entries = {
-      {1, {{2, kSilence}}, {2, 3}},
-      {2, {{2, kSilence}}, {}},
-      {128, {{1, 0}}, {1, 2, 3}},
-      {128, {{1, 1, 1}}, {1, 2, 3}},
-  };
-  d.flags = 1;  // the two-pass mode
-  return d;
-}
-
-// Silence, "a" (14 frames), "b b" (16 frames), silence.
-std::vector<uint8_t> spelledUtterance() {
-  return utterance({{kSilence, 6}, {11, 7}, {13, 7}, {20, 8}, {21, 8}, {kSilence, 6}});
-}
-
-class TwoPassTest : public EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    ctxdata_ContextDestroy(context);
-    image = fixtures::writeContextImage(letterLoop());
-    ASSERT_EQ(ctxdata_ContextCreate(heap, image.data(), image.size(), nullptr, &context), 0u);
-  }
-  LowLevelResult* result() {
-    LowLevelResult* r = nullptr;
-    EXPECT_EQ(asrspill_GetResult(in, &r), 0u);
-    return r;
-  }
-};
-
-std::vector<uint32_t> wordsOf(const AsrItem& item) {
-  std::vector<uint32_t> w;
-  for (uint32_t i = 0; i < item.alternativeCount; ++i) w.push_back(item.alternatives[i].word);
-  return w;
-}
-
-// One hypothesis of `items` items between the first pass's silences.
-::testing::AssertionResult framed(const LowLevelResult* r, uint32_t items) {
-  if (!r || r->hypothesisCount != 1) return ::testing::AssertionFailure() << "not one hypothesis";
-  const AsrHypothesis& h = r->hypotheses[0];
-  if (h.itemCount != items) return ::testing::AssertionFailure() << h.itemCount << " items";
-  if (wordsOf(h.items[0]) != std::vector<uint32_t>{0} || wordsOf(h.items[items - 1]) != std::vector<uint32_t>{1})
-    return ::testing::AssertionFailure() << "not framed by the silences";
-  return ::testing::AssertionSuccess();
-}
-
 TEST_F(TwoPassTest, SpelledLettersCarryTheirCompetitorsWithPosteriorCosts) {
   ready();
   uint32_t mode = 0;
@@ -250,16 +200,7 @@ TEST_F(TwoPassTest, SpelledLettersCarryTheirCompetitorsWithPosteriorCosts) {
   asrspill_GetMode(in, &mode);
   ASSERT_EQ(mode, uint32_t(kAsrModeTwoPass));
   ASSERT_NE(in->mode3View, nullptr);
-  ASSERT_EQ(asrspill_SetParam(in, kAsrParamMaxNBestSecondPass, 7), 0u);
-  ASSERT_EQ(asrspill_SetParam(in, kAsrParamAccuracy, 900), 0u);
-  recognize(spelledUtterance());
-  // The stretches' decoding changed nothing the caller set.
-  EXPECT_EQ(in->system.state, kAsrStateReady);
-  EXPECT_EQ(in->secondPassPending, 0u);
-  EXPECT_EQ(in->decoderConfig.trailingSilenceMode, 0u);
-  EXPECT_EQ(in->decoderConfig.accuracy, 900u);
-  EXPECT_EQ(in->maxNBestSecondPass, 7u);
-  LowLevelResult* r = result();
+  LowLevelResult* r = recognizeSpelled();
   // The first pass's leading and closing silences, one item per letter.
   ASSERT_TRUE(framed(r, 4));
   const AsrHypothesis& h = r->hypotheses[0];
@@ -377,43 +318,6 @@ TEST_F(TwoPassTest, TheScorersReplayGivesTheWordsOfAFreshScoring) {
     EXPECT_EQ(runs[0][i].first, runs[1][i].first) << i;
     EXPECT_NEAR(runs[0][i].second, runs[1][i].second, 16) << i;
   }
-}
-
-TEST_F(TwoPassTest, AFailingStepLeavesNoResultAndTheInstanceReady) {
-  const size_t before = blocks();
-  const std::vector<uint8_t> frames = spelledUtterance();
-  bool sawFailure = false;
-  for (int nth = 1; nth < 1000; ++nth) {
-    SCOPED_TRACE(nth);
-    ready();
-    const uint32_t status = endOfDataFailingAt(nth, frames);
-    EXPECT_EQ(in->system.state, kAsrStateReady);
-    EXPECT_EQ(in->secondPassPending, 0u);
-    EXPECT_NE(in->featureQueue->cursors[in->featureReaderSlot].mode, kTosDetached);
-    LowLevelResult* r = nullptr;
-    if (status != 0) {
-      sawFailure = true;
-      EXPECT_EQ(status, kAsrOutOfMemory);
-      EXPECT_EQ(in->resultReady, 0u);
-      EXPECT_EQ(asrspill_GetResult(in, &r), kAsrFailed);
-    } else {
-      ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
-      asrspill_FreeResult(in, r);
-    }
-    // The instance recognizes again (installed afresh: memory that ran out
-    // while the first-pass network went back leaves the decoder without one).
-    ASSERT_EQ(asrspill_SetContext(in, context, 0, nullptr), 0u);
-    recognize(frames);
-    ASSERT_EQ(asrspill_GetResult(in, &r), 0u);
-    EXPECT_TRUE(framed(r, 4)) << "after status " << status;
-    asrspill_FreeResult(in, r);
-    ASSERT_EQ(asrspill_SetContext(in, nullptr, 0, nullptr), 0u);
-    ASSERT_EQ(asrspill_Destroy(in), 0u);
-    in = nullptr;
-    if (status == 0) break;  // every allocation of the end of input has failed once
-  }
-  EXPECT_TRUE(sawFailure);
-  EXPECT_EQ(blocks(), before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/plat_faults.h"
+#include "runtime/qx_edition.h"
 #include "tests/recognizer/engine/scorer/scorer_fixture.h"
 
 namespace sctest {
@@ -67,24 +68,31 @@ TEST_F(ScorerTest, TheGarbageMeanFollowsFramesFlaggedZero) {
 }
 
 // A garbage state of n components (mean 0, weight 255) scores far worse
-// than its garbage model, whose weight comes from the table by the count:
-// distance 5 x weight at byte 0.
-TEST_F(ScorerTest, TheGarbageWeightIndexIsClampedToTheTable) {
+// than its garbage model, whose weight comes from the count: distance 5 x
+// weight at byte 0. CE 6 takes it from the table, CE 5 computes it:
+// (unsigned)(0.5 - 6.4 ln(2 / n)) for kind 2, ln(4 / n) for kind 4, 0 for
+// the other kinds, and 0 where the expression is negative (fewer than 2 or
+// 4 components).
+TEST_F(ScorerTest, TheGarbageWeightComesFromTheComponentCount) {
   struct Row {
     uint16_t kindWord;
     unsigned components;
-    int16_t expected;
+    int16_t ce6, ce5;
   };
   const Row rows[] = {
-      {0, 5, 34},   // (5 + 3) / 4 = 2: weight 4, distance 20
-      {2, 5, 37},   // (5 + 1) / 2 = 3: weight 7, distance 35
-      {0, 60, 30},  // 15: the table's last entry, 0
-      {2, 25, 30},  // 13: the same
+      {0, 5, 34, 30},   // CE 6: (5 + 3) / 4 = 2: weight 4, distance 20; CE 5: 0
+      {2, 5, 37, 36},   // CE 6: (5 + 1) / 2 = 3: weight 7, distance 35; CE 5: 6.36: 6, distance 30
+      {0, 60, 30, 30},  // CE 6: 15: the table's last entry, 0
+      {2, 25, 30, 47},  // CE 6: 13: the same; CE 5: 16.66: 16, distance 80
+      {4, 8, 34, 34},   // CE 6: (8 + 3) / 4 = 2: 4; CE 5: 4.94: 4
+      {2, 1, 30, 30},   // CE 5: -3.94: 0, as CE 6's entry 1
+      {4, 3, 30, 30},   // CE 5: -1.34: 0
+      {4, 1, 30, 30},   // CE 5: -8.37: 0
   };
   for (const Row& r : rows) {
     ASSERT_EQ(setUp(model(r.kindWord, {std::vector<Component>(r.components, mean(0, 255))}), 0), 1);
     lazy({0}, 0);
-    EXPECT_EQ(cache()[0], r.expected) << r.kindWord << ", " << r.components;
+    EXPECT_EQ(cache()[0], qx::kCe5 ? r.ce5 : r.ce6) << r.kindWord << ", " << r.components;
   }
 }
 

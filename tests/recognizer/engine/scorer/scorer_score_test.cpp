@@ -2,7 +2,10 @@
 // scale (offset 134, shift 14) a combined value v scores
 // ((134 + v) x 3670) >> 14: v = 0 gives 30, -5 gives 28, -10 gives 27,
 // -15 gives 26, -20 gives 25. Feature vectors are one byte long and the
-// frame's byte is 0, so a component's distance is (m^2 + 80 w) >> 4.
+// frame's byte is 0, so a component's distance is (m^2 + 80 w) >> 4. The
+// CE 5 edition fixes offset and shift at 134 and 14 whatever chunk 0x280
+// says, and its routines differ by kind (scorer_ce5_test.cpp).
+#include "runtime/qx_edition.h"
 #include "tests/recognizer/engine/scorer/scorer_fixture.h"
 
 namespace sctest {
@@ -31,23 +34,24 @@ TEST_F(ScorerTest, ScaledScoresAreClampedAndBiased) {
     std::array<uint16_t, 2> scale;  // offset, shift addend
     uint32_t state;
     int16_t bias;
-    int16_t expected;
+    int16_t ce6, ce5;  // CE 5: as with offset 134 and shift 14
   };
   const Row rows[] = {
-      {{134, 0}, 1, 0, 1018},    // (4545 x 3670) >> 14
-      {{134, 0}, 2, 0, 1020},    // 1225 before the clamp
-      {{134, 0}, 2, 7, 1013},    // the clamp comes before the bias
-      {{134, 0}, 3, 4, 1016},    // no components: the clamp, computed wide
-      {{134, 0}, 4, -2, 27},     // 25 - (-2)
-      {{0, 0}, 4, 3, -3},        // (-20 x 3670) >> 14 is negative: -bias
-      {{134, 18}, 3, 0, 28},     // shift 32 shifts by 31: 61572874500 >> 31
-      {{134, 100}, 3, 0, 28},    // so does shift 114
-      {{134, 1}, 4, 0, 12},      // (114 x 3670) >> 15
+      {{134, 0}, 1, 0, 1018, 1018},   // (4545 x 3670) >> 14
+      {{134, 0}, 2, 0, 1020, 1020},   // 1225 before the clamp
+      {{134, 0}, 2, 7, 1013, 1013},   // the clamp comes before the bias
+      {{134, 0}, 3, 4, 1016, 1016},   // no components: the clamp, computed wide
+      {{134, 0}, 4, -2, 27, 27},      // 25 - (-2)
+      {{0, 0}, 4, 3, -3, 22},         // (-20 x 3670) >> 14 is negative: -bias
+      {{134, 18}, 3, 0, 28, 1020},    // shift 32 shifts by 31: 61572874500 >> 31
+      {{134, 100}, 3, 0, 28, 1020},   // so does shift 114
+      {{134, 1}, 4, 0, 12, 25},       // (114 x 3670) >> 15
   };
   for (const Row& r : rows) {
     ASSERT_EQ(setUp(m, 2, r.scale), 1);
     lazy({0}, 0, r.bias);
-    EXPECT_EQ(score(r.state), r.expected) << "state " << r.state << " scale " << r.scale[0] << "/" << r.scale[1];
+    EXPECT_EQ(score(r.state), qx::kCe5 ? r.ce5 : r.ce6)
+        << "state " << r.state << " scale " << r.scale[0] << "/" << r.scale[1];
   }
 }
 
@@ -57,28 +61,34 @@ TEST_F(ScorerTest, EachKindScoresItsChosenComponents) {
   struct Row {
     uint16_t kindWord;
     bool marked;  // in the full-mixture bitmap
-    int16_t expected;
+    int16_t ce6;
+    int16_t ce5, ce5Remembered;
   };
   const Row rows[] = {
-      {0, false, 26},    // 30, then 10 (-5), then 20 (-15)
-      {2, false, 27},    // 10 and 20: -10
-      {4, false, 25},    // only three to keep: 10, 20 (-10), 30 (-20)
-      {3, true, 26},     // marked: full mixture
-      {3, false, 27},    // else best two
-      {6, true, 25},     // marked: best four
-      {6, false, 27},    // else best two
-      {258, false, 27},  // kind 2 with weight and mean in one table
-      {1, false, 0},     // kinds without a routine score 0
-      {5, false, 0},
+      // 30, then 10 (-5), then 20 (-15). CE 5 remembers 10 and 20, which
+      // its cached pass scores with the weight term 320: (0 + 320) >> 4 =
+      // 20 twice, 0.
+      {0, false, 26, 26, 30},
+      {2, false, 27, 27, 27},    // 10 and 20: -10
+      // Only three to keep: 10, 20 (-10), 30 (-20). CE 5 log-adds them in
+      // the order of the state's components, as kind 0 does.
+      {4, false, 25, 26, 26},
+      {3, true, 26, 26, 30},     // marked: full mixture
+      {3, false, 27, 27, 27},    // else best two
+      {6, true, 25, 0, 0},       // marked: best four (CE 5 has no kind 6)
+      {6, false, 27, 0, 0},      // else best two
+      {258, false, 27, 27, 27},  // kind 2 with weight and mean in one table
+      {1, false, 0, 0, 0},       // kinds without a routine score 0
+      {5, false, 0, 0, 0},
   };
   for (const Row& r : rows) {
     auto m = model(r.kindWord, {{distance(0)}, three});
     if (r.marked) m.fullMixtureStates = {1};
     ASSERT_EQ(setUp(m), 1) << r.kindWord;
     lazy({0}, 0, 0);
-    EXPECT_EQ(score(1), r.expected) << "kind " << r.kindWord << (r.marked ? " marked" : "");
-    lazy({0}, 1, 0);  // the same frame again: the remembered choice gives the same score
-    EXPECT_EQ(score(1), r.expected) << "kind " << r.kindWord << " remembered";
+    EXPECT_EQ(score(1), qx::kCe5 ? r.ce5 : r.ce6) << "kind " << r.kindWord << (r.marked ? " marked" : "");
+    lazy({0}, 1, 0);  // the same frame again: the remembered choice
+    EXPECT_EQ(score(1), qx::kCe5 ? r.ce5Remembered : r.ce6) << "kind " << r.kindWord << " remembered";
   }
 }
 
