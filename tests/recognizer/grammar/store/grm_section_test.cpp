@@ -6,13 +6,12 @@
 #if QX_EDITION_CE5
 
 #include <functional>
-#include <thread>
 
 #include "recognizer/grammar/rules/grm_rule_edit.h"
 #include "recognizer/grammar/store/grm_section.h"
 #include "recognizer/grammar/words/grm_words.h"
-#include "runtime/qx_critsec.h"
 #include "tests/recognizer/grammar/grammar_fixture.h"
+#include "tests/recognizer/grammar/section_probe.h"
 
 namespace qtest {
 namespace {
@@ -20,17 +19,6 @@ namespace {
 // What srvspi_SecLock and srvspi_SecUnlock answer for a section that is not
 // a live plain section.
 const QxResult kSectionRefused = qx::result(0x80106008);
-
-// Whether another thread finds the grammar's section taken.
-bool takenElsewhere(const GrmHandle* g) {
-  bool taken = false;
-  std::thread([&] {
-    std::recursive_mutex& m = g->section.lock->lock->section.mutex;
-    if (m.try_lock()) m.unlock();
-    else taken = true;
-  }).join();
-  return taken;
-}
 
 // A section the runtime refuses while this lives: its magic word cleared.
 struct BrokenSection {
@@ -103,7 +91,7 @@ class GrmSectionTest : public GrammarTest {
 TEST_F(GrmSectionTest, EveryGrammarOwnsASection) {
   EXPECT_EQ(g->section.magic, qx::kSectionMagic);
   EXPECT_EQ(srvspi_SecValidate(g->section, 0x08171973), 0u);
-  EXPECT_FALSE(takenElsewhere(g));
+  EXPECT_FALSE(sectionTakenElsewhere(g));
 }
 
 // A section that cannot be locked: the operation changes nothing, reports
@@ -139,7 +127,7 @@ TEST_F(GrmSectionTest, OperationsHoldTheSectionWhileTheyWork) {
   } seen{g, {}};
   g->callback = [](const char16_t*, void* context) {
     auto* s = static_cast<Seen*>(context);
-    s->held.push_back(takenElsewhere(s->g));
+    s->held.push_back(sectionTakenElsewhere(s->g));
     return QxResult(0);
   };
   g->callbackContext = &seen;
@@ -153,7 +141,7 @@ TEST_F(GrmSectionTest, OperationsHoldTheSectionWhileTheyWork) {
     seen.held.clear();
     op.run();
     EXPECT_EQ(seen.held, std::vector<bool>{true});
-    EXPECT_FALSE(takenElsewhere(g));
+    EXPECT_FALSE(sectionTakenElsewhere(g));
   }
   g->contextUseCount = 0;
 }
