@@ -207,7 +207,9 @@ TEST_F(GrmOpenTest, ReportsWithoutCallbackAndFailingAnswers) {
 }
 
 TEST_F(GrmOpenTest, EveryFailedAllocationOfAnOpenIsCleanedUp) {
-  if (!kHeapIsTracked) GTEST_SKIP() << "the CE 5 heap is the C runtime's";
+  // The CE 5 open takes a parse out of memory for a failed parse, and its
+  // heap is not tracked: its sweep is in grm_section_test.cpp.
+  if (qx::kCe5) GTEST_SKIP();
   lexicon.table[TableLexicon::text(u"hello")] = {{2, "hh"}};
   auto parse = [](GrmHandle* gr) {
     gr->name = grm::wideCopy(gr, u"g");
