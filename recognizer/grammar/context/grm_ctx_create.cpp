@@ -7,6 +7,7 @@
 #include "recognizer/grammar/compile/grm_compile.h"
 #include "recognizer/grammar/context/grm_context.h"
 #include "recognizer/grammar/minimize/grm_fsm.h"
+#include "recognizer/grammar/store/grm_section.h"
 #include "runtime/qx_heap.h"
 #include "runtime/qx_rsrc.h"
 
@@ -89,17 +90,52 @@ bool appendPart(GrmCtxHandle* c, GrmNode** part, uint32_t count) {
   return true;
 }
 
-QxResult compileGrammars(GrmCtxHandle* c) {
+QxResult compileGrammar(GrmCtxHandle* c, GrmHandle* g) {
+  GrmNode** part = nullptr;
+  uint32_t count = 0;
+  const QxResult r = GrmCompileRules(g, 0, 0, c->grammars, c->grammarCount, &part, &count, 1);
+  if (r != 0) return r;
+  if (!appendPart(c, part, count)) {
+    for (uint32_t k = 0; k < count; ++k) grm::freeNode(g, part[k]);
+    heap_Free(c->resource->heap, part);
+    return kCtxNoMemory;
+  }
+  return 0;
+}
+
+// Each grammar's section is taken just before the grammar is compiled (or,
+// resolving only, all the same) and held until the use counts are raised;
+// `held` counts the sections taken, from the first grammar on. A grammar's
+// section is the CE 5 edition's; in the CE 6 edition taking it does nothing.
+QxResult takeAndCompile(GrmCtxHandle* c, uint32_t* held) {
   for (uint32_t i = 0; i < c->grammarCount; ++i) {
     GrmHandle* g = c->grammars[i];
-    GrmNode** part = nullptr;
-    uint32_t count = 0;
-    const QxResult r = GrmCompileRules(g, 0, 0, c->grammars, c->grammarCount, &part, &count, 1);
+    QxResult r = grm::lockSection(g);
     if (r != 0) return r;
-    if (!appendPart(c, part, count)) {
-      for (uint32_t k = 0; k < count; ++k) grm::freeNode(g, part[k]);
-      heap_Free(c->resource->heap, part);
-      return kCtxNoMemory;
+    ++*held;
+    if (c->options & kGrmCtxResolveOnly) continue;
+    r = compileGrammar(c, g);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+// Releases the sections from grammar `from` up to `held`.
+void releaseSections(GrmCtxHandle* c, uint32_t from, uint32_t held) {
+  for (uint32_t i = from; i < held; ++i) grm::unlockSection(c->grammars[i]);
+}
+
+// Raises each grammar's use count and releases its section, grammar by
+// grammar; a release that fails ends it with its failure, and *raised
+// tells how many counts were raised.
+QxResult raiseUseCounts(GrmCtxHandle* c, uint32_t* raised) {
+  for (uint32_t i = 0; i < c->grammarCount; ++i) {
+    ++c->grammars[i]->contextUseCount;
+    ++*raised;
+    const QxResult r = grm::unlockSection(c->grammars[i]);
+    if (r != 0) {
+      releaseSections(c, i + 1, c->grammarCount);
+      return r;
     }
   }
   return 0;
@@ -148,6 +184,18 @@ void lowerUseCounts(GrmCtxHandle* c) {
   for (uint32_t i = 0; i < c->grammarCount; ++i) --c->grammars[i]->contextUseCount;
 }
 
+// A creation that fails once the counts are raised lowers each of them
+// under its grammar's section; a section that cannot be taken does not
+// keep the count up.
+void lowerUseCountsUnderSections(GrmCtxHandle* c, uint32_t raised) {
+  for (uint32_t i = 0; i < raised; ++i) {
+    GrmHandle* g = c->grammars[i];
+    const bool locked = grm::lockSection(g) == 0;
+    --g->contextUseCount;
+    if (locked) grm::unlockSection(g);
+  }
+}
+
 }  // namespace
 
 extern "C" QxResult GrmCtxCreate(ResourceHandle resource, uint32_t, GrmHandle* const* grammars, uint32_t count,
@@ -181,23 +229,24 @@ extern "C" QxResult GrmCtxCreate(ResourceHandle resource, uint32_t, GrmHandle* c
     return kCtxNoMemory;
   }
 
-  if (!(options & kGrmCtxResolveOnly)) r = compileGrammars(c);
+  uint32_t held = 0;
+  r = takeAndCompile(c, &held);
   if (r == 0) r = linkBoundaries(c);
   const bool linked = r == 0;
   if (r == 0 && (options & kGrmCtxMinimize)) r = minimize(c);
   if (r == 0 && (options & kGrmCtxResolveOnly)) r = GrmResolveImports(c->grammars, count);
   if (r != 0) {
+    releaseSections(c, 0, held);
     freeRecord(c, linked);
     return r;
   }
-  for (uint32_t i = 0; i < count; ++i) ++c->grammars[i]->contextUseCount;
-  if (!(options & kGrmCtxResolveOnly)) {
-    r = GrmCtxBuildImage(c->grammars, count, c);
-    if (r != 0) {
-      lowerUseCounts(c);
-      freeRecord(c, true);
-      return r;
-    }
+  uint32_t raised = 0;
+  r = raiseUseCounts(c, &raised);
+  if (r == 0 && !(options & kGrmCtxResolveOnly)) r = GrmCtxBuildImage(c->grammars, count, c);
+  if (r != 0) {
+    lowerUseCountsUnderSections(c, raised);
+    freeRecord(c, true);
+    return r;
   }
   c->resource = grammars[0]->resource;
   c->resourceHandle = grammars[0]->resourceHandle;

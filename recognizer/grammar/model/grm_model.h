@@ -14,6 +14,9 @@
 
 #include "runtime/qx_edition.h"
 #include "runtime/qx_types.h"
+#if QX_EDITION_CE5
+#include "runtime/qx_section.h"
+#endif
 
 extern "C" {
 
@@ -210,6 +213,12 @@ struct GrmHandle {
   GrmContextHook contextHook;
   void* owner;
   uint32_t revision;
+#if QX_EDITION_CE5
+  // Locked around the operations that change the grammar or hand out its
+  // content, and by a grammar context while it compiles the grammar
+  // (recognizer/grammar/store/grm_section.h).
+  SectionHandle section;
+#endif
 };
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // Clearing a modifiable rule and deleting a rule.
 #include "recognizer/grammar/body/grm_body.h"
 #include "recognizer/grammar/rules/grm_rule_edit.h"
+#include "recognizer/grammar/store/grm_section.h"
 #include "runtime/qx_heap.h"
 
 namespace {
@@ -119,12 +120,7 @@ void removeEntries(GrmHandle* g, const GrmRule* rule) {
   g->entryCount = kept;
 }
 
-}  // namespace
-
-extern "C" {
-
-QxResult GrmClearRule(GrmHandle* grammar, const char16_t* name) {
-  if (!grammar) return grm::kGrmNullGrammar;
+QxResult clearRule(GrmHandle* grammar, const char16_t* name) {
   QxResult r = grm::editable(grammar);
   if (r != 0) return r;
   GrmRule* rule = nullptr;
@@ -141,6 +137,15 @@ QxResult GrmClearRule(GrmHandle* grammar, const char16_t* name) {
   }
   if (rule->flags & kGrmRuleRoot) removeNetworkReferences(grammar, rule);
   return GrmRuleClear(grammar, rule);
+}
+
+}  // namespace
+
+extern "C" {
+
+QxResult GrmClearRule(GrmHandle* grammar, const char16_t* name) {
+  if (!grammar) return grm::kGrmNullGrammar;
+  return grm::underSection(grammar, [&] { return clearRule(grammar, name); });
 }
 
 QxResult GrmDeleteRule(GrmHandle* grammar, const char16_t* name) {

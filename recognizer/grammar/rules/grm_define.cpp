@@ -2,6 +2,7 @@
 // followed by the phonetic completion of the words it brought in.
 #include "platform/plat_wideformat.h"
 #include "recognizer/grammar/rules/grm_rule_edit.h"
+#include "recognizer/grammar/store/grm_section.h"
 #include "recognizer/grammar/words/grm_words.h"
 
 namespace {
@@ -75,12 +76,14 @@ QxResult editable(GrmHandle* g) {
 extern "C" QxResult GrmDefineRule(GrmHandle* grammar, void* parser, const void* lexicon, const char16_t* name,
                                   const void* buffer, uint32_t size, uint32_t flags) {
   if (!grammar) return grm::kGrmNullGrammar;
-  QxResult r = grm::editable(grammar);
-  if (r != 0) return r;
-  if (grm::wideEqual(name, u"<VOID>")) return grm::kGrmVoidGiven;
-  if (grm::wideEqual(name, u"<NULL>")) return grm::kGrmNullGiven;
-  grammar->editing = 1;
-  r = define(grammar, parser, lexicon, name, buffer, size, flags);
-  grammar->editing = 0;
-  return r;
+  return grm::underSection(grammar, [&] {
+    QxResult r = grm::editable(grammar);
+    if (r != 0) return r;
+    if (grm::wideEqual(name, u"<VOID>")) return grm::kGrmVoidGiven;
+    if (grm::wideEqual(name, u"<NULL>")) return grm::kGrmNullGiven;
+    grammar->editing = 1;
+    r = define(grammar, parser, lexicon, name, buffer, size, flags);
+    grammar->editing = 0;
+    return r;
+  });
 }

@@ -49,6 +49,9 @@ extern "C" QxResult GrmClose(GrmHandle** grammar) {
   heap_Free(heap, g->extraNarrow);
   for (uint32_t i = g->pairCount; i > 0; --i) heap_Free(heap, g->pairs[i - 1].block);
   heap_Free(heap, g->pairs);
+#if QX_EDITION_CE5
+  srvspi_SecClose(&g->section);
+#endif
   heap_Free(heap, g);
   *grammar = nullptr;
   return 0;

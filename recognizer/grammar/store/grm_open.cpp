@@ -5,6 +5,7 @@
 #include "recognizer/grammar/body/grm_body.h"
 #include "recognizer/grammar/compile/grm_compile.h"
 #include "recognizer/grammar/minimize/grm_fsm.h"
+#include "recognizer/grammar/store/grm_section.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "recognizer/grammar/words/grm_words.h"
 #include "runtime/qx_heap.h"
@@ -20,6 +21,17 @@ QxResult callerReport(GrmMessageCallback callback, void* context, const char16_t
 }
 
 QxResult largerWarning(QxResult a, QxResult b) { return b > a ? b : a; }
+
+// The answer to one of the three reports of the open (conflicting options,
+// no parser, actions in a spelling grammar) ends it when it is out of
+// memory; the CE 5 edition does not look at those answers.
+bool endsOpen(QxResult answer) { return !qx::kCe5 && grm::outOfMemory(answer); }
+
+// The CE 5 edition also reports running out of memory while opening.
+QxResult noteOutOfMemory(GrmMessageCallback callback, void* context, QxResult r) {
+  if (qx::kCe5 && grm::outOfMemory(r)) callerReport(callback, context, u"Memory Allocation Error.\n");
+  return r;
+}
 
 // A named rule reachable through the body, directly or through anonymous
 // inner rules.
@@ -59,10 +71,12 @@ QxResult compileGrammar(GrmHandle* g, uint32_t options) {
   if (options & kGrmTerminalsInModifiable) {
     for (uint32_t i = 0; i < g->ruleCount; ++i) {
       const GrmRule* rule = g->rules[i];
-      if ((rule->flags & kGrmRuleModifiable) && holdsNamedReference(rule, g->ruleCount))
-        return grm::after(
-            GrmReportMessage(g, u"The specified grammar options do not allow a non-terminal in a modifiable rule."),
-            grm::kGrmParseFailed);
+      if (!(rule->flags & kGrmRuleModifiable) || !holdsNamedReference(rule, g->ruleCount)) continue;
+      if (qx::kCe5)
+        return grm::after(GrmReportMessage(g, u"Non terminal found in modifiable."), grm::kGrmRuleNotFound);
+      return grm::after(
+          GrmReportMessage(g, u"The specified grammar options do not allow a non-terminal in a modifiable rule."),
+          grm::kGrmParseFailed);
     }
   }
   if (!(options & kGrmNoCompile)) {
@@ -111,22 +125,23 @@ QxResult fill(GrmHandle* g, void* parser, const void* buffer, uint32_t size, uin
   QxResult warning = 0;
   if (!parser) {
     const QxResult r = GrmReportMessage(g, u"Bad format specified for GrmOpen");
-    if (grm::outOfMemory(r)) return r;
+    if (endsOpen(r)) return r;
   } else {
     const QxResult r = grm::parserSlots(parser).Parse(parser, g, buffer, size, GrmReportMessage);
     if (r == grm::kParserNotBinary) return grm::kGrmNotBinary;
-    if (grm::outOfMemory(r) || (grm::failed(r) && qx::resultNumber(r) == grm::kLanguageMismatchNumber)) return r;
+    // The CE 5 edition turns every other failure into a failed parse.
+    const bool passedOn = grm::outOfMemory(r) || qx::resultNumber(r) == grm::kLanguageMismatchNumber;
+    if (grm::failed(r) && passedOn && !qx::kCe5) return r;
     if (grm::failed(r)) return grm::kGrmParseFailed;
     warning = r;
   }
   if (g->spelling && g->tagCount) {
     const QxResult r = GrmReportMessage(g, u"Can't have actions with spelling.");
-    if (grm::outOfMemory(r)) return r;
+    if (endsOpen(r)) return r;
   }
   QxResult r = checkDefined(g);
-  if (grm::failed(r)) return r;
-  r = compileGrammar(g, options);
-  if (grm::failed(r)) return r;
+  if (!grm::failed(r)) r = compileGrammar(g, options);
+  if (grm::failed(r)) return noteOutOfMemory(g->callback, g->callbackContext, r);
   return largerWarning(warning, r);
 }
 
@@ -139,7 +154,7 @@ extern "C" QxResult GrmOpen(ResourceHandle resource, SafeHandle second, const ch
   if ((options & kGrmAllRulesModifiable) && (options & kGrmNotModifiable)) {
     const QxResult r =
         callerReport(callback, callbackContext, u"ALL_RULES_MODIFIABLE can't be used with GRM_NOT_MODIFIABLE");
-    if (grm::outOfMemory(r)) return r;
+    if (endsOpen(r)) return r;
   }
   if (!grammar) {
     callerReport(callback, callbackContext, u"NULL pointer passed into GrmOpen for address of grammar handle");
@@ -150,10 +165,10 @@ extern "C" QxResult GrmOpen(ResourceHandle resource, SafeHandle second, const ch
   QxResult r = InitRsrcFunction(resource, &record);
   if (r != 0) {
     if (!grm::outOfMemory(r)) callerReport(callback, callbackContext, u"Unexpected error initializing grammar.");
-    return r;
+    return noteOutOfMemory(callback, callbackContext, r);
   }
   auto* g = static_cast<GrmHandle*>(heap_Calloc(record->heap, 1, sizeof(GrmHandle)));
-  if (!g) return grm::kGrmNoMemory;
+  if (!g) return noteOutOfMemory(callback, callbackContext, grm::kGrmNoMemory);
   g->kind = kGrmItemGrammar;
   g->resource = record;
   g->resourceHandle = resource;
@@ -164,11 +179,22 @@ extern "C" QxResult GrmOpen(ResourceHandle resource, SafeHandle second, const ch
   g->options = options & ~kGrmTerminalsInModifiable;
   g->nullItem.kind = kGrmItemNull;
   if (languageBlock) std::memcpy(g->languageBlock, languageBlock, kGrmLanguageBlockSize);
+#if QX_EDITION_CE5
+  r = srvspi_SecOpen(resource, grm::kGrmSectionId, &g->section);
+  if (r != 0) {
+    callerReport(callback, callbackContext, u"Internal error in initializing grammar.");
+    heap_Free(record->heap, g);
+    return r;
+  }
+#endif
   const size_t formatBytes = formatName ? std::strlen(formatName) + 1 : 1;
   g->formatName = static_cast<char*>(heap_Alloc(record->heap, formatBytes));
   if (!g->formatName) {
+#if QX_EDITION_CE5
+    srvspi_SecClose(&g->section);
+#endif
     heap_Free(record->heap, g);
-    return grm::kGrmNoMemory;
+    return noteOutOfMemory(callback, callbackContext, grm::kGrmNoMemory);
   }
   std::memcpy(g->formatName, formatName ? formatName : "", formatBytes);
   g->owner = owner;

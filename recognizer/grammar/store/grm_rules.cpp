@@ -67,10 +67,16 @@ QxResult GrmCreateRule(GrmHandle* grammar, const char16_t* name, GrmRule** rule)
   r->kind = kGrmItemRule;
   r->name = grm::wideCopy(grammar, name);
   r->defined = name ? 0 : 1;
-  void* grown = r->name ? heap_Realloc(heap, grammar->rules, (grammar->ruleCount + 1) * sizeof(GrmRule*)) : nullptr;
+  if (!r->name) {
+    heap_Free(heap, r);
+    return grm::kGrmNoMemory;
+  }
+  void* grown = heap_Realloc(heap, grammar->rules, (grammar->ruleCount + 1) * sizeof(GrmRule*));
   if (!grown) {
     heap_Free(heap, r->name);
     heap_Free(heap, r);
+    // The CE 5 edition also reports a rule list that cannot grow.
+    if (qx::kCe5) GrmReportMessage(grammar, u"Memory Allocation Error.\n");
     return grm::kGrmNoMemory;
   }
   grammar->rules = static_cast<GrmRule**>(grown);

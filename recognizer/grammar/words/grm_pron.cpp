@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "recognizer/framework/ptr_containers.h"
+#include "recognizer/grammar/store/grm_section.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "recognizer/grammar/words/grm_vocab_order.h"
 #include "recognizer/grammar/words/grm_words.h"
@@ -31,6 +32,51 @@ QxResult wordsToChange(GrmHandle* g, const char16_t* text, uint32_t value, GrmWo
   if (g->options & kGrmRemovePronunciations) return grm::kGrmPronRemoved;
   if (g->contextUseCount) return grm::after(GrmReportMessage(g, kInUse), grm::kGrmInUse);
   return GrmFindWords(g, text, value, nullptr, 0, words, n);
+}
+
+QxResult clearPronunciations(GrmHandle* grammar, const char16_t* text, uint32_t value) {
+  GrmWord** words = nullptr;
+  uint32_t n = 0;
+  QxResult r = wordsToChange(grammar, text, value, &words, &n);
+  if (r != 0) return r;
+  for (uint32_t i = 0; i < n; ++i) {
+    GrmWord* w = words[i];
+    for (uint32_t k = 0; k < w->recordCount; ++k) heap_Free(grm::heapOf(grammar), w->records[k].data);
+    heap_Free(grm::heapOf(grammar), w->records);
+    w->records = nullptr;
+    w->recordCount = 0;
+    grm::pronunciationsChanged(w);
+  }
+  heap_Free(grm::heapOf(grammar), words);
+  return 0;
+}
+
+// The queue's records go to each matching word in turn, which is then
+// completed, until one fails.
+QxResult addPronunciations(GrmHandle* grammar, const char16_t* text, uint32_t value, void* queue) {
+  GrmWord** words = nullptr;
+  uint32_t n = 0;
+  QxResult r = wordsToChange(grammar, text, value, &words, &n);
+  if (r != 0) return r;
+  for (uint32_t i = 0; i < n && r == 0; ++i) {
+    GrmWord* w = words[i];
+    while (r == 0 && !PtrQueue_IsEmpty(queue)) {
+      auto* rec = static_cast<TranscriptionRecord*>(PtrQueue_Front(queue));
+      if (!grm::appendRecord(grammar, w, rec->kind, rec->tag, rec->data, trec::byteCount(rec))) {
+        r = grm::kGrmPronNoMemory;
+        break;
+      }
+      PtrQueue_Pop(queue);
+      trec_Free(rec, ooc::heapOf(queue));
+    }
+    grm::pronunciationsChanged(w);
+    if (r == 0) {
+      r = grm::completeAgainOnFailure(grammar, w, [&] { return grm::completeRecords(grammar, w); });
+      grm::noteCompletion(w, r);
+    }
+  }
+  heap_Free(grm::heapOf(grammar), words);
+  return r;
 }
 
 }  // namespace
@@ -72,47 +118,12 @@ QxResult GrmGetWordPronunciations(GrmHandle* grammar, const char16_t* text, uint
 
 QxResult GrmClearWordPronunciations(GrmHandle* grammar, const char16_t* text, uint32_t value) {
   if (!grammar) return grm::kGrmNullGrammar;
-  GrmWord** words = nullptr;
-  uint32_t n = 0;
-  QxResult r = wordsToChange(grammar, text, value, &words, &n);
-  if (r != 0) return r;
-  for (uint32_t i = 0; i < n; ++i) {
-    GrmWord* w = words[i];
-    for (uint32_t k = 0; k < w->recordCount; ++k) heap_Free(grm::heapOf(grammar), w->records[k].data);
-    heap_Free(grm::heapOf(grammar), w->records);
-    w->records = nullptr;
-    w->recordCount = 0;
-    grm::pronunciationsChanged(w);
-  }
-  heap_Free(grm::heapOf(grammar), words);
-  return 0;
+  return grm::underSection(grammar, [&] { return clearPronunciations(grammar, text, value); });
 }
 
 QxResult GrmAddWordPronunciation(GrmHandle* grammar, const char16_t* text, uint32_t value, void* queue) {
   if (!grammar) return grm::kGrmNullGrammar;
-  GrmWord** words = nullptr;
-  uint32_t n = 0;
-  QxResult r = wordsToChange(grammar, text, value, &words, &n);
-  if (r != 0) return r;
-  for (uint32_t i = 0; i < n && r == 0; ++i) {
-    GrmWord* w = words[i];
-    while (r == 0 && !PtrQueue_IsEmpty(queue)) {
-      auto* rec = static_cast<TranscriptionRecord*>(PtrQueue_Front(queue));
-      if (!grm::appendRecord(grammar, w, rec->kind, rec->tag, rec->data, trec::byteCount(rec))) {
-        r = grm::kGrmPronNoMemory;
-        break;
-      }
-      PtrQueue_Pop(queue);
-      trec_Free(rec, ooc::heapOf(queue));
-    }
-    grm::pronunciationsChanged(w);
-    if (r == 0) {
-      r = grm::completeAgainOnFailure(grammar, w, [&] { return grm::completeRecords(grammar, w); });
-      grm::noteCompletion(w, r);
-    }
-  }
-  heap_Free(grm::heapOf(grammar), words);
-  return r;
+  return grm::underSection(grammar, [&] { return addPronunciations(grammar, text, value, queue); });
 }
 
 QxResult GrmReducePronunciations(GrmHandle* grammar) {

@@ -109,7 +109,10 @@ TEST_F(GrmObjectApiTest, FailedConstructionLeavesOnlyTheStorage) {
       EXPECT_EQ(liveBlocks(), before);
       break;
     }
-    EXPECT_EQ(qx::resultNumber(r), qx::generic(10));
+    // The CE 5 store takes a parse that ran out of memory for a failed one.
+    if (!(qx::kCe5 && r == 0x8210b40c)) {
+      EXPECT_EQ(qx::resultNumber(r), qx::generic(10));
+    }
     heap_Free(qtest::objectHeap(), o);
     EXPECT_EQ(liveBlocks(), before);
     ASSERT_LT(nth, 100);

@@ -252,6 +252,20 @@ TEST_F(Sapi5ParserTest, RefusedDescriptions) {
             sapi5::kBadDescription);
 }
 
+// The parser's own failures: the SAPI 5 parser's words in the CE 6 edition,
+// the grammar compiler's in the CE 5 edition.
+TEST_F(Sapi5ParserTest, EachEditionsFailureWords) {
+  RuleDescription d;
+  d.arc(6, kSapi5NoIndex, kBoth, 0);
+  EXPECT_EQ(parse(u"<kind>", d.desc()), qx::kCe5 ? 0x82102100u : 0x88002100u);
+  const Sapi5GrammarHeader header{kSapi5DescKind, u"renamed"};
+  failNextAllocation(1);
+  EXPECT_EQ(Sapi5Parser_Parse(nullptr, g->grm.grammar, &header, 0, GrmReportMessage),
+            qx::kCe5 ? 0x8210200bu : 0x8800200au);
+  plat::faults::reset();
+  EXPECT_EQ(narrow(g->grm.grammar->name), "g");
+}
+
 TEST_F(Sapi5ParserTest, EditingAndListingAreNotSupported) {
   RuleDescription d;
   d.wordArc(d.word(u"call"), kBoth, 1);

@@ -492,7 +492,6 @@ TEST_F(GrmCompileCountsTest, PruningKeepsRulesThatEntriesEnter) {
 using GrmCompileMemoryTest = GrammarTest;
 
 TEST_F(GrmCompileMemoryTest, EveryFailedAllocationIsCleanedUp) {
-  if (!kHeapIsTracked) GTEST_SKIP() << "the CE 5 heap is the C runtime's";
   for (bool context : {false, true}) {
     SCOPED_TRACE(context);
     const size_t before = liveBlocks();

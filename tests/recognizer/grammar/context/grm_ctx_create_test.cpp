@@ -8,6 +8,7 @@
 #include "recognizer/grammar/store/grm_store.h"
 #include "runtime/qx_heap.h"
 #include "tests/recognizer/grammar/context/context_fixture.h"
+#include "tests/recognizer/grammar/section_probe.h"
 
 namespace qtest {
 namespace {
@@ -263,9 +264,10 @@ TEST_F(ContextCreateTest, AllRulesAndExportedRulesOfTheGrammars) {
 }
 
 // Every allocation of a creation failing in turn: each gives a failure
-// word and leaves no block behind, until creation succeeds.
+// word and leaves no block behind (counted where the heap is tracked), no
+// use count raised and, in the CE 5 edition, no section held, until
+// creation succeeds.
 TEST_F(ContextCreateTest, EachFailedAllocationFailsCleanly) {
-  if (!kHeapIsTracked) GTEST_SKIP();
   GrmHandle* g = grammar(u"1 <top> = a b | {t} c; 9 <x> = d");
   for (uint32_t options : {0u, uint32_t(kGrmCtxMinimize)}) {
     for (int nth = 1;; ++nth) {
@@ -283,6 +285,9 @@ TEST_F(ContextCreateTest, EachFailedAllocationFailsCleanly) {
       EXPECT_TRUE(grm::outOfMemory(r)) << std::hex << r << " at " << nth;
       EXPECT_EQ(liveBlocks(), before) << nth;
       EXPECT_EQ(g->contextUseCount, 0u);
+#if QX_EDITION_CE5
+      EXPECT_FALSE(sectionTakenElsewhere(g));
+#endif
     }
   }
 }

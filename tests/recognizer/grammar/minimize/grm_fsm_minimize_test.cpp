@@ -162,7 +162,6 @@ TEST_F(GrmFsmMinimizeTest, AutomatonStatesCompareFindAndSort) {
 }
 
 TEST_F(GrmFsmMinimizeTest, EveryFailedAllocationLeavesTheNodesToTheCaller) {
-  if (!kHeapIsTracked) GTEST_SKIP() << "the CE 5 heap is the C runtime's";
   GrmItem* a = word(u"a");
   GrmItem* b = word(u"b");
   const size_t before = liveBlocks();

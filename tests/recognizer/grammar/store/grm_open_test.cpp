@@ -56,14 +56,17 @@ TEST_F(GrmOpenTest, ConflictingOptionsAndNullAddress) {
 }
 
 TEST_F(GrmOpenTest, ParseFailuresAsOpenReportsThem) {
+  // The CE 5 edition passes neither a language mismatch nor running out of
+  // memory on: every failure but "not binary" is a failed parse, and the
+  // grammar is closed.
   struct Case {
     QxResult parse, open;
     bool kept;  // the record stays for the caller to close
   } cases[] = {
       {0x82409452, 0x8210b452, false},
-      {0x8240b45b, 0x8240b45b, false},
+      {0x8240b45b, qx::kCe5 ? 0x8210b40c : 0x8240b45b, false},
       {0x82401234, 0x8210b40c, false},
-      {qx::result(0x8240a00a), qx::result(0x8240a00a), true},
+      {qx::result(0x8240a00a), qx::kCe5 ? 0x8210b40c : qx::result(0x8240a00a), !qx::kCe5},
       {0x00001234, 0x00001234, true},  // a warning: the open succeeds
   };
   for (const Case& c : cases) {
@@ -131,8 +134,10 @@ TEST_F(GrmOpenTest, TerminalsInModifiableRefusesANamedReference) {
     GrmAddRuleRefArc(gr, anon, inner, kGrmNodeInitial, &n);
     return QxResult(0);
   };
-  EXPECT_EQ(open(&g, parse, kGrmAllRulesModifiable | kGrmTerminalsInModifiable | kGrmNoCompile), 0x8210b40cu);
-  EXPECT_EQ(lastMessage(), "The specified grammar options do not allow a non-terminal in a modifiable rule.");
+  EXPECT_EQ(open(&g, parse, kGrmAllRulesModifiable | kGrmTerminalsInModifiable | kGrmNoCompile),
+            qx::kCe5 ? 0x8210b402u : 0x8210b40cu);
+  EXPECT_EQ(lastMessage(), qx::kCe5 ? "Non terminal found in modifiable."
+                                    : "The specified grammar options do not allow a non-terminal in a modifiable rule.");
   EXPECT_EQ(g, nullptr);
   // Without the option in force the same grammar opens, and the option
   // then stored refuses the reference from now on.
@@ -178,18 +183,33 @@ TEST_F(GrmOpenTest, ReportsWithoutCallbackAndFailingAnswers) {
   g->contextUseCount = 0;
   close(g);
   // A failing answer to the format report becomes the result only when it
-  // is out of memory; other answers let the open go on.
+  // is out of memory; other answers let the open go on. The CE 5 edition
+  // looks at no answer to the three reports of the open.
   callbackAnswer = 0x82100123;
   ASSERT_EQ(open(&g, nullptr), 0u);
   close(g);
-  callbackAnswer = qx::result(0x8210a00a);
-  EXPECT_EQ(open(&g, nullptr), qx::result(0x8210a00a));
+  const QxResult outOfMemory = qx::result(0x8210a00a);
+  callbackAnswer = outOfMemory;
+  EXPECT_EQ(open(&g, nullptr), qx::kCe5 ? 0u : outOfMemory);
   ASSERT_NE(g, nullptr);
   close(g);
+  auto spellingWithTags = [](GrmHandle* gr) {
+    gr->spelling = 1;
+    GrmTag* t;
+    return GrmCreateTag(gr, u"action", &t);
+  };
+  EXPECT_EQ(open(&g, spellingWithTags, kGrmNoCompile), qx::kCe5 ? 0u : outOfMemory);
+  if (g) close(g);
+  EXPECT_EQ(open(&g, [](GrmHandle*) { return QxResult(0); }, kGrmAllRulesModifiable | kGrmNotModifiable),
+            qx::kCe5 ? 0u : outOfMemory);
+  EXPECT_EQ(g != nullptr, qx::kCe5);
+  if (g) close(g);
 }
 
 TEST_F(GrmOpenTest, EveryFailedAllocationOfAnOpenIsCleanedUp) {
-  if (!kHeapIsTracked) GTEST_SKIP() << "the CE 5 heap is the C runtime's";
+  // The CE 5 open takes a parse out of memory for a failed parse, and its
+  // heap is not tracked: its sweep is in grm_section_test.cpp.
+  if (qx::kCe5) GTEST_SKIP();
   lexicon.table[TableLexicon::text(u"hello")] = {{2, "hh"}};
   auto parse = [](GrmHandle* gr) {
     gr->name = grm::wideCopy(gr, u"g");

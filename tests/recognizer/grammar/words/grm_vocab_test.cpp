@@ -67,7 +67,6 @@ TEST_F(GrmVocabTest, QuestionMarkWarns) {
 }
 
 TEST_F(GrmVocabTest, OutOfMemoryKeepsNoWord) {
-  if (!kHeapIsTracked) GTEST_SKIP() << "the CE 5 heap is the C runtime's";
   char ab[] = "ab";
   const GrmPronRecord recs[] = {{4, 0, 2, ab}};
   const size_t before = liveBlocks();
