@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "recognizer/api/api_ids.h"
-#include "recognizer/grammar/context/grm_ctx_image_layout.h"
 #include "runtime/qx_heap.h"
 
 using ctxbuf::self;
@@ -120,13 +119,6 @@ QxResult CtxBufObject_Reserved9(void*, const void*, const CtxBufEntryList*, uint
 }
 
 CtxContextHandle* CtxBufObject_GetEngineContext(void* object) { return self(object)->engineContext; }
-
-QxResult CtxBufObject_GetSearchSettingA(void* object, uint32_t* value) {
-  const CtxBufObject* s = self(object);
-  if (!value || !s->image || s->imageSize < grm::kCtxImageSettingAOffset + 4) return ctxbuf::kBadRecord;
-  *value = grm::ctxImageWord(static_cast<const uint8_t*>(s->image), grm::kCtxImageSettingAOffset);
-  return 0;
-}
 
 uint32_t CtxBufObject_HasDataVersion(void* object) {
   return self(object)->engineDataDependent ? 1 : CtxObject_HasDataVersion(object);

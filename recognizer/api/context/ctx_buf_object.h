@@ -140,8 +140,6 @@ QxResult CtxBufObject_Reserved9(void* object, const void* lexicon, const CtxBufE
 
 // The context class operations.
 CtxContextHandle* CtxBufObject_GetEngineContext(void* object);
-// The image's search setting A (700 for the empty context's image); 0.
-QxResult CtxBufObject_GetSearchSettingA(void* object, uint32_t* value);
 uint32_t CtxBufObject_HasDataVersion(void* object);
 QxResult CtxBufObject_GetImageSizes(void* object, void* calculator, uint32_t includeNames, uint32_t includeValues,
                                     CtxImageSizes* sizes);

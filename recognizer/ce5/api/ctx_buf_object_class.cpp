@@ -3,8 +3,18 @@
 // and the image writers of the buffer context; the rule methods have no
 // effect and report no failure, and there is no grammar context.
 #include "recognizer/api/context/ctx_buf_object.h"
+#include "recognizer/grammar/context/grm_ctx_image_layout.h"
 
 extern "C" {
+
+// Ctx entry 11, which this edition's recognizer server reads: the search
+// setting A of the context's image (700 for the empty context's image); 0.
+static QxResult CtxBufObject_GetSearchSettingA(void* object, uint32_t* value) {
+  const CtxBufObject* s = ctxbuf::self(object);
+  if (!value || !s->image || s->imageSize < grm::kCtxImageSettingAOffset + 4) return ctxbuf::kBadRecord;
+  *value = grm::ctxImageWord(static_cast<const uint8_t*>(s->image), grm::kCtxImageSettingAOffset);
+  return 0;
+}
 
 CtxBufObjectClass CtxBufObject_Class;
 
