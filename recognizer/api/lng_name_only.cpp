@@ -11,6 +11,17 @@ LngNameOnly* self(void* object) { return static_cast<LngNameOnly*>(object); }
 
 extern "C" {
 
+#if QX_EDITION_CE5
+OOC_PLAIN_CLASS(LngNameOnly, LngNameOnly_Term)
+
+static constexpr LngIface kNameOnlyLanguage = {offsetof(LngNameOnly, lngIface), LngNameOnly_GetLanguageCode,
+                                               LngNameOnly_GetLanguageName};
+
+static void installClass(LngNameOnly* s) {
+  OOC_INSTALL_PLAIN_CLASS(s, LngNameOnly, LngNameOnly_Term);
+  s->lngIface = &kNameOnlyLanguage;
+}
+#else
 constexpr LngNameOnlyClass LngNameOnly_Class = {
     {sizeof(LngNameOnly), &HeapObject_Class.desc, "LngNameOnly"},
     ooc::heapSlotsWithTerm(LngNameOnly_Term),
@@ -18,18 +29,23 @@ constexpr LngNameOnlyClass LngNameOnly_Class = {
 
 const ClassDescriptor* LngNameOnly_GetClass(void) { return &LngNameOnly_Class.desc; }
 
+static void installClass(LngNameOnly* s) {
+  s->lngIface = &LngNameOnly_Class.lng;
+  ooc::setClass(s, &LngNameOnly_Class);
+}
+#endif
+
 QxResult LngNameOnly_Con(void* object, const char16_t* name) {
   QxResult r = HeapObject_Con(object);
   if (r != 0) return r;
   LngNameOnly* s = self(object);
-  s->lngIface = &LngNameOnly_Class.lng;
   s->name = nullptr;
-  ooc::setClass(object, &LngNameOnly_Class);
-  void* string = HeapObject__Alloc(OOC_GetHeap(), sizeof(QXString));
+  installClass(s);
+  void* string = ooc::alloc(object, sizeof(QXString));
   if (!string) return qx::result(0x8760200A);
   r = QXString_Con(string, name);
   if (r != 0) {
-    heap_Free(OOC_GetHeap(), string);
+    heap_Free(ooc::heapOf(object), string);
     return r;
   }
   s->name = string;

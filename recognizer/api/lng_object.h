@@ -99,16 +99,17 @@ typedef struct LngObject {
   LangData* langData;    // owned
 } LngObject;
 
-#if QX_EDITION_CE5
-extern LngObjectClass LngObject_Class;
-#else
-// The CE 5 edition has no name-only descriptor.
 typedef struct LngNameOnly {
   HeapObject heapObject;
   const LngIface* lngIface;
-  void* name;  // owned QXString
+  void* name;  // owned QXString, on the object's heap
 } LngNameOnly;
 
+#if QX_EDITION_CE5
+extern LngObjectClass LngObject_Class;
+// A class that adds no slot of its own; its language table is the library's.
+extern ooc5::PlainClass LngNameOnly_Class;
+#else
 extern const LngObjectClass LngObject_Class;
 extern const LngNameOnlyClass LngNameOnly_Class;
 #endif
@@ -130,14 +131,12 @@ const char* LngObject_GetLanguageName(void* object);
 const uint8_t* LngObject_GetLanguageBlock(void* object);
 const ClassDescriptor* LngObject_GetClass(void);
 
-#if !QX_EDITION_CE5
 // Copies the UTF-16 name; out of memory 0x8760200A.
 QxResult LngNameOnly_Con(void* object, const char16_t* name);
 QxResult LngNameOnly_Term(void* object);
 const char16_t* LngNameOnly_GetLanguageCode(void* object);
 const char* LngNameOnly_GetLanguageName(void* object);
 const ClassDescriptor* LngNameOnly_GetClass(void);
-#endif
 
 }  // extern "C"
 

@@ -95,8 +95,12 @@ ContextRule::ContextRule(const LngObject& language, const std::vector<uint8_t>& 
     }
     prons_.push_back(std::move(prons));
     texts_.push_back(wide(e < entryWords.size() ? entryWords[e] : std::string()));
-    words_.push_back({nullptr, texts_.back().c_str(), prons_.back().empty() ? nullptr : prons_.back().data(),
-                      uint32_t(prons_.back().size()), nullptr});
+    // The cell by field: the CE 5 cell has no display text and no owner.
+    Sapi5WordCell cell{};
+    cell.lexical = texts_.back().c_str();
+    cell.pronunciations = prons_.back().empty() ? nullptr : prons_.back().data();
+    cell.pronunciationCount = uint32_t(prons_.back().size());
+    words_.push_back(cell);
     uint32_t flags = 0;
     std::vector<uint32_t> next;
     for (uint32_t s : successors(e)) {

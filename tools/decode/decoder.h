@@ -9,7 +9,8 @@
 // utterance of a file (file_recognition.h). Each call hears its samples
 // afresh, whatever came before.
 //
-// Every object lives on the framework's shared heap: OOC_INIT must have run.
+// Every object lives on the command's object heap (decode_heap.h): in the CE 6
+// edition the framework's shared heap, for which OOC_INIT must have run.
 #include <cstdint>
 #include <memory>
 #include <string>

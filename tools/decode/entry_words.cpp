@@ -110,7 +110,7 @@ std::vector<std::string> entryWords(const LngObject& language, const void* image
   CritsecClass locks = 0;
   ResourceHandle resource{};
   if (critsec_ClassOpen(&locks) == 0) {
-    if (rsrc_Open(OOC_GetHeap(), locks, nullptr, nullptr, &resource) == 0) {
+    if (rsrc_Open(language.heap, locks, nullptr, nullptr, &resource) == 0) {
       words = pronunciations(language, resource);
       rsrc_Close(resource);
     }

@@ -14,6 +14,7 @@
 #include "recognizer/engine/ctxdata/ctxdata.h"
 #include "runtime/qx_heap.h"
 #include "tools/decode/context_grammar.h"
+#include "tools/decode/decode_heap.h"
 #include "tools/decode/decoder.h"
 #include "tools/decode/entry_words.h"
 
@@ -36,7 +37,9 @@ bool recognizerParam(uint32_t engineId, uint32_t* id) {
       {kAsrParamInitBeamWidth, kRecParamInitBeamWidth},
       {kAsrParamActivationPenalty, kRecParam9},
       {kAsrParamDistanceApproximation, kRecParamFirstPassDistanceApproximation},
-      {kAsrParamMode3Table, kRecParam11},
+#if !QX_EDITION_CE5
+      {kAsrParamMode3Table, kRecParam11},  // the CE 5 recognizer has no such parameter
+#endif
   };
   for (const auto& [engine, rec] : kIds) {
     if (engine == engineId) {
@@ -94,11 +97,17 @@ struct RecognitionRoad::Parts {
     using Input = RoadRefusal::Input;
     if (const QxResult r = create().CreateRecognizer(factory, &rec)) throw refused(Input::kBoth, "no recognizer", r);
     void* ctx = ooc::interfaceObject<CtxIface>(context);
-    if (const QxResult r = recognizerIface().SetContext(recognizer(), ctx, nullptr, searchMode, nullptr)) {
+    // The CE 5 recognizer takes the context's Ctx interface, the CE 6 one the object.
+#if QX_EDITION_CE5
+    const void* attachable = context;
+#else
+    void* attachable = ctx;
+#endif
+    if (const QxResult r = recognizerIface().SetContext(recognizer(), attachable, nullptr, searchMode, nullptr)) {
       throw refused(Input::kContext, "the recognizer refused the context", r);
     }
     attached = true;
-    const void* notify = ooc::apiSlots(recognizer()).GetInterface(recognizer(), kRecNotifyInterfaceId);
+    const void* notify = ooc::interfaceOf(recognizer(), kRecNotifyInterfaceId);
     if (const QxResult r = ooc::interfaceTable<CtxIface>(context)->ActivateAllRules(ctx, notify)) {
       throw refused(Input::kContext, "the context's rules cannot be switched on", r);
     }
@@ -160,10 +169,10 @@ RecognitionRoad::RecognitionRoad(const std::vector<uint8_t>& language, const std
   Parts& p = *parts_;
   p.language = language;
   p.params = params;
-  void* storage = HeapObject__Alloc(OOC_GetHeap(), kSapi5FactorySize);
+  void* storage = HeapObject__Alloc(objectHeap(), kSapi5FactorySize);
   if (!storage) throw RoadRefusal(Input::kBoth, "out of memory");
   if (const QxResult r = Sapi5Factory_Con(storage, p.language.data(), uint32_t(p.language.size()))) {
-    heap_Free(OOC_GetHeap(), storage);
+    heap_Free(objectHeap(), storage);
     throw RoadRefusal(Input::kLanguage, "not language data the engine can open (" + hexWord(r) + ")");
   }
   p.factory = static_cast<Sapi5Factory*>(storage);
@@ -298,7 +307,7 @@ RecognitionRoad::Heard RecognitionRoad::heard() {
     out.error = "GetResult failed (" + hexWord(r) + ")";
     return out;
   }
-  const void* iface = ooc::apiSlots(result).GetInterface(result, kResultInterfaceId);
+  const void* iface = ooc::interfaceOf(result, kResultInterfaceId);
   const ResultIface& t = *ooc::interfaceTable<ResultIface>(iface);
   uint32_t count = 0, type = 0;
   ResultInfo info{};

@@ -8,7 +8,8 @@
 // search the context's own flags choose. Results come back as result
 // objects; their words are the words of the entries the result names.
 //
-// Every object lives on the framework's shared heap: OOC_INIT must have run.
+// Every object lives on the command's object heap (decode_heap.h): in the CE 6
+// edition the framework's shared heap, for which OOC_INIT must have run.
 #include <cstdint>
 #include <memory>
 #include <stdexcept>

@@ -17,6 +17,7 @@
 #include "recognizer/lexicon/lexobject/lex_object.h"
 #include "runtime/qx_critsec.h"
 #include "runtime/qx_rsrc.h"
+#include "tools/decode/decode_heap.h"
 
 namespace decode {
 
@@ -58,7 +59,7 @@ struct Parts {
   // A heap object constructed in place; a refused construction frees it.
   template <typename T, typename Construct>
   T* make(const char* what, Construct construct) {
-    void* storage = HeapObject__Alloc(OOC_GetHeap(), sizeof(T));
+    void* storage = HeapObject__Alloc(objectHeap(), sizeof(T));
     if (!storage) throw std::runtime_error("out of memory");
     if (const QxResult r = construct(storage)) {
       HeapObject__Delete(storage);
@@ -141,7 +142,7 @@ WordListContext compileWordList(const std::vector<uint8_t>& language, const std:
   p.language = language;
   // The plug-in's section and the grammar compiler need a resource record
   // with a lock class.
-  if (critsec_ClassOpen(&p.locks) != 0 || rsrc_Open(OOC_GetHeap(), p.locks, nullptr, nullptr, &p.resource) != 0)
+  if (critsec_ClassOpen(&p.locks) != 0 || rsrc_Open(objectHeap(), p.locks, nullptr, nullptr, &p.resource) != 0)
     throw std::runtime_error("no resource record");
   p.resourceOpen = true;
   p.lng = p.make<LngObject>("language data refused", [&](void* o) {
@@ -155,7 +156,7 @@ WordListContext compileWordList(const std::vector<uint8_t>& language, const std:
   p.lex = p.make<LexObject>("no lexicon over the language data", [&](void* o) {
     return LexObject_Con(o, nullptr, p.resource, p.lng, LngObject_GetLanguageName(p.lng), nullptr);
   });
-  if (const QxResult r = LexObject_SetG2P(p.lex, ooc::apiSlots(p.g2p).GetInterface(p.g2p, kG2pInterfaceId)))
+  if (const QxResult r = LexObject_SetG2P(p.lex, ooc::interfaceOf(p.g2p, kG2pInterfaceId)))
     p.refuse("the lexicon refused the plug-in", r);
 
   if (const QxResult r = GrmOpen(p.resource, SafeHandle{}, "BNF+EMV1.0", nullptr, nullptr, 0, &p.lex->lexIface,

@@ -7,7 +7,8 @@
 // of the data's language (FacBigG2P), turned into speech units by the
 // lexicon object, and the context built by GrmCtxCreate.
 //
-// Every object lives on the framework's shared heap: OOC_INIT must have run.
+// Every object lives on the command's object heap (decode_heap.h): in the CE 6
+// edition the framework's shared heap, for which OOC_INIT must have run.
 #include <cstdint>
 #include <string>
 #include <vector>

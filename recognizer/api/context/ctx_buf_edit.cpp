@@ -28,8 +28,8 @@ bool skippable(QxResult r) {
 const void* undecorated(const void* lexicon) {
   if (!lexicon) return nullptr;
   void* object = ooc::interfaceObject<LexIface>(lexicon);
-  void* inner = reinterpret_cast<void*>(ooc::apiSlots(object).Reserved1(object, nullptr));
-  const void* iface = inner ? ooc::apiSlots(inner).GetInterface(inner, kLexInterfaceId) : nullptr;
+  void* inner = reinterpret_cast<void*>(ooc::reserved1(object));
+  const void* iface = inner ? ooc::interfaceOf(inner, kLexInterfaceId) : nullptr;
   return iface ? iface : lexicon;
 }
 
@@ -47,16 +47,18 @@ struct StringSource {
 // The pronunciation strings of one entry, in one block: the item records,
 // then their units.
 struct Items {
+  HeapHandle heap;  // the context's
   CtxItemRecord* records = nullptr;
   uint32_t count = 0;
-  ~Items() { heap_Free(OOC_GetHeap(), records); }
+  explicit Items(HeapHandle h) : heap(h) {}
+  ~Items() { heap_Free(heap, records); }
 
   bool build(const StringSource* sources, uint32_t n) {
     uint64_t units = 0;
     for (uint32_t k = 0; k < n; ++k) units += dataUnits(sources[k].data, sources[k].bytes) + 1;
     const uint64_t total = n * sizeof(CtxItemRecord) + units * 2;
     if (total > 0x7FFFFFFFu) return false;
-    records = static_cast<CtxItemRecord*>(heap_Alloc(OOC_GetHeap(), size_t(total ? total : 1)));
+    records = static_cast<CtxItemRecord*>(heap_Alloc(heap, size_t(total ? total : 1)));
     if (!records) return false;
     auto* at = reinterpret_cast<uint16_t*>(records + n);
     for (uint32_t k = 0; k < n; ++k) {
@@ -74,11 +76,11 @@ struct Items {
 // The strings described by source(k) for k below n.
 template <class Source>
 bool buildItems(uint32_t n, Source source, Items* items) {
-  auto* sources = static_cast<StringSource*>(heap_Alloc(OOC_GetHeap(), size_t(n ? n : 1) * sizeof(StringSource)));
+  auto* sources = static_cast<StringSource*>(heap_Alloc(items->heap, size_t(n ? n : 1) * sizeof(StringSource)));
   if (!sources) return false;
   for (uint32_t k = 0; k < n; ++k) sources[k] = source(k);
   const bool built = items->build(sources, n);
-  heap_Free(OOC_GetHeap(), sources);
+  heap_Free(items->heap, sources);
   return built;
 }
 
@@ -103,7 +105,7 @@ template <class Edit>
 QxResult editCopy(CtxBufObject* s, Edit edit, void** image, uint32_t* size) {
   if (s->engineContext->inUse) return ctxbuf::engineFailure(kCtxEditInUse);
   CtxContextHandle* scratch = nullptr;
-  uint32_t c = ctxdata_ContextCreate(OOC_GetHeap(), s->image, s->imageSize, nullptr, &scratch);
+  uint32_t c = ctxdata_ContextCreate(ooc::heapOf(s), s->image, s->imageSize, nullptr, &scratch);
   if (c != kCtxOk) return ctxbuf::engineFailure(c);
   c = edit(scratch, size);
   if (c == kCtxOk && !scratch->ownsImage) c = kCtxBadImage;
@@ -119,7 +121,7 @@ QxResult editCopy(CtxBufObject* s, Edit edit, void** image, uint32_t* size) {
 QxResult growTables(CtxBufObject* s, uint32_t extra) {
   const uint64_t n = uint64_t(s->entryCount) + extra;
   if (n > 0x3FFFFFFFu) return ctxbuf::kNoMemory;
-  const HeapHandle heap = OOC_GetHeap();
+  const HeapHandle heap = ooc::heapOf(s);
   if (s->texts) {
     void* grown = heap_Realloc(heap, s->texts, size_t(n) * sizeof *s->texts);
     if (!grown) return ctxbuf::kNoMemory;
@@ -141,16 +143,16 @@ QxResult takeOver(CtxBufObject* s, void* image, uint32_t size, const char16_t* c
   QxResult r = growTables(s, count);
   CtxContextHandle* handle = nullptr;
   if (r == 0) {
-    const uint32_t c = ctxdata_ContextCreate(OOC_GetHeap(), image, size, nullptr, &handle);
+    const uint32_t c = ctxdata_ContextCreate(ooc::heapOf(s), image, size, nullptr, &handle);
     if (c != kCtxOk) r = ctxbuf::engineFailure(c);
   }
   if (r == 0 && s->texts && (r = ctxbuf::appendTexts(s, texts, count, textsOut)) != 0) ctxdata_ContextDestroy(handle);
   if (r != 0) {
-    heap_Free(OOC_GetHeap(), image);
+    heap_Free(ooc::heapOf(s), image);
     return r;
   }
   ctxdata_ContextDestroy(s->engineContext);
-  heap_Free(OOC_GetHeap(), s->image);
+  heap_Free(ooc::heapOf(s), s->image);
   s->engineContext = handle;
   s->image = image;
   s->imageSize = size;
@@ -186,7 +188,7 @@ QxResult build(CtxBufObject* s, TransMgr* m, const CtxBufEntry* const* entries, 
       s,
       [&](CtxContextHandle* h, uint32_t* bytes) -> uint32_t {
         for (uint32_t i = 0; i < n; ++i) {
-          Items items;
+          Items items(ooc::heapOf(s));
           if (!itemsOf(m->entries[i], &items)) return kCtxOutOfMemory;
           void* out = nullptr;
           const uint32_t c = ctxdata_ContextAppendEntry(h, items.records, items.count, predecessors, predecessorCount,
@@ -197,7 +199,7 @@ QxResult build(CtxBufObject* s, TransMgr* m, const CtxBufEntry* const* entries, 
       },
       &image, &size);
   if (r != 0) return r;
-  const HeapHandle heap = OOC_GetHeap();
+  const HeapHandle heap = ooc::heapOf(s);
   auto* texts = static_cast<const char16_t**>(heap_Alloc(heap, size_t(n) * sizeof(char16_t*)));
   if (!texts) {
     heap_Free(heap, image);
@@ -227,10 +229,11 @@ QxResult add(void* object, const void* lexicon, const ListView& lists, const uin
     total += lists.entryCount(i);
   }
   if (total > 0x3FFFFFFFu) return ctxbuf::kNoMemory;
-  const HeapHandle heap = OOC_GetHeap();
+  const HeapHandle heap = ooc::heapOf(s);
   auto* entries = static_cast<const CtxBufEntry**>(heap_Alloc(heap, size_t(total ? total : 1) * sizeof(void*)));
   if (!entries) return ctxbuf::kNoMemory;
   TransMgr m;
+  ooc::placeOn(&m, heap);
   QxResult r = TransMgr_Con(&m, undecorated(lexicon));
   for (uint32_t i = 0; r == 0 && i < lists.count; ++i) {
     const TransMgrMark mark = TransMgr_Mark(&m);
@@ -293,7 +296,7 @@ QxResult CtxBufObject_InsertItems(void* object, const PublicTranscription* recor
   if (!s->editable) return ctxbuf::kReadOnly;
   if (count > UINT16_MAX) return ctxbuf::kBadRecord;
   // The records become one new state's strings of user-word data.
-  Items items;
+  Items items(ooc::heapOf(s));
   const auto source = [&](uint32_t k) { return StringSource{records[k].data, records[k].size, kUserWordString}; };
   if (!buildItems(count, source, &items)) return ctxbuf::kNoMemory;
   void* image = nullptr;

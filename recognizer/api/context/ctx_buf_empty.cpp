@@ -50,7 +50,7 @@ void writeImage(unsigned char* p, const uint8_t* languageBlock) {
 
 QxResult build(CtxBufObject* s, LngObject* language, uint32_t withTexts, uint32_t withValues) {
   if (!language) return ctxbuf::kBadRecord;
-  const HeapHandle heap = OOC_GetHeap();
+  const HeapHandle heap = ooc::heapOf(s);
   s->editable = 1;
   s->textFlag = withTexts;
   if (!(s->image = heap_Alloc(heap, kCtxBufEmptyImageBytes))) return ctxbuf::kNoMemory;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "recognizer/lexicon/transcription/trec.h"
+#include "runtime/qx_edition.h"
 #include "runtime/qx_types.h"
 
 extern "C" {
@@ -49,6 +50,9 @@ typedef struct CtxBufEntryListEx {
 // a count of 0 stands for the image's start state (predecessors) or its end
 // state (successors).
 typedef struct CtxBufIface {
+#if QX_EDITION_CE5
+  uintptr_t offset;  // the CE 5 tables hold it first
+#endif
   // The text table and the entry count (0 without a table).
   QxResult (*GetTexts)(void* context, const char16_t* const** texts, uint32_t* count);
   // The value table and the entry count (0 without a table).
@@ -81,7 +85,9 @@ typedef struct CtxBufIface {
   QxResult (*Reserved9)(void* context, const void* lexicon, const CtxBufEntryList* lists, uint32_t listCount,
                         const uint32_t* predecessors, uint32_t predecessorCount, const uint32_t* successors,
                         uint32_t successorCount);
+#if !QX_EDITION_CE5
   uintptr_t offset;
+#endif
 } CtxBufIface;
 
 }  // extern "C"

@@ -28,9 +28,9 @@ struct BlobParts {
 bool aligned(const void* p, size_t a) { return reinterpret_cast<uintptr_t>(p) % a == 0; }
 
 // The image of chunk 0: its layout must hold inside the chunk.
-QxResult checkImage(void* image, uint32_t chunkSize, BlobParts* parts) {
+QxResult checkImage(HeapHandle heap, void* image, uint32_t chunkSize, BlobParts* parts) {
   CtxContextHandle* probe = nullptr;
-  const uint32_t c = ctxdata_ContextCreate(OOC_GetHeap(), image, chunkSize, nullptr, &probe);
+  const uint32_t c = ctxdata_ContextCreate(heap, image, chunkSize, nullptr, &probe);
   if (c == kCtxOutOfMemory) return ctxbuf::kNoMemory;
   if (c != kCtxOk) return ctxbuf::kBadRecord;
   ctxdata_ContextDestroy(probe);
@@ -59,6 +59,7 @@ bool namesFit(const unsigned char* names, uint32_t bytes, uint32_t entries) {
 
 QxResult readBlob(CtxBufObject* s, const void* blob, uint32_t size, BlobParts* parts) {
   BinBlockReader reader;
+  ooc::placeOn(&reader, ooc::heapOf(s));
   QxResult r = BinBlockReader_Con(&reader, blob, size);
   if (r != 0) return r;
   void* p = nullptr;
@@ -73,7 +74,7 @@ QxResult readBlob(CtxBufObject* s, const void* blob, uint32_t size, BlobParts* p
   }
   if (r == 0 && BinBlockReader_FindChunk(&reader, kCtxBlobChunkNetwork, &p, &bytes) == 0) parts->network = p;
   if (r == 0 && BinBlockReader_FindChunk(&reader, kCtxBlobChunkImage, &p, &bytes) != 0) r = ctxbuf::kBadRecord;
-  if (r == 0) r = checkImage(p, bytes, parts);
+  if (r == 0) r = checkImage(ooc::heapOf(s), p, bytes, parts);
   if (r == 0 && BinBlockReader_FindChunk(&reader, kCtxBlobChunkNames, &p, &bytes) == 0) {
     parts->hasNames = true;
     parts->names = static_cast<const unsigned char*>(p);
@@ -98,8 +99,7 @@ void namePointers(const BlobParts& b, const char16_t** out) {
 }
 
 // The images merged one after another into a new heap image.
-QxResult merge(const BlobParts* parts, uint32_t count, void** image, uint32_t* size) {
-  const HeapHandle heap = OOC_GetHeap();
+QxResult merge(HeapHandle heap, const BlobParts* parts, uint32_t count, void** image, uint32_t* size) {
   void* merged = heap_Alloc(heap, parts[0].imageSize);
   if (!merged) return ctxbuf::kNoMemory;
   std::memcpy(merged, parts[0].image, parts[0].imageSize);
@@ -128,7 +128,7 @@ QxResult merge(const BlobParts* parts, uint32_t count, void** image, uint32_t* s
 
 // The tables of the context from the blobs' names and values, in blob order.
 QxResult tables(CtxBufObject* s, const BlobParts* parts, uint32_t count) {
-  const HeapHandle heap = OOC_GetHeap();
+  const HeapHandle heap = ooc::heapOf(s);
   uint64_t total = 0;
   for (uint32_t i = 0; i < count; ++i) total += parts[i].entries;
   if (total > 0x3FFFFFFFu) return ctxbuf::kNoMemory;
@@ -157,7 +157,7 @@ QxResult tables(CtxBufObject* s, const BlobParts* parts, uint32_t count) {
 QxResult load(CtxBufObject* s, const void* const* blobs, const uint32_t* sizes, uint32_t count) {
   if (count == 0 || !blobs || !sizes) return ctxbuf::kBadRecord;
   if (count > 1 && !s->editable) return ctxbuf::kBadRecord;
-  const HeapHandle heap = OOC_GetHeap();
+  const HeapHandle heap = ooc::heapOf(s);
   auto* parts = static_cast<BlobParts*>(heap_Calloc(heap, count, sizeof(BlobParts)));
   if (!parts) return ctxbuf::kNoMemory;
   QxResult r = 0;
@@ -169,7 +169,7 @@ QxResult load(CtxBufObject* s, const void* const* blobs, const uint32_t* sizes, 
     if (parts[i].hasNames != parts[0].hasNames || parts[i].hasValues != parts[0].hasValues) r = ctxbuf::kChunksDisagree;
   }
   if (r == 0 && count > 1) {
-    r = merge(parts, count, &s->image, &s->imageSize);
+    r = merge(ooc::heapOf(s), parts, count, &s->image, &s->imageSize);
   } else if (r == 0 && s->editable) {
     s->imageSize = parts[0].imageSize;
     if (!(s->image = heap_Alloc(heap, s->imageSize))) r = ctxbuf::kNoMemory;

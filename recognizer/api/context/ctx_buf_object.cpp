@@ -10,9 +10,8 @@
 
 using ctxbuf::self;
 
-namespace {
+namespace ctxbuf {
 
-// The Ctx methods that only grammar contexts carry out: no effect, no failure.
 QxResult noActiveRules(void*, uint32_t** indices, uint32_t* count) {
   if (indices) *indices = nullptr;
   if (count) *count = 0;
@@ -21,27 +20,34 @@ QxResult noActiveRules(void*, uint32_t** indices, uint32_t* count) {
 QxResult noRulesToFree(void*, uint32_t*) { return 0; }
 QxResult noRuleSwitch(void*, const void*) { return 0; }
 
-}  // namespace
-
-namespace ctxbuf {
-
 void initFields(CtxBufObject* s) {
   constexpr size_t kOwnFields = offsetof(CtxBufObject, ctxBufIface);
   std::memset(reinterpret_cast<char*>(s) + kOwnFields, 0, sizeof(CtxBufObject) - kOwnFields);
+  installCtxBufClass(s);
+}
+
+#if !QX_EDITION_CE5
+void installCtxBufClass(CtxBufObject* s) {
   s->ctx.asr.baseIface = &CtxBufObject_Class.base;
   s->ctx.ctxIface = &CtxBufObject_Class.ctx;
   s->ctxBufIface = &CtxBufObject_Class.ctxBuf;
   ooc::setClass(s, &CtxBufObject_Class);
 }
+#endif
 
 QxResult createEngineContext(CtxBufObject* s) {
-  const uint32_t c = ctxdata_ContextCreate(OOC_GetHeap(), s->image, s->imageSize, nullptr, &s->engineContext);
+  const uint32_t c = ctxdata_ContextCreate(ooc::heapOf(s), s->image, s->imageSize, nullptr, &s->engineContext);
   return c == kCtxOk ? 0 : engineFailure(c);
 }
 
 }  // namespace ctxbuf
 
 extern "C" {
+
+#if !QX_EDITION_CE5
+using ctxbuf::noActiveRules;
+using ctxbuf::noRulesToFree;
+using ctxbuf::noRuleSwitch;
 
 constexpr CtxBufObjectClass CtxBufObject_Class = {
     {sizeof(CtxBufObject), &CtxObject_Class.desc, "CtxBufObject"},
@@ -60,9 +66,15 @@ constexpr CtxBufObjectClass CtxBufObject_Class = {
 
 const ClassDescriptor* CtxBufObject_GetClass(void) { return &CtxBufObject_Class.desc; }
 
+void* CtxBufObject_GetInterface(void* object, uint32_t id) {
+  if (id == kCtxBufInterfaceId) return &self(object)->ctxBufIface;
+  return CtxObject_GetInterface(object, id);
+}
+#endif
+
 QxResult CtxBufObject_Term(void* object) {
   CtxBufObject* s = self(object);
-  const HeapHandle heap = OOC_GetHeap();
+  const HeapHandle heap = ooc::heapOf(object);
   if (s->engineContext) {
     const uint32_t c = ctxdata_ContextDestroy(s->engineContext);
     if (c != kCtxOk) return ctxbuf::engineFailure(c);
@@ -79,11 +91,6 @@ QxResult CtxBufObject_Term(void* object) {
   s->texts = nullptr;
   s->entryCount = 0;
   return CtxObject_Term(object);
-}
-
-void* CtxBufObject_GetInterface(void* object, uint32_t id) {
-  if (id == kCtxBufInterfaceId) return &self(object)->ctxBufIface;
-  return CtxObject_GetInterface(object, id);
 }
 
 int CtxBufObject_IsKindOf(void* object, uint32_t code) {

@@ -85,7 +85,11 @@ typedef struct CtxBufObject {
   uint32_t engineDataDependent;     // user-word data was added: blobs carry the data version
 } CtxBufObject;
 
-#if !QX_EDITION_CE5
+#if QX_EDITION_CE5
+}  // extern "C"
+#include "recognizer/ce5/api/ctx_buf_class.h"
+extern "C" {
+#else
 extern const CtxBufObjectClass CtxBufObject_Class;
 #endif
 
@@ -150,9 +154,11 @@ QxResult CtxBufObject_WriteImageEx(void* object, uint32_t byteOrder, uint32_t ch
 // one phoneme-string transcription (public type 1) holds as many
 // '_'-separated words into one entry per word, each transcription framed
 // as "#...#"; any other entry comes back whole as the one entry. The
-// entries, their texts and transcriptions lie in one shared-heap block,
-// *entries, given back with heap_Free. Out of memory 0x85F0200A.
-QxResult CtxBufObject_SplitPhraseEntry(const CtxBufEntry* entry, CtxBufEntry** entries, uint32_t* count);
+// entries, their texts and transcriptions lie in one block on the heap of
+// the context object, *entries, given back with heap_Free. Out of memory
+// 0x85F0200A.
+QxResult CtxBufObject_SplitPhraseEntry(void* object, const CtxBufEntry* entry, CtxBufEntry** entries,
+                                       uint32_t* count);
 
 }  // extern "C"
 
@@ -172,6 +178,14 @@ void freeTextPool(CtxBufObject* s);
 // The fields after CtxObject cleared and the class set: what both
 // constructors start with after CtxObject_Init.
 void initFields(CtxBufObject* s);
+// Makes a constructed object a CtxBufObject: the class and the interface fields.
+void installCtxBufClass(CtxBufObject* s);
+
+// The rule methods of Ctx, which only grammar contexts carry out: no
+// effect, no failure (no active rules).
+QxResult noActiveRules(void* object, uint32_t** indices, uint32_t* count);
+QxResult noRulesToFree(void* object, uint32_t* indices);
+QxResult noRuleSwitch(void* object, const void* recNotify);
 // The engine context data over the context's image.
 QxResult createEngineContext(CtxBufObject* s);
 

@@ -50,7 +50,7 @@ std::vector<std::string_view> pieces(const PublicTranscription& t) {
 
 size_t roundUp(size_t n) { return (n + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1); }
 
-QxResult split(const CtxBufEntry* entry, CtxBufEntry** entries, uint32_t* count) {
+QxResult split(HeapHandle heap, const CtxBufEntry* entry, CtxBufEntry** entries, uint32_t* count) {
   std::vector<std::u16string_view> w;
   std::vector<std::string_view> p;
   if (entry->text && entry->transcriptionCount == 1 && entry->transcriptions &&
@@ -58,7 +58,6 @@ QxResult split(const CtxBufEntry* entry, CtxBufEntry** entries, uint32_t* count)
     w = words(entry->text);
     p = pieces(entry->transcriptions[0]);
   }
-  const HeapHandle heap = OOC_GetHeap();
   if (w.size() < 2 || w.size() != p.size()) {
     auto* one = static_cast<CtxBufEntry*>(heap_Alloc(heap, sizeof(CtxBufEntry)));
     if (!one) return ctxbuf::kNoMemory;
@@ -107,12 +106,13 @@ QxResult split(const CtxBufEntry* entry, CtxBufEntry** entries, uint32_t* count)
 
 extern "C" {
 
-QxResult CtxBufObject_SplitPhraseEntry(const CtxBufEntry* entry, CtxBufEntry** entries, uint32_t* count) {
-  if (!entry || !entries || !count) return ctxbuf::kBadRecord;
+QxResult CtxBufObject_SplitPhraseEntry(void* object, const CtxBufEntry* entry, CtxBufEntry** entries,
+                                       uint32_t* count) {
+  if (!object || !entry || !entries || !count) return ctxbuf::kBadRecord;
   *entries = nullptr;
   *count = 0;
   try {
-    return split(entry, entries, count);
+    return split(ooc::heapOf(object), entry, entries, count);
   } catch (const std::bad_alloc&) {
     return ctxbuf::kNoMemory;
   }

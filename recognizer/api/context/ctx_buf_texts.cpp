@@ -29,8 +29,8 @@ void unlink(CtxBufObject* s, CtxBufTextBlock* block) {
     if (s->lastBlock == b) s->lastBlock = previous;
     break;
   }
-  heap_Free(OOC_GetHeap(), block->data);
-  heap_Free(OOC_GetHeap(), block);
+  heap_Free(ooc::heapOf(s), block->data);
+  heap_Free(ooc::heapOf(s), block);
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ QxResult appendTexts(CtxBufObject* s, const char16_t* const* in, uint32_t count,
   uint64_t bytes = 0;
   for (uint32_t i = 0; i < count; ++i) bytes += textBytes(in[i] ? in[i] : u"");
   if (bytes > 0x7FFFFFFFu || uint64_t(s->textBytes) + bytes > 0xFFFFFFFFu) return kNoMemory;
-  const HeapHandle heap = OOC_GetHeap();
+  const HeapHandle heap = ooc::heapOf(s);
   auto* block = static_cast<CtxBufTextBlock*>(heap_Calloc(heap, 1, sizeof(CtxBufTextBlock)));
   if (!block) return kNoMemory;
   block->data = static_cast<char16_t*>(heap_Alloc(heap, size_t(bytes)));

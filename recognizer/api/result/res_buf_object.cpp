@@ -35,7 +35,7 @@ struct Tables {
   uint32_t valueCount = 0;
 
   explicit Tables(const ResBufObject* s) {
-    const void* iface = ooc::apiSlots(s->context).GetInterface(s->context, kCtxBufInterfaceId);
+    const void* iface = ooc::interfaceOf(s->context, kCtxBufInterfaceId);
     const CtxBufIface& t = *ooc::interfaceTable<CtxBufIface>(iface);
     void* context = ooc::interfaceObject<CtxBufIface>(iface);
     t.GetTexts(context, &texts, &textCount);
@@ -60,7 +60,7 @@ ResultInfo* buildRecord(const ResBufObject* s, const AsrHypothesis& h) {
   const uint64_t bytes =
       sizeof(ResultInfo) + uint64_t(words) * sizeof(GrmResultItem) + alternatives * sizeof(GrmResultEntry);
   if (bytes > 0x7FFFFFFFu) return nullptr;
-  auto* block = static_cast<unsigned char*>(heap_Calloc(OOC_GetHeap(), 1, size_t(bytes)));
+  auto* block = static_cast<unsigned char*>(heap_Calloc(ooc::heapOf(s), 1, size_t(bytes)));
   if (!block) return nullptr;
   auto* info = reinterpret_cast<ResultInfo*>(block);
   auto* items = reinterpret_cast<GrmResultItem*>(block + sizeof(ResultInfo));
@@ -90,6 +90,7 @@ uint32_t firstState(const AsrItem& w) { return w.alternativeCount ? w.alternativ
 
 extern "C" {
 
+#if !QX_EDITION_CE5
 constexpr ResBufObjectClass ResBufObject_Class = {
     {{sizeof(ResBufObject), &ResultObject_Class.desc, "ResBufObject"},
      ooc::heapSlotsWithTerm(ResBufObject_Term),
@@ -102,23 +103,26 @@ constexpr ResBufObjectClass ResBufObject_Class = {
 
 const ClassDescriptor* ResBufObject_GetClass(void) { return &ResBufObject_Class.result.desc; }
 
+void* ResBufObject_GetInterface(void* object, uint32_t id) {
+  if (id == kResBufInterfaceId) return &self(object)->resBufIface;
+  return ResultObject_GetInterface(object, id);
+}
+#endif
+
 QxResult ResBufObject_Con(void* object, void* owner, ResourceHandle resource, const void* recognizer, void* context,
                           uint32_t maxNBest, uint32_t timeOffset) {
   ResBufObject* s = self(object);
-  s->resBufIface = &ResBufObject_Class.resBuf;
+  s->resBufIface = nullptr;
   s->context = nullptr;
   s->records = nullptr;
   s->recordCount = 0;
   s->maxNBest = maxNBest;
   s->timeOffset = timeOffset;
-  void* undecorated =
-      context ? reinterpret_cast<void*>(ooc::apiSlots(context).Reserved1(context, nullptr)) : nullptr;
+  void* undecorated = context ? reinterpret_cast<void*>(ooc::reserved1(context)) : nullptr;
   QxResult r = ResultObject_Init(object, owner, resource, recognizer, nullptr);
-  s->result.asr.baseIface = &ResBufObject_Class.result.base;
-  s->result.resultIface = &ResBufObject_Class.result.result;
-  ooc::setClass(object, &ResBufObject_Class);
+  resbuf::installResBufClass(s);
   if (r == 0 && !s->result.engineResult) r = 0x85F02100;
-  if (r == 0 && (!undecorated || !ooc::apiSlots(undecorated).GetInterface(undecorated, kCtxBufInterfaceId)))
+  if (r == 0 && (!undecorated || !ooc::interfaceOf(undecorated, kCtxBufInterfaceId)))
     r = qx::result(0x80002007);
   if (r != 0) {
     ResBufObject_Term(object);
@@ -130,16 +134,11 @@ QxResult ResBufObject_Con(void* object, void* owner, ResourceHandle resource, co
 
 QxResult ResBufObject_Term(void* object) {
   ResBufObject* s = self(object);
-  for (uint32_t i = 0; i < s->recordCount; ++i) heap_Free(OOC_GetHeap(), s->records[i]);
-  heap_Free(OOC_GetHeap(), s->records);
+  for (uint32_t i = 0; i < s->recordCount; ++i) heap_Free(ooc::heapOf(s), s->records[i]);
+  heap_Free(ooc::heapOf(s), s->records);
   s->records = nullptr;
   s->recordCount = 0;
   return ResultObject_Term(object);
-}
-
-void* ResBufObject_GetInterface(void* object, uint32_t id) {
-  if (id == kResBufInterfaceId) return &self(object)->resBufIface;
-  return ResultObject_GetInterface(object, id);
 }
 
 int ResBufObject_IsKindOf(void* object, uint32_t code) {
@@ -169,7 +168,7 @@ QxResult ResBufObject_GetInfo(void* object, uint32_t utterance, ResultInfo* info
   if (r != 0) return r;
   if (!s->records) {
     const uint32_t n = engine(s).hypothesisCount;
-    s->records = static_cast<ResultInfo**>(heap_Calloc(OOC_GetHeap(), n, sizeof(ResultInfo*)));
+    s->records = static_cast<ResultInfo**>(heap_Calloc(ooc::heapOf(s), n, sizeof(ResultInfo*)));
     if (!s->records) return resbuf::kNoMemory;
     s->recordCount = n;
   }
@@ -231,3 +230,12 @@ QxResult ResBufObject_GetWordValues(void* object, uint32_t utterance, uint32_t* 
 }
 
 }  // extern "C"
+
+#if !QX_EDITION_CE5
+void resbuf::installResBufClass(ResBufObject* s) {
+  s->result.asr.baseIface = &ResBufObject_Class.result.base;
+  s->result.resultIface = &ResBufObject_Class.result.result;
+  s->resBufIface = &ResBufObject_Class.resBuf;
+  ooc::setClass(s, &ResBufObject_Class);
+}
+#endif

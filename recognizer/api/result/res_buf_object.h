@@ -28,17 +28,38 @@ extern "C" {
 
 // ResBuf (interface 27).
 typedef struct ResBufIface {
+#if QX_EDITION_CE5
+  uintptr_t offset;  // the CE 5 tables hold it first
+#endif
   // The hypothesis's score and, per word, the state index of its first
   // alternative (u32 each); a null buffer or a size of 0 asks for the size,
   // a buffer that cannot take every value gets only the size.
   QxResult (*GetWordValues)(void* result, uint32_t utterance, uint32_t* score, uint32_t* values, uint32_t* size);
+#if !QX_EDITION_CE5
   uintptr_t offset;
+#endif
 } ResBufIface;
 
+#if QX_EDITION_CE5
+// ResBuf at getter position 10, the free position between Result (9) and
+// ResGrm (11), as the buffer result's kind code lies between theirs.
+typedef struct ResBufObjectClass {
+  ResultObjectClass result;
+  struct {
+    uintptr_t reserved[kOocReservedWords];
+    ResBufIface resBuf;
+  } own;
+} ResBufObjectClass;
+
+extern ResBufObjectClass ResBufObject_Class;
+#else
 typedef struct ResBufObjectClass {
   ResultObjectClass result;
   ResBufIface resBuf;
 } ResBufObjectClass;
+
+extern const ResBufObjectClass ResBufObject_Class;
+#endif
 
 typedef struct ResBufObject {
   ResultObject result;
@@ -49,8 +70,6 @@ typedef struct ResBufObject {
   uint32_t maxNBest;
   uint32_t timeOffset;    // added to every frame position but 0xFFFFFFFF
 } ResBufObject;
-
-extern const ResBufObjectClass ResBufObject_Class;
 
 // The engine result of the recognizer (its Rec interface) over the buffer
 // context object, at most `maxNBest` utterances, positions offset by
@@ -76,3 +95,10 @@ QxResult ResBufObject_GetWordValues(void* object, uint32_t utterance, uint32_t* 
                                     uint32_t* size);
 
 }  // extern "C"
+
+namespace resbuf {
+
+// Makes a constructed object a ResBufObject: the class and the interface fields.
+void installResBufClass(ResBufObject* s);
+
+}  // namespace resbuf

@@ -88,10 +88,12 @@ enum GetterPosition : uint32_t {
   kBaseInterfacePosition = 1,  // id 4
   kFxPosition = 2,             // id 14
   kJumpbackBufCtlPosition = 4, // id 17
+  kCtxBufPosition = 5,         // id 8
   kCtxPosition = 6,            // id 10
   kCtxGrmPosition = 7,         // id 9
   kRecPosition = 8,            // id 26
   kResultPosition = 9,         // id 30
+  kResBufPosition = 10,        // id 27
   kResGrmPosition = 11,        // id 29
   kDataSinkPosition = 13,      // id 7
   kDataSourcePosition = 14,    // id 25
@@ -127,6 +129,7 @@ inline uint32_t positionOf(uint32_t interfaceId) {
       {25, kDataSourcePosition},   {18, kJumpbackBufPosition}, {19, kFxJumpbackPosition},
       {12, kDctPosition},          {20, kLexPosition},         {16, kGrmPosition},
       {3, kAudioSourcePosition},   {2, kRecNotifyPosition},    {15, kG2pPosition},
+      {8, kCtxBufPosition},        {27, kResBufPosition},
   };
   for (const IdPosition& p : kPositions)
     if (p.id == interfaceId) return p.position;

@@ -111,7 +111,9 @@ TEST_F(LngObjectTest, FullLanguageDataGivesEveryField) {
   EXPECT_EQ(o->asr.baseIface->GetStatus(o, &status), 0u);
   EXPECT_EQ(status, 0u);
   EXPECT_EQ(o->asr.baseIface->IsKindOf(o, kTypeRecognizer), 0);
-#if !QX_EDITION_CE5
+#if QX_EDITION_CE5
+  EXPECT_STREQ(ooc::classOf(o)->base->name, "AsrObject");
+#else
   EXPECT_EQ(OOC_IsInstanceOf(o, "AsrObject"), 1);
 #endif
 
@@ -283,8 +285,6 @@ TEST_F(LngObjectTest, FailedAccessorAllocationsInTurnLeaveNothingBehind) {
   heap_Free(qtest::objectHeap(), o);
 }
 
-// The name-only language object is a class of the CE 6 library alone.
-#if !QX_EDITION_CE5
 TEST_F(LngObjectTest, NameOnlyCarriesItsNameAsTheCode) {
   const size_t before = liveBlocks();
   auto* o = static_cast<LngNameOnly*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(LngNameOnly)));
@@ -294,7 +294,12 @@ TEST_F(LngObjectTest, NameOnlyCarriesItsNameAsTheCode) {
   EXPECT_EQ(std::u16string(lng::languageCode(&o->lngIface)), name);
   EXPECT_NE(lng::languageCode(&o->lngIface), name.c_str());  // a copy
   EXPECT_STREQ(lng::languageName(&o->lngIface), "Not Supported");
+#if QX_EDITION_CE5
+  EXPECT_STREQ(ooc::classOf(o)->name, "LngNameOnly");  // filled on first construction
+  EXPECT_EQ(ooc::classOf(o)->base, HeapObject_GetClass());
+#else
   EXPECT_EQ(OOC_IsInstanceOf(o, "LngNameOnly"), 1);
+#endif
   EXPECT_EQ(HeapObject__Delete(o), 0u);
   EXPECT_EQ(liveBlocks(), before);
 }
@@ -314,7 +319,5 @@ TEST_F(LngObjectTest, NameOnlyOutOfMemoryInTurn) {
   ASSERT_EQ(LngNameOnly_Con(o, u"deu"), 0u);
   EXPECT_EQ(HeapObject__Delete(o), 0u);
 }
-
-#endif  // !QX_EDITION_CE5
 
 }  // namespace

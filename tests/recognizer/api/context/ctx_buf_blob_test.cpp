@@ -130,18 +130,19 @@ TEST_F(CtxBufBlobTest, APhraseEntrySplitsIntoItsWords) {
   const CtxBufEntry phrase{5, u"one two", 1, &t};
   CtxBufEntry* entries = nullptr;
   uint32_t count = 0;
-  ASSERT_EQ(CtxBufObject_SplitPhraseEntry(&phrase, &entries, &count), 0u);
+  CtxBufObject* o = empty();
+  ASSERT_EQ(CtxBufObject_SplitPhraseEntry(o, &phrase, &entries, &count), 0u);
   ASSERT_EQ(count, 2u);
   EXPECT_EQ(std::u16string(entries[0].text), u"one");
   EXPECT_EQ(std::u16string(entries[1].text), u"two");
   EXPECT_STREQ(static_cast<const char*>(entries[0].transcriptions[0].data), "#a b#");
   EXPECT_STREQ(static_cast<const char*>(entries[1].transcriptions[0].data), "#c d#");
-  heap_Free(qtest::objectHeap(), entries);
+  heap_Free(ooc::heapOf(o), entries);
   // Words and pieces that do not match leave the entry whole.
   const CtxBufEntry single{5, u"one", 1, &t};
-  ASSERT_EQ(CtxBufObject_SplitPhraseEntry(&single, &entries, &count), 0u);
+  ASSERT_EQ(CtxBufObject_SplitPhraseEntry(o, &single, &entries, &count), 0u);
   EXPECT_EQ(count, 1u);
-  heap_Free(qtest::objectHeap(), entries);
+  heap_Free(ooc::heapOf(o), entries);
 }
 
 }  // namespace

@@ -31,6 +31,43 @@ TEST_F(CtxBufTest, TheEmptyContextHoldsTheStartAndTheEnd) {
   EXPECT_EQ(CtxBufObject_Reserved8(o), 1u);
 }
 
+#if QX_EDITION_CE5
+// The CE 5 class answers CtxBuf at getter position 5 beside Ctx (6) and no
+// CtxGrm (7); its Ctx table carries what the CE 6 class keeps as class
+// operations, with the image's search setting A at entry 11.
+TEST_F(CtxBufTest, TheCe5ClassAnswersItsGetterPositionsAndItsCtxTable) {
+  CtxBufObject* o = empty();
+  EXPECT_EQ(ooc5::interfaceAt(o, ooc5::kCtxBufPosition), &o->ctxBufIface);
+  EXPECT_EQ(ooc5::interfaceAt(o, ooc5::kCtxPosition), &o->ctx.ctxIface);
+  EXPECT_EQ(ooc5::interfaceAt(o, ooc5::kCtxGrmPosition), nullptr);
+  EXPECT_EQ(ooc5::interfaceAt(o, ooc5::kResBufPosition), nullptr);
+  EXPECT_STREQ(ooc::classOf(o)->name, "CtxBufObject");
+  EXPECT_EQ(ooc::classOf(o)->instanceSize, sizeof(CtxBufObject));
+  const CtxIface& t = ctx(&o->ctx.ctxIface);
+  uint32_t setting = 0;
+  ASSERT_EQ(t.GetSearchSettingA(o, &setting), 0u);
+  EXPECT_EQ(setting, 700u);
+  EXPECT_EQ(t.GetEngineContext(o), o->engineContext);
+  EXPECT_EQ(t.GetGrammarContext(o), nullptr);
+  EXPECT_EQ(t.GetContextObject(o), o);
+  uint32_t* indices = nullptr;
+  uint32_t count = 9;
+  EXPECT_EQ(t.GetActiveRules(o, &indices, &count), 0u);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(t.DeactivateAllRules(o, nullptr), 0u);
+  void* blob = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(t.GetBlob(o, 1, 1, &blob, &size), 0u);
+  EXPECT_GT(size, 232u);
+  EXPECT_EQ(t.FreeBlob(o, blob), 0u);
+  const CtxBufIface& b = *ooc::interfaceTable<CtxBufIface>(ooc5::interfaceAt(o, ooc5::kCtxBufPosition));
+  const char16_t* const* table = nullptr;
+  ASSERT_EQ(b.GetTexts(o, &table, &count), 0u);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(b.Reserved9(o, nullptr, nullptr, 0, nullptr, 0, nullptr, 0), 1u);
+}
+#endif
+
 TEST_F(CtxBufTest, AnEntryOfTwoTranscriptionsIsOneStateWithTwoStrings) {
   CtxBufObject* o = empty();
   const std::vector<uint16_t> a{3, 4}, b{5};
@@ -91,7 +128,13 @@ struct ResBufFactory {
     return 0;
   }
 };
-const ResultFactoryIface kResBufFactoryTable{ResBufFactory::create, offsetof(ResBufFactory, iface)};
+ResultFactoryIface resBufFactoryTable() {
+  ResultFactoryIface t{};
+  t.CreateResult = ResBufFactory::create;
+  t.offset = offsetof(ResBufFactory, iface);
+  return t;
+}
+const ResultFactoryIface kResBufFactoryTable = resBufFactoryTable();
 
 TEST_F(CtxBufTest, ARecognizerHearsTheEntriesAndTheResultNamesThem) {
   ResBufFactory results{&kResBufFactoryTable, factory->resource};
@@ -103,7 +146,7 @@ TEST_F(CtxBufTest, ARecognizerHearsTheEntriesAndTheResultNamesThem) {
   const CtxBufEntryList list{2, entries};
   ASSERT_EQ(CtxBufObject_AddEntries(o, lexicon(), &list, 1, nullptr, 0, nullptr, 0), 0u);
   RecGrmObject* r = recognizer();
-  ASSERT_EQ(rec(r).SetContext(r, o, nullptr, 0, nullptr), 0u);
+  ASSERT_EQ(rec(r).SetContext(r, attachable(&o->ctx.ctxIface), nullptr, 0, nullptr), 0u);
   const uint32_t active[] = {2, 3};
   ASSERT_EQ(rec(r).SetActiveRules(r, active, 2), 0u);
   FrontEnd* fe = frontEnd(r);

@@ -212,5 +212,23 @@ TEST_F(CtxObjectTest, SwitchesTheRulesOfEveryGrammarAndTellsTheRecognizer) {
                                                "grammar on", "states", "ctx on"}));
 }
 
+#if QX_EDITION_CE5
+// The CE 5 Ctx carries at entry 11 the compiled image's search setting A,
+// which that edition's recognizer server reads: 200 for a word list.
+TEST_F(CtxObjectTest, TheCe5CtxAnswersTheSearchSettingOfItsImage) {
+  const void* words = grammar(u"words");
+  ASSERT_EQ(defineWordList(words), 0u);
+  const void* loop = grammar(u"loop");
+  ASSERT_EQ(defineLoop(loop), 0u);
+  const std::pair<const void*, uint32_t> cases[] = {{words, 200}, {loop, 700}};
+  for (const auto& [g, expected] : cases) {
+    const void* c = context({g});
+    uint32_t a = 0;
+    ASSERT_EQ(ctx(c).GetSearchSettingA(ctxObject(c), &a), 0u);
+    EXPECT_EQ(a, expected);
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace qtest

@@ -1,7 +1,8 @@
 // The recognizer library as the recognizer server uses it, reached only
-// through what the shared library exports (OOC_INIT, OOC_TERMINATE,
-// HeapObject__Alloc, HeapObject__Delete and Sapi5Factory_Con) and the
-// interfaces the factory hands out: the factory over language data trained
+// through what the shared library exports (CE 6: OOC_INIT, OOC_TERMINATE,
+// HeapObject__Alloc, HeapObject__Delete and Sapi5Factory_Con; CE 5:
+// Sapi5Factory_Con, with the program's own allocation and deletion helpers,
+// as that edition's server has them) and the interfaces the factory hands out: the factory over language data trained
 // from tones (with its extra-event data), grammars from rule descriptions,
 // a context, a front end and a recognizer hear 16 kHz PCM of the tones, and
 // the results come back as result objects with words, tags and
@@ -28,6 +29,22 @@
 #include "tests/tools/decode/command/tone_audio.h"
 #include "tests/recognizer/object_heap.h"
 
+#if QX_EDITION_CE5
+// The CE 5 library exports no allocation or deletion: the program allocates
+// on its heap and deletes through the object's class and heap word.
+extern "C" void* HeapObject__Alloc(HeapHandle heap, size_t size) {
+  void* object = heap_Alloc(heap, size);
+  if (object) static_cast<HeapObject*>(object)->heap = heap;
+  return object;
+}
+extern "C" QxResult HeapObject__Delete(void* object) {
+  const QxResult r = ooc::classOf(object)->Term(object);
+  if (r != 0) return r;
+  heap_Free(ooc::heapOf(object), object);
+  return 0;
+}
+#endif
+
 namespace {
 
 using decodetest::kAlpha;
@@ -45,6 +62,13 @@ void* object(const void* iface) {
   return ooc::interfaceObject<Table>(iface);
 }
 const void* interfaceOf(void* o, uint32_t id) { return ooc::interfaceOf(o, id); }
+// What Rec's SetContext takes of a context: the CE 5 recognizer its Ctx
+// interface, the CE 6 one the object.
+#if QX_EDITION_CE5
+const void* attachable(const void* ctx) { return ctx; }
+#else
+void* attachable(const void* ctx) { return object<CtxIface>(ctx); }
+#endif
 
 class ApiEndToEnd : public ::testing::Test {
  protected:
@@ -126,7 +150,7 @@ class ApiEndToEnd : public ::testing::Test {
     EXPECT_EQ(e.frontEnd->dataIface->Connect(fe, e.recognizer), 0u);
     const FxParam detection[] = {{kFxBOSEnable, 1}, {kFxTrailingSilenceDetectionMode, 1}};
     EXPECT_EQ(e.frontEnd->fxIface->SetParams(fe, detection, 2), 0u);
-    EXPECT_EQ(table<RecIface>(e.rec).SetContext(e.recognizer, object<CtxIface>(ctx), nullptr, 0, nullptr), 0u);
+    EXPECT_EQ(table<RecIface>(e.rec).SetContext(e.recognizer, attachable(ctx), nullptr, 0, nullptr), 0u);
     EXPECT_EQ(table<CtxIface>(ctx).ActivateAllRules(object<CtxIface>(ctx), interfaceOf(e.recognizer,
                                                                                          kRecNotifyInterfaceId)),
               0u);
@@ -240,8 +264,9 @@ TEST_F(ApiEndToEnd, RecognizesAWordListOnTheTreePathAndALoopOnTheWordNetwork) {
 
 TEST_F(ApiEndToEnd, WrongCallsAnswerTheirStatus) {
   const void* words = wordList();
-  const void* pairs = loop();
-  const void* ctx = context({words});
+  // The word network and the context serve the CE 6 recognizer's cases.
+  [[maybe_unused]] const void* pairs = loop();
+  [[maybe_unused]] const void* ctx = context({words});
   const void* rec = nullptr;
   ASSERT_EQ(create().CreateRecognizer(factory, &rec), 0u);
   void* r = object<RecIface>(rec);
@@ -275,17 +300,24 @@ TEST_F(ApiEndToEnd, WrongCallsAnswerTheirStatus) {
          return create().CreateContextWithResults(factory, both, 2, 0, nullptr, nullptr, &made);
        },
        0x85F0341D},
+#if QX_EDITION_CE5
+      // This edition keeps no activation-set flag: the engine refuses to start.
+      {"start before a context", [&] { return sink.Start(r); }, 0x85F02100},
+#else
       {"start before a context", [&] { return sink.Start(r); }, 0x85F03525},
+#endif
       {"context before any", [&] {
          void* c = nullptr;
          return t.GetContext(r, &c);
        },
-       0x85F02011},
+       qx::result(0x85F02011)},
       {"result before a context", [&] {
          void* res = nullptr;
          return t.GetResult(r, &res);
        },
-       0x85F02011},
+       qx::result(0x85F02011)},
+#if !QX_EDITION_CE5
+      // The context blob methods and the own-network mode are the CE 6 recognizer's.
       {"context blob before a context", [&] {
          void* blob = nullptr;
          uint32_t size = 0;
@@ -294,11 +326,13 @@ TEST_F(ApiEndToEnd, WrongCallsAnswerTheirStatus) {
        0x85F02011},
       {"own-network mode on a grammar context",
        [&] { return t.SetContext(r, object<CtxIface>(ctx), nullptr, 6, nullptr); }, 0x85F03528},
-      {"unknown parameter", [&] { return t.SetParams(r, &unknownParam, 1); }, 0x85F02012},
-      {"trailing-silence mode 3", [&] { return t.SetParams(r, &badMode, 1); }, 0x85F02012},
+#endif
+      {"unknown parameter", [&] { return t.SetParams(r, &unknownParam, 1); }, qx::result(0x85F02012)},
+      {"trailing-silence mode 3", [&] { return t.SetParams(r, &badMode, 1); }, qx::result(0x85F02012)},
       {"notify code 5", [&] { return sink.Notify(r, 5); }, 0x85F02100},
-      {"frame offset before a start", [&] { return sink.SetFrameOffset(r, 3); }, 0x85F02011},
-      {"detach of a source never attached", [&] { return sink.DetachSource(r, &someone); }, 0x85F02011},
+      {"frame offset before a start", [&] { return sink.SetFrameOffset(r, 3); }, qx::result(0x85F02011)},
+      {"detach of a source never attached", [&] { return sink.DetachSource(r, &someone); },
+       qx::result(0x85F02011)},
       {"reserved method 17", [&] {
          uintptr_t out = 1;
          return t.Reserved17(r, 0, 0, 0, 0, 0, 0, &out);
@@ -308,8 +342,9 @@ TEST_F(ApiEndToEnd, WrongCallsAnswerTheirStatus) {
          uint32_t size = 4;
          return t.GetStateBlock(r, tiny, &size);
        },
-       0x85F02009},
+       qx::result(0x85F02009)},
       {"state block that is none", [&] { return t.SetStateBlock(r, tiny, sizeof tiny); }, 0x85F02100},
+#if !QX_EDITION_CE5
       {"network blob of a word network", [&] {
          EXPECT_EQ(t.SetContext(r, object<CtxIface>(context({pairs})), nullptr, 0, nullptr), 0u);
          void* blob = nullptr;
@@ -317,6 +352,7 @@ TEST_F(ApiEndToEnd, WrongCallsAnswerTheirStatus) {
          return t.GetContextBlob(r, 0, 0, &blob, &size);
        },
        0x85F03528},
+#endif
   };
   for (const Case& c : cases) EXPECT_EQ(c.run(), c.status) << c.call;
   EXPECT_EQ(t.ReleaseContext(r), 0u);

@@ -75,7 +75,12 @@ TEST_F(Sapi5FactoryTest, AnswersTheLanguagesTimingAndCode) {
   // A pointer, not a result word.
   EXPECT_EQ(std::u16string(f->createIface->GetLanguageCode(f)), u"ENU");
   void* log = &hertz;
+#if QX_EDITION_CE5
+  // A plain factory's StartLog is the placeholder, which answers its first argument.
+  EXPECT_EQ(f->createIface->StartLog(f, u"log.txt", 0, 10240, &log), QxResult(reinterpret_cast<uintptr_t>(f)));
+#else
   EXPECT_EQ(f->createIface->StartLog(f, u"log.txt", 0, 10240, &log), 0u);
+#endif
   EXPECT_EQ(log, &hertz);
   EXPECT_EQ(HeapObject__Delete(f), 0u);
 }
@@ -113,8 +118,8 @@ TEST_F(Sapi5FactoryTest, ObjectsAnswerTheirInterfacesAndKinds) {
       {grmObject(g), {kGrmInterfaceId, kAsrBaseInterfaceId}, {kTypeGrammar, kTypeEngineModeGrammar}},
   };
   for (const Case& k : cases) {
-    for (uint32_t id : k.ids) EXPECT_NE(ooc::apiSlots(k.object).GetInterface(k.object, id), nullptr) << id;
-    EXPECT_EQ(ooc::apiSlots(k.object).GetInterface(k.object, kSourceExtensionInterfaceId), nullptr);
+    for (uint32_t id : k.ids) EXPECT_NE(ooc::interfaceOf(k.object, id), nullptr) << id;
+    EXPECT_EQ(ooc::interfaceOf(k.object, kSourceExtensionInterfaceId), nullptr);
     for (uint32_t kind : k.kinds) EXPECT_TRUE(ooc::asrBase(k.object).IsKindOf(k.object, kind)) << std::hex << kind;
     EXPECT_FALSE(ooc::asrBase(k.object).IsKindOf(k.object, kTypeResult));
   }
@@ -130,11 +135,43 @@ TEST_F(Sapi5FactoryTest, MakesDictionariesCachesAndRefusesWhatDoesNotFit) {
   const uint32_t size = sizeof garbage;
   EXPECT_NE(create().CreateDictionaryEx(factory, 0, garbage, &size, 1, &dct), 0u);
   EXPECT_EQ(dct, nullptr);
+#if QX_EDITION_CE5
+  // The cache object itself, handed out as soon as it is allocated: one
+  // that refuses its capacity has undone itself, and its caller frees it.
+  // A capacity beyond 16 bits is refused before anything is allocated.
+  void* cache = nullptr;
+  ASSERT_EQ(create().CreateLexCache(factory, 10, &cache), 0u);
+  keep(cache);
+  void* refused = nullptr;
+  EXPECT_EQ(create().CreateLexCache(factory, 0x10000, &refused), qx::result(0x80202007));
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(create().CreateLexCache(factory, 0, &refused), qx::result(0x80202007));
+  ASSERT_NE(refused, nullptr);
+  heap_Free(ooc::heapOf(refused), refused);
+#else
   const void* cache = nullptr;
   ASSERT_EQ(create().CreateLexCache(factory, 10, &cache), 0u);
   keep(ooc::interfaceObject<LexCacheIface>(cache));
   EXPECT_EQ(create().CreateLexCache(factory, 0x10000, &cache), qx::result(0x80202007));
   EXPECT_EQ(create().CreateLexCache(factory, 0, &cache), qx::result(0x80202007));
+#endif
+}
+
+// The grammar compiler's messages reach the callback given to CreateGrammar
+// in the CE 6 edition; the CE 5 edition's grammars get no callback.
+TEST_F(Sapi5FactoryTest, GrammarMessagesReachTheCallbackInCe6Only) {
+  int messages = 0;
+  const GrmMessageCallback count = [](const char16_t*, void* context) -> QxResult {
+    ++*static_cast<int*>(context);
+    return 0;
+  };
+  const Sapi5GrammarHeader header{kSapi5DescKind, u"g"};
+  const void* g = nullptr;
+  ASSERT_EQ(create().CreateGrammar(factory, lexicon(), &header, count, &messages, &g), 0u);
+  keep(grmObject(g));
+  ASSERT_EQ(defineWordList(g), 0u);
+  defineWordList(g);  // the rule exists already
+  EXPECT_EQ(messages > 0, !qx::kCe5) << messages;
 }
 
 TEST_F(Sapi5FactoryTest, AFailedConstructionKeepsNothing) {

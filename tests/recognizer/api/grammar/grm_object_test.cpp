@@ -49,7 +49,11 @@ TEST_F(GrmObjectApiTest, FreshObject) {
   EXPECT_EQ(base.IsKindOf(o, kTypeGrammar), 1);
   EXPECT_EQ(base.IsKindOf(o, kTypeEngineModeGrammar), 1);
   EXPECT_EQ(base.IsKindOf(o, kTypeRecognizer), 0);
-#if !QX_EDITION_CE5
+#if QX_EDITION_CE5
+  // The descriptors filled on first construction, each over its base's.
+  EXPECT_STREQ(ooc::classOf(o)->name, "EngineModeGrammar");
+  EXPECT_STREQ(ooc::classOf(o)->base->name, "GrmObject");
+#else
   EXPECT_EQ(OOC_IsInstanceOf(o, "GrmObject"), 1);
   EXPECT_EQ(OOC_IsInstanceOf(o, "EngineModeGrammar"), 1);
 #endif

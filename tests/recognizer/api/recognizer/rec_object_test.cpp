@@ -1,6 +1,8 @@
 // The recognizer object's own rules: construction, the start and frame
 // protocol, notifications, parameters all or none, the state block, hold
 // mode and the frame kept across a restart.
+#include <cstring>
+
 #include "recognizer/api/api_ids.h"
 #include "recognizer/framework/binblock.h"
 #include "runtime/qx_heap.h"
@@ -50,13 +52,27 @@ TEST_F(RecObjectTest, RefusesTheWrongEngineRateOrLanguageData) {
   factory->language->rateCode = 22;
   EXPECT_EQ(construct(kRecEngineKind, factory->language), qx::result(0x85F02012));
   factory->language->rateCode = 16;
-#if !QX_EDITION_CE5
-  // Language data without the extra-event data (chunk 0xA00), made with the
-  // CE 6 editor's block constructor.
-  BinBlockEditor editor;
+  // Language data without the extra-event data (chunk 0xA00): every other
+  // chunk copied into a new block.
   const std::vector<uint8_t>& data = toneLanguageData();
-  ASSERT_EQ(BinBlockEditor_ConBlock(&editor, data.data(), data.size(), 0, 0), 0u);
-  ASSERT_EQ(BinBlockEditor_RemoveChunk(&editor, 0xA00), 0u);
+  BinBlockReader reader;
+  ooc::placeOn(&reader, qtest::objectHeap());
+  ASSERT_EQ(BinBlockReader_Con(&reader, data.data(), data.size()), 0u);
+  BinBlockEditor editor;
+  ooc::placeOn(&editor, qtest::objectHeap());
+  ASSERT_EQ(BinBlockEditor_ConNew(&editor, uint32_t(data.size()), BinBlockReader_GetAlignment(&reader),
+                                  BinBlockReader_GetType(&reader), BinBlockReader_GetVersion(&reader)),
+            0u);
+  uint32_t id = 0, bytes = 0;
+  void* payload = nullptr;
+  ASSERT_EQ(BinBlockReader_Rewind(&reader), 0u);
+  while (BinBlockReader_NextChunk(&reader, &id, &bytes, &payload) == 0) {
+    if (id == 0xA00) continue;
+    void* copy = nullptr;
+    ASSERT_EQ(BinBlockEditor_AddChunk(&editor, id, &copy, bytes), 0u) << std::hex << id;
+    if (bytes) std::memcpy(copy, payload, bytes);
+  }
+  BinBlockReader_Term(&reader);
   void* block = nullptr;
   uint32_t size = 0;
   ASSERT_EQ(BinBlockEditor_Finish(&editor, &block, &size), 0u);
@@ -66,7 +82,6 @@ TEST_F(RecObjectTest, RefusesTheWrongEngineRateOrLanguageData) {
   EXPECT_EQ(construct(kRecEngineKind, bare), 0x85F02100u);
   EXPECT_EQ(HeapObject__Delete(bare), 0u);
   heap_Free(qtest::objectHeap(), block);
-#endif
   EXPECT_EQ(liveBlocks(), before);
 }
 

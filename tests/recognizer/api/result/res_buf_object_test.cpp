@@ -37,6 +37,36 @@ TEST_F(ResBufTest, TheNBestCountIsCutAndIndicesChecked) {
   EXPECT_EQ(source.freed, 1);  // the engine result goes back
 }
 
+#if QX_EDITION_CE5
+// The CE 5 class answers Result at getter position 9 in that edition's
+// order and ResBuf at 10; it has no ResGrm (11).
+TEST_F(ResBufTest, TheCe5ClassAnswersItsGetterPositions) {
+  ResultSource& source = engineResult({oneWord(), oneWord()});
+  ResBufObject* r = resultBuffer(source, bufferContext(), 3);
+  EXPECT_EQ(ooc5::interfaceAt(r, ooc5::kResBufPosition), &r->resBufIface);
+  EXPECT_EQ(ooc5::interfaceAt(r, ooc5::kResGrmPosition), nullptr);
+  EXPECT_STREQ(ooc::classOf(r)->name, "ResBufObject");
+  const void* result = ooc5::interfaceAt(r, ooc5::kResultPosition);
+  ASSERT_EQ(result, &r->result.resultIface);
+  const ResultIface& t = *ooc::interfaceTable<ResultIface>(result);
+  uint32_t count = 0, type = 9, size = 0, score = 0;
+  ASSERT_EQ(t.GetNbrOfUtterances(r, &count), 0u);
+  EXPECT_EQ(count, 2u);
+  ASSERT_EQ(t.GetType(r, &type), 0u);
+  EXPECT_EQ(type, 0u);
+  ResultInfo info{};
+  ASSERT_EQ(t.GetInfo(r, 1, &info), 0u);
+  EXPECT_EQ(info.itemCount, 1u);
+  ASSERT_EQ(t.GetWords(r, 0, &score, nullptr, &size), 0u);
+  EXPECT_EQ(size, 14u);  // ".START" and its NUL
+  const ResBufIface& b = *ooc::interfaceTable<ResBufIface>(ooc5::interfaceAt(r, ooc5::kResBufPosition));
+  uint32_t value = 9;
+  size = 4;
+  ASSERT_EQ(b.GetWordValues(r, 0, &score, &value, &size), 0u);
+  EXPECT_EQ(value, 0u);
+}
+#endif
+
 TEST_F(ResBufTest, RecordsCarryTheWordsWithTheirFramesOffset) {
   // Two words: states 1 and 0 for frames 10 to 20, state 0 from none to 30.
   const HypothesisSpec h{{WordSpec{{1, 0}, 10, 20}, WordSpec{{0}, kNone, 30}}, 800, 70, kNone, 40};

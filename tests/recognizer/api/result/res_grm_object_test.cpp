@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "recognizer/api/api_ids.h"
+#include "runtime/qx_heap.h"
 #include "tests/recognizer/api/api_fixture.h"
 
 namespace qtest {
@@ -76,6 +77,16 @@ class ResGrmObjectTest : public ApiTest {
     const ResultFactoryIface& t = *factory->results->resultsIface;
 #endif
     EXPECT_EQ(t.CreateResult(results, &rec.iface, ctxObject(c), maxNBest, 0, &out), expected);
+#if QX_EDITION_CE5
+    // The CE 5 result factory hands the object out as soon as it is
+    // allocated; one whose construction failed has undone itself, and its
+    // caller frees the storage alone.
+    if (expected != 0) {
+      EXPECT_NE(out, nullptr);
+      if (out) heap_Free(ooc::heapOf(out), out);
+      return nullptr;
+    }
+#endif
     if (out) keep(out);
     return out;
   }
@@ -157,9 +168,6 @@ TEST_F(ResGrmObjectTest, TellsWordsFromTags) {
 }
 
 TEST_F(ResGrmObjectTest, KnowsItsKindsAndGivesBackWhatItCannotTake) {
-#if QX_EDITION_CE5
-  GTEST_SKIP() << "the CE 5 result grammar answers GetType of a plain result with 0x82112007: to be settled";
-#endif
   const void* g = grammar();
   ASSERT_EQ(defineWordList(g), 0u);
   const void* c = context({g});
@@ -175,6 +183,7 @@ TEST_F(ResGrmObjectTest, KnowsItsKindsAndGivesBackWhatItCannotTake) {
       {5, qx::result(0x85F02019), 0, 0},
   };
   for (const Case& k : cases) {
+    SCOPED_TRACE(k.kind);
     EngineResult e(k.kind, {{0, kAlphaState, 1}, {0, kBravoState, 1}});
     const int returned = rec.returned;
     const size_t before = liveBlocks();
