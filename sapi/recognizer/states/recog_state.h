@@ -22,10 +22,103 @@
 #include <cstdint>
 
 #include "platform/sapi/sapi_sr_engine.h"
+#include "runtime/qx_edition.h"
 
 class CSapiGrammar;
 class SapiRecogMachine;
 
+#if QX_EDITION_CE5
+// The CE 5 edition's machine has five states and no EmptySleep:
+//
+//   Empty        no grammar exists
+//   Mute         grammars exist; no stream is recognized (audio is ignored)
+//   Sleep        a stream runs; the front end listens for speech
+//   Recognizing  speech has started in the running stream
+//   Result       the end of speech or of the audio was reached
+//
+// A grammar state change never reaches the machine (it is only recorded).
+// What a state does not handle answers E_FAIL, but the speech events, which
+// do nothing.
+class SapiRecogState {
+ public:
+  virtual HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar);
+  virtual HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar);
+  virtual HRESULT WordNotify(SapiRecogMachine& machine);
+  virtual HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules);
+  virtual HRESULT Synchronize(SapiRecogMachine& machine);
+  virtual HRESULT ProcessAudio(SapiRecogMachine& machine, const void* data, uint32_t bytes, bool last);
+  virtual HRESULT StreamEnd(SapiRecogMachine& machine);
+  virtual HRESULT StreamStart(SapiRecogMachine& machine, bool newStream);
+  virtual HRESULT SpeechStart(SapiRecogMachine& machine, uint64_t position);
+  virtual HRESULT SpeechEnd(SapiRecogMachine& machine, uint64_t position);
+  virtual HRESULT ResultSent(SapiRecogMachine& machine);
+  virtual const char16_t* GetName() const = 0;
+  virtual ~SapiRecogState() = default;
+};
+
+class SapiRecogStateEmpty : public SapiRecogState {
+ public:
+  static SapiRecogStateEmpty* Instance();
+  HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
+  HRESULT Synchronize(SapiRecogMachine& machine) override;
+  HRESULT ProcessAudio(SapiRecogMachine& machine, const void* data, uint32_t bytes, bool last) override;
+  HRESULT StreamEnd(SapiRecogMachine& machine) override;
+  HRESULT StreamStart(SapiRecogMachine& machine, bool newStream) override;
+  const char16_t* GetName() const override { return u"SapiRecogStateEmpty"; }
+};
+
+class SapiRecogStateMute : public SapiRecogState {
+ public:
+  static SapiRecogStateMute* Instance();
+  HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
+  HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar) override;
+  HRESULT WordNotify(SapiRecogMachine& machine) override;
+  HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules) override;
+  HRESULT Synchronize(SapiRecogMachine& machine) override;
+  HRESULT ProcessAudio(SapiRecogMachine& machine, const void* data, uint32_t bytes, bool last) override;
+  HRESULT StreamEnd(SapiRecogMachine& machine) override;
+  HRESULT StreamStart(SapiRecogMachine& machine, bool newStream) override;
+  const char16_t* GetName() const override { return u"SapiRecogStateMute"; }
+};
+
+class SapiRecogStateSleep : public SapiRecogState {
+ public:
+  static SapiRecogStateSleep* Instance();
+  HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
+  HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar) override;
+  HRESULT WordNotify(SapiRecogMachine& machine) override;
+  HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules) override;
+  HRESULT Synchronize(SapiRecogMachine& machine) override;
+  HRESULT ProcessAudio(SapiRecogMachine& machine, const void* data, uint32_t bytes, bool last) override;
+  HRESULT StreamEnd(SapiRecogMachine& machine) override;
+  HRESULT SpeechStart(SapiRecogMachine& machine, uint64_t position) override;
+  const char16_t* GetName() const override { return u"SapiRecogStateSleep"; }
+};
+
+class SapiRecogStateRecognizing : public SapiRecogState {
+ public:
+  static SapiRecogStateRecognizing* Instance();
+  HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
+  HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar) override;
+  HRESULT WordNotify(SapiRecogMachine& machine) override;
+  HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules) override;
+  HRESULT Synchronize(SapiRecogMachine& machine) override;
+  HRESULT ProcessAudio(SapiRecogMachine& machine, const void* data, uint32_t bytes, bool last) override;
+  HRESULT StreamEnd(SapiRecogMachine& machine) override;
+  HRESULT StreamStart(SapiRecogMachine& machine, bool newStream) override;
+  HRESULT SpeechEnd(SapiRecogMachine& machine, uint64_t position) override;
+  const char16_t* GetName() const override { return u"SapiRecogStateRecognizing"; }
+};
+
+class SapiRecogStateResult : public SapiRecogState {
+ public:
+  static SapiRecogStateResult* Instance();
+  HRESULT Synchronize(SapiRecogMachine& machine) override;
+  HRESULT StreamEnd(SapiRecogMachine& machine) override;
+  HRESULT ResultSent(SapiRecogMachine& machine) override;
+  const char16_t* GetName() const override { return u"SapiRecogStateResult"; }
+};
+#else
 class SapiRecogState {
  public:
   virtual HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar);
@@ -128,3 +221,4 @@ class SapiRecogStateEmptySleep : public SapiRecogState {
   HRESULT StreamStart(SapiRecogMachine& machine, bool newStream) override;
   const char16_t* GetName() const override { return u"SapiRecogStateEmptySleep"; }
 };
+#endif  // QX_EDITION_CE5

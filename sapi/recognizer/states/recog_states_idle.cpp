@@ -4,6 +4,8 @@
 #include "sapi/recognizer/machine/recog_machine.h"
 #include "sapi/recognizer/states/recog_state.h"
 
+#if !QX_EDITION_CE5
+
 SapiRecogStateEmpty* SapiRecogStateEmpty::Instance() {
   static SapiRecogStateEmpty state;
   return &state;
@@ -103,3 +105,4 @@ HRESULT SapiRecogStateEmptySleep::StreamEnd(SapiRecogMachine& m) {
   return hr;
 }
 HRESULT SapiRecogStateEmptySleep::StreamStart(SapiRecogMachine&, bool) { return S_OK; }
+#endif  // !QX_EDITION_CE5

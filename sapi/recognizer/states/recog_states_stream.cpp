@@ -5,6 +5,8 @@
 #include "sapi/recognizer/machine/recog_machine.h"
 #include "sapi/recognizer/states/recog_state.h"
 
+#if !QX_EDITION_CE5
+
 namespace {
 
 // The state after a change of rules or grammar states while the stream
@@ -149,3 +151,4 @@ HRESULT SapiRecogStateResult::ResultSent(SapiRecogMachine& m) {
   if (SUCCEEDED(hr)) m.SetState(SapiRecogStateSleep::Instance());
   return hr;
 }
+#endif  // !QX_EDITION_CE5

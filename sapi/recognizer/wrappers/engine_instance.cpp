@@ -234,7 +234,7 @@ HRESULT CEngineInstance::CreateContext(CEngineGrammar* const* grammars, size_t c
   if (count > kGrammarSlots && !(interfaces = new (std::nothrow) const void*[count])) return E_OUTOFMEMORY;
   uint32_t enabled = 0;
   for (size_t i = 0; i < count; ++i)
-    if (grammars[i]->State() == SPGS_ENABLED) interfaces[enabled++] = grammars[i]->Grm();
+    if (qx::kCe5 || grammars[i]->State() == SPGS_ENABLED) interfaces[enabled++] = grammars[i]->Grm();
   const void* ctx = nullptr;
   const HRESULT hr = HResultFromEngine(Methods().CreateContextWithResults(FactoryObject(), interfaces, enabled, 0,
                                                                           ContextErrorCallback, this, &ctx));

@@ -14,12 +14,15 @@ const void* MakeEngineFactory(HeapHandle heap, const void* data, uint32_t size, 
 }
 
 const void* CreateSapi5Factory(HeapHandle heap, const void* data, uint32_t size, DataFileRecord*) {
-#if QX_EDITION_CE5
-  (void)heap, (void)data, (void)size;
-  return nullptr;
-#else
   return MakeEngineFactory(heap, data, size, Sapi5Factory_Con);
-#endif
 }
 
+#if QX_EDITION_CE5
+const void* CreateLogSapi5Factory(HeapHandle heap, const void* data, uint32_t size, DataFileRecord*) {
+  return MakeEngineFactory(heap, data, size, BrokeredLogFactory_Con);
+}
+
+FactoryFunction LoggingFactoryFunction() { return CreateLogSapi5Factory; }
+#else
 FactoryFunction LoggingFactoryFunction() { return CreateSapi5Factory; }
+#endif
