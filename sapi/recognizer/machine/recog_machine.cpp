@@ -314,7 +314,12 @@ HRESULT SapiRecogMachine::BuildContext() {
   }
   const uint32_t mode = engine_->DynamicProgramming();
   const void* depth = mode == CSREngine::kDynProgTree ? engine_->TreeDepth() : nullptr;
+#if QX_EDITION_CE5
+  // This edition's recognizer takes the context's Ctx interface.
+  hr = HResultFromEngine(recognizer_->Table().SetContext(recognizer_->Object(), context_->Ctx(), nullptr, mode, depth));
+#else
   hr = HResultFromEngine(recognizer_->Table().SetContext(recognizer_->Object(), context_->Object(), nullptr, mode, depth));
+#endif
   if (SUCCEEDED(hr) && !qx::kCe5) recognizer_->SetContextInUse(true);
   return hr;
 }

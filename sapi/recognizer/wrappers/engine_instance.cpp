@@ -16,6 +16,7 @@
 #include "runtime/qx_heap.h"
 #include "sapi/recognizer/wrappers/engine_messages.h"
 #include "sapi/recognizer/wrappers/engine_result.h"
+#include "sapi/recognizer/wrappers/heap_object.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void CEngineInstance::StartLog(const char16_t* logFile) {
 }
 
 CEngineInstance::~CEngineInstance() {
-  if (factory_) HeapObject__Delete(FactoryObject());
+  if (factory_) srv::DeleteObject(FactoryObject());
   if (heap_) heap_Close(heap_);
   FreeDataFile(data_);
 }
@@ -114,7 +115,7 @@ HRESULT CEngineInstance::LoadDictionary(const char16_t* path, bool readOnly, CDi
   }
   auto* wrapper = new (std::nothrow) CDictionary(dct, data);
   if (!wrapper) {
-    HeapObject__Delete(ooc::interfaceObject<DctIface>(dct));
+    srv::DeleteObject(ooc::interfaceObject<DctIface>(dct));
     FreeDataFile(data);
   }
   return opened(wrapper, dictionary);
@@ -137,7 +138,7 @@ HRESULT CEngineInstance::LoadCache(const char16_t* cacheFile, uint32_t capacity,
       if (size >= sizeof total && total <= size &&
           Methods().LoadLexCache(FactoryObject(), image->data, capacity, &object) != 0 && object) {
         // The factory hands out the object also when it could not build it.
-        HeapObject__Delete(object);
+        srv::DeleteObject(object);
         object = nullptr;
       }
       *cache = object;
@@ -147,7 +148,7 @@ HRESULT CEngineInstance::LoadCache(const char16_t* cacheFile, uint32_t capacity,
   if (!*cache && capacity != 0) {
     void* object = nullptr;
     const QxResult word = Methods().CreateLexCache(FactoryObject(), capacity, &object);
-    if (word != 0 && object) HeapObject__Delete(object);
+    if (word != 0 && object) srv::DeleteObject(object);
     else *cache = object;
     return HResultFromEngine(word);
   }
@@ -185,12 +186,12 @@ HRESULT CEngineInstance::MakeLexicon(const char16_t* baseDirectory, const char16
   if (FAILED(hr)) {
     // Nothing made on the way stays behind.
 #if QX_EDITION_CE5
-    if (cache) HeapObject__Delete(const_cast<void*>(cache));  // the cache object itself
+    if (cache) srv::DeleteObject(const_cast<void*>(cache));  // the cache object itself
 #else
-    if (cache) HeapObject__Delete(ooc::interfaceObject<LexCacheIface>(cache));
+    if (cache) srv::DeleteObject(ooc::interfaceObject<LexCacheIface>(cache));
 #endif
-    if (lex) HeapObject__Delete(ooc::interfaceObject<LexIface>(lex));
-    if (g2p) HeapObject__Delete(ooc::interfaceObject<G2pIface>(g2p));
+    if (lex) srv::DeleteObject(ooc::interfaceObject<LexIface>(lex));
+    if (g2p) srv::DeleteObject(ooc::interfaceObject<G2pIface>(g2p));
     CloseAndDelete(dictionary);
     return hr;
   }
@@ -223,7 +224,7 @@ HRESULT CEngineInstance::CreateGrammar(CLexicon* lexicon, CEngineGrammar** gramm
       Methods().CreateGrammar(FactoryObject(), lexicon->Lex(), &header, GrammarCompileErrorCallback, this, &grm));
   if (FAILED(hr)) return hr;
   auto* wrapper = new (std::nothrow) CEngineGrammar(grm);
-  if (!wrapper) HeapObject__Delete(ooc::interfaceObject<GrmIface>(grm));
+  if (!wrapper) srv::DeleteObject(ooc::interfaceObject<GrmIface>(grm));
   return opened(wrapper, grammar);
 }
 
@@ -241,7 +242,7 @@ HRESULT CEngineInstance::CreateContext(CEngineGrammar* const* grammars, size_t c
   if (interfaces != grammarSlots_) delete[] interfaces;
   if (FAILED(hr)) return hr;
   auto* wrapper = new (std::nothrow) CEngineContext(ctx);
-  if (!wrapper) HeapObject__Delete(ooc::interfaceObject<CtxIface>(ctx));
+  if (!wrapper) srv::DeleteObject(ooc::interfaceObject<CtxIface>(ctx));
   return opened(wrapper, context);
 }
 
@@ -252,7 +253,7 @@ HRESULT CEngineInstance::CreateRecognizer(CRecognizer** recognizer) {
   const HRESULT hr = HResultFromEngine(Methods().CreateRecognizer(FactoryObject(), &rec));
   if (FAILED(hr)) return hr;
   auto* wrapper = new (std::nothrow) CRecognizer(rec, log_);
-  if (!wrapper) HeapObject__Delete(ooc::interfaceObject<RecIface>(rec));
+  if (!wrapper) srv::DeleteObject(ooc::interfaceObject<RecIface>(rec));
   return opened(wrapper, recognizer);
 }
 
@@ -263,6 +264,6 @@ HRESULT CEngineInstance::CreateFrontEnd(CFrontEnd** frontEnd) {
   const HRESULT hr = HResultFromEngine(Methods().CreateFrontEnd(FactoryObject(), &object));
   if (FAILED(hr)) return hr;
   auto* wrapper = new (std::nothrow) CFrontEnd(object, log_);
-  if (!wrapper) HeapObject__Delete(object);
+  if (!wrapper) srv::DeleteObject(object);
   return opened(wrapper, frontEnd);
 }

@@ -9,6 +9,7 @@
 // nothing in bits 16 to 30 and a value other than 0 or 1 is no HRESULT and
 // no success (such as 11, a logging library that cannot be named), and
 // becomes E_FAIL.
+#include "sapi/recognizer/wrappers/heap_object.h"
 #include "platform/com/com_types.h"
 #include "recognizer/framework/ooc_object.h"
 #include "runtime/qx_types.h"
@@ -24,7 +25,7 @@ inline HRESULT HResultFromEngine(QxResult word) {
 inline constexpr uint32_t EngineErrorNumber(QxResult word) { return word & 0x1FFFu; }
 
 // Deletes an engine object (a null one is no failure).
-inline HRESULT DeleteEngineObject(void* object) { return object ? HResultFromEngine(HeapObject__Delete(object)) : S_OK; }
+inline HRESULT DeleteEngineObject(void* object) { return object ? HResultFromEngine(srv::DeleteObject(object)) : S_OK; }
 
 // Deletes the engine object `object` that `held` refers to and forgets it;
 // on failure both stay, for a later try.

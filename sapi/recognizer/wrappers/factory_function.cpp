@@ -2,9 +2,10 @@
 
 #include "recognizer/api/factory/sapi5_factory.h"
 #include "runtime/qx_heap.h"
+#include "sapi/recognizer/wrappers/heap_object.h"
 
 const void* MakeEngineFactory(HeapHandle heap, const void* data, uint32_t size, FactoryConstructor constructor) {
-  auto* factory = static_cast<Sapi5Factory*>(HeapObject__Alloc(heap, kSapi5FactorySize));
+  auto* factory = static_cast<Sapi5Factory*>(srv::AllocObject(heap, kSapi5FactorySize));
   if (!factory) return nullptr;
   if (constructor(factory, data, size) != 0) {
     heap_Free(heap, factory);

@@ -4,6 +4,7 @@
 #include "recognizer/lexicon/g2p/g2p.h"
 #include "recognizer/lexicon/lexobject/lex_object.h"
 #include "sapi/recognizer/wrappers/engine_result.h"
+#include "sapi/recognizer/wrappers/heap_object.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ CLexicon::CLexicon(const void* lex, const void* g2p, const void* cache, CDiction
 
 CLexicon::~CLexicon() {
   if (lex_) lexTable(lex_).RemoveG2P(LexObject());
-  if (cache_) HeapObject__Delete(cacheObject(cache_));
-  if (lex_) HeapObject__Delete(LexObject());
-  if (g2p_) HeapObject__Delete(g2pObject(g2p_));
+  if (cache_) srv::DeleteObject(cacheObject(cache_));
+  if (lex_) srv::DeleteObject(LexObject());
+  if (g2p_) srv::DeleteObject(g2pObject(g2p_));
   delete dictionary_;
 }
 

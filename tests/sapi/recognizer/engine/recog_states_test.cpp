@@ -5,49 +5,16 @@
 
 #include <functional>
 
-#include "tests/sapi/recognizer/engine/sr_engine_fixture.h"
-#include "tests/tools/decode/command/tone_audio.h"
+#include "tests/sapi/recognizer/engine/states_fixture.h"
+
+// The CE 5 edition's own cases are in recog_states_ce5_test.cpp.
 
 namespace {
 
 using decodetest::kAlpha;
 using decodetest::kSilence;
+using qtest::StatesTest;
 using Event = qtest::RecordingSite::Event;
-
-class StatesTest : public qtest::SrEngineTest {
- protected:
-  void SetUp() override {
-    SrEngineTest::SetUp();
-    ASSERT_EQ(open(), S_OK);
-    recordSite();
-  }
-  SapiRecogState* state() { return machine().State(); }
-  HRESULT streamStart(bool newStream = true) { return state()->StreamStart(machine(), newStream); }
-  HRESULT streamEnd() { return state()->StreamEnd(machine()); }
-  // Feeds the audio a frame buffer at a time while the state takes audio;
-  // the last block carries the last flag. The last answer.
-  HRESULT feed(const std::vector<int16_t>& pcm) {
-    const uint32_t block = engine()->Framing().bufferBytes;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data());
-    const size_t total = pcm.size() * 2;
-    HRESULT hr = S_OK;
-    for (size_t at = 0; at < total && (stateName() == u"SapiRecogStateSleep" ||
-                                       stateName() == u"SapiRecogStateRecognizing" || at == 0);
-         at += block) {
-      const uint32_t n = uint32_t(std::min<size_t>(block, total - at));
-      hr = state()->ProcessAudio(machine(), bytes + at, n, at + n == total);
-      if (FAILED(hr)) break;
-    }
-    return hr;
-  }
-  SPRULEENTRY entry(sapi::host::GrammarId g, const std::u16string& name) {
-    SPRULEENTRY e{};
-    e.hRule = host->ruleHandle(g, name);
-    return e;
-  }
-  static std::vector<int16_t> alpha() { return decodetest::audio({{kSilence, 0.5}, {kAlpha, 0.4}, {kSilence, 1.0}}, 3); }
-  static std::vector<int16_t> silence() { return decodetest::audio({{kSilence, 0.5}}, 3); }
-};
 
 TEST_F(StatesTest, RoadOfOneUtterance) {
   EXPECT_EQ(stateName(), u"SapiRecogStateEmpty");
@@ -96,6 +63,7 @@ TEST_F(StatesTest, SpeechAtTheFirstSampleWithoutDetection) {
   EXPECT_EQ(stateName(), u"SapiRecogStateRecognizing");
 }
 
+#if !QX_EDITION_CE5
 TEST_F(StatesTest, ChangesWhileSpeechGoesOn) {
   sapi::host::GrammarId g = 0;
   ASSERT_EQ(loadRules(qtest::kAlphaBravo, &g), S_OK);
@@ -293,6 +261,8 @@ TEST_F(StatesTest, AFailedGrammarStateChangeIsUndone) {
   machine().SetState(SapiRecogStateMute::Instance());
 }
 
+#endif  // !QX_EDITION_CE5
+
 TEST_F(StatesTest, RuleBooks) {
   sapi::host::GrammarId g = 0;
   ASSERT_EQ(loadRules(qtest::kAlphaBravo + "<RULE NAME=\"other\" TOPLEVEL=\"INACTIVE\"><P>bravo</P></RULE>", &g),
@@ -324,6 +294,7 @@ TEST_F(StatesTest, ARuleThatFailsToConvertIsNeverActive) {
   EXPECT_FALSE(machine().Streaming());
 }
 
+#if !QX_EDITION_CE5
 TEST_F(StatesTest, StateNames) {
   const std::u16string names[] = {SapiRecogStateEmpty::Instance()->GetName(),
                                   SapiRecogStateMute::Instance()->GetName(),
@@ -336,5 +307,6 @@ TEST_F(StatesTest, StateNames) {
                                      u"SapiRecogStateResult",      u"SapiRecogStateEmptySleep"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(names[i], expected[i]);
 }
+#endif  // !QX_EDITION_CE5
 
 }  // namespace

@@ -1,0 +1,303 @@
+// The CE 5 edition's five states over the real engine: what each handler
+// answers where it does no work, the roads between the states, grammar
+// states that are only recorded, and the context's parameters.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "recognizer/api/context/ctx_iface.h"
+#include "sapi/recognizer/states/recog_state.h"
+#include "tests/sapi/recognizer/engine/states_fixture.h"
+
+namespace {
+
+using qtest::StatesTest;
+using Event = qtest::RecordingSite::Event;
+
+// Every row of the table whose handler does no work, and the base's
+// answers: the state stays as it was, and nothing reaches the site.
+TEST_F(StatesTest, HandlersWithoutWorkAndTheirFailures) {
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
+  SapiRecogMachine& m = machine();
+  using Call = std::function<HRESULT(SapiRecogState*)>;
+  const Call word = [&](SapiRecogState* s) { return s->WordNotify(m); };
+  const Call sync = [&](SapiRecogState* s) { return s->Synchronize(m); };
+  const Call audio = [&](SapiRecogState* s) { return s->ProcessAudio(m, nullptr, 0, false); };
+  const Call end = [&](SapiRecogState* s) { return s->StreamEnd(m); };
+  const Call start = [&](SapiRecogState* s) { return s->StreamStart(m, true); };
+  const Call sent = [&](SapiRecogState* s) { return s->ResultSent(m); };
+  const Call speechStart = [&](SapiRecogState* s) { return s->SpeechStart(m, 0); };
+  const Call speechEnd = [&](SapiRecogState* s) { return s->SpeechEnd(m, 0); };
+  const Call create = [&](SapiRecogState* s) {
+    CSapiGrammar* g = reinterpret_cast<CSapiGrammar*>(1);
+    const HRESULT hr = s->OnCreateGrammar(m, SPGRAMMARHANDLE(99), &g);
+    EXPECT_EQ(g, nullptr);
+    return hr;
+  };
+  const Call remove = [&](SapiRecogState* s) { return s->OnDeleteGrammar(m, m.Grammars().front()); };
+  const Call rules = [&](SapiRecogState* s) { return s->RuleNotify(m, SPCFGN_ACTIVATE, 0, nullptr); };
+  SapiRecogState* const empty = SapiRecogStateEmpty::Instance();
+  SapiRecogState* const mute = SapiRecogStateMute::Instance();
+  SapiRecogState* const sleep = SapiRecogStateSleep::Instance();
+  SapiRecogState* const recognizing = SapiRecogStateRecognizing::Instance();
+  SapiRecogState* const result = SapiRecogStateResult::Instance();
+  const struct {
+    SapiRecogState* state;
+    const char* handler;
+    Call call;
+    HRESULT expected;
+  } rows[] = {
+      {empty, "OnDeleteGrammar", remove, E_FAIL},   {empty, "WordNotify", word, E_FAIL},
+      {empty, "RuleNotify", rules, E_FAIL},         {empty, "ProcessAudio", audio, S_OK},
+      {empty, "StreamEnd", end, S_OK},              {empty, "StreamStart", start, S_OK},
+      {empty, "SpeechStart", speechStart, S_OK},    {empty, "SpeechEnd", speechEnd, S_OK},
+      {empty, "ResultSent", sent, E_FAIL},          {mute, "WordNotify", word, S_OK},
+      {mute, "ProcessAudio", audio, S_OK},          {mute, "StreamEnd", end, S_OK},
+      {mute, "SpeechStart", speechStart, S_OK},     {mute, "SpeechEnd", speechEnd, S_OK},
+      {mute, "ResultSent", sent, E_FAIL},           {sleep, "WordNotify", word, S_OK},
+      {sleep, "StreamStart", start, E_FAIL},        {sleep, "SpeechEnd", speechEnd, S_OK},
+      {sleep, "ResultSent", sent, E_FAIL},          {recognizing, "WordNotify", word, S_OK},
+      {recognizing, "Synchronize", sync, S_OK},     {recognizing, "SpeechStart", speechStart, S_OK},
+      {recognizing, "ResultSent", sent, E_FAIL},    {result, "OnCreateGrammar", create, E_FAIL},
+      {result, "OnDeleteGrammar", remove, E_FAIL},  {result, "WordNotify", word, E_FAIL},
+      {result, "RuleNotify", rules, E_FAIL},        {result, "ProcessAudio", audio, E_FAIL},
+      {result, "StreamStart", start, E_FAIL},       {result, "Synchronize", sync, S_OK},
+      {result, "SpeechStart", speechStart, S_OK},   {result, "SpeechEnd", speechEnd, S_OK},
+  };
+  for (const auto& r : rows) {
+    m.SetState(r.state);
+    const std::u16string name = r.state->GetName();
+    EXPECT_EQ(r.call(r.state), r.expected) << std::string(name.begin(), name.end()) << " " << r.handler;
+    EXPECT_EQ(m.State(), r.state) << std::string(name.begin(), name.end()) << " " << r.handler;
+  }
+  // Neither Recognizing nor Result synchronises the runtime, and no speech
+  // event outside Sleep and Recognizing adds an event.
+  EXPECT_TRUE(site.syncs.empty());
+  EXPECT_TRUE(site.events.empty());
+  EXPECT_EQ(m.Grammars().size(), 1u);
+
+  // The base state: E_FAIL but for the speech events.
+  struct Base : SapiRecogState {
+    const char16_t* GetName() const override { return u"base"; }
+  } base;
+  for (const Call& c : {create, remove, word, rules, sync, audio, end, start, sent}) EXPECT_EQ(c(&base), E_FAIL);
+  EXPECT_EQ(speechStart(&base), S_OK);
+  EXPECT_EQ(speechEnd(&base), S_OK);
+  m.SetState(mute);
+}
+
+TEST_F(StatesTest, StateNames) {
+  const std::u16string names[] = {SapiRecogStateEmpty::Instance()->GetName(), SapiRecogStateMute::Instance()->GetName(),
+                                  SapiRecogStateSleep::Instance()->GetName(),
+                                  SapiRecogStateRecognizing::Instance()->GetName(),
+                                  SapiRecogStateResult::Instance()->GetName()};
+  const std::u16string expected[] = {u"SapiRecogStateEmpty", u"SapiRecogStateMute", u"SapiRecogStateSleep",
+                                     u"SapiRecogStateRecognizing", u"SapiRecogStateResult"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(names[i], expected[i]);
+}
+
+// Without an active rule a stream leaves the machine in Mute, whose audio
+// is accepted and ignored; rules activated there wait for the next stream.
+TEST_F(StatesTest, AStreamWithoutActiveRulesStaysMute) {
+  sapi::host::GrammarId g = 0;
+  ASSERT_EQ(loadRules("<RULE NAME=\"words\" TOPLEVEL=\"INACTIVE\"><P>alpha</P></RULE>", &g), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateMute");
+  ASSERT_EQ(streamStart(), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateMute");
+  EXPECT_EQ(feed(alpha()), S_OK);
+  EXPECT_TRUE(site.events.empty());
+  EXPECT_FALSE(machine().Streaming());
+  EXPECT_EQ(streamEnd(), S_OK);
+
+  ASSERT_EQ(host->setRuleState(g, u"words", true), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateMute");
+  EXPECT_FALSE(machine().Streaming());
+  ASSERT_EQ(streamStart(), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateSleep");
+  EXPECT_TRUE(machine().Streaming());
+}
+
+// A grammar's state is recorded and nothing more: the machine stays where
+// it is, and a disabled grammar still takes part and is listened to.
+TEST_F(StatesTest, GrammarStatesAreOnlyRecorded) {
+  sapi::host::GrammarId g = 0;
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo, &g), S_OK);
+  ASSERT_EQ(host->setGrammarState(g, SPGS_DISABLED), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateMute");
+  CSapiGrammar* grammar = machine().Grammars().front();
+  EXPECT_EQ(grammar->State(), SPGS_DISABLED);
+  EXPECT_EQ(grammar->EngineGrammar()->State(), SPGS_DISABLED);
+
+  ASSERT_EQ(streamStart(), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateSleep");
+  EXPECT_EQ(host->setGrammarState(g, SPGS_ENABLED), S_OK);
+  EXPECT_EQ(host->setGrammarState(g, SPGS_DISABLED), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateSleep");
+  EXPECT_TRUE(machine().ContextCurrent());
+  ASSERT_EQ(feed(alpha()), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateResult");
+  ASSERT_EQ(site.events.size(), 3u);
+  EXPECT_EQ(site.events[0].id, SPEI_SOUND_START);
+  EXPECT_EQ(site.events[1], (Event{SPEI_PHRASE_START, site.events[0].offset}));
+  EXPECT_EQ(site.events[2].id, SPEI_SOUND_END);
+  ASSERT_EQ(streamEnd(), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateMute");
+}
+
+// Grammar and rule changes while a stream runs.
+TEST_F(StatesTest, ChangesDuringAStream) {
+  sapi::host::GrammarId g = 0;
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo, &g), S_OK);
+  ASSERT_EQ(engine()->SetPropertyNum(SPPROPSRC_RECO_INST, nullptr, u"BOSEnable", 0), S_OK);
+  machine().SetRealTimeAudio(false);
+  ASSERT_EQ(streamStart(), S_OK);
+  const std::vector<int16_t> pcm = silence();
+  ASSERT_EQ(state()->ProcessAudio(machine(), pcm.data(), 3200, false), S_OK);
+  ASSERT_EQ(stateName(), u"SapiRecogStateRecognizing");
+  // A rule notification goes back to listening, over the new rules.
+  ASSERT_EQ(host->setRuleState(g, u"words", false), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateSleep");
+  EXPECT_TRUE(machine().ActiveRules().empty());
+  // Still listening in Sleep with nothing active.
+  ASSERT_EQ(host->setRuleState(g, u"words", true), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateSleep");
+  EXPECT_TRUE(machine().ContextCurrent());
+
+  // A grammar's deletion ends the stream's processing: Mute while a grammar
+  // is left, Empty after the last.
+  sapi::host::GrammarId second = 0;
+  ASSERT_EQ(loadRules("<RULE NAME=\"more\" TOPLEVEL=\"ACTIVE\"><P>bravo</P></RULE>", &second), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateMute");
+  EXPECT_FALSE(machine().Streaming());
+  ASSERT_EQ(host->deleteGrammar(second), S_OK);
+  ASSERT_EQ(streamStart(), S_OK);
+  ASSERT_EQ(stateName(), u"SapiRecogStateSleep");
+  // The runtime removes the last grammar's rules first; the context built
+  // again over a grammar without rules holds only silence, and that word is
+  // the removal's answer. The deletion itself goes through.
+  EXPECT_EQ(host->deleteGrammar(g), HRESULT(0x82107468u));
+  EXPECT_TRUE(machine().Grammars().empty());
+  EXPECT_EQ(stateName(), u"SapiRecogStateEmpty");
+  EXPECT_TRUE(machine().Rules().empty());
+  EXPECT_FALSE(machine().Streaming());
+}
+
+TEST_F(StatesTest, TheEndOfTheAudioAndTheResult) {
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
+  ASSERT_EQ(streamStart(), S_OK);
+  const std::vector<int16_t> pcm = silence();
+  ASSERT_EQ(state()->ProcessAudio(machine(), pcm.data(), 3200, true), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateResult");
+  void* grammar = nullptr;
+  EXPECT_EQ(engine()->OnCreateGrammar(nullptr, SPGRAMMARHANDLE(99), &grammar), E_FAIL);
+  EXPECT_EQ(grammar, nullptr);
+  ASSERT_EQ(state()->ResultSent(machine()), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateSleep");
+  ASSERT_EQ(state()->ProcessAudio(machine(), pcm.data(), 3200, true), S_OK);
+  ASSERT_EQ(streamEnd(), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateMute");
+  EXPECT_TRUE(site.events.empty());
+}
+
+// Two grammars bear one name, which one context cannot hold: the stream's
+// start fails with the library's word and the machine stays in Mute.
+TEST_F(StatesTest, TwoGrammarsOfOneName) {
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
+  ASSERT_EQ(loadRules("<RULE NAME=\"more\" TOPLEVEL=\"ACTIVE\"><P>charlie</P></RULE>"), S_OK);
+  EXPECT_EQ(streamStart(), HRESULT(0x85F0341Du));
+  EXPECT_EQ(stateName(), u"SapiRecogStateMute");
+  EXPECT_FALSE(machine().ContextCurrent());
+}
+
+// Front-end parameter 6 follows the context (200 for a word list, 700
+// otherwise) unless one was set explicitly; without an active rule the
+// context is built and neither the parameter nor a commit follows.
+TEST_F(StatesTest, TheContextChoosesFrontEndParameterSix) {
+  const struct {
+    const char* what;
+    std::string rules;
+    int32_t expected;
+  } cases[] = {
+      {"word list", qtest::kAlphaBravo, 200},
+      {"sequence", "<RULE NAME=\"words\" TOPLEVEL=\"ACTIVE\"><P>alpha bravo</P></RULE>", 700},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.reset();
+    ASSERT_EQ(open(), S_OK);
+    recordSite();
+    ASSERT_EQ(loadRules(c.rules), S_OK);
+    ASSERT_EQ(machine().ApplyGrammars(), S_OK);
+    int32_t value = 0;
+    ASSERT_EQ(machine().GetFxParam(6, &value), S_OK);
+    EXPECT_EQ(value, c.expected);
+    uint32_t setting = 0;
+    void* ctx = machine().Context()->Object();
+    ASSERT_EQ(ooc::interfaceTable<CtxIface>(machine().Context()->Ctx())->GetSearchSettingA(ctx, &setting), 0u);
+    EXPECT_EQ(setting, uint32_t(c.expected));
+  }
+
+  // An explicit value is applied after the context's and wins.
+  ASSERT_EQ(machine().SetFxParam(6, 450), S_OK);
+  machine().SetContextCurrent(false);
+  ASSERT_EQ(machine().ApplyGrammars(), S_OK);
+  int32_t value = 0;
+  ASSERT_EQ(machine().GetFxParam(6, &value), S_OK);
+  EXPECT_EQ(value, 450);
+
+  // Without optimal parameters the context leaves the parameter alone.
+  host.reset();
+  ASSERT_EQ(open(), S_OK);
+  recordSite();
+  machine().SetUseOptimalParams(false);
+  int32_t before = 0;
+  ASSERT_EQ(machine().GetFxParam(6, &before), S_OK);
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
+  ASSERT_EQ(machine().ApplyGrammars(), S_OK);
+  ASSERT_EQ(machine().GetFxParam(6, &value), S_OK);
+  EXPECT_EQ(value, before);
+
+  // No active rule: a context, but no parameter.
+  host.reset();
+  ASSERT_EQ(open(), S_OK);
+  recordSite();
+  ASSERT_EQ(machine().GetFxParam(6, &before), S_OK);
+  ASSERT_EQ(loadRules("<RULE NAME=\"words\" TOPLEVEL=\"INACTIVE\"><P>alpha</P></RULE>"), S_OK);
+  ASSERT_EQ(machine().ApplyGrammars(), S_OK);
+  EXPECT_NE(machine().Context(), nullptr);
+  EXPECT_TRUE(machine().ContextCurrent());
+  ASSERT_EQ(machine().GetFxParam(6, &value), S_OK);
+  EXPECT_EQ(value, before);
+}
+
+// Releasing the context leaves the context-current flag as it was; the next
+// application builds a context again.
+TEST_F(StatesTest, ReleasingTheContextKeepsItsFlag) {
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
+  ASSERT_EQ(machine().ApplyGrammars(), S_OK);
+  ASSERT_TRUE(machine().ContextCurrent());
+  machine().ReleaseContext();
+  EXPECT_EQ(machine().Context(), nullptr);
+  EXPECT_TRUE(machine().ContextCurrent());
+  ASSERT_EQ(machine().ApplyGrammars(), S_OK);
+  EXPECT_NE(machine().Context(), nullptr);
+}
+
+// With Logging\Filename the engine runs over the logging factory, whose
+// StartLog made the engine's log.
+TEST_F(StatesTest, LoggingMakesAWorkingEngineThatLogs) {
+  host.reset();
+  tokenString(u"Logging", u"Filename", u"\\engine.log");
+  ASSERT_EQ(open(), S_OK);
+  recordSite();
+  EXPECT_FALSE(machine().Instance()->GetLog()->IsNullLog());
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
+  ASSERT_EQ(streamStart(), S_OK);
+  ASSERT_EQ(feed(alpha()), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateResult");
+  host.reset();
+  EXPECT_TRUE(std::filesystem::exists(scratch.root().path() / "engine.log"));
+}
+
+}  // namespace
