@@ -11,6 +11,7 @@
 //   Result       the end of speech or of the audio was reached; a result
 //                may be waiting to be sent
 //   EmptySleep   a stream runs but nothing is recognizable (audio is ignored)
+//                (CE 6 edition only)
 //
 // Recognizable: some grammar is enabled and some rule is active. A handler
 // whose step fails answers the failure and leaves the state as it was,
@@ -19,6 +20,12 @@
 // SPERR_ENGINE_BUSY (the call is not possible now), a grammar state change
 // releases the context, speech events do nothing and a result sent
 // answers E_FAIL.
+//
+// The CE 5 edition's machine has the five other states, and there Empty
+// means that no grammar exists; only the active-rule list decides whether
+// a stream is recognized. A grammar state change never reaches its machine
+// (it is only recorded), and what a state does not handle answers E_FAIL,
+// but the speech events, which do nothing.
 #include <cstdint>
 
 #include "platform/sapi/sapi_sr_engine.h"
@@ -27,103 +34,13 @@
 class CSapiGrammar;
 class SapiRecogMachine;
 
-#if QX_EDITION_CE5
-// The CE 5 edition's machine has five states and no EmptySleep:
-//
-//   Empty        no grammar exists
-//   Mute         grammars exist; no stream is recognized (audio is ignored)
-//   Sleep        a stream runs; the front end listens for speech
-//   Recognizing  speech has started in the running stream
-//   Result       the end of speech or of the audio was reached
-//
-// A grammar state change never reaches the machine (it is only recorded).
-// What a state does not handle answers E_FAIL, but the speech events, which
-// do nothing.
 class SapiRecogState {
  public:
   virtual HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar);
   virtual HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar);
-  virtual HRESULT WordNotify(SapiRecogMachine& machine);
-  virtual HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules);
-  virtual HRESULT Synchronize(SapiRecogMachine& machine);
-  virtual HRESULT ProcessAudio(SapiRecogMachine& machine, const void* data, uint32_t bytes, bool last);
-  virtual HRESULT StreamEnd(SapiRecogMachine& machine);
-  virtual HRESULT StreamStart(SapiRecogMachine& machine, bool newStream);
-  virtual HRESULT SpeechStart(SapiRecogMachine& machine, uint64_t position);
-  virtual HRESULT SpeechEnd(SapiRecogMachine& machine, uint64_t position);
-  virtual HRESULT ResultSent(SapiRecogMachine& machine);
-  virtual const char16_t* GetName() const = 0;
-  virtual ~SapiRecogState() = default;
-};
-
-class SapiRecogStateEmpty : public SapiRecogState {
- public:
-  static SapiRecogStateEmpty* Instance();
-  HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
-  HRESULT Synchronize(SapiRecogMachine& machine) override;
-  HRESULT ProcessAudio(SapiRecogMachine& machine, const void* data, uint32_t bytes, bool last) override;
-  HRESULT StreamEnd(SapiRecogMachine& machine) override;
-  HRESULT StreamStart(SapiRecogMachine& machine, bool newStream) override;
-  const char16_t* GetName() const override { return u"SapiRecogStateEmpty"; }
-};
-
-class SapiRecogStateMute : public SapiRecogState {
- public:
-  static SapiRecogStateMute* Instance();
-  HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
-  HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar) override;
-  HRESULT WordNotify(SapiRecogMachine& machine) override;
-  HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules) override;
-  HRESULT Synchronize(SapiRecogMachine& machine) override;
-  HRESULT ProcessAudio(SapiRecogMachine& machine, const void* data, uint32_t bytes, bool last) override;
-  HRESULT StreamEnd(SapiRecogMachine& machine) override;
-  HRESULT StreamStart(SapiRecogMachine& machine, bool newStream) override;
-  const char16_t* GetName() const override { return u"SapiRecogStateMute"; }
-};
-
-class SapiRecogStateSleep : public SapiRecogState {
- public:
-  static SapiRecogStateSleep* Instance();
-  HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
-  HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar) override;
-  HRESULT WordNotify(SapiRecogMachine& machine) override;
-  HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules) override;
-  HRESULT Synchronize(SapiRecogMachine& machine) override;
-  HRESULT ProcessAudio(SapiRecogMachine& machine, const void* data, uint32_t bytes, bool last) override;
-  HRESULT StreamEnd(SapiRecogMachine& machine) override;
-  HRESULT SpeechStart(SapiRecogMachine& machine, uint64_t position) override;
-  const char16_t* GetName() const override { return u"SapiRecogStateSleep"; }
-};
-
-class SapiRecogStateRecognizing : public SapiRecogState {
- public:
-  static SapiRecogStateRecognizing* Instance();
-  HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
-  HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar) override;
-  HRESULT WordNotify(SapiRecogMachine& machine) override;
-  HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules) override;
-  HRESULT Synchronize(SapiRecogMachine& machine) override;
-  HRESULT ProcessAudio(SapiRecogMachine& machine, const void* data, uint32_t bytes, bool last) override;
-  HRESULT StreamEnd(SapiRecogMachine& machine) override;
-  HRESULT StreamStart(SapiRecogMachine& machine, bool newStream) override;
-  HRESULT SpeechEnd(SapiRecogMachine& machine, uint64_t position) override;
-  const char16_t* GetName() const override { return u"SapiRecogStateRecognizing"; }
-};
-
-class SapiRecogStateResult : public SapiRecogState {
- public:
-  static SapiRecogStateResult* Instance();
-  HRESULT Synchronize(SapiRecogMachine& machine) override;
-  HRESULT StreamEnd(SapiRecogMachine& machine) override;
-  HRESULT ResultSent(SapiRecogMachine& machine) override;
-  const char16_t* GetName() const override { return u"SapiRecogStateResult"; }
-};
-#else
-class SapiRecogState {
- public:
-  virtual HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar);
-  virtual HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar);
+#if !QX_EDITION_CE5
   virtual HRESULT SetGrammarState(SapiRecogMachine& machine, CSapiGrammar* grammar, SPGRAMMARSTATE state);
+#endif
   virtual HRESULT WordNotify(SapiRecogMachine& machine);
   virtual HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules);
   virtual HRESULT Synchronize(SapiRecogMachine& machine);
@@ -142,7 +59,9 @@ class SapiRecogStateEmpty : public SapiRecogState {
   static SapiRecogStateEmpty* Instance();
   HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
   HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar) override;
+#if !QX_EDITION_CE5
   HRESULT SetGrammarState(SapiRecogMachine& machine, CSapiGrammar* grammar, SPGRAMMARSTATE state) override;
+#endif
   HRESULT WordNotify(SapiRecogMachine& machine) override;
   HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules) override;
   HRESULT Synchronize(SapiRecogMachine& machine) override;
@@ -157,7 +76,9 @@ class SapiRecogStateMute : public SapiRecogState {
   static SapiRecogStateMute* Instance();
   HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
   HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar) override;
+#if !QX_EDITION_CE5
   HRESULT SetGrammarState(SapiRecogMachine& machine, CSapiGrammar* grammar, SPGRAMMARSTATE state) override;
+#endif
   HRESULT WordNotify(SapiRecogMachine& machine) override;
   HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules) override;
   HRESULT Synchronize(SapiRecogMachine& machine) override;
@@ -172,7 +93,9 @@ class SapiRecogStateSleep : public SapiRecogState {
   static SapiRecogStateSleep* Instance();
   HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
   HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar) override;
+#if !QX_EDITION_CE5
   HRESULT SetGrammarState(SapiRecogMachine& machine, CSapiGrammar* grammar, SPGRAMMARSTATE state) override;
+#endif
   HRESULT WordNotify(SapiRecogMachine& machine) override;
   HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules) override;
   HRESULT Synchronize(SapiRecogMachine& machine) override;
@@ -187,7 +110,9 @@ class SapiRecogStateRecognizing : public SapiRecogState {
   static SapiRecogStateRecognizing* Instance();
   HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
   HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar) override;
+#if !QX_EDITION_CE5
   HRESULT SetGrammarState(SapiRecogMachine& machine, CSapiGrammar* grammar, SPGRAMMARSTATE state) override;
+#endif
   HRESULT WordNotify(SapiRecogMachine& machine) override;
   HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules) override;
   HRESULT Synchronize(SapiRecogMachine& machine) override;
@@ -207,6 +132,7 @@ class SapiRecogStateResult : public SapiRecogState {
   const char16_t* GetName() const override { return u"SapiRecogStateResult"; }
 };
 
+#if !QX_EDITION_CE5
 class SapiRecogStateEmptySleep : public SapiRecogState {
  public:
   static SapiRecogStateEmptySleep* Instance();
@@ -221,4 +147,4 @@ class SapiRecogStateEmptySleep : public SapiRecogState {
   HRESULT StreamStart(SapiRecogMachine& machine, bool newStream) override;
   const char16_t* GetName() const override { return u"SapiRecogStateEmptySleep"; }
 };
-#endif  // QX_EDITION_CE5
+#endif  // !QX_EDITION_CE5

@@ -45,9 +45,9 @@ const EngineLogObjectIface kLogIface = [] {
   return t;
 }();
 
-OOC_PLAIN_CLASS(FakeLog, term)
-
 }  // namespace
+
+OOC_PLAIN_CLASS(FakeLog, term)
 
 const void* newFakeLog(std::vector<std::string>* calls) {
   auto* log = static_cast<FakeLog*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(FakeLog)));

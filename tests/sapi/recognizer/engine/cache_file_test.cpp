@@ -108,7 +108,9 @@ TEST_F(CacheFileTest, DamagedFilesAreReplaced) {
     debug.clear();
     ASSERT_EQ(open(), S_OK);
     EXPECT_EQ(corruptionReported(), !qx::kCe5) << debug.utf8();
-    if (qx::kCe5) EXPECT_TRUE(debug.utf8().empty()) << debug.utf8();
+    if (qx::kCe5) {
+      EXPECT_TRUE(debug.utf8().empty()) << debug.utf8();
+    }
     EXPECT_EQ(items(), c.replaced ? 0 : learned);
     host.reset();
     // Overwritten at the close with the new cache.

@@ -183,33 +183,17 @@ TEST_F(StatesTest, EndOfStreamWithoutSpeech) {
 TEST_F(StatesTest, HandlersWithoutWork) {
   ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
   SapiRecogMachine& m = machine();
-  using Call = std::function<HRESULT(SapiRecogState*)>;
-  const Call word = [&](SapiRecogState* s) { return s->WordNotify(m); };
-  const Call sync = [&](SapiRecogState* s) { return s->Synchronize(m); };
-  const Call audio = [&](SapiRecogState* s) { return s->ProcessAudio(m, nullptr, 0, false); };
-  const Call end = [&](SapiRecogState* s) { return s->StreamEnd(m); };
-  const Call start = [&](SapiRecogState* s) { return s->StreamStart(m, true); };
-  const Call sent = [&](SapiRecogState* s) { return s->ResultSent(m); };
-  const Call speechStart = [&](SapiRecogState* s) { return s->SpeechStart(m, 0); };
-  const Call speechEnd = [&](SapiRecogState* s) { return s->SpeechEnd(m, 0); };
-  const Call create = [&](SapiRecogState* s) {
-    CSapiGrammar* g = nullptr;
-    return s->OnCreateGrammar(m, SPGRAMMARHANDLE(99), &g);
-  };
-  const Call remove = [&](SapiRecogState* s) { return s->OnDeleteGrammar(m, m.Grammars().front()); };
-  const Call rules = [&](SapiRecogState* s) { return s->RuleNotify(m, SPCFGN_ACTIVATE, 0, nullptr); };
+  const Calls c = calls();
+  const Call &word = c.word, &sync = c.sync, &audio = c.audio, &end = c.end, &start = c.start, &sent = c.sent,
+             &speechStart = c.speechStart, &speechEnd = c.speechEnd, &create = c.create, &remove = c.remove,
+             &rules = c.rules;
   SapiRecogState* const empty = SapiRecogStateEmpty::Instance();
   SapiRecogState* const mute = SapiRecogStateMute::Instance();
   SapiRecogState* const sleep = SapiRecogStateSleep::Instance();
   SapiRecogState* const recognizing = SapiRecogStateRecognizing::Instance();
   SapiRecogState* const result = SapiRecogStateResult::Instance();
   SapiRecogState* const emptySleep = SapiRecogStateEmptySleep::Instance();
-  const struct {
-    SapiRecogState* state;
-    const char* handler;
-    Call call;
-    HRESULT expected;
-  } rows[] = {
+  expectRows({
       {empty, "WordNotify", word, S_OK},         {empty, "ProcessAudio", audio, S_OK},
       {empty, "StreamEnd", end, S_OK},           {empty, "StreamStart", start, S_OK},
       {empty, "ResultSent", sent, E_FAIL},       {mute, "WordNotify", word, S_OK},
@@ -229,13 +213,7 @@ TEST_F(StatesTest, HandlersWithoutWork) {
       {result, "SpeechEnd", speechEnd, S_OK},    {emptySleep, "WordNotify", word, S_OK},
       {emptySleep, "ProcessAudio", audio, S_OK}, {emptySleep, "StreamStart", start, S_OK},
       {emptySleep, "ResultSent", sent, E_FAIL},
-  };
-  for (const auto& r : rows) {
-    m.SetState(r.state);
-    const std::u16string name = r.state->GetName();
-    EXPECT_EQ(r.call(r.state), r.expected) << std::string(name.begin(), name.end()) << " " << r.handler;
-    EXPECT_EQ(m.State(), r.state) << std::string(name.begin(), name.end()) << " " << r.handler;
-  }
+  });
   // Neither Recognizing nor Result synchronises the runtime.
   EXPECT_TRUE(site.syncs.empty());
   EXPECT_TRUE(site.events.empty());

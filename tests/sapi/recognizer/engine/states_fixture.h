@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "tests/sapi/recognizer/engine/sr_engine_fixture.h"
@@ -50,6 +52,49 @@ class StatesTest : public SrEngineTest {
   }
   static std::vector<int16_t> alpha() { return decodetest::audio({{kSilence, 0.5}, {kAlpha, 0.4}, {kSilence, 1.0}}, 3); }
   static std::vector<int16_t> silence() { return decodetest::audio({{kSilence, 0.5}}, 3); }
+
+  // Each handler called on a state with the machine and arguments that ask
+  // for no work (a grammar's deletion names the machine's first grammar).
+  using Call = std::function<HRESULT(SapiRecogState*)>;
+  struct Calls {
+    Call word, sync, audio, end, start, sent, speechStart, speechEnd, create, remove, rules;
+  };
+  Calls calls() {
+    SapiRecogMachine& m = machine();
+    Calls c;
+    c.word = [&m](SapiRecogState* s) { return s->WordNotify(m); };
+    c.sync = [&m](SapiRecogState* s) { return s->Synchronize(m); };
+    c.audio = [&m](SapiRecogState* s) { return s->ProcessAudio(m, nullptr, 0, false); };
+    c.end = [&m](SapiRecogState* s) { return s->StreamEnd(m); };
+    c.start = [&m](SapiRecogState* s) { return s->StreamStart(m, true); };
+    c.sent = [&m](SapiRecogState* s) { return s->ResultSent(m); };
+    c.speechStart = [&m](SapiRecogState* s) { return s->SpeechStart(m, 0); };
+    c.speechEnd = [&m](SapiRecogState* s) { return s->SpeechEnd(m, 0); };
+    c.create = [&m](SapiRecogState* s) {
+      CSapiGrammar* g = reinterpret_cast<CSapiGrammar*>(1);
+      const HRESULT hr = s->OnCreateGrammar(m, SPGRAMMARHANDLE(99), &g);
+      EXPECT_EQ(g, nullptr);
+      return hr;
+    };
+    c.remove = [&m](SapiRecogState* s) { return s->OnDeleteGrammar(m, m.Grammars().front()); };
+    c.rules = [&m](SapiRecogState* s) { return s->RuleNotify(m, SPCFGN_ACTIVATE, 0, nullptr); };
+    return c;
+  }
+  // A handler called in a state: its answer, and the state left as it was.
+  struct Row {
+    SapiRecogState* state;
+    const char* handler;
+    Call call;
+    HRESULT expected;
+  };
+  void expectRows(std::initializer_list<Row> rows) {
+    for (const Row& r : rows) {
+      machine().SetState(r.state);
+      const std::u16string name = r.state->GetName();
+      EXPECT_EQ(r.call(r.state), r.expected) << std::string(name.begin(), name.end()) << " " << r.handler;
+      EXPECT_EQ(machine().State(), r.state) << std::string(name.begin(), name.end()) << " " << r.handler;
+    }
+  }
 };
 
 }  // namespace qtest
