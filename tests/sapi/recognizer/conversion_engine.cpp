@@ -1,5 +1,7 @@
 #include "tests/sapi/recognizer/conversion_engine.h"
 
+#include <cstddef>
+
 #include "platform/atl/atl_factory.h"
 #include "platform/com/com_activation.h"
 #include "platform/com/com_guid.h"
@@ -34,12 +36,23 @@ const LexIface kLexicon = [] {
 }();
 const LexIface* const kLexiconField = &kLexicon;
 
+// The parser factory the grammars are given: an object with its heap word
+// (where the CE 5 factory method allocates the parser) and the interface.
+struct ParserFactoryObject {
+  HeapObject heapObject;
+  const ParserFactoryIface* parsers;
+};
 const ParserFactoryIface kParsers = [] {
   ParserFactoryIface t{};
   t.CreateParser = Sapi5Factory_CreateParser;
+  t.offset = offsetof(ParserFactoryObject, parsers);
   return t;
 }();
-const ParserFactoryIface* const kParsersField = &kParsers;
+const void* parserFactory() {
+  static ParserFactoryObject object{{}, &kParsers};
+  object.heapObject.heap = qtest::objectHeap();
+  return &object.parsers;
+}
 
 std::u16string text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
@@ -133,7 +146,7 @@ const void* newEngineModeGrammar(ResourceHandle rsrc, const void* lexicon) {
   auto* object = static_cast<EngineModeGrammar*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(EngineModeGrammar)));
   if (!object) return nullptr;
   const Sapi5GrammarHeader header{kSapi5DescKind, u"SAPI Grammar"};
-  if (EngineModeGrammar_Con(object, nullptr, rsrc, nullptr, &kParsersField, "838860801", lexicon, &header, 0, 0,
+  if (EngineModeGrammar_Con(object, nullptr, rsrc, nullptr, parserFactory(), "838860801", lexicon, &header, 0, 0,
                             nullptr, nullptr) != 0) {
     heap_Free(qtest::objectHeap(), object);
     return nullptr;
