@@ -34,6 +34,12 @@
 class CSapiGrammar;
 class SapiRecogMachine;
 
+#if QX_EDITION_CE5
+// The name of a rule notification's action ("SPCFGN_ADD" ... "SPCFGN_DEACTIVATE",
+// "UNKNOWN" for any other).
+const char* RuleActionName(uint32_t action);
+#endif
+
 class SapiRecogState {
  public:
   virtual HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar);

@@ -78,4 +78,22 @@ HRESULT SapiRecogStateRecognizing::RuleNotify(SapiRecogMachine& m, SPCFGNOTIFY a
   return hr;
 }
 
+// --- the machine's idle state, and the names of the runtime's rule actions ------
+
+void SapiRecogMachine::SelectIdleState() {
+  if (grammars_.empty()) SetState(SapiRecogStateEmpty::Instance());
+  else SetState(SapiRecogStateMute::Instance());
+}
+
+const char* RuleActionName(uint32_t action) {
+  switch (action) {
+    case SPCFGN_ADD: return "SPCFGN_ADD";
+    case SPCFGN_REMOVE: return "SPCFGN_REMOVE";
+    case SPCFGN_INVALIDATE: return "SPCFGN_INVALIDATE";
+    case SPCFGN_ACTIVATE: return "SPCFGN_ACTIVATE";
+    case SPCFGN_DEACTIVATE: return "SPCFGN_DEACTIVATE";
+    default: return "UNKNOWN";
+  }
+}
+
 #endif  // QX_EDITION_CE5

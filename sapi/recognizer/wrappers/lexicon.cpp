@@ -67,6 +67,10 @@ HRESULT CLexicon::ClearCache() { return cache_ ? HResultFromEngine(clearCache(ca
 
 uint32_t CLexicon::CacheItems() const { return cache_ ? cacheItems(cache_) : 0; }
 
+#if QX_EDITION_CE5
+uint32_t CLexicon::CacheCapacity() const { return cache_ ? static_cast<const LexCache*>(cache_)->capacity : 0; }
+#endif
+
 void CLexicon::SetCacheUpdatePosition(bool atFront) {
   if (cache_) setUpdatePosition(cache_, atFront ? 1 : 0);
 }

@@ -7,7 +7,9 @@
 #include <functional>
 
 #include "recognizer/api/context/ctx_iface.h"
+#include "sapi/recognizer/engine/token_values.h"
 #include "sapi/recognizer/states/recog_state.h"
+#include "sapi/recognizer/wrappers/heap_object.h"
 #include "tests/sapi/recognizer/engine/states_fixture.h"
 
 namespace {
@@ -274,6 +276,114 @@ TEST_F(StatesTest, LoggingMakesAWorkingEngineThatLogs) {
   EXPECT_EQ(stateName(), u"SapiRecogStateResult");
   host.reset();
   EXPECT_TRUE(std::filesystem::exists(scratch.root().path() / "engine.log"));
+}
+
+}  // namespace
+
+namespace {
+
+// A speech notification that records what it is handed.
+struct SpeechRecord : ISpeechNotification {
+  HRESULT OnSpeechStart(uint32_t sample) override {
+    starts.push_back(sample);
+    return S_OK;
+  }
+  HRESULT OnSpeechEnd(uint32_t sample) override {
+    ends.push_back(sample);
+    return E_FAIL;
+  }
+  std::vector<uint32_t> starts, ends;
+};
+
+// What this edition has beside its machine: the idle state's choice, the
+// names of the rule actions, the cache's capacity read in its record, a
+// token sub-key's number, the recognizer wrapper's speech forwarders and
+// the array forms of the object helpers.
+TEST_F(StatesTest, HelpersOfThisEdition) {
+  machine().SelectIdleState();
+  EXPECT_EQ(stateName(), u"SapiRecogStateEmpty");
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
+  machine().SetState(SapiRecogStateResult::Instance());
+  machine().SelectIdleState();
+  EXPECT_EQ(stateName(), u"SapiRecogStateMute");
+
+  const struct {
+    uint32_t action;
+    const char* name;
+  } actions[] = {{SPCFGN_ADD, "SPCFGN_ADD"},           {SPCFGN_REMOVE, "SPCFGN_REMOVE"},
+                 {SPCFGN_INVALIDATE, "SPCFGN_INVALIDATE"}, {SPCFGN_ACTIVATE, "SPCFGN_ACTIVATE"},
+                 {SPCFGN_DEACTIVATE, "SPCFGN_DEACTIVATE"}, {5, "UNKNOWN"}, {0xFFFFFFFFu, "UNKNOWN"}};
+  for (const auto& a : actions) EXPECT_STREQ(RuleActionName(a.action), a.name);
+
+  EXPECT_EQ(machine().Lexicon()->CacheCapacity(), 100u);
+
+  HRESULT read = E_FAIL;
+  EXPECT_EQ(ReadTokenDword(engine()->Token(), u"Parameters", u"G2PCacheCapacity", &read), 100u);
+  EXPECT_EQ(read, S_OK);
+  EXPECT_EQ(ReadTokenDword(engine()->Token(), u"Parameters", u"Absent", &read), 0u);
+  EXPECT_EQ(read, SPERR_NOT_FOUND);
+  EXPECT_EQ(ReadTokenDword(engine()->Token(), u"NoSuchKey", u"Absent", &read), 0u);
+  EXPECT_EQ(read, SPERR_NOT_FOUND);
+
+  CRecognizer* recognizer = machine().Recognizer();
+  ISpeechNotification* own = recognizer->SpeechNotification();
+  recognizer->SetCallbacks(nullptr, &machine());
+  EXPECT_EQ(recognizer->ForwardSpeechStart(5), S_OK);
+  EXPECT_EQ(recognizer->ForwardSpeechEnd(6), S_OK);
+  EXPECT_EQ(recognizer->LastSpeechEnd(), 0u);
+  SpeechRecord record;
+  recognizer->SetCallbacks(&record, &machine());
+  EXPECT_EQ(recognizer->ForwardSpeechStart(7), S_OK);
+  EXPECT_EQ(recognizer->ForwardSpeechEnd(9), E_FAIL);
+  EXPECT_EQ(record.starts, std::vector<uint32_t>{7});
+  EXPECT_EQ(record.ends, std::vector<uint32_t>{9});
+  EXPECT_EQ(recognizer->LastSpeechEnd(), 9u);
+  recognizer->SetCallbacks(own, &machine());
+}
+
+// An object class whose Term counts its calls and refuses the second object.
+struct Counted {
+  HeapObject heapObject;
+  int index;
+};
+int terms = 0;
+QxResult termCounted(void* object) {
+  ++terms;
+  return static_cast<Counted*>(object)->index == 1 ? 0x80000001u : 0;
+}
+ooc5::PlainClass countedClass;
+
+TEST(ServerObjectHelpers, ArraysOfObjects) {
+  HeapHandle heap = nullptr;
+  ASSERT_EQ(heap_Open2(&heap), 0u);
+  auto* first = static_cast<Counted*>(srv::AllocObjectArray(heap, sizeof(Counted), 3));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(reinterpret_cast<const uintptr_t*>(first)[-1], 3u);
+  EXPECT_EQ(first->heapObject.heap, heap);
+  for (int i = 0; i < 3; ++i) {
+    first[i].heapObject.heap = heap;
+    first[i].index = i;
+    HeapObject_Con(&first[i]);
+    ooc5::installPlainClass(&first[i], &countedClass, sizeof(Counted), "Counted", termCounted);
+  }
+  // Every element's Term runs; the first failure is the answer.
+  terms = 0;
+  EXPECT_EQ(srv::DeleteObjectArray(first, sizeof(Counted)), 0x80000001u);
+  EXPECT_EQ(terms, 3);
+  EXPECT_EQ(srv::AllocObjectArray(heap, sizeof(Counted), 0), nullptr);
+  EXPECT_EQ(srv::AllocObjectArray(heap, SIZE_MAX / 2, 3), nullptr);
+
+  // One object: a refusing Term keeps it allocated.
+  auto* one = static_cast<Counted*>(srv::AllocObject(heap, sizeof(Counted)));
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->heapObject.heap, heap);
+  one->index = 1;
+  HeapObject_Con(one);
+  ooc5::installPlainClass(one, &countedClass, sizeof(Counted), "Counted", termCounted);
+  EXPECT_EQ(srv::DeleteObject(one), 0x80000001u);
+  one->index = 0;
+  EXPECT_EQ(srv::DeleteObject(one), 0u);
+  heap_Close(heap);
 }
 
 }  // namespace
