@@ -121,6 +121,20 @@ HRESULT CEngineInstance::LoadDictionary(const char16_t* path, bool readOnly, CDi
   return opened(wrapper, dictionary);
 }
 
+#if QX_EDITION_CE5
+HRESULT CEngineInstance::CreateDictionary(CDictionary** dictionary) {
+  *dictionary = nullptr;
+  if (!factory_) return E_FAIL;
+  const void* dct = nullptr;
+  const HRESULT hr = HResultFromEngine(
+      Methods().CreateDictionary(FactoryObject(), Methods().GetLanguageCode(FactoryObject()), &dct));
+  if (FAILED(hr)) return hr;
+  auto* wrapper = new (std::nothrow) CDictionary(dct, nullptr);
+  if (!wrapper) srv::DeleteObject(ooc::interfaceObject<DctIface>(dct));
+  return opened(wrapper, dictionary);
+}
+#endif
+
 HRESULT CEngineInstance::LoadCache(const char16_t* cacheFile, uint32_t capacity, const void** cache) {
   *cache = nullptr;
   if (cacheFile && *cacheFile) {

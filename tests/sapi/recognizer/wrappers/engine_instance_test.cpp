@@ -171,6 +171,28 @@ TEST_F(EngineTest, ContextsHoldTheEnabledGrammars) {
   closeAll(instance);
 }
 
+#if QX_EDITION_CE5
+// A new, empty user dictionary in the factory's language, which a lexicon
+// takes as any loaded one.
+TEST_F(EngineTest, NewEmptyDictionary) {
+  auto instance = openInstance();
+  CDictionary* dictionary = nullptr;
+  ASSERT_EQ(instance->CreateDictionary(&dictionary), S_OK);
+  ASSERT_NE(dictionary, nullptr);
+  EXPECT_NE(dictionary->Dct(), nullptr);
+  CLexicon* lexicon = nullptr;
+  ASSERT_EQ(instance->CreateLexicon(u"\\", nullptr, 0, &lexicon), S_OK);
+  EXPECT_EQ(lexicon->AttachDictionary(dictionary), S_OK);
+  EXPECT_EQ(lexicon->DetachDictionary(), S_OK);
+  EXPECT_EQ(CloseAndDelete(lexicon), S_OK);
+  closeAll(instance);
+  CEngineInstance none(u"\\absent.bin", nullptr, qtest::testFactory);
+  EXPECT_EQ(none.CreateDictionary(&dictionary), E_FAIL);
+  EXPECT_EQ(dictionary, nullptr);
+  EXPECT_EQ(none.Close(), S_OK);
+}
+#endif
+
 TEST_F(EngineTest, LexiconKeepsItsCacheInTheFile) {
   auto instance = openInstance();
   const auto path = scratch.root().path() / "cache.bin";
