@@ -13,6 +13,10 @@
 #   any other file  examples/commands.xml (one command word)
 #
 #   scripts/recognize.sh [-j N] [WAV...]            (default: examples/*.wav)
+#   scripts/recognize.sh --edition ce5 [WAV...]     through the CE 5 edition of
+#                                                   the server and library
+#                                                   (installed with qolm-install
+#                                                   --ce5 in build-recognize/root-ce5)
 #   scripts/recognize.sh --grammar FILE.xml WAV...  every file with that grammar
 #   scripts/recognize.sh --context FILE WAV...      every file with that context
 #                                                   (description or compiled
@@ -45,6 +49,7 @@ name=recognize
 jobs=${QOLM_JOBS:-$(nproc)}
 fixed=()
 files=()
+edition=ce6
 while [ $# -gt 0 ]; do
   common_option "$@" && { shift "$taken"; continue; }
   case $1 in
@@ -52,6 +57,10 @@ while [ $# -gt 0 ]; do
       [ $# -ge 2 ] || { echo "recognize: $1 needs a file" >&2; exit 2; }
       [ ${#fixed[@]} -eq 0 ] || { echo "recognize: one of --grammar, --context and --words" >&2; exit 2; }
       fixed=("$1" "$2"); shift 2 ;;
+    --edition)
+      [ $# -ge 2 ] || { echo "recognize: --edition needs ce5 or ce6" >&2; exit 2; }
+      case $2 in ce5|ce6) edition=$2 ;; *) echo "recognize: --edition takes ce5 or ce6, not \"$2\"" >&2; exit 2 ;; esac
+      shift 2 ;;
     --) shift; files+=("$@"); break ;;
     -*) unknown_option "$1" ;;
     *) files+=("$1"); shift ;;
@@ -64,8 +73,12 @@ for tool in cmake ninja g++; do
 done
 server=yes
 case ${fixed[0]:-} in --context|--words) server=no ;; esac
+if [ $server = no ] && [ $edition = ce5 ]; then
+  echo "recognize: --edition ce5 goes through the server: not with ${fixed[0]}" >&2
+  exit 2
+fi
 if [ $server = yes ]; then
-  targets=(qolm-install qolm-recognize qolmasrs5_ce6)
+  targets=(qolm-install qolm-recognize "qolmasrs5_$edition")
 else
   targets=(qolm-decode)
 fi
@@ -92,8 +105,13 @@ if [ $server = no ]; then
   "$build/tools/decode/qolm-decode" "${fixed[@]}" "${files[@]}" | tee "$out" || status=1
   wordsField=4
 else
-  device=$build/root
-  "$build/tools/install/qolm-install" --root "$device" >/dev/null
+  if [ $edition = ce5 ]; then
+    device=$build/root-ce5
+    "$build/tools/install/qolm-install" --root "$device" --ce5 >/dev/null
+  else
+    device=$build/root
+    "$build/tools/install/qolm-install" --root "$device" >/dev/null
+  fi
   recognizeWith() {  # grammar, files...
     local xml=$1
     shift

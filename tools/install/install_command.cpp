@@ -7,6 +7,7 @@
 #include "platform/plat_installroot.h"
 #include "platform/plat_path.h"
 #include "platform/plat_registry.h"
+#include "sapi/recognizer/engine/engine_class.h"
 #include "tools/install/install_plan.h"
 #include "tools/install/install_steps.h"
 
@@ -28,8 +29,9 @@ constexpr char kHelp[] =
     "                  and the user's registry store)\n"
     "  --link          symbolic links to the files instead of copies\n"
     "  --ce5           the CE 5 edition of the text-to-speech server\n"
-    "                  (tl_sapi5_dv) and its core components in place of the\n"
-    "                  CE 6 edition's\n"
+    "                  (tl_sapi5_dv) and its core components, and the CE 5\n"
+    "                  recognizer engine server with its grapheme-to-phoneme\n"
+    "                  plug-in, in place of the CE 6 edition's\n"
     "  --server LIBRARY=CLSID[,CLSID]...\n"
     "                  also install the in-process server library LIBRARY\n"
     "                  (lib<name>.so, installed as \\Windows\\<name>.dll) and\n"
@@ -120,7 +122,7 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
     io.out << kUsage << "\n" << kHelp;
     return 0;
   }
-  if (o.ce5 && io.ttsCe5.server.empty()) {
+  if (o.ce5 && io.ttsCe5.server.empty() && io.recognizerServerCe5.empty()) {
     io.err << "qolm-install: --ce5: this build has no CE 5 text-to-speech server\n";
     return 2;
   }
@@ -134,7 +136,10 @@ int run(const std::vector<std::string>& args, CommandIo& io) {
     }
     plat::useInstallRoot(root.string());
   }
-  Plan plan = builtInPlan(io.dataDirectory, io.g2pPlugin, io.recognizerServer, io.logLibrary);
+  const bool ce5Recognizer = o.ce5 && !io.recognizerServerCe5.empty();
+  Plan plan = ce5Recognizer ? builtInPlan(io.dataDirectory, io.g2pPluginCe5, io.recognizerServerCe5, io.logLibrary,
+                                          srengine::kEngineClassCe5)
+                            : builtInPlan(io.dataDirectory, io.g2pPlugin, io.recognizerServer, io.logLibrary);
   addTextToSpeech(&plan, o.ce5 ? io.ttsCe5 : io.tts);
   for (ServerItem& s : o.servers) plan.servers.push_back(std::move(s));
   const std::string where = plat::hostPath(u"\\") + " (registry " + plat::registryDirectory() + ")";

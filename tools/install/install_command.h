@@ -29,7 +29,10 @@
 // instead of copies (for a build tree that is rebuilt). --ce5 installs the
 // CE 5 edition of the text-to-speech server and its core components in
 // place of the CE 6 edition's (the class, configuration and voice token are
-// the same; the configuration names the library the edition installs). Give
+// the same; the configuration names the library the edition installs), and
+// the CE 5 recognizer engine server with that edition's grapheme-to-phoneme
+// plug-in, when the build names them (the recognizer token then names the
+// CE 5 edition's class). Give
 // --uninstall the same --root, --ce5 and --server options as the
 // installation.
 //
@@ -58,6 +61,10 @@ struct CommandIo {
   TtsParts tts{};                  // the text-to-speech server and its parts; none when empty
   TtsParts ttsCe5{};               // the same of the CE 5 edition, which --ce5 installs
   std::string logLibrary{};        // the CE 5 engine's logging library to install, "" for none
+  // The CE 5 recognizer engine server and its grapheme-to-phoneme plug-in,
+  // which --ce5 installs in place of the CE 6 edition's ("" for none).
+  std::string recognizerServerCe5{};
+  std::string g2pPluginCe5{};
 };
 
 int run(const std::vector<std::string>& args, CommandIo& io);

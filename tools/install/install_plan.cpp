@@ -80,7 +80,7 @@ bool nameUnit(char c) {
 }  // namespace
 
 Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin, const std::string& recognizerServer,
-                 const std::string& logLibrary) {
+                 const std::string& logLibrary, const CLSID& serverClass) {
   Plan plan;
   plan.folders = {kRecognizerFolder, kTtsFolder};
   plan.files.push_back({dataDirectory + "/enu-demo.langdata", std::u16string(kRecognizerFolder) + kLanguageData});
@@ -96,8 +96,8 @@ Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin,
   if (!recognizerServer.empty()) {
     // The server registers its type library and AppID; the class key and
     // the token's class are the installer's.
-    plan.servers.push_back({recognizerServer, u"\\Windows\\qolmasrs5.dll", {srengine::kEngineClassCe6}});
-    token.values.push_back(text(u"", sapi::kTokenClsid, com::guidText(srengine::kEngineClassCe6)));
+    plan.servers.push_back({recognizerServer, u"\\Windows\\qolmasrs5.dll", {serverClass}});
+    token.values.push_back(text(u"", sapi::kTokenClsid, com::guidText(serverClass)));
   }
   if (!logLibrary.empty()) plan.files.push_back({logLibrary, kLogLibrary, true});
   plan.keys.push_back(std::move(token));

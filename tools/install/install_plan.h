@@ -16,6 +16,7 @@
 #include "platform/com/com_types.h"
 #include "platform/plat_registry.h"
 #include "platform/sapi/sapi_token.h"
+#include "sapi/recognizer/engine/engine_class.h"
 
 namespace install {
 
@@ -94,9 +95,11 @@ struct Plan {
 // (none when empty) goes to \Windows with its class named in the token.
 // The CE 5 recognizer library's logging library from the host file
 // `logLibrary` (none when empty) goes where that library's logging factory
-// loads "qolmpaxellog" from.
+// loads "qolmpaxellog" from. The token names the server's class
+// `serverClass` (the CE 6 edition's unless another is given).
 Plan builtInPlan(const std::string& dataDirectory, const std::string& g2pPlugin = {},
-                 const std::string& recognizerServer = {}, const std::string& logLibrary = {});
+                 const std::string& recognizerServer = {}, const std::string& logLibrary = {},
+                 const CLSID& serverClass = srengine::kEngineClassCe6);
 
 // The platform name under \Windows for a host library "lib<name>.so":
 // "\Windows\<name>.dll"; empty for a file that is not so named or whose

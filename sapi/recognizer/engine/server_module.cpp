@@ -15,7 +15,27 @@ constexpr atl::RegistryEntry kModuleScript[] = {
     {atl::Root::kClassesRoot, u"AppID\\sreng.DLL", u"AppID", srengine::kAppIdText},
 };
 
+#if QX_EDITION_CE5
+// The CE 5 edition's class script: its ProgIDs (each naming the class, the
+// version-independent one its current version) and the threading model.
+#define QOLM_SRENGINE_CLSID u"{52DB64EE-3FCC-4570-AE3C-C6E8D4EF8DF0}"
+constexpr atl::RegistryEntry kClassScript[] = {
+    {atl::Root::kClassesRoot, u"QOLMSREngine.QOLMSREngine.1", nullptr, u"SREngine Class"},
+    {atl::Root::kClassesRoot, u"QOLMSREngine.QOLMSREngine.1\\CLSID", nullptr, QOLM_SRENGINE_CLSID},
+    {atl::Root::kClassesRoot, u"QOLMSREngine.QOLMSREngine", nullptr, u"SREngine Class"},
+    {atl::Root::kClassesRoot, u"QOLMSREngine.QOLMSREngine\\CLSID", nullptr, QOLM_SRENGINE_CLSID},
+    {atl::Root::kClassesRoot, u"QOLMSREngine.QOLMSREngine\\CurVer", nullptr, srengine::kProgId},
+    {atl::Root::kClassesRoot, u"CLSID\\" QOLM_SRENGINE_CLSID u"\\ProgID", nullptr, srengine::kProgId},
+    {atl::Root::kClassesRoot, u"CLSID\\" QOLM_SRENGINE_CLSID u"\\VersionIndependentProgID", nullptr,
+     srengine::kIndependentProgId},
+    {atl::Root::kClassesRoot, u"CLSID\\" QOLM_SRENGINE_CLSID u"\\InprocServer32", u"ThreadingModel", u"Both"},
+};
+#undef QOLM_SRENGINE_CLSID
+static_assert(srengine::kEngineClassCe5 == com::guid("{52DB64EE-3FCC-4570-AE3C-C6E8D4EF8DF0}"));
+constexpr atl::ClassEntry kClasses[] = {atl::classEntry<CSREngine>(srengine::kEngineClass, kClassScript)};
+#else
 constexpr atl::ClassEntry kClasses[] = {atl::classEntry<CSREngine>(srengine::kEngineClass)};
+#endif
 
 constinit atl::Module gModule{kClasses, kModuleScript, &srengine::kTypeLib};
 

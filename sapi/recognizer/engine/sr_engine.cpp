@@ -123,6 +123,16 @@ HRESULT CSREngine::OnDeleteGrammar(void* engineGrammar) {
 }
 
 HRESULT CSREngine::SetGrammarState(void* engineGrammar, SPGRAMMARSTATE state) {
+#if QX_EDITION_CE5
+  // This edition records the state and goes no further: the machine builds
+  // its context from every grammar, whatever its state.
+  if (machine_ && Holds(engineGrammar)) {
+    auto* grammar = static_cast<CSapiGrammar*>(engineGrammar);
+    if (CEngineGrammar* e = grammar->EngineGrammar()) e->SetState(state);
+    grammar->ChangeState(state);
+  }
+  return S_OK;
+#else
   if (HRESULT hr = Ready(); FAILED(hr)) return hr;
   SapiRecogMachine& m = *machine_;
   if (m.Grammars().empty()) return S_OK;
@@ -137,6 +147,7 @@ HRESULT CSREngine::SetGrammarState(void* engineGrammar, SPGRAMMARSTATE state) {
     grammar->RestoreStates(old);
   }
   return hr;
+#endif
 }
 
 HRESULT CSREngine::WordNotify(SPCFGNOTIFY, uint32_t, const SPWORDENTRY*) {

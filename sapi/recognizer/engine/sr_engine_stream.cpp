@@ -132,7 +132,8 @@ HRESULT CSREngine::RecognizeStream(const GUID&, const WAVEFORMATEX*, plat::Event
   if (SUCCEEDED(failure)) failure = S_OK;
   const HRESULT ended = m.State()->StreamEnd(m);
   const HRESULT result = FAILED(failure) ? failure : ended;
-  if (FAILED(result)) m.SendPrivateError(result);
+  // The CE 5 edition sends no private event of a failed stream.
+  if (!qx::kCe5 && FAILED(result)) m.SendPrivateError(result);
   dump.Close();
   return result;
 }

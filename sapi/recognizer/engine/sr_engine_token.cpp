@@ -117,7 +117,8 @@ HRESULT CSREngine::BuildFromToken() {
   if (FAILED(ReadKeyString(parameters.get(), u"G2PCacheFile", &cacheFile_))) cacheFile_.clear();
   if (SUCCEEDED(parameters->GetDWORD(u"Priority", &value)) && value <= kLowestPriority)
     plat::setThreadPriority(plat::currentThread(), int(value));
-  streamFilename_ = GetStreamFilename();
+  // The CE 5 edition has no raw audio dump.
+  if (!qx::kCe5) streamFilename_ = GetStreamFilename();
 
   const bool logging = HasTokenValue(u"Logging", u"Filename");
   const std::u16string logFile = logging ? GetLogFilename() : std::u16string();

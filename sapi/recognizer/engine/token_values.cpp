@@ -54,3 +54,11 @@ HRESULT ReadKeyDword(ISpDataKey* key, const char16_t* name, uint32_t fallback, u
   if (SUCCEEDED(hr)) *value = read;
   return hr;
 }
+
+uint32_t ReadTokenDword(ISpDataKey* token, const char16_t* subKey, const char16_t* name, HRESULT* result) {
+  atl::ComPtr<ISpDataKey> key;
+  uint32_t value = 0;
+  *result = OpenSubKey(token, subKey, &key);
+  if (SUCCEEDED(*result)) *result = key->GetDWORD(name, &value);
+  return SUCCEEDED(*result) ? value : 0;
+}

@@ -27,3 +27,7 @@ HRESULT OpenSubKey(ISpDataKey* key, const char16_t* subKey, atl::ComPtr<ISpDataK
 // The numeric value `name`; `fallback` when it is not there (S_OK then);
 // any other failure ends with it.
 HRESULT ReadKeyDword(ISpDataKey* key, const char16_t* name, uint32_t fallback, uint32_t* value);
+
+// The numeric value `name` of the sub-key `subKey`, 0 when it cannot be
+// read; what the opening or the read answered goes to *result.
+uint32_t ReadTokenDword(ISpDataKey* token, const char16_t* subKey, const char16_t* name, HRESULT* result);

@@ -268,6 +268,16 @@ HRESULT SapiRecogMachine::SetGrammarStateCore() {
   return S_OK;
 }
 
+#if QX_EDITION_CE5
+// The CE 5 edition keeps no in-use mark and leaves the context-current flag
+// alone: only a grammar's creation or deletion clears it.
+void SapiRecogMachine::ReleaseContext() {
+  if (!context_) return;
+  if (recognizer_) recognizer_->Table().ReleaseContext(recognizer_->Object());
+  CloseAndDelete(context_);
+  context_ = nullptr;
+}
+#else
 void SapiRecogMachine::ReleaseContext() {
   if (context_) {
     if (recognizer_ && recognizer_->ContextInUse()) {
@@ -279,6 +289,7 @@ void SapiRecogMachine::ReleaseContext() {
   }
   contextCurrent_ = false;
 }
+#endif
 
 HRESULT SapiRecogMachine::BuildContext() {
   if (lexicon_ && lexicon_->Dictionary()) {
@@ -287,10 +298,12 @@ HRESULT SapiRecogMachine::BuildContext() {
     HRESULT hr = lexicon_->DetachDictionary();
     if (FAILED(hr)) return hr;
   }
+  // The CE 5 edition builds the context from every grammar, whatever the
+  // state recorded for it.
   std::vector<CEngineGrammar*> enabled;
   try {
     for (CSapiGrammar* g : grammars_)
-      if (g->State() == SPGS_ENABLED && g->EngineGrammar()) enabled.push_back(g->EngineGrammar());
+      if ((qx::kCe5 || g->State() == SPGS_ENABLED) && g->EngineGrammar()) enabled.push_back(g->EngineGrammar());
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -301,11 +314,64 @@ HRESULT SapiRecogMachine::BuildContext() {
   }
   const uint32_t mode = engine_->DynamicProgramming();
   const void* depth = mode == CSREngine::kDynProgTree ? engine_->TreeDepth() : nullptr;
+#if QX_EDITION_CE5
+  // This edition's recognizer takes the context's Ctx interface.
+  hr = HResultFromEngine(recognizer_->Table().SetContext(recognizer_->Object(), context_->Ctx(), nullptr, mode, depth));
+#else
   hr = HResultFromEngine(recognizer_->Table().SetContext(recognizer_->Object(), context_->Object(), nullptr, mode, depth));
-  if (SUCCEEDED(hr)) recognizer_->SetContextInUse(true);
+#endif
+  if (SUCCEEDED(hr) && !qx::kCe5) recognizer_->SetContextInUse(true);
   return hr;
 }
 
+#if QX_EDITION_CE5
+// Builds the context when it is not current (the old one goes once the new
+// one is in place) or when none exists, whatever is active; then activates
+// the active rules.
+HRESULT SapiRecogMachine::ApplyGrammars() {
+  CEngineContext* aside = nullptr;
+  if (!contextCurrent_ || !context_) {
+    aside = contextCurrent_ ? nullptr : context_;
+    context_ = nullptr;
+    const HRESULT hr = BuildContext();
+    if (FAILED(hr)) {
+      context_ = nullptr;
+      CloseAndDelete(aside);
+      return hr;
+    }
+  }
+  const HRESULT hr = ActivateRules();
+  CloseAndDelete(aside);
+  if (FAILED(hr)) return hr;
+  contextCurrent_ = true;
+  return S_OK;
+}
+
+HRESULT SapiRecogMachine::ActivateRules() {
+  const void* notify = RecNotify();
+  void* ctxObject = context_->Object();
+  const CtxIface& ctx = *ooc::interfaceTable<CtxIface>(context_->Ctx());
+  HRESULT hr = HResultFromEngine(ctx.DeactivateAllRules(ctxObject, notify));
+  if (FAILED(hr) || activeRules_.empty()) return hr;
+  const void* ctxGrm = ooc::interfaceOf(ctxObject, kCtxGrmInterfaceId);
+  for (CSapiRule* rule : activeRules_) {
+    CEngineGrammar* grammar = rule->EngineGrammar();
+    const char16_t* names[] = {rule->Name()};
+    const GrmIface& table = *ooc::interfaceTable<GrmIface>(grammar->Grm());
+    hr = HResultFromEngine(table.ActivateRules(ooc::interfaceObject<GrmIface>(grammar->Grm()), ctxGrm, names, 1, notify));
+    if (FAILED(hr)) return hr;
+  }
+  if (useOptimalParams_) {
+    // Front-end parameter 6 from the context: 200 for a word list, else 700.
+    uint32_t setting = 0;
+    if (FAILED(hr = HResultFromEngine(ctx.GetSearchSettingA(ctxObject, &setting)))) return hr;
+    const FxParam fx{kFxMinTrailingSilence, setting};
+    if (FAILED(hr = SetFx(&fx, 1))) return hr;
+    if (FAILED(hr = HResultFromEngine(recognizer_->Table().Commit(recognizer_->Object())))) return hr;
+  }
+  return ApplyPendingParams();
+}
+#else
 HRESULT SapiRecogMachine::ApplyGrammars() {
   // A context released while nothing was recognizable leaves the flag set
   // with no context; once something is recognizable again it is built anew
@@ -369,6 +435,7 @@ HRESULT SapiRecogMachine::ActivateRules() {
   }
   return ApplyPendingParams();
 }
+#endif
 
 namespace {
 

@@ -69,6 +69,10 @@ class SapiRecogMachine : public virtual CEngineObject, public SapiGrammarHost,
 
   SapiRecogState* State() const { return state_; }
   void SetState(SapiRecogState* state) { state_ = state; }
+#if QX_EDITION_CE5
+  // Mute while grammars exist, else Empty.
+  void SelectIdleState();
+#endif
 
   // --- grammars and rules ---------------------------------------------------
   bool HasEnabledGrammar() const;

@@ -74,7 +74,7 @@ HRESULT SapiRecogMachine::HandleEvent(const FxEvent& event) {
   if ((event.flags & kFxEventSpeechBegin) && FAILED(hr = OnSpeechStart(event.position))) return hr;
   if ((event.flags & (kFxEventSpeechEnd | kFxEventEnd)) && FAILED(hr = OnSpeechEnd(event.position))) return hr;
   if (event.flags & kFxEventResultAvailable) {
-    resultPosition_ = event.position;
+    if (!qx::kCe5) resultPosition_ = event.position;
     hr = recognizer_->FetchResult();
   }
   return hr;
@@ -99,7 +99,9 @@ HRESULT SapiRecogMachine::SupplyAudio(const void* data, uint32_t bytes, bool las
     if (FAILED(hr = HResultFromEngine(fe->audioIface->Advance(fe, &event, &finished, &noMoreData)))) return hr;
     bool end = false;
     if (finished != 0) {
-      stopRequested_ = finished == kFxFinishedTimeout;
+      // The CE 5 edition keeps no stop request: a timeout of the front end
+      // ends this block alone, not the stream.
+      stopRequested_ = !qx::kCe5 && finished == kFxFinishedTimeout;
       end = true;
     } else if (!noMoreData || noMoreDataCalled) {
       stopRequested_ = false;

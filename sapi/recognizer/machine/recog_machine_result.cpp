@@ -46,7 +46,8 @@ HRESULT SapiRecogMachine::OnResult(CResult& result) {
     if (!info) return hr;
     ResultInfo best = *info;
     // The result was reported at its position: the utterance ends there at the latest.
-    if (best.end != 0xFFFFFFFFu && resultPosition_ < best.end) best.end = resultPosition_;
+    // (The CE 5 edition keeps no result position: the end stands as reported.)
+    if (!qx::kCe5 && best.end != 0xFFFFFFFFu && resultPosition_ < best.end) best.end = resultPosition_;
     if (best.start != 0xFFFFFFFFu) phraseStart_ = std::max(phraseStart_, restartBase_ + 2 * uint64_t(best.start));
     resultEnd_ = best.end == 0xFFFFFFFFu ? streamPosition_ : restartBase_ + 2 * uint64_t(best.end);
     auto* phrase = new (std::nothrow) SapiRecogPhrase(site, best, thresholds, *values_, restartBase_, phraseStart_);
@@ -68,7 +69,8 @@ HRESULT SapiRecogMachine::OnResult(CResult& result) {
       HRESULT typed = S_OK;
       falseRecognition_ = phrase->IsRejected() || result.GetType(&typed) == kResultTypeFalseRecognition;
       resultPending_ = 1;
-      if (count > 1) {
+      // The CE 5 edition asks for the alternates also of a single utterance.
+      if (count > 1 || qx::kCe5) {
         const SPRULEHANDLE bestRule = SPRULEHANDLE(ruleHandleOf(best));
         uint32_t most = 0;
         if (HRESULT alt = site->GetMaxAlternates(bestRule, &most); FAILED(alt)) return alt;

@@ -3,6 +3,8 @@
 
 #include "sapi/recognizer/machine/recog_machine.h"
 
+#if !QX_EDITION_CE5
+
 HRESULT SapiRecogState::OnCreateGrammar(SapiRecogMachine&, SPGRAMMARHANDLE, CSapiGrammar** grammar) {
   *grammar = nullptr;
   return SPERR_ENGINE_BUSY;
@@ -23,3 +25,4 @@ HRESULT SapiRecogState::StreamStart(SapiRecogMachine&, bool) { return SPERR_ENGI
 HRESULT SapiRecogState::SpeechStart(SapiRecogMachine&, uint64_t) { return S_OK; }
 HRESULT SapiRecogState::SpeechEnd(SapiRecogMachine&, uint64_t) { return S_OK; }
 HRESULT SapiRecogState::ResultSent(SapiRecogMachine&) { return E_FAIL; }
+#endif  // !QX_EDITION_CE5

@@ -11,6 +11,7 @@
 //   Result       the end of speech or of the audio was reached; a result
 //                may be waiting to be sent
 //   EmptySleep   a stream runs but nothing is recognizable (audio is ignored)
+//                (CE 6 edition only)
 //
 // Recognizable: some grammar is enabled and some rule is active. A handler
 // whose step fails answers the failure and leaves the state as it was,
@@ -19,18 +20,33 @@
 // SPERR_ENGINE_BUSY (the call is not possible now), a grammar state change
 // releases the context, speech events do nothing and a result sent
 // answers E_FAIL.
+//
+// The CE 5 edition's machine has the five other states, and there Empty
+// means that no grammar exists; only the active-rule list decides whether
+// a stream is recognized. A grammar state change never reaches its machine
+// (it is only recorded), and what a state does not handle answers E_FAIL,
+// but the speech events, which do nothing.
 #include <cstdint>
 
 #include "platform/sapi/sapi_sr_engine.h"
+#include "runtime/qx_edition.h"
 
 class CSapiGrammar;
 class SapiRecogMachine;
+
+#if QX_EDITION_CE5
+// The name of a rule notification's action ("SPCFGN_ADD" ... "SPCFGN_DEACTIVATE",
+// "UNKNOWN" for any other).
+const char* RuleActionName(uint32_t action);
+#endif
 
 class SapiRecogState {
  public:
   virtual HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar);
   virtual HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar);
+#if !QX_EDITION_CE5
   virtual HRESULT SetGrammarState(SapiRecogMachine& machine, CSapiGrammar* grammar, SPGRAMMARSTATE state);
+#endif
   virtual HRESULT WordNotify(SapiRecogMachine& machine);
   virtual HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules);
   virtual HRESULT Synchronize(SapiRecogMachine& machine);
@@ -49,7 +65,9 @@ class SapiRecogStateEmpty : public SapiRecogState {
   static SapiRecogStateEmpty* Instance();
   HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
   HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar) override;
+#if !QX_EDITION_CE5
   HRESULT SetGrammarState(SapiRecogMachine& machine, CSapiGrammar* grammar, SPGRAMMARSTATE state) override;
+#endif
   HRESULT WordNotify(SapiRecogMachine& machine) override;
   HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules) override;
   HRESULT Synchronize(SapiRecogMachine& machine) override;
@@ -64,7 +82,9 @@ class SapiRecogStateMute : public SapiRecogState {
   static SapiRecogStateMute* Instance();
   HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
   HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar) override;
+#if !QX_EDITION_CE5
   HRESULT SetGrammarState(SapiRecogMachine& machine, CSapiGrammar* grammar, SPGRAMMARSTATE state) override;
+#endif
   HRESULT WordNotify(SapiRecogMachine& machine) override;
   HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules) override;
   HRESULT Synchronize(SapiRecogMachine& machine) override;
@@ -79,7 +99,9 @@ class SapiRecogStateSleep : public SapiRecogState {
   static SapiRecogStateSleep* Instance();
   HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
   HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar) override;
+#if !QX_EDITION_CE5
   HRESULT SetGrammarState(SapiRecogMachine& machine, CSapiGrammar* grammar, SPGRAMMARSTATE state) override;
+#endif
   HRESULT WordNotify(SapiRecogMachine& machine) override;
   HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules) override;
   HRESULT Synchronize(SapiRecogMachine& machine) override;
@@ -94,7 +116,9 @@ class SapiRecogStateRecognizing : public SapiRecogState {
   static SapiRecogStateRecognizing* Instance();
   HRESULT OnCreateGrammar(SapiRecogMachine& machine, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) override;
   HRESULT OnDeleteGrammar(SapiRecogMachine& machine, CSapiGrammar* grammar) override;
+#if !QX_EDITION_CE5
   HRESULT SetGrammarState(SapiRecogMachine& machine, CSapiGrammar* grammar, SPGRAMMARSTATE state) override;
+#endif
   HRESULT WordNotify(SapiRecogMachine& machine) override;
   HRESULT RuleNotify(SapiRecogMachine& machine, SPCFGNOTIFY action, uint32_t count, const SPRULEENTRY* rules) override;
   HRESULT Synchronize(SapiRecogMachine& machine) override;
@@ -114,6 +138,7 @@ class SapiRecogStateResult : public SapiRecogState {
   const char16_t* GetName() const override { return u"SapiRecogStateResult"; }
 };
 
+#if !QX_EDITION_CE5
 class SapiRecogStateEmptySleep : public SapiRecogState {
  public:
   static SapiRecogStateEmptySleep* Instance();
@@ -128,3 +153,4 @@ class SapiRecogStateEmptySleep : public SapiRecogState {
   HRESULT StreamStart(SapiRecogMachine& machine, bool newStream) override;
   const char16_t* GetName() const override { return u"SapiRecogStateEmptySleep"; }
 };
+#endif  // !QX_EDITION_CE5

@@ -1,6 +1,8 @@
-// The states without a recognized stream: Empty (nothing recognizable),
-// Mute (grammars, no stream) and EmptySleep (a stream, nothing
-// recognizable; its audio is ignored).
+// The states without a recognized stream: Empty (CE 6: nothing
+// recognizable; CE 5: no grammar), Mute (grammars, no stream) and, in the
+// CE 6 edition, EmptySleep (a stream, nothing recognizable; its audio is
+// ignored). The handlers the CE 5 edition answers otherwise are in
+// recog_states_ce5.cpp.
 #include "sapi/recognizer/machine/recog_machine.h"
 #include "sapi/recognizer/states/recog_state.h"
 
@@ -12,21 +14,6 @@ SapiRecogStateEmpty* SapiRecogStateEmpty::Instance() {
 HRESULT SapiRecogStateEmpty::OnCreateGrammar(SapiRecogMachine& m, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) {
   const HRESULT hr = m.AddGrammar(handle, grammar);
   if (SUCCEEDED(hr)) m.SetState(SapiRecogStateMute::Instance());
-  return hr;
-}
-HRESULT SapiRecogStateEmpty::OnDeleteGrammar(SapiRecogMachine& m, CSapiGrammar* grammar) {
-  return m.RemoveGrammar(grammar);
-}
-HRESULT SapiRecogStateEmpty::SetGrammarState(SapiRecogMachine& m, CSapiGrammar*, SPGRAMMARSTATE) {
-  const HRESULT hr = m.SetGrammarStateCore();
-  if (m.IsRecognizable()) m.SetState(SapiRecogStateMute::Instance());
-  return hr;
-}
-HRESULT SapiRecogStateEmpty::WordNotify(SapiRecogMachine&) { return S_OK; }
-HRESULT SapiRecogStateEmpty::RuleNotify(SapiRecogMachine& m, SPCFGNOTIFY action, uint32_t count,
-                                        const SPRULEENTRY* rules) {
-  const HRESULT hr = m.NotifyRules(action, count, rules);
-  if (m.IsRecognizable()) m.SetState(SapiRecogStateMute::Instance());
   return hr;
 }
 HRESULT SapiRecogStateEmpty::Synchronize(SapiRecogMachine& m) { return m.ReportSynchronize(); }
@@ -42,6 +29,32 @@ SapiRecogStateMute* SapiRecogStateMute::Instance() {
 HRESULT SapiRecogStateMute::OnCreateGrammar(SapiRecogMachine& m, SPGRAMMARHANDLE handle, CSapiGrammar** grammar) {
   return m.AddGrammar(handle, grammar);
 }
+HRESULT SapiRecogStateMute::WordNotify(SapiRecogMachine&) { return S_OK; }
+HRESULT SapiRecogStateMute::RuleNotify(SapiRecogMachine& m, SPCFGNOTIFY action, uint32_t count,
+                                       const SPRULEENTRY* rules) {
+  return m.NotifyRules(action, count, rules);
+}
+HRESULT SapiRecogStateMute::Synchronize(SapiRecogMachine& m) { return m.ReportSynchronize(); }
+HRESULT SapiRecogStateMute::ProcessAudio(SapiRecogMachine&, const void*, uint32_t, bool) { return S_OK; }
+HRESULT SapiRecogStateMute::StreamEnd(SapiRecogMachine&) { return S_OK; }
+
+#if !QX_EDITION_CE5
+HRESULT SapiRecogStateEmpty::OnDeleteGrammar(SapiRecogMachine& m, CSapiGrammar* grammar) {
+  return m.RemoveGrammar(grammar);
+}
+HRESULT SapiRecogStateEmpty::SetGrammarState(SapiRecogMachine& m, CSapiGrammar*, SPGRAMMARSTATE) {
+  const HRESULT hr = m.SetGrammarStateCore();
+  if (m.IsRecognizable()) m.SetState(SapiRecogStateMute::Instance());
+  return hr;
+}
+HRESULT SapiRecogStateEmpty::WordNotify(SapiRecogMachine&) { return S_OK; }
+HRESULT SapiRecogStateEmpty::RuleNotify(SapiRecogMachine& m, SPCFGNOTIFY action, uint32_t count,
+                                        const SPRULEENTRY* rules) {
+  const HRESULT hr = m.NotifyRules(action, count, rules);
+  if (m.IsRecognizable()) m.SetState(SapiRecogStateMute::Instance());
+  return hr;
+}
+
 HRESULT SapiRecogStateMute::OnDeleteGrammar(SapiRecogMachine& m, CSapiGrammar* grammar) {
   const HRESULT hr = m.RemoveGrammar(grammar);
   if (SUCCEEDED(hr) && !m.IsRecognizable()) m.SetState(SapiRecogStateEmpty::Instance());
@@ -52,14 +65,6 @@ HRESULT SapiRecogStateMute::SetGrammarState(SapiRecogMachine& m, CSapiGrammar*, 
   if (SUCCEEDED(hr) && !m.IsRecognizable()) m.SetState(SapiRecogStateEmpty::Instance());
   return hr;
 }
-HRESULT SapiRecogStateMute::WordNotify(SapiRecogMachine&) { return S_OK; }
-HRESULT SapiRecogStateMute::RuleNotify(SapiRecogMachine& m, SPCFGNOTIFY action, uint32_t count,
-                                       const SPRULEENTRY* rules) {
-  return m.NotifyRules(action, count, rules);
-}
-HRESULT SapiRecogStateMute::Synchronize(SapiRecogMachine& m) { return m.ReportSynchronize(); }
-HRESULT SapiRecogStateMute::ProcessAudio(SapiRecogMachine&, const void*, uint32_t, bool) { return S_OK; }
-HRESULT SapiRecogStateMute::StreamEnd(SapiRecogMachine&) { return S_OK; }
 HRESULT SapiRecogStateMute::StreamStart(SapiRecogMachine& m, bool newStream) {
   if (!m.IsRecognizable()) return S_OK;
   HRESULT hr = m.ApplyGrammars();
@@ -103,3 +108,4 @@ HRESULT SapiRecogStateEmptySleep::StreamEnd(SapiRecogMachine& m) {
   return hr;
 }
 HRESULT SapiRecogStateEmptySleep::StreamStart(SapiRecogMachine&, bool) { return S_OK; }
+#endif  // !QX_EDITION_CE5

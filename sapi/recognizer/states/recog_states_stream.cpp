@@ -1,26 +1,10 @@
 // The states of a recognized stream: Sleep (listening for speech),
 // Recognizing (speech has started) and Result (the end of speech or of the
-// audio was reached).
+// audio was reached). The handlers the CE 5 edition answers otherwise are
+// in recog_states_ce5.cpp.
 #include "sapi/recognizer/engine/sr_engine.h"
 #include "sapi/recognizer/machine/recog_machine.h"
 #include "sapi/recognizer/states/recog_state.h"
-
-namespace {
-
-// The state after a change of rules or grammar states while the stream
-// runs: listening again when something is recognizable, else ignoring the
-// audio.
-HRESULT resumeOrIgnore(SapiRecogMachine& m) {
-  if (!m.IsRecognizable()) {
-    m.SetState(SapiRecogStateEmptySleep::Instance());
-    return S_OK;
-  }
-  const HRESULT hr = m.RestartAudio();
-  if (SUCCEEDED(hr)) m.SetState(SapiRecogStateSleep::Instance());
-  return hr;
-}
-
-}  // namespace
 
 SapiRecogStateSleep* SapiRecogStateSleep::Instance() {
   static SapiRecogStateSleep state;
@@ -34,42 +18,8 @@ HRESULT SapiRecogStateSleep::OnCreateGrammar(SapiRecogMachine& m, SPGRAMMARHANDL
   if (SUCCEEDED(hr)) m.SetState(SapiRecogStateMute::Instance());
   return hr;
 }
-HRESULT SapiRecogStateSleep::OnDeleteGrammar(SapiRecogMachine& m, CSapiGrammar* grammar) {
-  if (!m.IsRecognizable()) {
-    const HRESULT hr = m.RemoveGrammar(grammar);
-    if (SUCCEEDED(hr)) m.SetState(SapiRecogStateEmptySleep::Instance());
-    return hr;
-  }
-  HRESULT hr = m.StopAudio();
-  if (SUCCEEDED(hr)) hr = m.RemoveGrammar(grammar);
-  if (SUCCEEDED(hr)) hr = m.ApplyGrammars();
-  if (SUCCEEDED(hr)) hr = m.RestartAudio();
-  if (SUCCEEDED(hr)) m.SetState(SapiRecogStateSleep::Instance());
-  return hr;
-}
-HRESULT SapiRecogStateSleep::SetGrammarState(SapiRecogMachine& m, CSapiGrammar*, SPGRAMMARSTATE) {
-  HRESULT hr = m.StopAudio();
-  if (SUCCEEDED(hr)) {
-    m.ReleaseContext();
-    hr = m.ApplyGrammars();
-  }
-  return SUCCEEDED(hr) ? resumeOrIgnore(m) : hr;
-}
 HRESULT SapiRecogStateSleep::WordNotify(SapiRecogMachine&) { return S_OK; }
-HRESULT SapiRecogStateSleep::RuleNotify(SapiRecogMachine& m, SPCFGNOTIFY action, uint32_t count,
-                                        const SPRULEENTRY* rules) {
-  HRESULT hr = m.StopAudio();
-  if (SUCCEEDED(hr)) hr = m.NotifyRules(action, count, rules);
-  if (SUCCEEDED(hr)) hr = m.ApplyGrammars();
-  return SUCCEEDED(hr) ? resumeOrIgnore(m) : hr;
-}
 HRESULT SapiRecogStateSleep::Synchronize(SapiRecogMachine& m) { return m.ReportSynchronize(); }
-HRESULT SapiRecogStateSleep::ProcessAudio(SapiRecogMachine& m, const void* data, uint32_t bytes, bool last) {
-  const HRESULT hr = m.SupplyAudio(data, bytes, last);
-  // The last block ends listening, whatever became of it.
-  if (last) m.SetState(SapiRecogStateResult::Instance());
-  return hr;
-}
 HRESULT SapiRecogStateSleep::StreamEnd(SapiRecogMachine& m) {
   const HRESULT hr = m.StopStream();
   if (SUCCEEDED(hr)) m.SetState(SapiRecogStateMute::Instance());
@@ -97,17 +47,7 @@ HRESULT SapiRecogStateRecognizing::OnCreateGrammar(SapiRecogMachine& m, SPGRAMMA
 HRESULT SapiRecogStateRecognizing::OnDeleteGrammar(SapiRecogMachine& m, CSapiGrammar* grammar) {
   return SapiRecogStateSleep::Instance()->OnDeleteGrammar(m, grammar);
 }
-HRESULT SapiRecogStateRecognizing::SetGrammarState(SapiRecogMachine& m, CSapiGrammar*, SPGRAMMARSTATE) {
-  HRESULT hr = m.StopAudio();
-  if (SUCCEEDED(hr)) hr = m.SetGrammarStateCore();
-  if (SUCCEEDED(hr)) hr = m.ApplyGrammars();
-  return SUCCEEDED(hr) ? resumeOrIgnore(m) : hr;
-}
 HRESULT SapiRecogStateRecognizing::WordNotify(SapiRecogMachine&) { return S_OK; }
-HRESULT SapiRecogStateRecognizing::RuleNotify(SapiRecogMachine& m, SPCFGNOTIFY action, uint32_t count,
-                                              const SPRULEENTRY* rules) {
-  return SapiRecogStateSleep::Instance()->RuleNotify(m, action, count, rules);
-}
 // The runtime is not synchronised while speech is in progress.
 HRESULT SapiRecogStateRecognizing::Synchronize(SapiRecogMachine&) { return S_OK; }
 HRESULT SapiRecogStateRecognizing::ProcessAudio(SapiRecogMachine& m, const void* data, uint32_t bytes, bool last) {
@@ -149,3 +89,72 @@ HRESULT SapiRecogStateResult::ResultSent(SapiRecogMachine& m) {
   if (SUCCEEDED(hr)) m.SetState(SapiRecogStateSleep::Instance());
   return hr;
 }
+
+#if !QX_EDITION_CE5
+namespace {
+
+// The state after a change of rules or grammar states while the stream
+// runs: listening again when something is recognizable, else ignoring the
+// audio.
+HRESULT resumeOrIgnore(SapiRecogMachine& m) {
+  if (!m.IsRecognizable()) {
+    m.SetState(SapiRecogStateEmptySleep::Instance());
+    return S_OK;
+  }
+  const HRESULT hr = m.RestartAudio();
+  if (SUCCEEDED(hr)) m.SetState(SapiRecogStateSleep::Instance());
+  return hr;
+}
+
+}  // namespace
+
+HRESULT SapiRecogStateSleep::OnDeleteGrammar(SapiRecogMachine& m, CSapiGrammar* grammar) {
+  if (!m.IsRecognizable()) {
+    const HRESULT hr = m.RemoveGrammar(grammar);
+    if (SUCCEEDED(hr)) m.SetState(SapiRecogStateEmptySleep::Instance());
+    return hr;
+  }
+  HRESULT hr = m.StopAudio();
+  if (SUCCEEDED(hr)) hr = m.RemoveGrammar(grammar);
+  if (SUCCEEDED(hr)) hr = m.ApplyGrammars();
+  if (SUCCEEDED(hr)) hr = m.RestartAudio();
+  if (SUCCEEDED(hr)) m.SetState(SapiRecogStateSleep::Instance());
+  return hr;
+}
+
+HRESULT SapiRecogStateSleep::SetGrammarState(SapiRecogMachine& m, CSapiGrammar*, SPGRAMMARSTATE) {
+  HRESULT hr = m.StopAudio();
+  if (SUCCEEDED(hr)) {
+    m.ReleaseContext();
+    hr = m.ApplyGrammars();
+  }
+  return SUCCEEDED(hr) ? resumeOrIgnore(m) : hr;
+}
+
+HRESULT SapiRecogStateSleep::RuleNotify(SapiRecogMachine& m, SPCFGNOTIFY action, uint32_t count,
+                                        const SPRULEENTRY* rules) {
+  HRESULT hr = m.StopAudio();
+  if (SUCCEEDED(hr)) hr = m.NotifyRules(action, count, rules);
+  if (SUCCEEDED(hr)) hr = m.ApplyGrammars();
+  return SUCCEEDED(hr) ? resumeOrIgnore(m) : hr;
+}
+
+HRESULT SapiRecogStateSleep::ProcessAudio(SapiRecogMachine& m, const void* data, uint32_t bytes, bool last) {
+  const HRESULT hr = m.SupplyAudio(data, bytes, last);
+  // The last block ends listening, whatever became of it.
+  if (last) m.SetState(SapiRecogStateResult::Instance());
+  return hr;
+}
+
+HRESULT SapiRecogStateRecognizing::SetGrammarState(SapiRecogMachine& m, CSapiGrammar*, SPGRAMMARSTATE) {
+  HRESULT hr = m.StopAudio();
+  if (SUCCEEDED(hr)) hr = m.SetGrammarStateCore();
+  if (SUCCEEDED(hr)) hr = m.ApplyGrammars();
+  return SUCCEEDED(hr) ? resumeOrIgnore(m) : hr;
+}
+
+HRESULT SapiRecogStateRecognizing::RuleNotify(SapiRecogMachine& m, SPCFGNOTIFY action, uint32_t count,
+                                              const SPRULEENTRY* rules) {
+  return SapiRecogStateSleep::Instance()->RuleNotify(m, action, count, rules);
+}
+#endif  // !QX_EDITION_CE5

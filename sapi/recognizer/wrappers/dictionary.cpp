@@ -2,11 +2,12 @@
 
 #include "recognizer/lexicon/dctobject/dct_object.h"
 #include "sapi/recognizer/wrappers/engine_result.h"
+#include "sapi/recognizer/wrappers/heap_object.h"
 
 void* CDictionary::Object() const { return dct_ ? ooc::interfaceObject<DctIface>(dct_) : nullptr; }
 
 CDictionary::~CDictionary() {
-  if (dct_) HeapObject__Delete(Object());
+  if (dct_) srv::DeleteObject(Object());
   FreeDataFile(data_);
 }
 

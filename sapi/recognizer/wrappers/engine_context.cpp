@@ -2,11 +2,12 @@
 
 #include "recognizer/api/context/ctx_iface.h"
 #include "sapi/recognizer/wrappers/engine_result.h"
+#include "sapi/recognizer/wrappers/heap_object.h"
 
 void* CEngineContext::Object() const { return ctx_ ? ooc::interfaceObject<CtxIface>(ctx_) : nullptr; }
 
 CEngineContext::~CEngineContext() {
-  if (ctx_) HeapObject__Delete(Object());
+  if (ctx_) srv::DeleteObject(Object());
 }
 
 HRESULT CEngineContext::Close() {

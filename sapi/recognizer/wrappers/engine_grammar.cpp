@@ -1,6 +1,7 @@
 #include "sapi/recognizer/wrappers/engine_grammar.h"
 
 #include "sapi/recognizer/wrappers/engine_result.h"
+#include "sapi/recognizer/wrappers/heap_object.h"
 
 HRESULT CEngineGrammar::DefineRule(const void* lexicon, const char16_t* name, const Sapi5GrammarDesc* description,
                                    uint32_t ruleFlags) {
@@ -16,7 +17,7 @@ HRESULT CEngineGrammar::ClearRule(const char16_t* name) {
 }
 
 CEngineGrammar::~CEngineGrammar() {
-  if (grm_) HeapObject__Delete(Object());
+  if (grm_) srv::DeleteObject(Object());
 }
 
 HRESULT CEngineGrammar::Close() {

@@ -16,6 +16,7 @@
 #include "runtime/qx_heap.h"
 #include "sapi/recognizer/wrappers/engine_messages.h"
 #include "sapi/recognizer/wrappers/engine_result.h"
+#include "sapi/recognizer/wrappers/heap_object.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void CEngineInstance::StartLog(const char16_t* logFile) {
 }
 
 CEngineInstance::~CEngineInstance() {
-  if (factory_) HeapObject__Delete(FactoryObject());
+  if (factory_) srv::DeleteObject(FactoryObject());
   if (heap_) heap_Close(heap_);
   FreeDataFile(data_);
 }
@@ -114,11 +115,25 @@ HRESULT CEngineInstance::LoadDictionary(const char16_t* path, bool readOnly, CDi
   }
   auto* wrapper = new (std::nothrow) CDictionary(dct, data);
   if (!wrapper) {
-    HeapObject__Delete(ooc::interfaceObject<DctIface>(dct));
+    srv::DeleteObject(ooc::interfaceObject<DctIface>(dct));
     FreeDataFile(data);
   }
   return opened(wrapper, dictionary);
 }
+
+#if QX_EDITION_CE5
+HRESULT CEngineInstance::CreateDictionary(CDictionary** dictionary) {
+  *dictionary = nullptr;
+  if (!factory_) return E_FAIL;
+  const void* dct = nullptr;
+  const HRESULT hr = HResultFromEngine(
+      Methods().CreateDictionary(FactoryObject(), Methods().GetLanguageCode(FactoryObject()), &dct));
+  if (FAILED(hr)) return hr;
+  auto* wrapper = new (std::nothrow) CDictionary(dct, nullptr);
+  if (!wrapper) srv::DeleteObject(ooc::interfaceObject<DctIface>(dct));
+  return opened(wrapper, dictionary);
+}
+#endif
 
 HRESULT CEngineInstance::LoadCache(const char16_t* cacheFile, uint32_t capacity, const void** cache) {
   *cache = nullptr;
@@ -137,7 +152,7 @@ HRESULT CEngineInstance::LoadCache(const char16_t* cacheFile, uint32_t capacity,
       if (size >= sizeof total && total <= size &&
           Methods().LoadLexCache(FactoryObject(), image->data, capacity, &object) != 0 && object) {
         // The factory hands out the object also when it could not build it.
-        HeapObject__Delete(object);
+        srv::DeleteObject(object);
         object = nullptr;
       }
       *cache = object;
@@ -147,7 +162,7 @@ HRESULT CEngineInstance::LoadCache(const char16_t* cacheFile, uint32_t capacity,
   if (!*cache && capacity != 0) {
     void* object = nullptr;
     const QxResult word = Methods().CreateLexCache(FactoryObject(), capacity, &object);
-    if (word != 0 && object) HeapObject__Delete(object);
+    if (word != 0 && object) srv::DeleteObject(object);
     else *cache = object;
     return HResultFromEngine(word);
   }
@@ -185,12 +200,12 @@ HRESULT CEngineInstance::MakeLexicon(const char16_t* baseDirectory, const char16
   if (FAILED(hr)) {
     // Nothing made on the way stays behind.
 #if QX_EDITION_CE5
-    if (cache) HeapObject__Delete(const_cast<void*>(cache));  // the cache object itself
+    if (cache) srv::DeleteObject(const_cast<void*>(cache));  // the cache object itself
 #else
-    if (cache) HeapObject__Delete(ooc::interfaceObject<LexCacheIface>(cache));
+    if (cache) srv::DeleteObject(ooc::interfaceObject<LexCacheIface>(cache));
 #endif
-    if (lex) HeapObject__Delete(ooc::interfaceObject<LexIface>(lex));
-    if (g2p) HeapObject__Delete(ooc::interfaceObject<G2pIface>(g2p));
+    if (lex) srv::DeleteObject(ooc::interfaceObject<LexIface>(lex));
+    if (g2p) srv::DeleteObject(ooc::interfaceObject<G2pIface>(g2p));
     CloseAndDelete(dictionary);
     return hr;
   }
@@ -223,7 +238,7 @@ HRESULT CEngineInstance::CreateGrammar(CLexicon* lexicon, CEngineGrammar** gramm
       Methods().CreateGrammar(FactoryObject(), lexicon->Lex(), &header, GrammarCompileErrorCallback, this, &grm));
   if (FAILED(hr)) return hr;
   auto* wrapper = new (std::nothrow) CEngineGrammar(grm);
-  if (!wrapper) HeapObject__Delete(ooc::interfaceObject<GrmIface>(grm));
+  if (!wrapper) srv::DeleteObject(ooc::interfaceObject<GrmIface>(grm));
   return opened(wrapper, grammar);
 }
 
@@ -234,14 +249,14 @@ HRESULT CEngineInstance::CreateContext(CEngineGrammar* const* grammars, size_t c
   if (count > kGrammarSlots && !(interfaces = new (std::nothrow) const void*[count])) return E_OUTOFMEMORY;
   uint32_t enabled = 0;
   for (size_t i = 0; i < count; ++i)
-    if (grammars[i]->State() == SPGS_ENABLED) interfaces[enabled++] = grammars[i]->Grm();
+    if (qx::kCe5 || grammars[i]->State() == SPGS_ENABLED) interfaces[enabled++] = grammars[i]->Grm();
   const void* ctx = nullptr;
   const HRESULT hr = HResultFromEngine(Methods().CreateContextWithResults(FactoryObject(), interfaces, enabled, 0,
                                                                           ContextErrorCallback, this, &ctx));
   if (interfaces != grammarSlots_) delete[] interfaces;
   if (FAILED(hr)) return hr;
   auto* wrapper = new (std::nothrow) CEngineContext(ctx);
-  if (!wrapper) HeapObject__Delete(ooc::interfaceObject<CtxIface>(ctx));
+  if (!wrapper) srv::DeleteObject(ooc::interfaceObject<CtxIface>(ctx));
   return opened(wrapper, context);
 }
 
@@ -252,7 +267,7 @@ HRESULT CEngineInstance::CreateRecognizer(CRecognizer** recognizer) {
   const HRESULT hr = HResultFromEngine(Methods().CreateRecognizer(FactoryObject(), &rec));
   if (FAILED(hr)) return hr;
   auto* wrapper = new (std::nothrow) CRecognizer(rec, log_);
-  if (!wrapper) HeapObject__Delete(ooc::interfaceObject<RecIface>(rec));
+  if (!wrapper) srv::DeleteObject(ooc::interfaceObject<RecIface>(rec));
   return opened(wrapper, recognizer);
 }
 
@@ -263,6 +278,6 @@ HRESULT CEngineInstance::CreateFrontEnd(CFrontEnd** frontEnd) {
   const HRESULT hr = HResultFromEngine(Methods().CreateFrontEnd(FactoryObject(), &object));
   if (FAILED(hr)) return hr;
   auto* wrapper = new (std::nothrow) CFrontEnd(object, log_);
-  if (!wrapper) HeapObject__Delete(object);
+  if (!wrapper) srv::DeleteObject(object);
   return opened(wrapper, frontEnd);
 }

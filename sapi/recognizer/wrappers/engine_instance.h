@@ -53,6 +53,11 @@ class CEngineInstance : public virtual CEngineObject {
 
   // A user dictionary over the file, which stays loaded while it lives.
   HRESULT LoadDictionary(const char16_t* path, bool readOnly, CDictionary** dictionary);
+#if QX_EDITION_CE5
+  // A new, empty user dictionary in the factory's language (nothing in the
+  // CE 5 server calls it).
+  HRESULT CreateDictionary(CDictionary** dictionary);
+#endif
 
   // The factory interface (null when it could not be made).
   const void* Factory() const { return factory_; }

@@ -3,6 +3,7 @@
 #include "platform/plat_widetext.h"
 #include "recognizer/framework/ooc_interface.h"
 #include "sapi/recognizer/wrappers/engine_result.h"
+#include "sapi/recognizer/wrappers/heap_object.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ void* object(const void* log) { return ooc::interfaceObject<EngineLogObjectIface
 CEngineLog::CEngineLog(const void* logObject) : log_(logObject) { constructed_ = Text(u"#speaker#name"); }
 
 CEngineLog::~CEngineLog() {
-  if (log_) HeapObject__Delete(object(log_));
+  if (log_) srv::DeleteObject(object(log_));
 }
 
 HRESULT CEngineLog::Text(const char16_t* text) { return HResultFromEngine(table(log_).Text(object(log_), text)); }

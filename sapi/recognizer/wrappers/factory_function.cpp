@@ -2,9 +2,10 @@
 
 #include "recognizer/api/factory/sapi5_factory.h"
 #include "runtime/qx_heap.h"
+#include "sapi/recognizer/wrappers/heap_object.h"
 
 const void* MakeEngineFactory(HeapHandle heap, const void* data, uint32_t size, FactoryConstructor constructor) {
-  auto* factory = static_cast<Sapi5Factory*>(HeapObject__Alloc(heap, kSapi5FactorySize));
+  auto* factory = static_cast<Sapi5Factory*>(srv::AllocObject(heap, kSapi5FactorySize));
   if (!factory) return nullptr;
   if (constructor(factory, data, size) != 0) {
     heap_Free(heap, factory);
@@ -14,12 +15,15 @@ const void* MakeEngineFactory(HeapHandle heap, const void* data, uint32_t size, 
 }
 
 const void* CreateSapi5Factory(HeapHandle heap, const void* data, uint32_t size, DataFileRecord*) {
-#if QX_EDITION_CE5
-  (void)heap, (void)data, (void)size;
-  return nullptr;
-#else
   return MakeEngineFactory(heap, data, size, Sapi5Factory_Con);
-#endif
 }
 
+#if QX_EDITION_CE5
+const void* CreateLogSapi5Factory(HeapHandle heap, const void* data, uint32_t size, DataFileRecord*) {
+  return MakeEngineFactory(heap, data, size, BrokeredLogFactory_Con);
+}
+
+FactoryFunction LoggingFactoryFunction() { return CreateLogSapi5Factory; }
+#else
 FactoryFunction LoggingFactoryFunction() { return CreateSapi5Factory; }
+#endif

@@ -16,12 +16,15 @@ using FactoryFunction = const void* (*)(HeapHandle heap, const void* data, uint3
 using FactoryConstructor = QxResult (*)(void* object, const void* data, uint32_t size);
 const void* MakeEngineFactory(HeapHandle heap, const void* data, uint32_t size, FactoryConstructor constructor);
 
-// The recognizer library's Sapi5Factory. The CE 5 edition of the library
-// exports no factory yet (its factory lays its methods out in another
-// order): there the answer is null.
+// The recognizer library's Sapi5Factory (in the CE 5 edition allocated by
+// the server's own helper, which writes the heap into the object).
 const void* CreateSapi5Factory(HeapHandle heap, const void* data, uint32_t size, DataFileRecord* record);
 
-// The factory function for an engine whose token names a log file. The
-// library offers no logging factory, so this is CreateSapi5Factory: the
-// engine runs without a log.
+// The CE 5 edition's logging factory (BrokeredLogFactory_Con), whose calls
+// the logging library logs and whose StartLog makes the engine log.
+const void* CreateLogSapi5Factory(HeapHandle heap, const void* data, uint32_t size, DataFileRecord* record);
+
+// The factory function for an engine whose token names a log file. The CE 6
+// library offers no logging factory, so there this is CreateSapi5Factory:
+// the engine runs without a log; the CE 5 edition's is CreateLogSapi5Factory.
 FactoryFunction LoggingFactoryFunction();

@@ -1,9 +1,10 @@
 #include "sapi/recognizer/wrappers/front_end.h"
 
 #include "sapi/recognizer/wrappers/engine_result.h"
+#include "sapi/recognizer/wrappers/heap_object.h"
 
 CFrontEnd::~CFrontEnd() {
-  if (frontEnd_) HeapObject__Delete(frontEnd_);
+  if (frontEnd_) srv::DeleteObject(frontEnd_);
 }
 
 void* CFrontEnd::GetSourceExtension() {

@@ -4,6 +4,7 @@
 #include "recognizer/lexicon/g2p/g2p.h"
 #include "recognizer/lexicon/lexobject/lex_object.h"
 #include "sapi/recognizer/wrappers/engine_result.h"
+#include "sapi/recognizer/wrappers/heap_object.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ CLexicon::CLexicon(const void* lex, const void* g2p, const void* cache, CDiction
 
 CLexicon::~CLexicon() {
   if (lex_) lexTable(lex_).RemoveG2P(LexObject());
-  if (cache_) HeapObject__Delete(cacheObject(cache_));
-  if (lex_) HeapObject__Delete(LexObject());
-  if (g2p_) HeapObject__Delete(g2pObject(g2p_));
+  if (cache_) srv::DeleteObject(cacheObject(cache_));
+  if (lex_) srv::DeleteObject(LexObject());
+  if (g2p_) srv::DeleteObject(g2pObject(g2p_));
   delete dictionary_;
 }
 
@@ -65,6 +66,10 @@ HRESULT CLexicon::Open() {
 HRESULT CLexicon::ClearCache() { return cache_ ? HResultFromEngine(clearCache(cache_)) : S_OK; }
 
 uint32_t CLexicon::CacheItems() const { return cache_ ? cacheItems(cache_) : 0; }
+
+#if QX_EDITION_CE5
+uint32_t CLexicon::CacheCapacity() const { return cache_ ? static_cast<const LexCache*>(cache_)->capacity : 0; }
+#endif
 
 void CLexicon::SetCacheUpdatePosition(bool atFront) {
   if (cache_) setUpdatePosition(cache_, atFront ? 1 : 0);

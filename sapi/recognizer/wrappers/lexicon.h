@@ -35,6 +35,10 @@ class CLexicon : public virtual CEngineObject {
   HRESULT ClearCache();
   // The items the cache holds; 0 without a cache.
   uint32_t CacheItems() const;
+#if QX_EDITION_CE5
+  // The items the cache can hold, read in the cache record; 0 without a cache.
+  uint32_t CacheCapacity() const;
+#endif
   // Sets the cache's update-position flag, when there is a cache.
   void SetCacheUpdatePosition(bool flag);
 

@@ -3,11 +3,12 @@
 #include <new>
 
 #include "sapi/recognizer/wrappers/engine_result.h"
+#include "sapi/recognizer/wrappers/heap_object.h"
 
 void* CRecognizer::Object() const { return rec_ ? ooc::interfaceObject<RecIface>(rec_) : nullptr; }
 
 CRecognizer::~CRecognizer() {
-  if (rec_) HeapObject__Delete(Object());
+  if (rec_) srv::DeleteObject(Object());
 }
 
 HRESULT CRecognizer::FetchResult() {
@@ -16,7 +17,7 @@ HRESULT CRecognizer::FetchResult() {
   if (FAILED(fetched)) return fetched;
   auto* result = new (std::nothrow) CResult(object, log_);
   if (!result) {
-    HeapObject__Delete(object);
+    srv::DeleteObject(object);
     return E_OUTOFMEMORY;
   }
   HRESULT hr = result->Open();

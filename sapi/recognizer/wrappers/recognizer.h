@@ -40,6 +40,18 @@ class CRecognizer : public virtual CEngineObject {
     results_ = results;
   }
   ISpeechNotification* SpeechNotification() const { return speech_; }
+#if QX_EDITION_CE5
+  // A sample position handed to the speech notification as speech start,
+  // or as speech end (kept as the last end); 0 and nothing done without a
+  // notification.
+  HRESULT ForwardSpeechStart(uint32_t sample) { return speech_ ? speech_->OnSpeechStart(sample) : S_OK; }
+  HRESULT ForwardSpeechEnd(uint32_t sample) {
+    if (!speech_) return S_OK;
+    speechEnd_ = sample;
+    return speech_->OnSpeechEnd(sample);
+  }
+  uint32_t LastSpeechEnd() const { return speechEnd_; }
+#endif
 
   // The utterance's result: fetched, handed to the result callback, then
   // closed and deleted. The fetch's failure, else the callback's answer,
@@ -61,4 +73,7 @@ class CRecognizer : public virtual CEngineObject {
   IResultCallback* results_ = nullptr;
   CRefPtr log_;
   uint8_t contextInUse_ = 0;
+#if QX_EDITION_CE5
+  uint32_t speechEnd_ = 0;
+#endif
 };

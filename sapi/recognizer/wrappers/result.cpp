@@ -3,6 +3,7 @@
 #include "recognizer/api/api_ids.h"
 #include "recognizer/framework/api_object.h"
 #include "sapi/recognizer/wrappers/engine_result.h"
+#include "sapi/recognizer/wrappers/heap_object.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ CResult::CResult(void* resultObject, const CRefPtr& log)
 }
 
 CResult::~CResult() {
-  if (object_) HeapObject__Delete(object_);
+  if (object_) srv::DeleteObject(object_);
 }
 
 const ResultInfo* CResult::GetInfo(uint32_t utterance, HRESULT* result) {

@@ -1,5 +1,7 @@
 #include "tests/sapi/recognizer/conversion_engine.h"
 
+#include <cstddef>
+
 #include "platform/atl/atl_factory.h"
 #include "platform/com/com_activation.h"
 #include "platform/com/com_guid.h"
@@ -27,12 +29,30 @@ QxResult answerAll(void*, TranscriptionRecord*, uint32_t mask, void* queue) {
   static const uint8_t kUnit[2] = {1, 0};
   return (mask & kTrecSpeechUnits) ? lex::queueCopy(queue, kUnit, sizeof kUnit, kTrecSpeechUnits, 0) : 0;
 }
-const LexIface kLexicon = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           answerAll, 0};
+const LexIface kLexicon = [] {
+  LexIface t{};
+  t.Lookup = answerAll;
+  return t;
+}();
 const LexIface* const kLexiconField = &kLexicon;
 
-const ParserFactoryIface kParsers = {Sapi5Factory_CreateParser, 0};
-const ParserFactoryIface* const kParsersField = &kParsers;
+// The parser factory the grammars are given: an object with its heap word
+// (where the CE 5 factory method allocates the parser) and the interface.
+struct ParserFactoryObject {
+  HeapObject heapObject;
+  const ParserFactoryIface* parsers;
+};
+const ParserFactoryIface kParsers = [] {
+  ParserFactoryIface t{};
+  t.CreateParser = Sapi5Factory_CreateParser;
+  t.offset = offsetof(ParserFactoryObject, parsers);
+  return t;
+}();
+const void* parserFactory() {
+  static ParserFactoryObject object{{}, &kParsers};
+  object.heapObject.heap = qtest::objectHeap();
+  return &object.parsers;
+}
 
 std::u16string text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
@@ -48,7 +68,12 @@ DescriptionCopy DescriptionCopy::of(const char16_t* name, const Sapi5GrammarDesc
   c.emptyMatch = d.emptyMatch;
   for (uint32_t i = 0; i < d.wordCount; ++i) {
     const Sapi5WordCell& w = d.words[i];
+#if QX_EDITION_CE5
+    // This edition's cell holds no display text and no owner.
+    Word word{u"", text(w.lexical), {}, w.pronunciations != nullptr};
+#else
     Word word{text(w.display), text(w.lexical), {}, w.owner != nullptr};
+#endif
     for (uint32_t k = 0; k < w.pronunciationCount; ++k) {
       const Sapi5PronEntry& e = w.pronunciations[k];
       word.pronunciations.emplace_back(static_cast<const char*>(e.data), e.size);
@@ -121,12 +146,12 @@ const void* newEngineModeGrammar(ResourceHandle rsrc, const void* lexicon) {
   auto* object = static_cast<EngineModeGrammar*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(EngineModeGrammar)));
   if (!object) return nullptr;
   const Sapi5GrammarHeader header{kSapi5DescKind, u"SAPI Grammar"};
-  if (EngineModeGrammar_Con(object, nullptr, rsrc, nullptr, &kParsersField, "838860801", lexicon, &header, 0, 0,
+  if (EngineModeGrammar_Con(object, nullptr, rsrc, nullptr, parserFactory(), "838860801", lexicon, &header, 0, 0,
                             nullptr, nullptr) != 0) {
     heap_Free(qtest::objectHeap(), object);
     return nullptr;
   }
-  return ooc::apiSlots(object).GetInterface(object, kGrmInterfaceId);
+  return ooc::interfaceOf(object, kGrmInterfaceId);
 }
 
 HRESULT ConversionEngine::makeDefaultGrammar(LANGID, CEngineGrammar** grammar) {

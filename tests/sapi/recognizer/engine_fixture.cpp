@@ -33,9 +33,10 @@ QxResult startFakeLog(void*, const char16_t* fileName, uint32_t reserved, uint32
   return 0;
 }
 
-const Sapi5FactoryIface& loggingTable() {
-  static const Sapi5FactoryIface table = [] {
-    Sapi5FactoryIface t = Sapi5Factory_Class.create;
+// The factory's own table (filled by its first construction in CE 5).
+const Sapi5FactoryIface& loggingTable(const Sapi5Factory* factory) {
+  static const Sapi5FactoryIface table = [factory] {
+    Sapi5FactoryIface t = *factory->createIface;
     t.StartLog = startFakeLog;
     t.offset = offsetof(LoggingFactory, loggingIface);
     return t;
@@ -48,7 +49,7 @@ const Sapi5FactoryIface& loggingTable() {
 std::vector<std::string> loggingCalls;
 
 const void* testFactory(HeapHandle heap, const void* data, uint32_t size, DataFileRecord* record) {
-  return qx::kCe5 ? MakeEngineFactory(heap, data, size, Sapi5Factory_Con) : CreateSapi5Factory(heap, data, size, record);
+  return CreateSapi5Factory(heap, data, size, record);
 }
 
 const void* loggingFactory(HeapHandle heap, const void* data, uint32_t size, DataFileRecord*) {
@@ -58,7 +59,7 @@ const void* loggingFactory(HeapHandle heap, const void* data, uint32_t size, Dat
     heap_Free(heap, factory);
     return nullptr;
   }
-  factory->loggingIface = &loggingTable();
+  factory->loggingIface = &loggingTable(&factory->base);
   return &factory->loggingIface;
 }
 
@@ -68,6 +69,10 @@ void EngineTest::SetUp() {
   const std::vector<uint8_t>& data = toneLanguageData();
   scratch.root().write("lang.bin", std::string(data.begin(), data.end()));
   std::filesystem::copy_file(QOLM_G2P_STANDIN, scratch.root().path() / "libqolmg2penu.so");
+#ifdef QOLM_PAXELLOG_LIBRARY
+  // The CE 5 logging factory loads the logging library from the root.
+  std::filesystem::copy_file(QOLM_PAXELLOG_LIBRARY, scratch.root().path() / "libqolmpaxellog.so");
+#endif
   loggingCalls.clear();
 }
 

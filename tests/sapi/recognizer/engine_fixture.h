@@ -15,8 +15,7 @@
 
 namespace qtest {
 
-// The factory of this edition's library: the CE 5 library exports none yet,
-// so tests of that edition build the same factory from the library's core.
+// The factory of this edition's library, as the server makes it.
 const void* testFactory(HeapHandle heap, const void* data, uint32_t size, DataFileRecord* record);
 
 // A factory whose StartLog hands out a fake log (fake_log.h) recording into

@@ -36,16 +36,23 @@ QxResult term(void* log) {
   return 0;
 }
 
-const EngineLogObjectIface kLogIface = {{}, text, attach, detach, offsetof(FakeLog, iface)};
-const HeapObjectClass kFakeLogClass = {{sizeof(FakeLog), &HeapObject_Class.desc, "FakeLog"},
-                                       ooc::heapSlotsWithTerm(term)};
+const EngineLogObjectIface kLogIface = [] {
+  EngineLogObjectIface t{};
+  t.Text = text;
+  t.AttachObject = attach;
+  t.DetachObject = detach;
+  t.offset = offsetof(FakeLog, iface);
+  return t;
+}();
 
 }  // namespace
+
+OOC_PLAIN_CLASS(FakeLog, term)
 
 const void* newFakeLog(std::vector<std::string>* calls) {
   auto* log = static_cast<FakeLog*>(HeapObject__Alloc(qtest::objectHeap(), sizeof(FakeLog)));
   HeapObject_Con(log);
-  ooc::setClass(log, &kFakeLogClass);
+  OOC_INSTALL_PLAIN_CLASS(log, FakeLog, term);
   log->iface = &kLogIface;
   log->calls = calls;
   return &log->iface;

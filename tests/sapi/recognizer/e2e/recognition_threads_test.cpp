@@ -22,6 +22,7 @@
 #include "platform/plat_registry.h"
 #include "platform/sapi/host/grammar_xml.h"
 #include "platform/sapi/host/reco_host.h"
+#include "runtime/qx_edition.h"
 #include "tests/support/test_support.h"
 #include "tools/decode/wav_reader.h"
 #include "tools/install/install_command.h"
@@ -56,8 +57,14 @@ class ServerRecognition : public ::testing::Test {
  protected:
   void SetUp() override {
     std::ostringstream out, err;
+#if QX_EDITION_CE5
+    install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, "", "", {}, {}, QOLM_PAXELLOG_LIBRARY,
+                          QOLM_RECOGNIZER_SERVER, QOLM_G2P_PLUGIN};
+    ASSERT_EQ(install::run({"--root", root.string(), "--ce5"}, io), 0) << err.str();
+#else
     install::CommandIo io{out, err, QOLM_DATA_DIRECTORY, QOLM_G2P_PLUGIN, QOLM_RECOGNIZER_SERVER};
     ASSERT_EQ(install::run({"--root", root.string()}, io), 0) << err.str();
+#endif
   }
   void TearDown() override {
     host.reset();
@@ -283,9 +290,13 @@ TEST_F(ServerRecognition, PrivateMarksWhileSpeechRunsAndTheRawAudioDump) {
   }
 
   // The dump holds the stream's bytes as read. Its number is the stream's
-  // in the process.
+  // in the process. (The CE 5 edition writes no dump.)
   std::vector<fs::path> dumps;
   for (const auto& f : fs::directory_iterator(root / "Temp")) dumps.push_back(f.path());
+  if (qx::kCe5) {
+    EXPECT_TRUE(dumps.empty());
+    return;
+  }
   ASSERT_EQ(dumps.size(), 1u);
   EXPECT_EQ(dumps[0].extension(), ".pcm");
   std::ifstream in(dumps[0], std::ios::binary);

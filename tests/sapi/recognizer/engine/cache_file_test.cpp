@@ -26,10 +26,12 @@ class CacheFileTest : public qtest::SrEngineTest {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   void write(const std::string& b) const { std::ofstream(file(), std::ios::binary) << b; }
-  // The cache image's own size, at offset 8, in the writer's byte order.
+  // The cache image's own size, in the writer's byte order: at offset 8 (in
+  // the CE 5 edition's bare image its first word).
+  static constexpr size_t kSizeAt = qx::kCe5 ? 0 : 8;
   static uint32_t sizeWord(const std::string& b) {
     uint32_t size = 0;
-    if (b.size() >= 12) std::memcpy(&size, b.data() + 8, 4);
+    if (b.size() >= kSizeAt + 4) std::memcpy(&size, b.data() + kSizeAt, 4);
     return size;
   }
   int32_t items() {
@@ -49,7 +51,7 @@ class CacheFileTest : public qtest::SrEngineTest {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(scratch.root().path())) {
       const std::string name = e.path().filename().string();
-      if (name != "g2p.cache" && name != "lang.bin" && name != "libqolmg2penu.so" && name.rfind("grammar", 0) != 0)
+      if (name != "g2p.cache" && name != "lang.bin" && name != "libqolmg2penu.so" && name != "libqolmpaxellog.so" && name.rfind("grammar", 0) != 0)
         out.push_back(name);
     }
     return out;
@@ -65,7 +67,7 @@ TEST_F(CacheFileTest, MissingFileStartsEmptyAndIsWrittenAtClose) {
   host.reset();
   EXPECT_FALSE(corruptionReported());
   const std::string saved = bytes();
-  ASSERT_GE(saved.size(), 12u);
+  ASSERT_GE(saved.size(), kSizeAt + 4);
   EXPECT_EQ(sizeWord(saved), saved.size());
   EXPECT_TRUE(strayFiles().empty());
 
@@ -80,27 +82,36 @@ TEST_F(CacheFileTest, MissingFileStartsEmptyAndIsWrittenAtClose) {
   EXPECT_EQ(items(), 0);
 }
 
+// A file that holds less than its size word declares starts an empty
+// cache in both editions; the CE 6 edition also refuses a padded file and
+// reports each, the CE 5 edition reads a padded image and reports nothing.
 TEST_F(CacheFileTest, DamagedFilesAreReplaced) {
   ASSERT_EQ(open(), S_OK);
   learnAWord();
+  const int32_t learned = items();
   host.reset();
   const std::string good = bytes();
   ASSERT_GE(good.size(), 12u);
   const struct {
     const char* what;
     std::string contents;
+    bool replaced;
   } cases[] = {
-      {"truncated", good.substr(0, good.size() - 4)},
-      {"padded", good + std::string(4, '\0')},
-      {"shorter than its size word", good.substr(0, 11)},
+      {"truncated", good.substr(0, good.size() - 4), true},
+      {"padded", good + std::string(4, '\0'), !qx::kCe5},
+      {"shorter than its size word", good.substr(0, 11), true},
+      {"shorter than a word", good.substr(0, 3), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write(c.contents);
     debug.clear();
     ASSERT_EQ(open(), S_OK);
-    EXPECT_TRUE(corruptionReported()) << debug.utf8();
-    EXPECT_EQ(items(), 0);
+    EXPECT_EQ(corruptionReported(), !qx::kCe5) << debug.utf8();
+    if (qx::kCe5) {
+      EXPECT_TRUE(debug.utf8().empty()) << debug.utf8();
+    }
+    EXPECT_EQ(items(), c.replaced ? 0 : learned);
     host.reset();
     // Overwritten at the close with the new cache.
     const std::string saved = bytes();

@@ -5,49 +5,16 @@
 
 #include <functional>
 
-#include "tests/sapi/recognizer/engine/sr_engine_fixture.h"
-#include "tests/tools/decode/command/tone_audio.h"
+#include "tests/sapi/recognizer/engine/states_fixture.h"
+
+// The CE 5 edition's own cases are in recog_states_ce5_test.cpp.
 
 namespace {
 
 using decodetest::kAlpha;
 using decodetest::kSilence;
+using qtest::StatesTest;
 using Event = qtest::RecordingSite::Event;
-
-class StatesTest : public qtest::SrEngineTest {
- protected:
-  void SetUp() override {
-    SrEngineTest::SetUp();
-    ASSERT_EQ(open(), S_OK);
-    recordSite();
-  }
-  SapiRecogState* state() { return machine().State(); }
-  HRESULT streamStart(bool newStream = true) { return state()->StreamStart(machine(), newStream); }
-  HRESULT streamEnd() { return state()->StreamEnd(machine()); }
-  // Feeds the audio a frame buffer at a time while the state takes audio;
-  // the last block carries the last flag. The last answer.
-  HRESULT feed(const std::vector<int16_t>& pcm) {
-    const uint32_t block = engine()->Framing().bufferBytes;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data());
-    const size_t total = pcm.size() * 2;
-    HRESULT hr = S_OK;
-    for (size_t at = 0; at < total && (stateName() == u"SapiRecogStateSleep" ||
-                                       stateName() == u"SapiRecogStateRecognizing" || at == 0);
-         at += block) {
-      const uint32_t n = uint32_t(std::min<size_t>(block, total - at));
-      hr = state()->ProcessAudio(machine(), bytes + at, n, at + n == total);
-      if (FAILED(hr)) break;
-    }
-    return hr;
-  }
-  SPRULEENTRY entry(sapi::host::GrammarId g, const std::u16string& name) {
-    SPRULEENTRY e{};
-    e.hRule = host->ruleHandle(g, name);
-    return e;
-  }
-  static std::vector<int16_t> alpha() { return decodetest::audio({{kSilence, 0.5}, {kAlpha, 0.4}, {kSilence, 1.0}}, 3); }
-  static std::vector<int16_t> silence() { return decodetest::audio({{kSilence, 0.5}}, 3); }
-};
 
 TEST_F(StatesTest, RoadOfOneUtterance) {
   EXPECT_EQ(stateName(), u"SapiRecogStateEmpty");
@@ -96,6 +63,7 @@ TEST_F(StatesTest, SpeechAtTheFirstSampleWithoutDetection) {
   EXPECT_EQ(stateName(), u"SapiRecogStateRecognizing");
 }
 
+#if !QX_EDITION_CE5
 TEST_F(StatesTest, ChangesWhileSpeechGoesOn) {
   sapi::host::GrammarId g = 0;
   ASSERT_EQ(loadRules(qtest::kAlphaBravo, &g), S_OK);
@@ -215,33 +183,17 @@ TEST_F(StatesTest, EndOfStreamWithoutSpeech) {
 TEST_F(StatesTest, HandlersWithoutWork) {
   ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
   SapiRecogMachine& m = machine();
-  using Call = std::function<HRESULT(SapiRecogState*)>;
-  const Call word = [&](SapiRecogState* s) { return s->WordNotify(m); };
-  const Call sync = [&](SapiRecogState* s) { return s->Synchronize(m); };
-  const Call audio = [&](SapiRecogState* s) { return s->ProcessAudio(m, nullptr, 0, false); };
-  const Call end = [&](SapiRecogState* s) { return s->StreamEnd(m); };
-  const Call start = [&](SapiRecogState* s) { return s->StreamStart(m, true); };
-  const Call sent = [&](SapiRecogState* s) { return s->ResultSent(m); };
-  const Call speechStart = [&](SapiRecogState* s) { return s->SpeechStart(m, 0); };
-  const Call speechEnd = [&](SapiRecogState* s) { return s->SpeechEnd(m, 0); };
-  const Call create = [&](SapiRecogState* s) {
-    CSapiGrammar* g = nullptr;
-    return s->OnCreateGrammar(m, SPGRAMMARHANDLE(99), &g);
-  };
-  const Call remove = [&](SapiRecogState* s) { return s->OnDeleteGrammar(m, m.Grammars().front()); };
-  const Call rules = [&](SapiRecogState* s) { return s->RuleNotify(m, SPCFGN_ACTIVATE, 0, nullptr); };
+  const Calls c = calls();
+  const Call &word = c.word, &sync = c.sync, &audio = c.audio, &end = c.end, &start = c.start, &sent = c.sent,
+             &speechStart = c.speechStart, &speechEnd = c.speechEnd, &create = c.create, &remove = c.remove,
+             &rules = c.rules;
   SapiRecogState* const empty = SapiRecogStateEmpty::Instance();
   SapiRecogState* const mute = SapiRecogStateMute::Instance();
   SapiRecogState* const sleep = SapiRecogStateSleep::Instance();
   SapiRecogState* const recognizing = SapiRecogStateRecognizing::Instance();
   SapiRecogState* const result = SapiRecogStateResult::Instance();
   SapiRecogState* const emptySleep = SapiRecogStateEmptySleep::Instance();
-  const struct {
-    SapiRecogState* state;
-    const char* handler;
-    Call call;
-    HRESULT expected;
-  } rows[] = {
+  expectRows({
       {empty, "WordNotify", word, S_OK},         {empty, "ProcessAudio", audio, S_OK},
       {empty, "StreamEnd", end, S_OK},           {empty, "StreamStart", start, S_OK},
       {empty, "ResultSent", sent, E_FAIL},       {mute, "WordNotify", word, S_OK},
@@ -261,13 +213,7 @@ TEST_F(StatesTest, HandlersWithoutWork) {
       {result, "SpeechEnd", speechEnd, S_OK},    {emptySleep, "WordNotify", word, S_OK},
       {emptySleep, "ProcessAudio", audio, S_OK}, {emptySleep, "StreamStart", start, S_OK},
       {emptySleep, "ResultSent", sent, E_FAIL},
-  };
-  for (const auto& r : rows) {
-    m.SetState(r.state);
-    const std::u16string name = r.state->GetName();
-    EXPECT_EQ(r.call(r.state), r.expected) << std::string(name.begin(), name.end()) << " " << r.handler;
-    EXPECT_EQ(m.State(), r.state) << std::string(name.begin(), name.end()) << " " << r.handler;
-  }
+  });
   // Neither Recognizing nor Result synchronises the runtime.
   EXPECT_TRUE(site.syncs.empty());
   EXPECT_TRUE(site.events.empty());
@@ -292,6 +238,8 @@ TEST_F(StatesTest, AFailedGrammarStateChangeIsUndone) {
   EXPECT_EQ(grammar->EngineGrammar()->State(), SPGS_ENABLED);
   machine().SetState(SapiRecogStateMute::Instance());
 }
+
+#endif  // !QX_EDITION_CE5
 
 TEST_F(StatesTest, RuleBooks) {
   sapi::host::GrammarId g = 0;
@@ -324,6 +272,7 @@ TEST_F(StatesTest, ARuleThatFailsToConvertIsNeverActive) {
   EXPECT_FALSE(machine().Streaming());
 }
 
+#if !QX_EDITION_CE5
 TEST_F(StatesTest, StateNames) {
   const std::u16string names[] = {SapiRecogStateEmpty::Instance()->GetName(),
                                   SapiRecogStateMute::Instance()->GetName(),
@@ -336,5 +285,6 @@ TEST_F(StatesTest, StateNames) {
                                      u"SapiRecogStateResult",      u"SapiRecogStateEmptySleep"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(names[i], expected[i]);
 }
+#endif  // !QX_EDITION_CE5
 
 }  // namespace

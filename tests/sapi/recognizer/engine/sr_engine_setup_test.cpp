@@ -84,6 +84,8 @@ TEST_F(SrEngineTest, LogFileNamesTakeTheEngineNumber) {
 }
 
 TEST_F(SrEngineTest, TokenFailures) {
+  // A file that cannot be opened: E_FAIL in the CE 5 edition.
+  const HRESULT missing = qx::kCe5 ? E_FAIL : HRESULT(0x80070002u);
   const struct {
     const char* what;
     std::u16string subKey;
@@ -91,7 +93,7 @@ TEST_F(SrEngineTest, TokenFailures) {
     HRESULT expected;
   } cases[] = {
       {"no language", u"Attributes", u"Language", SPERR_NOT_FOUND},
-      {"no language data", u"Languages", u"1033", HRESULT(0x80070002u)},
+      {"no language data", u"Languages", u"1033", missing},
       {"no cache capacity", u"Parameters", u"G2PCacheCapacity", SPERR_NOT_FOUND},
   };
   for (const auto& c : cases) {
@@ -104,11 +106,11 @@ TEST_F(SrEngineTest, TokenFailures) {
   // Files the token names but the folder lacks.
   writeToken();
   tokenString(u"Languages", u"1033", u"absent.bin");
-  EXPECT_EQ(open(), HRESULT(0x80070002u));
+  EXPECT_EQ(open(), missing);
   host.reset();
   writeToken();
   tokenString(u"Dictionaries", u"1033", u"absent.dct");
-  EXPECT_EQ(open(), HRESULT(0x80070002u));
+  EXPECT_EQ(open(), missing);
 }
 
 TEST_F(SrEngineTest, BaseDirectoryIsReadChecked) {
@@ -156,7 +158,8 @@ TEST_F(SrEngineTest, WithoutTokenTheMachineMethodsRefuse) {
   EXPECT_EQ(e->OnCreateGrammar(nullptr, SPGRAMMARHANDLE(1), &grammar), SPERR_UNINITIALIZED);
   EXPECT_EQ(grammar, nullptr);
   EXPECT_EQ(e->OnDeleteGrammar(&value), SPERR_UNINITIALIZED);
-  EXPECT_EQ(e->SetGrammarState(&value, SPGS_ENABLED), SPERR_UNINITIALIZED);
+  // The CE 5 edition only records a grammar's state, and never fails.
+  EXPECT_EQ(e->SetGrammarState(&value, SPGS_ENABLED), qx::kCe5 ? S_OK : SPERR_UNINITIALIZED);
   EXPECT_EQ(e->RuleNotify(SPCFGN_ADD, 0, nullptr), SPERR_UNINITIALIZED);
   EXPECT_EQ(e->WordNotify(SPCFGN_ADD, 0, nullptr), SPERR_UNINITIALIZED);
   EXPECT_EQ(e->SetPropertyNum(SPPROPSRC_RECO_INST, nullptr, u"Accuracy", 50), SPERR_UNINITIALIZED);

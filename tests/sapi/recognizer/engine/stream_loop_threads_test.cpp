@@ -89,8 +89,9 @@ TEST_F(StreamLoopTest, StreamWithoutRulesIsReadAndIgnored) {
   EXPECT_TRUE(host->recognitions().empty());
   EXPECT_TRUE(events(SPEI_SOUND_START).empty());
   EXPECT_EQ(host->streams().back().bytesRead, 2 * pcm.size());
-  // Nothing recognizable: the grammar's state change left the machine empty.
-  EXPECT_EQ(stateName(), u"SapiRecogStateEmpty");
+  // Nothing recognizable: the grammar's state change left the machine empty
+  // (in the CE 5 edition the grammar alone keeps it in Mute).
+  EXPECT_EQ(stateName(), qx::kCe5 ? u"SapiRecogStateMute" : u"SapiRecogStateEmpty");
 }
 
 TEST_F(StreamLoopTest, AnUnknownAvailableCountWaitsOnTheHandles) {
@@ -112,6 +113,7 @@ class FailingSync : public qtest::RecordingSite {
   std::vector<SPEVENT> privates;
 };
 
+// (The CE 5 edition sends no private event of a failed stream.)
 TEST_F(StreamLoopTest, AFailedStreamEndsWithItsFailureAndAPrivateEvent) {
   ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
   FailingSync failing;
@@ -125,9 +127,13 @@ TEST_F(StreamLoopTest, AFailedStreamEndsWithItsFailureAndAPrivateEvent) {
   // The stream was ended all the same.
   EXPECT_EQ(stateName(), u"SapiRecogStateMute");
   EXPECT_FALSE(machine().Streaming());
-  ASSERT_EQ(failing.privates.size(), 1u);
-  EXPECT_EQ(uint32_t(failing.privates[0].wParam), uint32_t(E_FAIL));
-  EXPECT_EQ(failing.privates[0].lParam, 1);
+  if (qx::kCe5) {
+    EXPECT_TRUE(failing.privates.empty());
+  } else {
+    ASSERT_EQ(failing.privates.size(), 1u);
+    EXPECT_EQ(uint32_t(failing.privates[0].wParam), uint32_t(E_FAIL));
+    EXPECT_EQ(failing.privates[0].lParam, 1);
+  }
   ASSERT_EQ(engine()->SetSite(failing.inner), S_OK);
   failing.inner->Release();
   for (plat::Event* e : {sync, data, exit}) plat::closeEvent(e);
@@ -163,8 +169,8 @@ TEST_F(StreamLoopTest, ARecognitionOutsideTheStreamIsNoFailureAnyOtherIs) {
     const size_t before = host->recognitions().size();
     EXPECT_EQ(recognize(pcm), c.stream);
     EXPECT_EQ(host->recognitions().size() - before, c.recognitions);
-    // A failed stream says so with its private event.
-    EXPECT_EQ(site.privates.size(), FAILED(c.stream) ? 1u : 0u);
+    // A failed stream says so with its private event (in CE 6).
+    EXPECT_EQ(site.privates.size(), FAILED(c.stream) && !qx::kCe5 ? 1u : 0u);
     ASSERT_EQ(engine()->SetSite(site.inner), S_OK);
     site.inner->Release();
   }

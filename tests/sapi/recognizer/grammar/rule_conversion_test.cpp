@@ -61,7 +61,7 @@ TEST_F(RuleConversionTest, RepeatedWordSharesItsCellNotItsEntry) {
   ASSERT_EQ(d.words.size(), 2u);
   EXPECT_EQ(d.words[0].lexical, u"yes");
   EXPECT_EQ(d.words[1].lexical, u"please");
-  EXPECT_EQ(d.words[0].display, u"yes");
+  EXPECT_EQ(d.words[0].display, qx::kCe5 ? u"" : u"yes");  // the CE 5 cell has no display text
   ASSERT_EQ(d.arcs.size(), 3u);
   std::vector<const Arc*> yes;
   const Arc* please = nullptr;
@@ -307,7 +307,7 @@ TEST_F(TranscribedConversionTest, OwnAndLexiconPronunciationsReachTheCells) {
   EXPECT_EQ(d.result, S_OK);
   ASSERT_EQ(d.words.size(), 3u);
   EXPECT_EQ(d.words[0].pronunciations, std::vector<std::string>{std::string("hehlow\0\0", 8)});
-  EXPECT_EQ(d.words[1].display, u"3");
+  EXPECT_EQ(d.words[1].display, qx::kCe5 ? u"" : u"3");
   EXPECT_EQ(d.words[1].lexical, u"three");
   EXPECT_EQ(d.words[1].pronunciations, std::vector<std::string>{std::string("thriy\0\0", 7)});
   // Not in the lexicon: left to the engine's own.

@@ -8,6 +8,7 @@
 #include "platform/sapi/host/phrase_builder.h"
 #include "recognizer/framework/ooc_object.h"
 #include "sapi/recognizer/phrases/confidence_class.h"
+#include "tests/recognizer/object_heap.h"
 #include "tests/sapi/recognizer/fake_site.h"
 
 namespace qtest {
@@ -31,13 +32,13 @@ TEST(ConfidenceClass, AgainstTheThresholds) {
 class PhraseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(OOC_INIT(), 0u);
-    values = std::make_unique<sapi5::WordValueTable>(OOC_GetHeap());
+    ASSERT_EQ(qtest::startObjects(), 0u);
+    values = std::make_unique<sapi5::WordValueTable>(qtest::objectHeap());
     ASSERT_TRUE(values->add(entries, 3, &first));
   }
   void TearDown() override {
     values.reset();
-    OOC_TERMINATE();
+    qtest::stopObjects();
   }
 
   // An utterance of rule <R1a> over the given items.

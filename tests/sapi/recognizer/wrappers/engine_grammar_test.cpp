@@ -30,8 +30,11 @@ QxResult answerPhonemes(void*, TranscriptionRecord* request, uint32_t mask, void
     return lex::queueCopy(queue, kPhonemes, sizeof kPhonemes, kTrecPhonemes, 0);
   return 0;
 }
-const LexIface kSilent = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          answerPhonemes, 0};
+const LexIface kSilent = [] {
+  LexIface t{};
+  t.Lookup = answerPhonemes;
+  return t;
+}();
 const LexIface* const kSilentField = &kSilent;
 
 class EngineGrammarTest : public qtest::ResourceTest {

@@ -71,9 +71,10 @@ TEST_F(EngineTest, InstanceWithoutDataOrFactory) {
   EXPECT_EQ(lexicon, nullptr);
   EXPECT_EQ(refused.Close(), S_OK);
 
-  // The CE 5 library exports no factory yet: that edition's server has none.
+  // The server's own factory function, as the engine object uses it.
   CEngineInstance plain(u"\\lang.bin", nullptr, CreateSapi5Factory);
-  EXPECT_EQ(plain.Open(), qx::kCe5 ? E_OUTOFMEMORY : S_OK);
+  EXPECT_EQ(plain.Open(), S_OK);
+  EXPECT_NE(plain.Factory(), nullptr);
   EXPECT_EQ(plain.Close(), S_OK);
 
   // No factory at all: a log file name never reaches a StartLog.
@@ -150,7 +151,8 @@ TEST_F(EngineTest, ContextsHoldTheEnabledGrammars) {
       if (i % 3 == 2) grammars[i]->SetState(SPGS_EXCLUSIVE);
     }
     CEngineContext* context = nullptr;
-    const size_t enabled = (count + 2) / 3;
+    // The CE 5 edition takes every grammar, whatever its state.
+    const size_t enabled = qx::kCe5 ? count : (count + 2) / 3;
     if (qx::kCe5 && enabled > 1) {
       // Every grammar of the CE 5 edition bears one name, and a context
       // refuses two grammars of one name.
@@ -168,6 +170,28 @@ TEST_F(EngineTest, ContextsHoldTheEnabledGrammars) {
   EXPECT_EQ(CloseAndDelete(lexicon), S_OK);
   closeAll(instance);
 }
+
+#if QX_EDITION_CE5
+// A new, empty user dictionary in the factory's language, which a lexicon
+// takes as any loaded one.
+TEST_F(EngineTest, NewEmptyDictionary) {
+  auto instance = openInstance();
+  CDictionary* dictionary = nullptr;
+  ASSERT_EQ(instance->CreateDictionary(&dictionary), S_OK);
+  ASSERT_NE(dictionary, nullptr);
+  EXPECT_NE(dictionary->Dct(), nullptr);
+  CLexicon* lexicon = nullptr;
+  ASSERT_EQ(instance->CreateLexicon(u"\\", nullptr, 0, &lexicon), S_OK);
+  EXPECT_EQ(lexicon->AttachDictionary(dictionary), S_OK);
+  EXPECT_EQ(lexicon->DetachDictionary(), S_OK);
+  EXPECT_EQ(CloseAndDelete(lexicon), S_OK);
+  closeAll(instance);
+  CEngineInstance none(u"\\absent.bin", nullptr, qtest::testFactory);
+  EXPECT_EQ(none.CreateDictionary(&dictionary), E_FAIL);
+  EXPECT_EQ(dictionary, nullptr);
+  EXPECT_EQ(none.Close(), S_OK);
+}
+#endif
 
 TEST_F(EngineTest, LexiconKeepsItsCacheInTheFile) {
   auto instance = openInstance();
@@ -263,9 +287,14 @@ TEST_F(EngineTest, ResultReachesTheCallback) {
   ASSERT_EQ(fe->dataIface->Connect(fe, recognizer->Object()), 0u);
   const FxParam detection[] = {{kFxBOSEnable, 1}, {kFxTrailingSilenceDetectionMode, 1}};
   ASSERT_EQ(fe->fxIface->SetParams(fe, detection, 2), 0u);
+#if QX_EDITION_CE5
+  // This edition's recognizer takes the context's Ctx interface.
+  ASSERT_EQ(recognizer->Table().SetContext(recognizer->Object(), context->Ctx(), nullptr, 0, nullptr), 0u);
+#else
   ASSERT_EQ(recognizer->Table().SetContext(recognizer->Object(), context->Object(), nullptr, 0, nullptr), 0u);
+#endif
   recognizer->SetContextInUse(true);
-  const void* notify = ooc::apiSlots(recognizer->Object()).GetInterface(recognizer->Object(), kRecNotifyInterfaceId);
+  const void* notify = ooc::interfaceOf(recognizer->Object(), kRecNotifyInterfaceId);
   ASSERT_EQ(ooc::interfaceTable<CtxIface>(context->Ctx())->ActivateAllRules(context->Object(), notify), 0u);
 
   using decodetest::kAlpha;

@@ -6,18 +6,25 @@
 
 namespace {
 
-TEST(EngineResult, FailuresAreInvalidArgumentsInTheCe6Edition) {
+// The CE 6 edition makes every failure E_INVALIDARG and every success S_OK;
+// the CE 5 edition passes the word on, but for a bare status that is no
+// HRESULT (bit 31 clear, nothing in bits 16 to 30, not 0 or 1): E_FAIL.
+TEST(EngineResult, WordsAsTheRuntimeSeesThem) {
   struct Case {
     QxResult word;
-    HRESULT ce6;
+    HRESULT ce6, ce5;
   };
-  const Case cases[] = {{0, S_OK},
-                        {0x85F0200Bu, E_INVALIDARG},
-                        {0x80000001u, E_INVALIDARG},
-                        {0x8210F457u, E_INVALIDARG},
-                        {0x02108002u, S_OK},  // informational: the call succeeded
-                        {0x03002003u, S_OK}};
-  for (const Case& c : cases) EXPECT_EQ(HResultFromEngine(c.word), qx::kCe5 ? HRESULT(c.word) : c.ce6);
+  const Case cases[] = {{0, S_OK, S_OK},
+                        {1, S_OK, S_FALSE},
+                        {11, S_OK, E_FAIL},  // a logging library that cannot be named
+                        {0xFFFF, S_OK, E_FAIL},
+                        {0x00010000u, S_OK, HRESULT(0x00010000u)},
+                        {0x85F0200Bu, E_INVALIDARG, HRESULT(0x85F0200Bu)},
+                        {0x80000001u, E_INVALIDARG, HRESULT(0x80000001u)},
+                        {0x8210F457u, E_INVALIDARG, HRESULT(0x8210F457u)},
+                        {0x02108002u, S_OK, HRESULT(0x02108002u)},  // informational: the call succeeded
+                        {0x03002003u, S_OK, HRESULT(0x03002003u)}};
+  for (const Case& c : cases) EXPECT_EQ(HResultFromEngine(c.word), qx::kCe5 ? c.ce5 : c.ce6) << std::hex << c.word;
   EXPECT_EQ(EngineErrorNumber(0x8210F457u), 0x1457u);
 }
 
