@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates data/ from nothing: synthesizes the training speech with
-# espeak-ng and sox (training voices only), trains the language data with
+# espeak-ng and sox (training voices only; broad words from Debian's
+# wamerican list), trains the language data with
 # qolm-train and writes it with the demo's three contexts:
 #
 #   data/enu-demo.langdata                 the 16 kHz language data
@@ -78,6 +79,10 @@ synth digits 2000 1 --digits 1-5
 synth digits2 4000 2 --digits 2-6
 # Words outside the vocabulary, for phones the demo's words lack.
 synth filler 2000 3 --vocabulary tools/train/filler-words.txt --words 1-3
+# A broad list of English words (Debian's wamerican, tools/train/broad_words.py),
+# alone and in short phrases, so that every phone is heard in many contexts.
+tools/train/broad_words.py --part train >"$work/broad-words.txt"
+synth broad 6000 4 --vocabulary "$work/broad-words.txt" --words 1-3
 
 sets=("$work/words" "$work/digits" "$work/digits2")
 name="ENU qolm demo"
@@ -88,7 +93,7 @@ if [ -n "$recordings" ]; then
   sets+=("$work/recorded")
   name="ENU qolm demo, FSDD digits by Z. Jackson et al., CC BY-SA 4.0"
 fi
-sets+=("$work/filler")
+sets+=("$work/filler" "$work/broad")
 
 mkdir -p data
 "$build/tools/trainer/qolm-train" --vocabulary tools/train/demo-vocabulary.txt --seed "$seed" --threads "$jobs" \
