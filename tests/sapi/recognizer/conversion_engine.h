@@ -23,6 +23,7 @@
 #include "sapi/recognizer/grammar/grammar_host.h"
 #include "sapi/recognizer/grammar/rule_conversion.h"
 #include "sapi/recognizer/grammar/sapi_grammar.h"
+#include "tests/platform/sapi/mocks/sr_engine_without_extras.h"
 
 namespace qtest {
 
@@ -83,7 +84,7 @@ struct ConversionSetup {
 };
 
 class ConversionEngine : public atl::ObjectRoot,
-                         public ISpSREngine,
+                         public mock::SrEngineWithoutExtras,
                          public ISpObjectWithToken,
                          public SapiGrammarHost {
  public:
@@ -126,26 +127,8 @@ class ConversionEngine : public atl::ObjectRoot,
                           int32_t, ISpObjectToken*) override {
     return E_NOTIMPL;
   }
-  HRESULT SetRecoProfile(ISpObjectToken*) override { return S_OK; }
   HRESULT OnCreateGrammar(void* context, SPGRAMMARHANDLE grammar, void** engineGrammar) override;
   HRESULT OnDeleteGrammar(void* engineGrammar) override;
-  HRESULT LoadProprietaryGrammar(void*, const GUID&, const char16_t*, const void*, uint32_t, SPLOADOPTIONS) override {
-    return E_NOTIMPL;
-  }
-  HRESULT UnloadProprietaryGrammar(void*) override { return E_NOTIMPL; }
-  HRESULT SetProprietaryRuleState(void*, const char16_t*, void*, SPRULESTATE, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT SetProprietaryRuleIdState(void*, uint32_t, SPRULESTATE) override { return E_NOTIMPL; }
-  HRESULT LoadSLM(void*, const char16_t*) override { return E_NOTIMPL; }
-  HRESULT UnloadSLM(void*) override { return E_NOTIMPL; }
-  HRESULT SetSLMState(void*, SPRULESTATE) override { return E_NOTIMPL; }
-  HRESULT SetWordSequenceData(void*, const char16_t*, uint32_t, const SPTEXTSELECTIONINFO*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT SetTextSelection(void*, const SPTEXTSELECTIONINFO*) override { return E_NOTIMPL; }
-  HRESULT IsPronounceable(void*, const char16_t*, SPWORDPRONOUNCEABLE* answer) override {
-    *answer = SPWP_UNKNOWN_WORD_PRONOUNCEABLE;
-    return S_OK;
-  }
   HRESULT OnCreateRecoContext(SPRECOCONTEXTHANDLE, void** engineContext) override {
     *engineContext = this;
     return S_OK;

@@ -17,6 +17,7 @@
 #include "platform/atl/atl_comptr.h"
 #include "platform/atl/atl_object.h"
 #include "platform/sapi/sapi_sr_engine.h"
+#include "tests/platform/sapi/mocks/sr_engine_without_extras.h"
 
 namespace mock {
 
@@ -43,7 +44,7 @@ struct WalkedRule {
   std::vector<uint32_t> endStates;  // next states with a zero low half
 };
 
-class MockSrEngine : public atl::ObjectRoot, public ISpSREngine, public ISpObjectWithToken {
+class MockSrEngine : public atl::ObjectRoot, public SrEngineWithoutExtras, public ISpObjectWithToken {
  public:
   using Interfaces = atl::InterfaceList<ISpSREngine, ISpObjectWithToken>;
 
@@ -70,26 +71,8 @@ class MockSrEngine : public atl::ObjectRoot, public ISpSREngine, public ISpObjec
   HRESULT RecognizeStream(const GUID& formatId, const WAVEFORMATEX* format, plat::Event* requestSync,
                           plat::Event* dataAvailable, plat::Event* exit, int32_t newAudioStream,
                           int32_t realTimeAudio, ISpObjectToken* audioToken) override;
-  HRESULT SetRecoProfile(ISpObjectToken*) override { return S_OK; }
   HRESULT OnCreateGrammar(void* context, SPGRAMMARHANDLE grammar, void** engineGrammar) override;
   HRESULT OnDeleteGrammar(void* engineGrammar) override;
-  HRESULT LoadProprietaryGrammar(void*, const GUID&, const char16_t*, const void*, uint32_t, SPLOADOPTIONS) override {
-    return E_NOTIMPL;
-  }
-  HRESULT UnloadProprietaryGrammar(void*) override { return E_NOTIMPL; }
-  HRESULT SetProprietaryRuleState(void*, const char16_t*, void*, SPRULESTATE, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT SetProprietaryRuleIdState(void*, uint32_t, SPRULESTATE) override { return E_NOTIMPL; }
-  HRESULT LoadSLM(void*, const char16_t*) override { return E_NOTIMPL; }
-  HRESULT UnloadSLM(void*) override { return E_NOTIMPL; }
-  HRESULT SetSLMState(void*, SPRULESTATE) override { return E_NOTIMPL; }
-  HRESULT SetWordSequenceData(void*, const char16_t*, uint32_t, const SPTEXTSELECTIONINFO*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT SetTextSelection(void*, const SPTEXTSELECTIONINFO*) override { return E_NOTIMPL; }
-  HRESULT IsPronounceable(void*, const char16_t*, SPWORDPRONOUNCEABLE* answer) override {
-    *answer = SPWP_UNKNOWN_WORD_PRONOUNCEABLE;
-    return S_OK;
-  }
   HRESULT OnCreateRecoContext(SPRECOCONTEXTHANDLE context, void** engineContext) override;
   HRESULT OnDeleteRecoContext(void* engineContext) override;
   HRESULT PrivateCall(void*, void*, uint32_t) override { return S_OK; }
