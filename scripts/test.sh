@@ -34,7 +34,7 @@ while [ $# -gt 0 ]; do
 done
 check_jobs
 
-packages=(cmake ninja-build g++ binutils libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev clang libclang-rt-14-dev espeak-ng libespeak-ng-dev sox python3)
+packages=(cmake ninja-build g++ binutils libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev clang libclang-rt-14-dev espeak-ng libespeak-ng-dev sox python3 wamerican)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Regenerates data/ from nothing: synthesizes the training speech with
-# espeak-ng and sox (training voices only), trains the language data with
+# espeak-ng and sox (training voices only; with --broad, words from Debian's
+# wamerican list), trains the language data with
 # qolm-train and writes it with the demo's three contexts:
 #
 #   data/enu-demo.langdata                 the 16 kHz language data
 #   data/{digits,yes-no,commands}.context  context descriptions
 #   data/{digits,yes-no,commands}.words    the word of every context entry
 #
-#   tools/train/make_demo_data.sh [-j N] [--recordings DIR] [BUILD_DIR]    (default: build)
+#   tools/train/make_demo_data.sh [-j N] [--recordings DIR] [--broad N] [BUILD_DIR]    (default: build)
 #
 #   -j N          N synthesis and training threads (default: QOLM_TRAIN_JOBS,
 #                 else QOLM_JOBS, else the cores up to 8)
+#   --broad N     N utterances of one to three broad English words from
+#                 Debian's wamerican list in the training speech (default
+#                 0, as data/ was made: docs/training.md says what they gave)
 #   -h, --help    this text
 #
 # --recordings adds recordings of people: a folder of spoken digits named
@@ -30,6 +34,7 @@ cd "$(dirname "$0")/../.."
 . scripts/options.sh
 name=make_demo_data
 recordings=
+broad=0
 build=
 jobs=${QOLM_TRAIN_JOBS:-${QOLM_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}}
 while [ $# -gt 0 ]; do
@@ -38,6 +43,10 @@ while [ $# -gt 0 ]; do
     --recordings)
       [ $# -ge 2 ] || { echo "make_demo_data: --recordings needs a folder" >&2; exit 2; }
       recordings=$(cd "$2" && pwd)
+      shift 2 ;;
+    --broad)
+      [[ $# -ge 2 && $2 =~ ^[0-9]+$ ]] || { echo "make_demo_data: --broad needs a count" >&2; exit 2; }
+      broad=$2
       shift 2 ;;
     -*) unknown_option "$1" ;;
     *) [ -z "$build" ] || { echo "make_demo_data: one build folder only" >&2; exit 2; }; build=$1; shift ;;
@@ -78,6 +87,13 @@ synth digits 2000 1 --digits 1-5
 synth digits2 4000 2 --digits 2-6
 # Words outside the vocabulary, for phones the demo's words lack.
 synth filler 2000 3 --vocabulary tools/train/filler-words.txt --words 1-3
+# A broad list of English words (Debian's wamerican, tools/train/broad_words.py),
+# alone and in short phrases, so that every phone is heard in many contexts.
+# A set of another count is another set: its folder says the count.
+if [ "$broad" -gt 0 ]; then
+  tools/train/broad_words.py --part train >"$work/broad-words.txt"
+  synth "broad$broad" "$broad" 4 --vocabulary "$work/broad-words.txt" --words 1-3
+fi
 
 sets=("$work/words" "$work/digits" "$work/digits2")
 name="ENU qolm demo"
@@ -89,6 +105,7 @@ if [ -n "$recordings" ]; then
   name="ENU qolm demo, FSDD digits by Z. Jackson et al., CC BY-SA 4.0"
 fi
 sets+=("$work/filler")
+[ "$broad" -eq 0 ] || sets+=("$work/broad$broad")
 
 mkdir -p data
 "$build/tools/trainer/qolm-train" --vocabulary tools/train/demo-vocabulary.txt --seed "$seed" --threads "$jobs" \

@@ -19,7 +19,7 @@ its variant is held out (every n-th in name order), so that no held-out
 utterance is spoken by a voice that training heard.
 
     synthesize.py --out DIR --count N [--seed S] [--split train|heldout]
-                  (--vocabulary FILE [--words MIN-MAX] | --digits MIN-MAX)
+                  (--vocabulary FILE [--words MIN-MAX] [--in-order] | --digits MIN-MAX)
                   [--augment none|all|half] [--warp MIN-MAX] [--snr MIN-MAX] [--jobs N]
     synthesize.py --list-voices [--split train|heldout]
 
@@ -28,7 +28,8 @@ tab the text to speak when it differs; '#' starts a comment. DIR gets
 utt-NNNNNN.wav files and manifest.tsv: a '#' header of versions and
 arguments, then one line per file of file, transcript, voice, variant,
 speed, pitch, amplitude, word gap, augmentation and the phonemes espeak-ng
-spoke (its -x mnemonics).
+spoke (its -x mnemonics). With --in-order utterance i speaks vocabulary
+entry i alone (cycling), so every entry is spoken as often as the others.
 """
 
 import argparse
@@ -140,8 +141,8 @@ def parse_factors(text):
     return a, b
 
 
-def choose_words(rng, job):
-    """The transcript and the text spoken for one utterance."""
+def choose_words(rng, job, index):
+    """The transcript and the text spoken for utterance `index`."""
     if job["digits"]:
         a, b = job["digits"]
         words = []
@@ -149,6 +150,8 @@ def choose_words(rng, job):
             d = rng.randrange(10)
             words.append("oh" if d == 0 and rng.random() < 0.5 else DIGIT_WORDS[d])
         return " ".join(words), " ".join(words)
+    if job["in_order"]:
+        return job["vocabulary"][index % len(job["vocabulary"])]
     a, b = job["words"]
     picked = [rng.choice(job["vocabulary"]) for _ in range(rng.randint(a, b))]
     return " ".join(t for t, _ in picked), " ".join(s for _, s in picked)
@@ -229,7 +232,7 @@ def add_noise(rng, samples, notes, snr_range=(5, 30)):
 
 def make_utterance(job, index):
     rng = random.Random(f"{job['seed']}/{job['split']}/{job['kind']}/{index}")
-    transcript, spoken = choose_words(rng, job)
+    transcript, spoken = choose_words(rng, job, index)
     accent, variant = rng.choice(job["pairs"])
     speed, pitch = rng.randint(120, 220), rng.randint(20, 80)
     amplitude, gap = rng.randint(60, 180), rng.randint(0, 8)
@@ -301,6 +304,7 @@ def main():
     source.add_argument("--vocabulary")
     source.add_argument("--digits", help="digit strings of MIN-MAX digits")
     p.add_argument("--words", default="1-1", help="vocabulary entries per utterance, MIN-MAX")
+    p.add_argument("--in-order", action="store_true", help="utterance i speaks vocabulary entry i alone")
     p.add_argument("--augment", choices=["none", "all", "half"], default="half")
     p.add_argument("--warp", help="resample every utterance by a factor drawn from MIN-MAX (formants and pitch)")
     p.add_argument("--snr", default="5-30", help="the noise of augmented utterances, MIN-MAX dB below the speech")
@@ -327,7 +331,7 @@ def main():
         "seed": a.seed, "split": a.split, "kind": "digits" if a.digits else "vocabulary",
         "digits": parse_range(a.digits, 1, 20) if a.digits else None,
         "vocabulary": read_vocabulary(a.vocabulary) if a.vocabulary else None,
-        "words": parse_range(a.words, 1, 20), "augment": a.augment, "pairs": pairs, "out": a.out,
+        "in_order": a.in_order, "words": parse_range(a.words, 1, 20), "augment": a.augment, "pairs": pairs, "out": a.out,
         "warp": parse_factors(a.warp) if a.warp else None,
         "snr": parse_range(a.snr, 0, 60),
     }

@@ -118,6 +118,16 @@ TEST_F(Synthesize, DigitStringsOfTheAskedLengthsFromHeldOutVoicesOnly) {
   }
 }
 
+// In order, every vocabulary entry is spoken alone and as often as the others, cycling.
+TEST_F(Synthesize, InOrderSpeaksEachEntryInTurn) {
+  const std::string vocabulary = dir.write("in-order.txt", "yes\nno\ngo back\n").string();
+  ASSERT_EQ(run(dir.path() / "o", "--count 4 --augment none --in-order --vocabulary '" + vocabulary + "'"), 0);
+  const auto rows = manifestRows(dir.path() / "o");
+  ASSERT_EQ(rows.size(), 5u);
+  const char* expected[] = {"yes", "no", "go back", "yes"};
+  for (size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i][1], expected[i - 1]) << rows[i][0];
+}
+
 // The warp draws from a generator of its own: the warped set says the same words with the same
 // voices and effects as the set without it, each file notes its factor, and its length stays near.
 TEST_F(Synthesize, WarpChangesOnlyTheVoiceItsFilesNote) {
