@@ -131,7 +131,8 @@ std::string seconds(uint32_t samples) {
 std::string rejection(const Utterance& u, int threshold) {
   if (threshold == 0) return "";
   if (u.loopBetter) return "rejected: the speech-sound loop scored better";
-  if (u.confidence < threshold) {
+  // A confidence that the recognizer never computed rejects nothing.
+  if (u.confidence != kNoConfidence && u.confidence < threshold) {
     return "rejected: confidence " + std::to_string(u.confidence) + " below threshold " + std::to_string(threshold);
   }
   return "";
@@ -144,7 +145,8 @@ void printFile(std::ostream& out, const std::string& name, const FileRecognition
   }
   for (const Utterance& u : r.utterances) {
     const std::string rejected = rejection(u, o.reject);
-    out << name << '\t' << seconds(u.start) << '\t' << seconds(u.end) << '\t';
+    // A result without positions leaves the span empty.
+    out << name << '\t' << (u.timed ? seconds(u.start) : "") << '\t' << (u.timed ? seconds(u.end) : "") << '\t';
     if (rejected.empty()) {
       for (size_t w = 0; w < u.words.size(); ++w) out << (w ? " " : "") << u.words[w];
     }

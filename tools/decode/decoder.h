@@ -24,7 +24,8 @@ struct Recognition {
   bool ok = false;
   std::string error;               // when not ok
   std::vector<std::string> words;  // the best hypothesis's words, in order
-  int32_t confidence = 0;          // 0-10000, 0 when nothing was recognized (no speech found)
+  int32_t confidence = 0;          // 0-10000, 0 when nothing was recognized (no speech found),
+                                   // kNoConfidence when the recognizer computed none
   bool loopBetter = false;         // the extra-event loop scored better than the words (result flag 3)
 };
 

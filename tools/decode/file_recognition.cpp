@@ -29,7 +29,7 @@ Stretch recognizeStretch(RecognitionRoad& road, const int16_t* samples, size_t c
     return out;
   }
   out.heard = h.any;
-  out.utterance = {uint32_t(from + h.start), uint32_t(from + h.end), h.words, h.confidence, h.loopBetter};
+  out.utterance = {uint32_t(from + h.start), uint32_t(from + h.end), h.timed, h.words, h.confidence, h.loopBetter};
   out.next = std::min(count, from + reached);
   out.speechEnded = fed.finished != kFxFinishedDataEnd && out.next < count;
   return out;

@@ -24,10 +24,15 @@ namespace decode {
 
 class RecognitionRoad;
 
+// The confidence of an utterance for which the recognizer computed none (a
+// word list's prefix tree heard without the second pass).
+inline constexpr int32_t kNoConfidence = -1;
+
 struct Utterance {
   uint32_t start = 0, end = 0;  // in samples from the file's first: the words' span
+  bool timed = false;           // the result gave the span (start and end)
   std::vector<std::string> words;
-  int32_t confidence = 0;   // 0-10000
+  int32_t confidence = 0;   // 0-10000, or kNoConfidence
   bool loopBetter = false;  // the extra-event loop scored better than the words
 };
 

@@ -17,6 +17,7 @@
 #include "tools/decode/decode_heap.h"
 #include "tools/decode/decoder.h"
 #include "tools/decode/entry_words.h"
+#include "tools/decode/file_recognition.h"
 
 namespace decode {
 
@@ -317,9 +318,11 @@ RecognitionRoad::Heard RecognitionRoad::heard() {
   if (r == 0 && count) {
     out.any = true;
     out.loopBetter = type == kResultTypeFalseRecognition;
-    out.confidence = info.confidence <= 10000 ? int32_t(info.confidence) : 0;
+    // A result without the second pass on a prefix tree carries no
+    // confidence (0xFFFFFFFF) and no positions.
+    out.confidence = info.confidence <= 10000 ? int32_t(info.confidence) : kNoConfidence;
     const auto known = [](uint32_t position) { return position != kGrmNoPosition; };
-    bool timed = false;
+    bool& timed = out.timed;
     // Each word item names its entry by its value.
     for (uint32_t i = 0; i < info.itemCount; ++i) {
       const GrmResultItem& item = info.items[i];
@@ -337,6 +340,7 @@ RecognitionRoad::Heard RecognitionRoad::heard() {
     if (!timed && known(info.start) && known(info.end)) {
       out.start = info.start;
       out.end = info.end;
+      timed = true;
     }
   }
   if (r != 0) out.error = "the result cannot be read (" + hexWord(r) + ")";

@@ -77,11 +77,13 @@ class RecognitionRoad {
     std::string error;  // when the result could not be read
     bool any = false;   // the result has an utterance
     std::vector<std::string> words;
-    int32_t confidence = 0;
+    int32_t confidence = 0;   // 0-10000, or kNoConfidence when none was computed
     bool loopBetter = false;  // a false recognition: the extra-event loop beat the words
     // In samples from the front end's start: from the first word's start to
-    // the last word's end, or the utterance's own bounds when it has no word.
+    // the last word's end, or the utterance's own bounds when it has no word;
+    // `timed` false when the result holds no positions at all.
     uint32_t start = 0, end = 0;
+    bool timed = false;
   };
   Heard heard();
 

@@ -20,7 +20,7 @@ Outcome runDecode(const std::vector<std::string>& args) {
 std::vector<Line> outputLines(const std::string& out) {
   std::vector<Line> all;
   std::istringstream in(out);
-  const std::regex line("([^\t]*)\t([0-9]+\\.[0-9]{2}|)\t([0-9]+\\.[0-9]{2}|)\t([^\t]*)\t([0-9]+)(?:\t(.*))?");
+  const std::regex line("([^\t]*)\t([0-9]+\\.[0-9]{2}|)\t([0-9]+\\.[0-9]{2}|)\t([^\t]*)\t(-1|[0-9]+)(?:\t(.*))?");
   for (std::string l; std::getline(in, l);) {
     std::smatch m;
     EXPECT_TRUE(std::regex_match(l, m, line)) << l;
@@ -28,6 +28,10 @@ std::vector<Line> outputLines(const std::string& out) {
     all.push_back({m[1], m[2], m[3], m[4], std::stoi(m[5]), m[6]});
     EXPECT_LE(all.back().confidence, 10000) << l;
     EXPECT_EQ(all.back().start.empty(), all.back().end.empty()) << l;
+    // -1: a result that carries no confidence carries no span either.
+    if (all.back().confidence == -1) {
+      EXPECT_EQ(all.back().start, "") << l;
+    }
   }
   return all;
 }

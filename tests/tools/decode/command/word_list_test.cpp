@@ -76,6 +76,32 @@ TEST_F(WordListCommand, SingleWordsAreRecognizedOnThePrefixTree) {
   EXPECT_EQ(words.at(bravo), "bravo");
 }
 
+// Without the second pass the prefix tree's result names the words but
+// holds no confidence and no positions: the words are printed, the span is
+// left empty, and the threshold rejects nothing on a confidence that was
+// never computed. With the second pass both come from it.
+TEST_F(WordListCommand, WithoutTheSecondPassSingleWordsKeepTheirWords) {
+  using decodetest::kAlpha, decodetest::kSilence;
+  const std::string list = dir.write("words.txt", "alpha\nbravo\n").string();
+  const std::string alpha = wavFile("alpha.wav", {{kSilence, 0.5}, {kAlpha, 0.4}, {kSilence, 1.0}});
+  for (const char* pass : {"17=0", "17=1"}) {
+    const Outcome o = run({"--lang", lang, "--words", list, "--why", "--param", pass, alpha});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::vector<decodetest::Line> lines = decodetest::outputLines(o.out);
+    ASSERT_EQ(lines.size(), 1u) << pass << o.out;
+    EXPECT_EQ(lines[0].words, "alpha") << pass;
+    EXPECT_EQ(lines[0].why, "recognized") << pass;
+    if (pass[3] == '0') {
+      EXPECT_EQ(lines[0].confidence, -1);
+      EXPECT_EQ(lines[0].start, "");
+    } else {
+      EXPECT_GE(lines[0].confidence, 4000);
+      EXPECT_NEAR(std::stod(lines[0].start), 0.5, 0.15);
+      EXPECT_NEAR(std::stod(lines[0].end), 0.9, 0.15);
+    }
+  }
+}
+
 TEST_F(WordListCommand, RefusalsSayWhatWasWrong) {
   const std::string wav = wavFile("any.wav", {{decodetest::kSilence, 0.3}});
   const std::string list = dir.write("words.txt", "alpha\n").string();
