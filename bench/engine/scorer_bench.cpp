@@ -7,57 +7,13 @@
 // frame (for kinds 2 and 4 the remembered choices are then in use).
 #include <benchmark/benchmark.h>
 
-#include <random>
-#include <vector>
-
-#include "bench/engine/bench_model.h"
-#include "recognizer/engine/asrspill/asrspill_module_factory.h"
-#include "recognizer/engine/asrspill/asrspill_state_table.h"
-#include "recognizer/engine/langdata/langdata.h"
-#include "recognizer/engine/scorer/scorer.h"
-#include "recognizer/framework/ooc_object.h"
+#include "bench/engine/bench_scorer.h"
 
 namespace {
 
-using bench::kFeatures;
+using bench::kFrames;
 using bench::kStates;
-constexpr uint32_t kFrames = 64;  // distinct feature vectors cycled through
-const uint8_t kModules[] = {0, 1, 1, 1, 0xFF, 0};
-const uint8_t kNoQueues[] = {0xFF, 0, 0};
-const uint8_t kNoConnections[] = {0xFF, 0};
-
-struct Scorer {
-  TosSystem system{};
-  std::vector<uint8_t> block;
-  LangData* ld = nullptr;
-  void* scorer = nullptr;
-  int16_t* cache = nullptr;
-  std::vector<std::vector<uint8_t>> frames;
-
-  Scorer(uint16_t kind, unsigned components) : block(bench::model(kind, components)) {
-    OOC_INIT();
-    TosCallbacks callbacks{};
-    callbacks.moduleFactory = &asrspill_ModuleFactory;
-    tos_SystemInit(&system, OOC_GetHeap(), &callbacks, nullptr, nullptr, kModules, kNoQueues, kNoConnections,
-                   &asrspill_GetStateTables, nullptr, nullptr, 0, 0);
-    ld = langdata_Open(OOC_GetHeap(), block.data(), block.size());
-    TosModule* module = tos_GetModule(&system, 1);
-    asrspill_ScorerMessage(module, kScorerMsgSetUp, reinterpret_cast<TosArg>(ld), 0);
-    scorer = module;
-    cache = asrspill_ScorerScoreCache(scorer, nullptr);
-    std::mt19937 random(11);
-    for (uint32_t f = 0; f < kFrames; ++f) {
-      std::vector<uint8_t> x(kFeatures);
-      for (uint8_t& b : x) b = uint8_t(random());
-      frames.push_back(x);
-    }
-  }
-  ~Scorer() {
-    tos_SystemTerm(&system);
-    langdata_Close(OOC_GetHeap(), ld);
-    OOC_TERMINATE();
-  }
-};
+using bench::Scorer;
 
 template <bool kBatch>
 void BM_FrameStart(benchmark::State& state) {

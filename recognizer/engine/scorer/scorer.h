@@ -70,6 +70,12 @@ void asrspill_ScorerSetFrame(void* scorer, int16_t* cache, const uint8_t* featur
 void asrspill_ScoreBatch(void* scorer, int16_t* cache, const uint8_t* features, uint32_t flag, int16_t bias,
                          uint32_t frame);
 
+// The bits by which the scorer's scores of `ld` are narrower than at its
+// base shift of 14: chunk 0x280's addend in the CE 6 edition, 0 in the CE 5
+// edition, whose scorer fixes its shift at 14. The word-network decoder
+// narrows its beams by the same bits, so that they stay in the scores' scale.
+uint32_t asrspill_ScorerShiftAddend(const LangData* ld);
+
 // The score-cache accessor: the scorer's score cache (null before a set-up)
 // and, when `stateCount` is given, its number of states.
 typedef int16_t* (*AsrScoreCacheFn)(void* scorer, uint32_t* stateCount);

@@ -109,13 +109,8 @@ bool readTables(AsrScorer* s, const LangData* ld) {
   }
   if (!s->componentCounts || !s->weights || !s->means || !s->firstComponents) return false;
   s->garbageSwitch = uint16_t(slot.garbageSwitch(ld));
-  if constexpr (qx::kCe5) {
-    s->offset = kCe5Offset;
-    s->shift = kBaseShift;
-  } else {
-    s->offset = uint16_t(slot.scorerOffset(ld));
-    s->shift = kBaseShift + slot.scorerShiftAddend(ld);
-  }
+  s->offset = qx::kCe5 ? kCe5Offset : uint16_t(slot.scorerOffset(ld));
+  s->shift = kBaseShift + asrspill_ScorerShiftAddend(ld);
   return true;
 }
 
@@ -210,3 +205,11 @@ bool setUp(AsrScorer* s, const LangData* ld) {
 }
 
 }  // namespace scorer
+
+uint32_t asrspill_ScorerShiftAddend(const LangData* ld) {
+  if constexpr (qx::kCe5) {
+    return 0;
+  } else {
+    return ld->slots.scorerShiftAddend(ld);
+  }
+}

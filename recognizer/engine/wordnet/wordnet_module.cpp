@@ -169,7 +169,7 @@ int takeLangData(Decoder* d, const LangData* ld) {
   if (!ld) return 0;
   const LangDataSlots& s = ld->slots;
   d->skip = uint16_t(s.value270(ld));   // chunk 0x270
-  d->shift = s.scorerShiftAddend(ld);   // the scorer's scores are this many bits narrower
+  d->shift = asrspill_ScorerShiftAddend(ld);  // the scorer's scores are this many bits narrower
   d->beam.maxBeam = shiftedBeam(d, d->beam.maxBeam);
   d->pruningOffset = d->shift >= 32 ? (d->pruningOffset < 0 ? -1 : 0) : (d->pruningOffset >> d->shift);
   return decodermod::takeLangData(d, ld);

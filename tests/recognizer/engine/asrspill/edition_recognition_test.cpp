@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "recognizer/engine/scorer/scorer.h"
+#include "runtime/qx_edition.h"
 
 #include "tests/recognizer/engine/asrspill/two_pass_fixture.h"
 
@@ -72,6 +73,30 @@ class EditionRecognitionTest : public TwoPassTest {
     block = fixtures::writeLangData(d);
     ASSERT_EQ(ctxdata_DataCreate(heap, block.data(), &data), 0u);
   }
+  // The first hypothesis as its score and, per item, the word, its bounds
+  // and its score; empty without a hypothesis.
+  std::vector<int64_t> firstHypothesis() {
+    LowLevelResult* r = result();
+    std::vector<int64_t> v;
+    if (r && r->hypothesisCount) {
+      const AsrHypothesis& h = r->hypotheses[0];
+      v.push_back(h.score);
+      for (uint32_t i = 0; i < h.itemCount; ++i)
+        v.insert(v.end(), {h.items[i].alternatives[0].word, h.items[i].start, h.items[i].end,
+                           h.items[i].alternatives[0].score});
+    }
+    asrspill_FreeResult(in, r);
+    return v;
+  }
+  std::vector<int64_t> recognizeOnTheWordNetwork(const fixtures::LangDataDesc& d, const std::vector<uint8_t>& frames) {
+    useLanguage(d);
+    useNetwork(network());
+    ready();
+    recognize(frames);
+    std::vector<int64_t> h = firstHypothesis();
+    destroy();
+    return h;
+  }
   std::vector<uint32_t> firstWords() {
     LowLevelResult* r = result();
     std::vector<uint32_t> w;
@@ -108,6 +133,35 @@ TEST_F(EditionRecognitionTest, BothEditionsRecognizeTheSameWords) {
     EXPECT_EQ(in->pendingKind, 3u);
     EXPECT_EQ(firstWords(), (std::vector<uint32_t>{0, 2, 3, 1})) << "two-pass mode";
     destroy();
+  }
+}
+
+// Chunk 0x280 scales the CE 6 scorer's scores down by its shift addend, and
+// the word-network decoder narrows its beams by the same bits, so the search
+// keeps its width: the words stay. The CE 5 scorer fixes its constants, so
+// there the decoder keeps its beams too and the chunk changes nothing (beams
+// narrowed for scores the scorer does not narrow pruned every path here from
+// an addend of 8 on).
+TEST_F(EditionRecognitionTest, TheDecodersBeamsFollowTheScorersScale) {
+  const std::vector<uint8_t> plain =
+      mixtureUtterance({{kSilence, 6}, {11, 4}, {13, 4}, {20, 4}, {21, 4}, {kSilence, 6}});
+  const std::vector<int64_t> unscaled = recognizeOnTheWordNetwork(mixtureLanguage(kScorerKindFullMixture), plain);
+  ASSERT_FALSE(unscaled.empty());
+  struct Row {
+    uint16_t addend;
+    bool ce6KeepsTheWords;  // beyond 31 bits the CE 6 scores are all 0
+  };
+  for (const Row r : {Row{1, true}, Row{3, true}, Row{8, true}, Row{40, false}}) {
+    SCOPED_TRACE(r.addend);
+    fixtures::LangDataDesc d = mixtureLanguage(kScorerKindFullMixture);
+    d.scorerScale = {{134, r.addend}};
+    const std::vector<int64_t> scaled = recognizeOnTheWordNetwork(d, plain);
+    if constexpr (qx::kCe5) {
+      EXPECT_EQ(scaled, unscaled);
+    } else if (r.ce6KeepsTheWords) {
+      ASSERT_EQ(scaled.size(), unscaled.size());
+      for (size_t at = 1; at < scaled.size(); at += 4) EXPECT_EQ(scaled[at], unscaled[at]) << "item " << at / 4;
+    }
   }
 }
 

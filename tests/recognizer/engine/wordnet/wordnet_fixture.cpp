@@ -9,15 +9,19 @@ bool DecoderTest::onCandidate(TosArg candidate) {
   return accept_(first);
 }
 
-void DecoderTest::SetUp() {
-  DecoderGraphTest::SetUp();
+fixtures::LangDataDesc DecoderTest::langData() {
   std::vector<std::vector<fixtures::Component>> mixtures;
   for (uint8_t m : kMeans) mixtures.push_back({sctest::mean(m)});
   fixtures::LangDataDesc d;
   d.language = fixtures::languageBlock("ENU test");
   d.acoustic = sctest::model(kScorerKindFullMixture, mixtures);
   d.garbageSwitch = 2;
-  setUpLangData(d);
+  return d;
+}
+
+void DecoderTest::SetUp() {
+  DecoderGraphTest::SetUp();
+  setUpLangData(langData());
 }
 
 void DecoderTest::hookUp(const WordNetwork* net, uint32_t maxNBest, uint32_t trailingMs, bool trailing) {

@@ -34,6 +34,8 @@ struct Net : fixtures::HandNetwork {
 class DecoderTest : public qtest::DecoderGraphTest<2> {
  protected:
   void SetUp() override;
+  // The language data the graph is set up with.
+  static fixtures::LangDataDesc langData();
   const TosParamRow* params() const override { return params_.data(); }
   bool onCandidate(TosArg candidate) override;
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/plat_faults.h"
+#include "runtime/qx_edition.h"
 
 #include "tests/recognizer/engine/wordnet/wordnet_fixture.h"
 
@@ -36,6 +37,29 @@ TEST_F(DecoderTest, TheConfigurationComesBackAsTaken) {
   EXPECT_EQ(back.initialBeam, 2500u);
   EXPECT_EQ(back.setFlags, 0u);
   EXPECT_EQ(send(kDecoderMsgConfigure, 0), 0);
+}
+
+TEST_F(DecoderTest, TheBeamNarrowsByTheBitsTheScorersScoresAreNarrower) {
+  // CE 5: the scorer fixes its shift whatever chunk 0x280 says, so the beam stays.
+  struct Row {
+    uint16_t addend;
+    uint32_t ce6Beam;
+  };
+  for (const Row r : {Row{0, 5000}, Row{3, 625}, Row{40, 0}}) {
+    SCOPED_TRACE(r.addend);
+    fixtures::LangDataDesc d = langData();
+    d.scorerScale = {{134, r.addend}};
+    langdata_Close(qtest::objectHeap(), ld_);
+    ld_ = nullptr;
+    setUpLangData(d);
+    ASSERT_EQ(send(kDecoderMsgLangData, reinterpret_cast<TosArg>(ld_)), 1);
+    DecoderConfig c{};
+    ASSERT_EQ(send(kDecoderMsgReportConfig, reinterpret_cast<TosArg>(&c)), 1);
+    c.initialBeam = 5000;
+    ASSERT_EQ(send(kDecoderMsgConfigure, reinterpret_cast<TosArg>(&c)), 1);
+    ASSERT_EQ(send(kDecoderMsgReportConfig, reinterpret_cast<TosArg>(&c)), 1);
+    EXPECT_EQ(c.initialBeam, qx::kCe5 ? 5000u : r.ce6Beam);
+  }
 }
 
 TEST_F(DecoderTest, ActivationChangesTheBitmapAndKeepsTheAlwaysActiveEntries) {
