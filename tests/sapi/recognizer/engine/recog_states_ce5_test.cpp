@@ -16,6 +16,7 @@ namespace {
 
 using qtest::StatesTest;
 using Event = qtest::RecordingSite::Event;
+using Sent = qtest::RecordingSite::Sent;
 
 // Every row of the table whose handler does no work, and the base's
 // answers: the state stays as it was, and nothing reaches the site.
@@ -205,6 +206,41 @@ TEST_F(StatesTest, TwoGrammarsOfOneName) {
   EXPECT_EQ(stateName(), u"SapiRecogStateSleep");
   EXPECT_TRUE(machine().ContextCurrent());
   EXPECT_EQ(machine().ActiveRules().size(), 2u);
+}
+
+// The report of the first active rule: nothing before a phrase starts;
+// then a recognition two samples long at the phrase start, with the rule's
+// phrase when the rule parses without words, else a false one.
+TEST_F(StatesTest, TheFirstActiveRuleIsReportedAtThePhraseStart) {
+  site.keepRecognitions = true;
+  sapi::host::GrammarId g = 0;
+  ASSERT_EQ(loadRules("<RULE NAME=\"maybe\" TOPLEVEL=\"ACTIVE\"><O>alpha</O></RULE>", &g), S_OK);
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
+  ASSERT_EQ(streamStart(), S_OK);
+  ASSERT_EQ(machine().ReportFirstActiveRule(), S_OK);
+  EXPECT_TRUE(site.sent.empty());
+
+  machine().MarkPhraseStarted(800);
+  ASSERT_EQ(machine().ReportFirstActiveRule(), S_OK);
+  ASSERT_EQ(site.sent.size(), 1u);
+  const Sent& r = site.sent[0];
+  EXPECT_EQ(r.type, uint32_t(SPRT_CFG));
+  EXPECT_EQ(r.start, 800u);
+  EXPECT_EQ(r.end, 804u);
+  ASSERT_TRUE(r.hasPhrase);
+  EXPECT_EQ(r.rule, u"maybe");
+  EXPECT_EQ(r.position, 800u);
+  EXPECT_EQ(r.elements, 0u);
+
+  // The first active rule now needs a word: a false recognition, no phrase.
+  ASSERT_EQ(host->setRuleState(g, u"maybe", false), S_OK);
+  machine().MarkPhraseStarted(1600);
+  ASSERT_EQ(machine().ReportFirstActiveRule(), S_OK);
+  ASSERT_EQ(site.sent.size(), 2u);
+  EXPECT_EQ(site.sent[1].type, uint32_t(SPRT_CFG | SPRT_FALSE_RECOGNITION));
+  EXPECT_FALSE(site.sent[1].hasPhrase);
+  EXPECT_EQ(site.sent[1].start, 1600u);
+  EXPECT_EQ(site.sent[1].end, 1604u);
 }
 
 // Front-end parameter 6 follows the context (200 for a word list, 700
