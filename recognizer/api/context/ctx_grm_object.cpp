@@ -23,8 +23,14 @@ bool sameText(const char16_t* a, const char16_t* b) {
   return *a == *b;
 }
 
-// Step 2: no two grammars of one name.
+// Step 2: no two grammars of one name. The CE 5 edition's recognizer
+// server names every grammar it makes "SAPI Grammar", and a context uses a
+// grammar's name for nothing else (rules are found by their own names, in
+// the grammars' order, results by the grammar itself): this edition lets
+// grammars of one name share a context, so that such a server can listen
+// to two grammars at once.
 QxResult checkNames(const void* const* grammars, uint32_t count) {
+  if (qx::kCe5) return 0;
   for (uint32_t i = 0; i < count; ++i) {
     const char16_t* a = nullptr;
     QxResult r = grmTable(grammars[i]).GetName(grmObject(grammars[i]), &a);

@@ -148,9 +148,10 @@ uint32_t CtxObject_HasDataVersion(void* object);
 // Compiles the `count` grammars (Grm interfaces) into a grammar context with
 // the options, the message callback and its context, and creates the
 // engine's context data over the compiled image. Two grammars of one name
-// 0x85F0341D; a grammar built for another data version 0x85F02280; no image
-// without option 4 0x85F0200A; a grammar context's failure as it is; the
-// engine's context data's failure number or-ed into 0x80002000.
+// 0x85F0341D (not in the CE 5 edition, which lets them share); a grammar
+// built for another data version 0x85F02280; no image without option 4
+// 0x85F0200A; a grammar context's failure as it is; the engine's context
+// data's failure number or-ed into 0x80002000.
 QxResult CtxGrmObject_Con(void* object, void* owner, ResourceHandle resource, const void* resultFactory,
                           LngObject* language, const void* const* grammars, uint32_t count, uint32_t options,
                           GrmMessageCallback callback, void* callbackContext, const char* dataVersion);

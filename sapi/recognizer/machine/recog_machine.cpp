@@ -327,8 +327,16 @@ HRESULT SapiRecogMachine::BuildContext() {
 #if QX_EDITION_CE5
 // Builds the context when it is not current (the old one goes once the new
 // one is in place) or when none exists, whatever is active; then activates
-// the active rules.
+// the active rules. Grammars that hold no rule at all (the runtime removes
+// a grammar's rules before the grammar) have nothing to compile, which the
+// compiler would refuse as a context of only silence: the old context goes
+// and none is built until a rule is defined again.
 HRESULT SapiRecogMachine::ApplyGrammars() {
+  if (rules_.empty()) {
+    ReleaseContext();
+    contextCurrent_ = true;
+    return S_OK;
+  }
   CEngineContext* aside = nullptr;
   if (!contextCurrent_ || !context_) {
     aside = contextCurrent_ ? nullptr : context_;

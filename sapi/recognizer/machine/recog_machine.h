@@ -122,6 +122,13 @@ class SapiRecogMachine : public virtual CEngineObject, public SapiGrammarHost,
   HRESULT OnResult(CResult& result) override;
   // Sends the pending phrases as a recognition (S_OK with nothing pending).
   HRESULT SendRecognition();
+#if QX_EDITION_CE5
+  // When a phrase has started: a recognition of the first active rule, two
+  // samples at the phrase start, through a phrase of the rule (a false
+  // recognition when the rule has no empty parse). S_OK and nothing sent
+  // otherwise.
+  HRESULT ReportFirstActiveRule();
+#endif
   // The private events of a stream: its failure, and the mark of speech.
   HRESULT SendPrivateError(HRESULT failure);
   HRESULT SendPrivateMark();

@@ -45,6 +45,10 @@ HRESULT SapiRecogMachine::RestartAudio() {
     const HRESULT hr = ApplyGrammars();
     if (FAILED(hr)) return hr;
   }
+  // The CE 5 edition listens to nothing while its grammars hold no rule
+  // (there is no context): the front end stays stopped and the audio is
+  // only counted (SupplyAudio) until a rule comes.
+  if (qx::kCe5 && rules_.empty()) return S_OK;
   restartBase_ += frontEnd_->TotalBytes();
   streamPosition_ = restartBase_;
   return HResultFromEngine(Fe()->audioIface->Start(Fe()));
@@ -81,6 +85,12 @@ HRESULT SapiRecogMachine::HandleEvent(const FxEvent& event) {
 }
 
 HRESULT SapiRecogMachine::SupplyAudio(const void* data, uint32_t bytes, bool last) {
+  if (qx::kCe5 && rules_.empty()) {
+    // Nothing to listen to (RestartAudio): the stream moves on past the audio.
+    restartBase_ += bytes;
+    streamPosition_ += bytes;
+    return S_OK;
+  }
   FrontEnd* fe = Fe();
   const uint32_t droppedBefore = frontEnd_->DiscardedBytes();
   HRESULT hr = S_OK;

@@ -36,7 +36,14 @@ TEST_F(CtxObjectTest, RefusesGrammarsOfOneNameOrAnotherDataVersion) {
   const void* b = grammar(u"same");
   ASSERT_EQ(defineWordList(a), 0u);
   ASSERT_EQ(defineLoop(b), 0u);
-  EXPECT_EQ(tryContext({a, b}), 0x85F0341Du);
+  // The CE 5 edition lets grammars of one name share a context (its server
+  // names every grammar alike).
+  if (qx::kCe5) {
+    const void* both = context({a, b});
+    EXPECT_EQ(static_cast<CtxGrmObject*>(ctxObject(both))->grammarCount, 2u);
+  } else {
+    EXPECT_EQ(tryContext({a, b}), 0x85F0341Du);
+  }
   // A grammar states its data version once user-word data raised its revision.
   const void* other = grammarOfVersion("12345");
   ASSERT_EQ(defineWordList(other), 0u);
@@ -49,7 +56,7 @@ TEST_F(CtxObjectTest, RefusesGrammarsOfOneNameOrAnotherDataVersion) {
   ASSERT_EQ(defineLoop(none, u"<pairs>"), 0u);
   EXPECT_EQ(tryContext({a, none}), 0u);
   // Both grammars are still free to close: the refused contexts hold nothing.
-  EXPECT_EQ(drop(grmObject(b)), 0u);
+  if (!qx::kCe5) EXPECT_EQ(drop(grmObject(b)), 0u);
 }
 
 TEST_F(CtxObjectTest, ResolvesWithoutAnImageWhenAsked) {

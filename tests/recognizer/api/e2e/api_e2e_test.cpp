@@ -292,6 +292,8 @@ TEST_F(ApiEndToEnd, WrongCallsAnswerTheirStatus) {
          return s;
        },
        0x85F03600},
+#if !QX_EDITION_CE5
+      // (The CE 5 edition accepts it: the context objects' test.)
       {"context of two grammars of one name",
        [&] {
          const void* again = wordList(u"words");
@@ -300,6 +302,7 @@ TEST_F(ApiEndToEnd, WrongCallsAnswerTheirStatus) {
          return create().CreateContextWithResults(factory, both, 2, 0, nullptr, nullptr, &made);
        },
        0x85F0341D},
+#endif
 #if QX_EDITION_CE5
       // This edition keeps no activation-set flag: the engine refuses to start.
       {"start before a context", [&] { return sink.Start(r); }, 0x85F02100},

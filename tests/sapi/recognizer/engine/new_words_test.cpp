@@ -75,13 +75,7 @@ TEST_F(NewWordsTest, ALexiconChangeReachesTheGrammarsWords) {
   // Words the lexicon does not hold keep the engine's own.
   EXPECT_FALSE(transcriptions(first, u"bravo").empty());
 
-  // Nothing changed since: nothing is transcribed again. (Both grammars of
-  // the CE 5 edition bear the name "SAPI Grammar", and a context refuses
-  // two grammars of one name.)
-  if (qx::kCe5) {
-    EXPECT_EQ(machine().ApplyGrammars(), HRESULT(0x85F0341Du));
-    return;
-  }
+  // Nothing changed since: nothing is transcribed again.
   ASSERT_EQ(machine().ApplyGrammars(), S_OK);
   ASSERT_EQ(machine().TranscribeNewWords(false), S_OK);
   EXPECT_TRUE(machine().ContextCurrent());

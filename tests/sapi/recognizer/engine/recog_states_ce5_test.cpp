@@ -16,6 +16,7 @@ namespace {
 
 using qtest::StatesTest;
 using Event = qtest::RecordingSite::Event;
+using Sent = qtest::RecordingSite::Sent;
 
 // Every row of the table whose handler does no work, and the base's
 // answers: the state stays as it was, and nothing reaches the site.
@@ -151,10 +152,27 @@ TEST_F(StatesTest, ChangesDuringAStream) {
   ASSERT_EQ(host->deleteGrammar(second), S_OK);
   ASSERT_EQ(streamStart(), S_OK);
   ASSERT_EQ(stateName(), u"SapiRecogStateSleep");
-  // The runtime removes the last grammar's rules first; the context built
-  // again over a grammar without rules holds only silence, and that word is
-  // the removal's answer. The deletion itself goes through.
-  EXPECT_EQ(host->deleteGrammar(g), HRESULT(0x82107468u));
+  // Grammars left without a rule have nothing to compile: a rule's removal
+  // lets the context go and listening goes on; a new rule builds one again.
+  const SPRULEENTRY words = entry(g, u"words");
+  ASSERT_EQ(state()->RuleNotify(machine(), SPCFGN_REMOVE, 1, &words), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateSleep");
+  EXPECT_TRUE(machine().Rules().empty());
+  EXPECT_EQ(machine().Context(), nullptr);
+  EXPECT_TRUE(machine().Streaming());
+  // Its audio is passed over and counted.
+  const uint64_t before = machine().StreamPosition();
+  ASSERT_EQ(state()->ProcessAudio(machine(), pcm.data(), 3200, false), S_OK);
+  EXPECT_EQ(machine().StreamPosition(), before + 3200);
+  ASSERT_EQ(state()->RuleNotify(machine(), SPCFGN_ADD, 1, &words), S_OK);
+  EXPECT_NE(machine().Context(), nullptr);
+  ASSERT_EQ(machine().ActiveRules().size(), 1u);
+  EXPECT_EQ(machine().StreamPosition(), before + 3200);
+  ASSERT_EQ(state()->ProcessAudio(machine(), pcm.data(), 3200, false), S_OK);
+
+  // The runtime removes the last grammar's rules before the grammar: both
+  // steps succeed.
+  EXPECT_EQ(host->deleteGrammar(g), S_OK);
   EXPECT_TRUE(machine().Grammars().empty());
   EXPECT_EQ(stateName(), u"SapiRecogStateEmpty");
   EXPECT_TRUE(machine().Rules().empty());
@@ -178,14 +196,51 @@ TEST_F(StatesTest, TheEndOfTheAudioAndTheResult) {
   EXPECT_TRUE(site.events.empty());
 }
 
-// Two grammars bear one name, which one context cannot hold: the stream's
-// start fails with the library's word and the machine stays in Mute.
+// Two grammars bear one name, and one context holds them both: the
+// stream starts over both grammars' rules.
 TEST_F(StatesTest, TwoGrammarsOfOneName) {
   ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
-  ASSERT_EQ(loadRules("<RULE NAME=\"more\" TOPLEVEL=\"ACTIVE\"><P>charlie</P></RULE>"), S_OK);
-  EXPECT_EQ(streamStart(), HRESULT(0x85F0341Du));
-  EXPECT_EQ(stateName(), u"SapiRecogStateMute");
-  EXPECT_FALSE(machine().ContextCurrent());
+  ASSERT_EQ(loadRules("<RULE NAME=\"more\" TOPLEVEL=\"ACTIVE\"><P>bravo</P></RULE>"), S_OK);
+  ASSERT_EQ(machine().Grammars().size(), 2u);
+  EXPECT_EQ(streamStart(), S_OK);
+  EXPECT_EQ(stateName(), u"SapiRecogStateSleep");
+  EXPECT_TRUE(machine().ContextCurrent());
+  EXPECT_EQ(machine().ActiveRules().size(), 2u);
+}
+
+// The report of the first active rule: nothing before a phrase starts;
+// then a recognition two samples long at the phrase start, with the rule's
+// phrase when the rule parses without words, else a false one.
+TEST_F(StatesTest, TheFirstActiveRuleIsReportedAtThePhraseStart) {
+  site.keepRecognitions = true;
+  sapi::host::GrammarId g = 0;
+  ASSERT_EQ(loadRules("<RULE NAME=\"maybe\" TOPLEVEL=\"ACTIVE\"><O>alpha</O></RULE>", &g), S_OK);
+  ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
+  ASSERT_EQ(streamStart(), S_OK);
+  ASSERT_EQ(machine().ReportFirstActiveRule(), S_OK);
+  EXPECT_TRUE(site.sent.empty());
+
+  machine().MarkPhraseStarted(800);
+  ASSERT_EQ(machine().ReportFirstActiveRule(), S_OK);
+  ASSERT_EQ(site.sent.size(), 1u);
+  const Sent& r = site.sent[0];
+  EXPECT_EQ(r.type, uint32_t(SPRT_CFG));
+  EXPECT_EQ(r.start, 800u);
+  EXPECT_EQ(r.end, 804u);
+  ASSERT_TRUE(r.hasPhrase);
+  EXPECT_EQ(r.rule, u"maybe");
+  EXPECT_EQ(r.position, 800u);
+  EXPECT_EQ(r.elements, 0u);
+
+  // The first active rule now needs a word: a false recognition, no phrase.
+  ASSERT_EQ(host->setRuleState(g, u"maybe", false), S_OK);
+  machine().MarkPhraseStarted(1600);
+  ASSERT_EQ(machine().ReportFirstActiveRule(), S_OK);
+  ASSERT_EQ(site.sent.size(), 2u);
+  EXPECT_EQ(site.sent[1].type, uint32_t(SPRT_CFG | SPRT_FALSE_RECOGNITION));
+  EXPECT_FALSE(site.sent[1].hasPhrase);
+  EXPECT_EQ(site.sent[1].start, 1600u);
+  EXPECT_EQ(site.sent[1].end, 1604u);
 }
 
 // Front-end parameter 6 follows the context (200 for a word list, 700

@@ -13,6 +13,20 @@
 
 namespace qtest {
 
+HRESULT RecordingSite::Recognition(const SPRECORESULTINFO* r) {
+  if (!keepRecognitions) return inner->Recognition(r);
+  Sent s{r->eResultType, r->ullStreamPosStart, r->ullStreamPosEnd, r->pPhrase != nullptr, {}, 0, 0};
+  SPPHRASE* phrase = nullptr;
+  if (r->pPhrase && SUCCEEDED(r->pPhrase->GetPhrase(&phrase)) && phrase) {
+    if (phrase->Rule.pszName) s.rule = phrase->Rule.pszName;
+    s.position = phrase->ullAudioStreamPosition;
+    s.elements = phrase->Rule.ulCountOfElements;
+    CoTaskMemFree(phrase);
+  }
+  sent.push_back(s);
+  return S_OK;
+}
+
 namespace {
 
 std::u16string keyOf(const std::u16string& subKey) {

@@ -41,7 +41,19 @@ class RecordingSite : public ISpSREngineSite {
   HRESULT ParseFromTransitions(const SPPARSEINFO* p, ISpPhraseBuilder** b) override {
     return inner->ParseFromTransitions(p, b);
   }
-  HRESULT Recognition(const SPRECORESULTINFO* r) override { return inner->Recognition(r); }
+  // With `keepRecognitions` set, recognitions are recorded here and
+  // answered S_OK (the machine's own work can send them outside a stream).
+  struct Sent {
+    uint32_t type;
+    uint64_t start, end;
+    bool hasPhrase;
+    std::u16string rule;
+    uint64_t position;
+    uint32_t elements;
+  };
+  bool keepRecognitions = false;
+  std::vector<Sent> sent;
+  HRESULT Recognition(const SPRECORESULTINFO* r) override;
   HRESULT AddEvent(const SPEVENT* e, SPRECOCONTEXTHANDLE) override {
     events.push_back({e->eEventId, e->ullAudioStreamOffset});
     return S_OK;

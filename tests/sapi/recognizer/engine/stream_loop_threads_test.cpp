@@ -82,6 +82,27 @@ TEST_F(StreamLoopTest, TwoWordsWithTheirEventsAndPhrases) {
   EXPECT_EQ(s.bytesRead, 2 * pcm.size());
 }
 
+// An application's two grammars are listened to together, each word
+// through its own grammar's rule.
+TEST_F(StreamLoopTest, TwoGrammarsAreHeardTogether) {
+  ASSERT_EQ(loadRules("<RULE NAME=\"first\" TOPLEVEL=\"ACTIVE\"><P>alpha</P></RULE>"), S_OK);
+  ASSERT_EQ(loadRules("<RULE NAME=\"second\" TOPLEVEL=\"ACTIVE\"><P>bravo</P></RULE>"), S_OK);
+  const std::vector<int16_t> pcm =
+      decodetest::audio({{kSilence, 0.5}, {kAlpha, 0.4}, {kSilence, 1.6}, {kBravo, 0.4}, {kSilence, 1.0}}, 3);
+  ASSERT_EQ(recognize(pcm), S_OK);
+  EXPECT_TRUE(host->protocolErrors().empty()) << host->protocolErrors()[0];
+  ASSERT_EQ(host->recognitions().size(), 2u);
+  const char16_t* const texts[] = {u"alpha", u"bravo"};
+  const char16_t* const rules[] = {u"first", u"second"};
+  for (int i = 0; i < 2; ++i) {
+    const sapi::host::Recognition& r = host->recognitions()[i];
+    EXPECT_FALSE(r.falseRecognition) << i;
+    ASSERT_TRUE(r.hasPhrase) << i;
+    EXPECT_EQ(r.phrase.text(), texts[i]);
+    EXPECT_EQ(r.phrase.rule.name, rules[i]);
+  }
+}
+
 TEST_F(StreamLoopTest, StreamWithoutRulesIsReadAndIgnored) {
   ASSERT_EQ(loadRules("<RULE NAME=\"w\"><P>alpha</P></RULE>"), S_OK);
   const std::vector<int16_t> pcm = decodetest::audio({{kSilence, 0.5}, {kAlpha, 0.4}, {kSilence, 1.0}}, 3);

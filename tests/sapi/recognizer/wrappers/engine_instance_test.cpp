@@ -151,15 +151,9 @@ TEST_F(EngineTest, ContextsHoldTheEnabledGrammars) {
       if (i % 3 == 2) grammars[i]->SetState(SPGS_EXCLUSIVE);
     }
     CEngineContext* context = nullptr;
-    // The CE 5 edition takes every grammar, whatever its state.
+    // The CE 5 edition takes every grammar, whatever its state (all of one
+    // name, which its contexts accept).
     const size_t enabled = qx::kCe5 ? count : (count + 2) / 3;
-    if (qx::kCe5 && enabled > 1) {
-      // Every grammar of the CE 5 edition bears one name, and a context
-      // refuses two grammars of one name.
-      EXPECT_EQ(instance->CreateContext(grammars.data(), count, &context), HRESULT(0x85F0341Du));
-      for (CEngineGrammar* g : grammars) EXPECT_EQ(CloseAndDelete(g), S_OK);
-      continue;
-    }
     ASSERT_EQ(instance->CreateContext(grammars.data(), count, &context), S_OK);
     GrmCtxHandle* compiled = ooc::interfaceTable<CtxIface>(context->Ctx())->GetGrammarContext(context->Object());
     ASSERT_NE(compiled, nullptr);
