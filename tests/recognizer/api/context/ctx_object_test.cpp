@@ -56,7 +56,9 @@ TEST_F(CtxObjectTest, RefusesGrammarsOfOneNameOrAnotherDataVersion) {
   ASSERT_EQ(defineLoop(none, u"<pairs>"), 0u);
   EXPECT_EQ(tryContext({a, none}), 0u);
   // Both grammars are still free to close: the refused contexts hold nothing.
-  if (!qx::kCe5) EXPECT_EQ(drop(grmObject(b)), 0u);
+  if (!qx::kCe5) {
+    EXPECT_EQ(drop(grmObject(b)), 0u);
+  }
 }
 
 TEST_F(CtxObjectTest, ResolvesWithoutAnImageWhenAsked) {
