@@ -221,6 +221,31 @@ TEST_F(CtxObjectTest, SwitchesTheRulesOfEveryGrammarAndTellsTheRecognizer) {
                                                "grammar on", "states", "ctx on"}));
 }
 
+// A rule whose only word the lexicon cannot transcribe stays undefined: its
+// grammar alone can say nothing, and beside another grammar the context is
+// built but the rule cannot be switched on. Neither edition reports running
+// out of memory: the words are the same in both.
+TEST_F(CtxObjectTest, AWordWithoutPronunciationLeavesItsRuleOutOfTheContext) {
+  const void* lone = grammar(u"lone");
+  RuleDescription d;
+  d.wordArc(d.word(u"charlie"), kBothEnds, 0);
+  EXPECT_EQ(grm(lone).DefineRule(grmObject(lone), lexicon(), u"<c>", d.desc(), kGrmRuleRoot), 0x8210f40cu);
+  EXPECT_EQ(tryContext({lone}), 0x82107468u);
+
+  const void* words = grammar(u"words");
+  ASSERT_EQ(defineWordList(words), 0u);
+  for (const auto& order : {std::vector<const void*>{lone, words}, std::vector<const void*>{words, lone}}) {
+    const void* c = context(order);
+    ASSERT_NE(c, nullptr);
+    const void* ctxGrm = ooc::interfaceOf(ctxObject(c), kCtxGrmInterfaceId);
+    Notices n{&kNotices, {}};
+    const char16_t* names[] = {u"<c>"};
+    EXPECT_EQ(grm(lone).ActivateRules(grmObject(lone), ctxGrm, names, 1, &n), 0x8210740bu);
+    EXPECT_TRUE(n.heard.empty());
+    EXPECT_EQ(ctx(c).ActivateAllRules(ctxObject(c), &n), 0u);
+  }
+}
+
 #if QX_EDITION_CE5
 // The CE 5 Ctx carries at entry 11 the compiled image's search setting A,
 // which that edition's recognizer server reads: 200 for a word list.
