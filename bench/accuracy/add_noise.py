@@ -14,56 +14,23 @@ manifest.tsv is copied with the noise noted. Everything is drawn from a
 generator seeded with the seed and the file's name.
 """
 import argparse
-import array
-import math
 import os
 import random
-import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tools", "train"))
-import synthesize  # noqa: E402  (the voice split and the word lists)
-sys.path.insert(0, HERE)
-from pcm_wav import RATE, read, write  # noqa: E402
+import synthesize  # noqa: E402  (the voice split)
+from noise_mix import babble_track, mixed, read_words  # noqa: E402
+from pcm_wav import read, write  # noqa: E402
 
 
-def speech_power(samples):
-    energies = sorted(float(v) * v for v in samples)
-    loud = energies[len(energies) // 2:]
-    return sum(loud) / max(len(loud), 1)
-
-
-def babble_track(seed, talkers, seconds=40):
-    """`talkers` streams of outside words by held-out voices, summed, unit power."""
-    rng = random.Random(f"{seed}/babble")
-    with open(os.path.join(ROOT, "tools", "train", "outside-words.txt"), encoding="utf-8") as f:
-        words = [line.strip() for line in f if line.strip() and not line.startswith("#")]
-    pairs = synthesize.voice_pairs("heldout", 4, 5)
-    total = [0.0] * (seconds * RATE)
-    with tempfile.TemporaryDirectory() as tmp:
-        for t in range(talkers):
-            stream = array.array("h")
-            while len(stream) < len(total):
-                accent, variant = rng.choice(pairs)
-                text = " ".join(rng.choice(words) for _ in range(8))
-                path = os.path.join(tmp, "talker.wav")
-                subprocess.run(["espeak-ng", "-v", f"{accent}+{variant}", "-s", str(rng.randint(140, 200)),
-                                "-p", str(rng.randint(20, 80)), "-w", path, text], check=True, capture_output=True)
-                raw = subprocess.run(["sox", "-D", path, "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", "-",
-                                      "rate", str(RATE)], check=True, capture_output=True).stdout
-                part = array.array("h")
-                part.frombytes(raw)
-                if sys.byteorder == "big":
-                    part.byteswap()
-                stream.extend(part)
-            scale = 1.0 / math.sqrt(max(speech_power(stream[: len(total)]), 1.0))
-            for i in range(len(total)):
-                total[i] += stream[i] * scale
-    power = sum(v * v for v in total) / len(total)
-    return [v / math.sqrt(power) for v in total]
+def held_out_babble(seed, talkers, seconds=40):
+    """Babble of outside words by held-out voices."""
+    words = read_words(os.path.join(ROOT, "tools", "train", "outside-words.txt"))
+    return babble_track(random.Random(f"{seed}/babble"), talkers, synthesize.voice_pairs("heldout", 4, 5), words,
+                        seconds)
 
 
 def main():
@@ -76,19 +43,12 @@ def main():
     p.add_argument("--talkers", type=int, default=32)
     a = p.parse_args()
     os.makedirs(a.out, exist_ok=True)
-    track = babble_track(a.seed, a.talkers) if a.kind == "babble" else None
+    track = held_out_babble(a.seed, a.talkers) if a.kind == "babble" else None
     names = sorted(n for n in os.listdir(a.source) if n.endswith(".wav"))
     for name in names:
         rng = random.Random(f"{a.seed}/{a.kind}/{name}")
         s = read(os.path.join(a.source, name), "add_noise")
-        gain = math.sqrt(speech_power(s) / 10 ** (a.snr / 10))
-        if track:
-            at = rng.randrange(len(track) - len(s)) if len(track) > len(s) else 0
-            noise = [track[(at + i) % len(track)] for i in range(len(s))]
-        else:
-            noise = [rng.gauss(0.0, 1.0) for _ in range(len(s))]
-        write(os.path.join(a.out, name),
-              [max(-32768, min(32767, round(v + gain * n))) for v, n in zip(s, noise)])
+        write(os.path.join(a.out, name), mixed(s, rng, a.snr, track))
     manifest = os.path.join(a.source, "manifest.tsv")
     if os.path.exists(manifest):
         with open(manifest, encoding="utf-8") as f:

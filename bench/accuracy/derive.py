@@ -26,7 +26,8 @@ import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                "tools", "train"))
 from pcm_wav import RATE, read, write  # noqa: E402
 
 FRAME = RATE // 100

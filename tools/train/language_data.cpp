@@ -319,6 +319,7 @@ fixtures::LangDataDesc assembleLanguageData(const ModelSet& m, const std::vector
   }
 
   d.chunks.push_back({0x270, u16Bytes(0), {}});  // no skip transitions
+  if (m.noiseOption) d.chunks.push_back(fixtures::noiseOptionChunk(*m.noiseOption));
   if (m.projection) d.chunks.push_back(fixtures::projectionChunk(*m.projection));
   if (m.priors) d.chunks.push_back(fixtures::priorsChunk(*m.priors));
   d.warp = m.warp;

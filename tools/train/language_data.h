@@ -98,6 +98,10 @@ struct ModelSet {
   // The frequency-warp estimator's tables (chunk 0xB00), when the models
   // were trained on speakers normalised by their warp.
   std::optional<fixtures::Warp> warp;
+  // The front end's noise option (chunk 0x220, the spectrum module's noise
+  // mode less one: 0 none, 1 uniform, 2 summed comfort noise), when the
+  // models were trained on features made with it; without it, none.
+  std::optional<uint32_t> noiseOption;
 };
 
 struct VocabularyWord {

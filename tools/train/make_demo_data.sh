@@ -8,13 +8,21 @@
 #   data/{digits,yes-no,commands}.context  context descriptions
 #   data/{digits,yes-no,commands}.words    the word of every context entry
 #
-#   tools/train/make_demo_data.sh [-j N] [--recordings DIR] [--broad N] [BUILD_DIR]    (default: build)
+#   tools/train/make_demo_data.sh [-j N] [--recordings DIR] [--broad N] [--noisy SHARE]
+#                                 [--noise-option N] [BUILD_DIR]    (default: build)
 #
 #   -j N          N synthesis and training threads (default: QOLM_TRAIN_JOBS,
 #                 else QOLM_JOBS, else the cores up to 8)
 #   --broad N     N utterances of one to three broad English words from
 #                 Debian's wamerican list in the training speech (default
 #                 0, as data/ was made: docs/training.md says what they gave)
+#   --noisy SHARE noisy copies of that share (0 to 1) of every training set,
+#                 white noise or babble of training voices 5, 10, 15 or 20 dB
+#                 below the speech over the whole file (tools/train/noisy_copies.py),
+#                 trained beside the clean sets (default 0, as data/ was made)
+#   --noise-option N  the front end's comfort noise (chunk 0x220) in training
+#                 and in the data: 0 none, 1 uniform, 2 summed (default: no
+#                 chunk, as data/ was made)
 #   -h, --help    this text
 #
 # --recordings adds recordings of people: a folder of spoken digits named
@@ -35,6 +43,8 @@ cd "$(dirname "$0")/../.."
 name=make_demo_data
 recordings=
 broad=0
+noisy=0
+noise_option=
 build=
 jobs=${QOLM_TRAIN_JOBS:-${QOLM_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}}
 while [ $# -gt 0 ]; do
@@ -47,6 +57,14 @@ while [ $# -gt 0 ]; do
     --broad)
       [[ $# -ge 2 && $2 =~ ^[0-9]+$ ]] || { echo "make_demo_data: --broad needs a count" >&2; exit 2; }
       broad=$2
+      shift 2 ;;
+    --noisy)
+      [[ $# -ge 2 && $2 =~ ^(0(\.[0-9]+)?|1(\.0+)?)$ ]] || { echo "make_demo_data: --noisy needs a share from 0 to 1" >&2; exit 2; }
+      noisy=$2
+      shift 2 ;;
+    --noise-option)
+      [[ $# -ge 2 && $2 =~ ^[012]$ ]] || { echo "make_demo_data: --noise-option needs 0, 1 or 2" >&2; exit 2; }
+      noise_option=$2
       shift 2 ;;
     -*) unknown_option "$1" ;;
     *) [ -z "$build" ] || { echo "make_demo_data: one build folder only" >&2; exit 2; }; build=$1; shift ;;
@@ -106,6 +124,18 @@ if [ -n "$recordings" ]; then
 fi
 sets+=("$work/filler")
 [ "$broad" -eq 0 ] || sets+=("$work/broad$broad")
+# Noisy copies of a share of every set so far (multi-condition training).
+# A set of another share is another set: its folder says the share.
+if [ "$(awk -v s="$noisy" 'BEGIN {print (s > 0)}')" = 1 ]; then
+  if [ ! -f "$work/noisy$noisy/manifest.tsv" ]; then
+    from=()
+    for s in "${sets[@]}"; do from+=(--from "$s"); done
+    tools/train/noisy_copies.py "${from[@]}" --out "$work/noisy$noisy" --share "$noisy" --seed $((seed + 5)) \
+      --jobs "$jobs"
+  fi
+  sets+=("$work/noisy$noisy")
+fi
+[ -z "$noise_option" ] || options+=(--noise-option "$noise_option")
 
 mkdir -p data
 "$build/tools/trainer/qolm-train" --vocabulary tools/train/demo-vocabulary.txt --seed "$seed" --threads "$jobs" \

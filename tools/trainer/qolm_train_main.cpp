@@ -8,7 +8,7 @@
 //              [--state-repeats A,B,C [--repeat-vowels-only]] [--loop-repeats A,B,C]
 //              [--tree-leaves N [--leaf-frames N] [--tree-components 1,2,4]]
 //              [--warp [--warp-scale N] [--warp-codewords N]]
-//              [--clip S] SET...
+//              [--noise-option N] [--clip S] SET...
 //
 // Each SET is a folder that tools/train/synthesize.py wrote (its WAV files
 // and manifest.tsv). The language data goes to --out; with --contexts, the
@@ -99,7 +99,7 @@ constexpr char kUsage[] =
     "                  [--reference-bonus N] [--reference-phones K] [--reference-lead N] [--loop-cost N]\n"
     "                  [--phone-loop] [--loop-components K] [--state-repeats A,B,C [--repeat-vowels-only]]\n"
     "                  [--loop-repeats A,B,C] [--tree-leaves N [--leaf-frames N] [--tree-components 1,2,4]]\n"
-    "                  [--warp [--warp-scale N] [--warp-codewords N]] [--clip S] SET...\n";
+    "                  [--warp [--warp-scale N] [--warp-codewords N]] [--noise-option N] [--clip S] SET...\n";
 
 constexpr char kHelp[] =
     "Trains language data from synthesized utterances and recordings with the\n"
@@ -150,6 +150,8 @@ constexpr char kHelp[] =
     "                        tables in the data\n"
     "  --warp-codewords N    the warp estimator's fine codewords (256)\n"
     "  --warp-scale N        its score bytes per nat (10)\n"
+    "  --noise-option N      the front end's comfort noise (chunk 0x220) in training\n"
+    "                        and in the data: 0 none, 1 uniform, 2 summed (no chunk)\n"
     "  --clip S              standard deviations the widest feature spans on each\n"
     "                        side of 128 (4)\n"
     "  -h, --help            this text\n"
@@ -204,7 +206,11 @@ int main(int argc, char** argv) {
       else if (a == "--warp") o.warp = true;
       else if (a == "--warp-scale") o.warpTables.bytesPerNat = std::stod(value());
       else if (a == "--warp-codewords") o.warpTables.codewords = std::stoul(value());
-      else if (a == "--clip") o.clipSigma = std::stod(value());
+      else if (a == "--noise-option") {
+        const unsigned long n = std::stoul(value());
+        if (n > 2) throw std::invalid_argument("--noise-option must be 0, 1 or 2");
+        o.noiseOption = uint32_t(n);
+      } else if (a == "--clip") o.clipSigma = std::stod(value());
       else if (!a.empty() && a[0] == '-') return usage();
       else sets.push_back(a);
     }

@@ -30,9 +30,10 @@ void say(const TrainerOptions& o, const std::string& line) {
 
 // Language data that holds only what the front end reads.
 std::vector<uint8_t> frontEndBlock(std::optional<fixtures::Priors> priors,
-                                   std::optional<fixtures::Projection> projection) {
+                                   std::optional<fixtures::Projection> projection, std::optional<uint32_t> noiseOption) {
   fixtures::FrontEndData data;
   data.frameShift = kFrameShift;
+  data.noiseOption = noiseOption;
   data.priors = std::move(priors);
   data.projection = std::move(projection);
   fixtures::LangDataDesc d = fixtures::frontEndLangData(data, "ENU trainer front end");
@@ -308,7 +309,7 @@ struct Warped {
 
 Warped warpSpeakers(const Corpus& corpus, const std::vector<train::Chain>& chains, const train::ModelSet& m,
                     const train::TrainingResult& ci, const TrainerOptions& o) {
-  const std::vector<uint8_t> block = frontEndBlock(m.priors, m.projection);
+  const std::vector<uint8_t> block = frontEndBlock(m.priors, m.projection, m.noiseOption);
   const size_t count = corpus.utterances.size();
   std::array<std::vector<Records>, kWarpClasses> heard;
   std::vector<std::array<double, kWarpClasses>> costs(count);
@@ -431,6 +432,7 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
   m.phones = phonesUsed(t, out.vocabulary);
   m.featureLength = uint32_t(o.featureLength);
   m.frameShift = kFrameShift;
+  m.noiseOption = o.noiseOption;
   m.stateRepeats = stateRepeats(m.phones, o);
   const uint32_t states = train::kStatesPerUnit * uint32_t(m.phones.size() + 1);
   std::vector<train::Chain> chains;
@@ -439,7 +441,7 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
 
   // 1: the priors from the dynamic features.
   std::vector<train::FeatureMatrix> dynamic;
-  for (const Records& r : extractRecords(corpus, frontEndBlock({}, {}), kStreamDynamic, o.threads, counter(o, 1)))
+  for (const Records& r : extractRecords(corpus, frontEndBlock({}, {}, m.noiseOption), kStreamDynamic, o.threads, counter(o, 1)))
     dynamic.push_back(int16Rows(r, kDynamicFeatures));
   train::FrameSet all;
   for (const auto& f : dynamic) {
@@ -453,7 +455,7 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
 
   // 2: states on the normalised bytes, their classes for the projection.
   std::vector<train::FeatureMatrix> normalised;
-  for (const Records& r : extractRecords(corpus, frontEndBlock(m.priors, {}), kStreamNormalised, o.threads, counter(o, 2)))
+  for (const Records& r : extractRecords(corpus, frontEndBlock(m.priors, {}, m.noiseOption), kStreamNormalised, o.threads, counter(o, 2)))
     normalised.push_back(byteRows(r, kDynamicFeatures));
   TrainerOptions first = o;
   first.components = {1, 2};
@@ -478,7 +480,7 @@ TrainedLanguage trainLanguage(const Corpus& corpus, const TrainerOptions& o) {
 
   // 3: the models on the features the recognizer sees.
   std::vector<train::FeatureMatrix> features;
-  for (const Records& r : extractRecords(corpus, frontEndBlock(m.priors, m.projection), kStreamFeatures, o.threads, counter(o, 3)))
+  for (const Records& r : extractRecords(corpus, frontEndBlock(m.priors, m.projection, m.noiseOption), kStreamFeatures, o.threads, counter(o, 3)))
     features.push_back(byteRows(r, o.featureLength));
   train::TrainingResult ci = train(features, chains, states, o, &byBytes.alignments);
   say(o, "models, cost per frame" + costs(ci));

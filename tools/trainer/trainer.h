@@ -71,6 +71,9 @@ struct TrainerOptions {
   // frequency-warp estimator's tables (warp_training.h) go into the data.
   bool warp = false;
   WarpTrainingOptions warpTables;
+  // When set, the front end's noise option (chunk 0x220: comfort noise in
+  // the spectrum, 0 none, 1 uniform, 2 summed) in every pass and in the data.
+  std::optional<uint32_t> noiseOption;
   double leafFrames = 200;
   std::vector<size_t> treeComponents;
   double clipSigma = 4;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -458,6 +459,21 @@ TEST_F(AssembledLanguageObject, TheLanguageObjectTakesTheFile) {
   EXPECT_EQ(BinBlockReader_FindChunk(&reader, 0xA00, &loop, &size), 0u);
   EXPECT_GE(size, 48u);
   EXPECT_EQ(BinBlockReader_Term(&reader), 0u);
+}
+
+// The models' noise option is chunk 0x220, which the language object hands
+// the front end as the spectrum's noise mode (the word plus one); without
+// it the chunk is absent and the mode is 0, no comfort noise.
+TEST_F(AssembledLanguageObject, TheNoiseOptionBecomesTheFrontEndsNoiseMode) {
+  for (const std::optional<uint32_t> option : {std::optional<uint32_t>{}, std::optional<uint32_t>{1u},
+                                               std::optional<uint32_t>{2u}}) {
+    train::ModelSet m = tinyModels();
+    m.noiseOption = option;
+    LngObject* o = construct(m);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->noiseOption, option ? *option + 1 : 0u);
+    EXPECT_EQ(HeapObject__Delete(o), 0u);
+  }
 }
 
 TEST_F(AssembledLanguageObject, AReferenceStateOfItsOwnFollowsTheGarbageStateAndLeadsTheOthers) {

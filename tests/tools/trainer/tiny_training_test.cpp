@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -89,6 +90,7 @@ class TinyTraining : public ::testing::Test {
     std::vector<uint8_t> repeats;
     bool tree = false;
     bool warp = false;
+    std::optional<uint32_t> noiseOption;
   };
   void trainAndRecognize(const Variant& v);
   qtest::TempDir dir;
@@ -104,7 +106,9 @@ size_t questionsOf(const fixtures::Tree& t) {
 // alignments and in the data's unit tables alike; with `tree`, one phone
 // state is split in two by one question about its context; with `warp`,
 // the speakers are normalised and the data carries the warp estimator's
-// tables, which the front end then uses on every utterance it hears.
+// tables, which the front end then uses on every utterance it hears; with
+// `noiseOption`, the front end adds comfort noise in training and in
+// recognition alike.
 void TinyTraining::trainAndRecognize(const Variant& v) {
   const std::vector<uint8_t>& repeats = v.repeats;
   const std::string vocabulary = dir.write("words.txt", "yes\nno\nstop\nleft\n").string();
@@ -128,6 +132,7 @@ void TinyTraining::trainAndRecognize(const Variant& v) {
     o.leafFrames = 20;
   }
   o.warp = v.warp;
+  o.noiseOption = v.noiseOption;
   o.warpTables.codewords = 16;
   o.warpTables.centroids = 4;
   const trainer::Corpus corpus = trainer::readCorpus(train);
@@ -160,6 +165,7 @@ void TinyTraining::trainAndRecognize(const Variant& v) {
       for (const auto& e : g.entries) EXPECT_EQ(e.scores.size(), 16u + t.models.warp->centroids.size());
     }
   }
+  EXPECT_EQ(t.models.noiseOption, v.noiseOption);
   EXPECT_EQ(t.leftOut, 0u);
   ASSERT_TRUE(t.models.reference.has_value());
   EXPECT_EQ(t.models.reference->components.size(), train::kStatesPerUnit * t.models.phones.size());
@@ -194,5 +200,7 @@ TEST_F(TinyTraining, RecognizesTheWordsItWasTrainedOn) { trainAndRecognize({}); 
 TEST_F(TinyTraining, RecognizesThemWithTheVowelsStatesRepeated) { trainAndRecognize({{2, 2, 2}}); }
 
 TEST_F(TinyTraining, RecognizesThemWithATiedStateAndTheSpeakersWarped) { trainAndRecognize({{}, true, true}); }
+
+TEST_F(TinyTraining, RecognizesThemWithComfortNoiseInTheFrontEnd) { trainAndRecognize({{}, false, false, 1}); }
 
 }  // namespace
