@@ -87,10 +87,10 @@ class TinyTraining : public ::testing::Test {
     return out;
   }
   struct Variant {
-    std::vector<uint8_t> repeats;
+    std::vector<uint8_t> repeats = {};
     bool tree = false;
     bool warp = false;
-    std::optional<uint32_t> noiseOption;
+    std::optional<uint32_t> noiseOption = std::nullopt;
   };
   void trainAndRecognize(const Variant& v);
   qtest::TempDir dir;
@@ -197,10 +197,10 @@ void TinyTraining::trainAndRecognize(const Variant& v) {
 
 TEST_F(TinyTraining, RecognizesTheWordsItWasTrainedOn) { trainAndRecognize({}); }
 
-TEST_F(TinyTraining, RecognizesThemWithTheVowelsStatesRepeated) { trainAndRecognize({{2, 2, 2}}); }
+TEST_F(TinyTraining, RecognizesThemWithTheVowelsStatesRepeated) { trainAndRecognize({.repeats = {2, 2, 2}}); }
 
-TEST_F(TinyTraining, RecognizesThemWithATiedStateAndTheSpeakersWarped) { trainAndRecognize({{}, true, true}); }
+TEST_F(TinyTraining, RecognizesThemWithATiedStateAndTheSpeakersWarped) { trainAndRecognize({.tree = true, .warp = true}); }
 
-TEST_F(TinyTraining, RecognizesThemWithComfortNoiseInTheFrontEnd) { trainAndRecognize({{}, false, false, 1}); }
+TEST_F(TinyTraining, RecognizesThemWithComfortNoiseInTheFrontEnd) { trainAndRecognize({.noiseOption = 1}); }
 
 }  // namespace
