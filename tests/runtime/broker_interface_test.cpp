@@ -148,9 +148,12 @@ TEST_F(BrokerInterfaceTest, TheNameAloneIsTriedOnlyWhenTheConfiguredCopyIsMissin
 
 TEST_F(BrokerInterfaceTest, CacheRoomIsLimitedPerLibrary) {
   std::string config = "[Modules]\n";
-  for (int i = 0; i <= 10; ++i) config += "e" + std::to_string(i) + "=comp_alpha.dll,alpha_E" + std::to_string(i) + "\n";
+  for (int i = 0; i <= 10; ++i) {
+    const std::string n = std::to_string(i);
+    config += "e" + n + "=comp_alpha.dll,alpha_E" + n + "\n";
+  }
   ASSERT_EQ(open(config), 0u);
-  for (int i = 0; i < 10; ++i) ASSERT_NE(query(("e" + std::to_string(i)).c_str(), 1), nullptr) << i;
+  for (int i = 0; i < 10; ++i) ASSERT_NE(query(std::string("e").append(std::to_string(i)).c_str(), 1), nullptr) << i;
   EXPECT_EQ(query("e10", 1), nullptr);  // an eleventh entry symbol
   EXPECT_EQ(result, qx::result(0x8150200A));
 

@@ -34,10 +34,12 @@ class EspeakG2pTest : public FrameworkTest {
   static const G2pIface& g2p(FacBigG2P* g) {
     return *ooc::interfaceTable<G2pIface>(ooc::interfaceOf(g, kG2pInterfaceId));
   }
+  // A failure word as transcribe shows it: in brackets.
+  static std::string failure(QxResult r) { return std::string("[").append(std::to_string(r)).append("]"); }
   // The word's transcription, or the failure word in brackets.
   static std::string transcribe(FacBigG2P* g, const std::u16string& word) {
     const QxResult r = g2p(g).Transcribe(g, word.c_str());
-    if (r != 0) return "[" + std::to_string(r) + "]";
+    if (r != 0) return failure(r);
     return std::string(static_cast<const char*>(g2p(g).GetResult(g, 0)), g2p(g).GetResultLength(g, 0));
   }
 

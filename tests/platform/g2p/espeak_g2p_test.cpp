@@ -26,8 +26,6 @@ using qtest::EspeakG2pTest;
 
 constexpr uint32_t kSpeechUnits = 8;  // the public type of speech-unit answers
 
-std::string failure(QxResult r) { return "[" + std::to_string(r) + "]"; }
-
 // The phone symbols of a transcription, its notation's group taken apart.
 std::vector<std::string> symbols(const std::string& t) {
   std::string plain = t;
@@ -147,7 +145,7 @@ class EspeakLexiconTest : public EspeakG2pTest {
         const uint16_t unit = static_cast<const uint16_t*>(array[i].data)[u];
         EXPECT_LT(unit, symbolCount);
         const char* symbol = reinterpret_cast<const char*>(lng->phonemeSymbols) + unit * width;
-        text += (text.empty() ? "" : " ") + std::string(symbol);
+        text.append(text.empty() ? "" : " ").append(symbol);
       }
       out.insert(text);
     }

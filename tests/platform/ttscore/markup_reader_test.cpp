@@ -17,7 +17,7 @@ std::vector<std::string> shown(const std::deque<MarkupEvent>& events) {
   std::vector<std::string> out;
   for (const MarkupEvent& e : events) {
     out.push_back(e.kind == MarkupEvent::kText
-                      ? "'" + narrow(e.text) + "'"
+                      ? std::string("'").append(narrow(e.text)).append("'")
                       : std::to_string(e.change) + ":" + std::to_string(e.value) + ":" + narrow(e.text));
   }
   return out;

@@ -15,11 +15,11 @@ std::string shown(const Plan& plan) {
   for (const PlanItem& i : plan.items) {
     if (!out.empty()) out += ' ';
     switch (i.kind) {
-      case PlanItem::kMarker: out += "#" + std::to_string(i.marker); break;
+      case PlanItem::kMarker: out.append("#").append(std::to_string(i.marker)); break;
       case PlanItem::kWord: out += std::string(i.word); break;
-      case PlanItem::kPause: out += "_" + std::to_string(i.pause); break;
+      case PlanItem::kPause: out.append("_").append(std::to_string(i.pause)); break;
       case PlanItem::kProsody:
-        out += "r" + std::to_string(i.prosody.rate) + "v" + std::to_string(i.prosody.volume);
+        out.append("r").append(std::to_string(i.prosody.rate)).append("v").append(std::to_string(i.prosody.volume));
         break;
       case PlanItem::kSpell: out += i.spelling ? "S+" : "S-"; break;
       case PlanItem::kEmphasis: out += "!"; break;

@@ -36,11 +36,11 @@ struct Capture {
 Capture* Capture::current = nullptr;
 
 Bytes words(std::initializer_list<uint32_t> values) {
-  Bytes out;
+  Bytes out(values.size() * 4);
+  uint8_t* at = out.data();
   for (uint32_t v : values) {
-    uint8_t b[4];
-    std::memcpy(b, &v, 4);
-    out.insert(out.end(), b, b + 4);
+    std::memcpy(at, &v, 4);
+    at += 4;
   }
   return out;
 }

@@ -15,9 +15,9 @@ std::string label(const GrmNode* n) {
     case kGrmItemWord:
       return narrow(reinterpret_cast<const GrmWord*>(item)->text);
     case kGrmItemRule:
-      return "@" + narrow(reinterpret_cast<const GrmRule*>(item)->name);
+      return std::string("@").append(narrow(reinterpret_cast<const GrmRule*>(item)->name));
     case kGrmItemTag:
-      return "#" + narrow(reinterpret_cast<const GrmTag*>(item)->name);
+      return std::string("#").append(narrow(reinterpret_cast<const GrmTag*>(item)->name));
     case kGrmItemNull:
       return "0";
     case kGrmItemEntry: {
@@ -35,7 +35,7 @@ std::set<std::string> paths(GrmNode* const* nodes, uint32_t count, uint32_t maxL
   std::set<std::string> out;
   std::function<void(const GrmNode*, std::string, uint32_t)> walk = [&](const GrmNode* n, std::string prefix,
                                                                         uint32_t length) {
-    prefix += (prefix.empty() ? "" : " ") + label(n);
+    prefix.append(prefix.empty() ? "" : " ").append(label(n));
     if (grm::nodeFlags(n) & kGrmNodeFinal) out.insert(prefix);
     if (length == maxLength) return;
     for (uint32_t k = 0; k < grm::successorCount(n); ++k) walk(n->successors[k], prefix, length + 1);
@@ -57,7 +57,7 @@ std::string listing(GrmNode* const* nodes, uint32_t count) {
     s += " ->";
     for (uint32_t k = 0; k < grm::successorCount(n); ++k) {
       auto at = place.find(n->successors[k]);
-      s += " " + (at == place.end() ? std::string("?") : std::to_string(at->second));
+      s.append(" ").append(at == place.end() ? std::string("?") : std::to_string(at->second));
     }
     s += "\n";
   }

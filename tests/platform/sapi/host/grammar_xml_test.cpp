@@ -23,12 +23,13 @@ sapi::host::GrammarLoad load(const std::string& xml, LANGID language = 0x409) {
 std::string render(const Grammar& g) {
   std::string out;
   for (const auto& r : g.rules) {
-    out += (r.name.empty() ? "#" + std::to_string(r.id) : plat::utf16ToUtf8(r.name));
+    if (r.name.empty()) out.append("#").append(std::to_string(r.id));
+    else out += plat::utf16ToUtf8(r.name);
     if (r.topLevel) out += r.active ? "(active)" : "(inactive)";
     if (r.exported) out += "(export)";
     out += ":";
     for (size_t s = 0; s < r.states.size(); ++s) {
-      out += (s ? " | " : " ") + std::to_string(s) + ":";
+      out.append(s ? " | " : " ").append(std::to_string(s)).append(":");
       for (const auto& a : r.states[s].arcs) {
         out += " ";
         switch (a.type) {
@@ -36,18 +37,18 @@ std::string render(const Grammar& g) {
           case SPTRANSWORD: {
             const auto& w = g.words[a.word];
             out += plat::utf16ToUtf8(w.lexical);
-            if (w.display != w.lexical) out += "/" + plat::utf16ToUtf8(w.display);
-            if (!w.pronunciation.empty()) out += "[" + std::to_string(w.pronunciation.size()) + " phones]";
+            if (w.display != w.lexical) out.append("/").append(plat::utf16ToUtf8(w.display));
+            if (!w.pronunciation.empty()) out.append("[").append(std::to_string(w.pronunciation.size())).append(" phones]");
             break;
           }
-          case SPTRANSRULE: out += "<" + plat::utf16ToUtf8(g.rules[a.rule].name) + ">"; break;
+          case SPTRANSRULE: out.append("<").append(plat::utf16ToUtf8(g.rules[a.rule].name)).append(">"); break;
           case SPTRANSWILDCARD: out += "*wild"; break;
           case SPTRANSTEXTBUF: out += "*text"; break;
           case SPTRANSDICTATION: out += "*dict"; break;
         }
         if (a.requiredConfidence) out += a.requiredConfidence > 0 ? "+" : "-";
-        if (a.weight != 1.0f) out += "@" + std::to_string(a.weight).substr(0, 4);
-        out += ">" + (a.to == kRuleEnd ? std::string("E") : std::to_string(a.to));
+        if (a.weight != 1.0f) out.append("@").append(std::to_string(a.weight), 0, 4);
+        out.append(">").append(a.to == kRuleEnd ? std::string("E") : std::to_string(a.to));
       }
     }
     out += "\n";

@@ -100,7 +100,7 @@ TEST_F(Lexicon, TellsTheWordsChangedSinceAGeneration) {
   for (const SPWORD* w = list.pFirstWord; w; w = w->pNextWord) {
     words += std::string(w->eWordType == eWORDTYPE_ADDED ? "+" : "-") + (w->pszWord[0] == u'o' ? "one" : "two");
     for (const SPWORDPRONUNCIATION* p = w->pFirstWordPronunciation; p; p = p->pNextWordPronunciation) {
-      words += "(" + std::to_string(p->szPronunciation[0]) + ")";
+      words.append("(").append(std::to_string(p->szPronunciation[0])).append(")");
     }
     words += " ";
   }
@@ -115,8 +115,7 @@ TEST_F(Lexicon, IsOutOfSyncForGenerationsItNoLongerRemembers) {
   uint32_t start = 0;
   lexicon->GetGeneration(&start);
   for (size_t i = 0; i <= sapi::host::LexiconStore::kHistory; ++i) {
-    const std::u16string w = u"w" + std::u16string(1, char16_t(u'a' + i % 26)) + char16_t(u'a' + i / 26 % 26) +
-                             char16_t(u'a' + i / 676);
+    const std::u16string w{u'w', char16_t(u'a' + i % 26), char16_t(u'a' + i / 26 % 26), char16_t(u'a' + i / 676)};
     ASSERT_EQ(lexicon->AddPronunciation(w.c_str(), 0x409, SPPS_Unknown, i % 2 ? kOne : nullptr), S_OK);
   }
   SPWORDLIST list{};

@@ -43,7 +43,7 @@ class PhraseParse : public ::testing::Test {
   }
   std::string tree(const PhraseRule& r) {
     std::string out = plat::utf16ToUtf8(r.name) + "[" + std::to_string(r.first) + "+" + std::to_string(r.count);
-    for (const PhraseRule& c : r.children) out += " " + tree(c);
+    for (const PhraseRule& c : r.children) out.append(" ").append(tree(c));
     return out + "]";
   }
   HRESULT parse(const char16_t* top, std::vector<SPTRANSITIONID> path, PhraseRule* out) {

@@ -38,7 +38,7 @@ class TtsHostTest : public qtest::SapiTest {
     for (const auto& e : host.events()) {
       out += std::to_string(e.event.eEventId) + "@" + std::to_string(e.event.ullAudioStreamOffset) + ":" +
              std::to_string(e.event.lParam) + "/" + std::to_string(e.event.wParam);
-      if (!e.text.empty()) out += "\"" + plat::utf16ToUtf8(e.text) + "\"";
+      if (!e.text.empty()) out.append("\"").append(plat::utf16ToUtf8(e.text)).append("\"");
       out += " ";
     }
     return out;

@@ -34,7 +34,7 @@ std::string render(const SpeakText& t) {
     if (s.LangID != 0x409) out += " lang" + std::to_string(s.LangID);
     if (s.Context.pCategory) {
       out += " as:" + plat::utf16ToUtf8(s.Context.pCategory);
-      if (s.Context.pBefore) out += "<" + plat::utf16ToUtf8(s.Context.pBefore);
+      if (s.Context.pBefore) out.append("<").append(plat::utf16ToUtf8(s.Context.pBefore));
     }
     out += "\n";
   }

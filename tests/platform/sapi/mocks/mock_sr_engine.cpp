@@ -42,7 +42,7 @@ std::string wordText(ISpSREngineSite* site, SPWORDHANDLE word) {
   if (FAILED(site->GetWordInfo(&e, SPWIO_WANT_TEXT))) return "?";
   std::string text = plat::utf16ToUtf8(e.pszLexicalForm);
   if (e.pszDisplayText && std::u16string(e.pszDisplayText) != e.pszLexicalForm) {
-    text += "/" + plat::utf16ToUtf8(e.pszDisplayText);
+    text.append("/").append(plat::utf16ToUtf8(e.pszDisplayText));
   }
   if (e.aPhoneId && e.aPhoneId[0]) text += "[pron]";
   CoTaskMemFree(e.pszDisplayText);
@@ -128,7 +128,7 @@ HRESULT MockSrEngine::SetGrammarState(void* engineGrammar, SPGRAMMARSTATE state)
 
 HRESULT MockSrEngine::WordNotify(SPCFGNOTIFY action, uint32_t count, const SPWORDENTRY* words) {
   std::string call = std::string("WordNotify ") + actionName(action);
-  for (uint32_t i = 0; i < count; ++i) call += " " + plat::utf16ToUtf8(words[i].pszLexicalForm);
+  for (uint32_t i = 0; i < count; ++i) call.append(" ").append(plat::utf16ToUtf8(words[i].pszLexicalForm));
   note(call);
   return S_OK;
 }
@@ -170,7 +170,7 @@ WalkedRule MockSrEngine::walk(SPRULEHANDLE rule) {
   auto name = [&](SPSTATEHANDLE s) {
     if ((uint32_t(s) & 0xFFFF) == 0) return std::string("end");
     if (!number.count(uint32_t(s))) number[uint32_t(s)] = int(number.size()) + 1;
-    return "s" + std::to_string(number[uint32_t(s)]);
+    return std::string("s").append(std::to_string(number[uint32_t(s)]));
   };
   while (!todo.empty()) {
     const SPSTATEHANDLE s = todo.front();

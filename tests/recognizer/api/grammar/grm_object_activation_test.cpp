@@ -80,7 +80,7 @@ struct FakeRecognizer {
   QxResult note(const char* method, const void* grm, const void* ctxGrm, const char16_t* const* names = nullptr,
                 uint32_t count = 0) {
     std::string text = method;
-    for (uint32_t i = 0; i < count; ++i) text += " " + narrow(names[i]);
+    for (uint32_t i = 0; i < count; ++i) text.append(" ").append(narrow(names[i]));
     notices.push_back({text, grm, ctxGrm});
     return answer;
   }

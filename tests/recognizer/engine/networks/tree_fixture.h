@@ -55,7 +55,7 @@ class TreeTest : public qtest::TosTest {
     const uint32_t kids = prefixtree_ChildCount(t, node);
     if (kids == 0) return s + ":" + std::to_string(prefixtree_Payload(t, node));
     s += "[";
-    for (uint32_t i = 0; i < kids; ++i) s += (i ? " " : "") + shapeOf(t, prefixtree_Child(t, node, i));
+    for (uint32_t i = 0; i < kids; ++i) s.append(i ? " " : "").append(shapeOf(t, prefixtree_Child(t, node, i)));
     return s + "]";
   }
   std::string shape() const { return tree() ? shapeOf(tree(), prefixtree_Root(tree())) : "none"; }

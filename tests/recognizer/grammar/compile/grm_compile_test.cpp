@@ -26,7 +26,7 @@ Counts referenceCounts(const GrmHandle* g) {
   Counts out;
   for (uint32_t i = 0; i < g->ruleCount; ++i) {
     const GrmRule* rule = g->rules[i];
-    const std::string name = grm::wideLength(rule->name) ? narrow(rule->name) : "#" + std::to_string(i);
+    const std::string name = grm::wideLength(rule->name) ? narrow(rule->name) : std::string("#").append(std::to_string(i));
     names[reinterpret_cast<const GrmItem*>(rule)] = name;
     out[name].first = rule->refCount;
   }

@@ -92,7 +92,7 @@ TEST_F(GrmResultRecognitionTest, RecognisedWordsAndTagsComeBackThroughTheGrammar
     EXPECT_EQ(narrow(u->ruleId), k.rule);
     std::vector<std::string> items;
     for (uint32_t i = 0; i < u->itemCount; ++i)
-      items.push_back((u->items[i].tag ? "#" : "") + narrow(u->items[i].entries[0].text));
+      items.push_back(std::string(u->items[i].tag ? "#" : "").append(narrow(u->items[i].entries[0].text)));
     EXPECT_EQ(items, k.items);
     // Words follow one another; each tag sits at the end of its word.
     for (uint32_t i = 0; i < u->itemCount; ++i) {

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 #include "tools/decode/decode_command.h"
 
@@ -17,15 +18,50 @@ Outcome runDecode(const std::vector<std::string>& args) {
   return {status, out.str(), err.str()};
 }
 
+namespace {
+
+bool isDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A time field: empty, or seconds with two decimals.
+bool isTime(std::string_view s) {
+  const size_t dot = s.find('.');
+  return s.empty() || (dot != std::string_view::npos && s.size() == dot + 3 && isDigits(s.substr(0, dot)) &&
+                       isDigits(s.substr(dot + 1)));
+}
+
+// One output line taken apart: file, start, end, words and confidence, and
+// after a fifth tab the rest; false when the line is not of that form.
+bool parseLine(const std::string& l, Line& line) {
+  std::string field[4];
+  size_t from = 0;
+  for (std::string& f : field) {
+    const size_t tab = l.find('\t', from);
+    if (tab == std::string::npos) return false;
+    f = l.substr(from, tab - from);
+    from = tab + 1;
+  }
+  const size_t tab = l.find('\t', from);
+  const std::string confidence = l.substr(from, tab == std::string::npos ? std::string::npos : tab - from);
+  // -1 is the confidence of a result the recognizer computed none for.
+  if (!isTime(field[1]) || !isTime(field[2]) || !(confidence == "-1" || isDigits(confidence))) return false;
+  line = {field[0], field[1], field[2], field[3], std::stoi(confidence),
+          tab == std::string::npos ? std::string() : l.substr(tab + 1)};
+  return true;
+}
+
+}  // namespace
+
 std::vector<Line> outputLines(const std::string& out) {
   std::vector<Line> all;
   std::istringstream in(out);
-  const std::regex line("([^\t]*)\t([0-9]+\\.[0-9]{2}|)\t([0-9]+\\.[0-9]{2}|)\t([^\t]*)\t(-1|[0-9]+)(?:\t(.*))?");
   for (std::string l; std::getline(in, l);) {
-    std::smatch m;
-    EXPECT_TRUE(std::regex_match(l, m, line)) << l;
-    if (m.size() != 7) continue;
-    all.push_back({m[1], m[2], m[3], m[4], std::stoi(m[5]), m[6]});
+    Line parsed{};
+    const bool ok = parseLine(l, parsed);
+    EXPECT_TRUE(ok) << l;
+    if (!ok) continue;
+    all.push_back(parsed);
     EXPECT_LE(all.back().confidence, 10000) << l;
     EXPECT_EQ(all.back().start.empty(), all.back().end.empty()) << l;
     // -1: a result that carries no confidence carries no span either.

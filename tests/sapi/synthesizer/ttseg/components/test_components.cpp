@@ -257,7 +257,7 @@ QxResult vfSynthesize(void* i, MessageObject* m) {
       mk.outPos = uint32_t(at);
       w.addMarker(mk);
     } else if (item.kind == ttscore::PlanItem::kWord) {
-      said += (said.empty() ? "" : " ") + std::string(item.word);
+      said.append(said.empty() ? "" : " ").append(item.word);
       const size_t letter = kToneSamplesPerLetter * 50 / size_t(rate > 0 ? rate : 1);
       for (char c : item.word) {
         if (markerMode & 4) w.addMarker(TtsegOutMarker{4, 0, 0, uint32_t(at), 0, uint32_t(std::tolower(c))});
@@ -355,7 +355,7 @@ QxResult dumpMessage(void*, MessageObject*) {
 }
 QxResult dumpBlocks(void*, MessageObject*, const uint16_t* tags, uint32_t count) {
   std::string e = "dump.blocks";
-  for (uint32_t i = 0; i < count; ++i) e += " " + std::to_string(tags[i]);
+  for (uint32_t i = 0; i < count; ++i) e.append(" ").append(std::to_string(tags[i]));
   journal().events.push_back(e);
   return 0;
 }
