@@ -43,8 +43,7 @@ void ApiObject_InitClass(void* object) {
 QxResult ApiObject_Con(void* object) {
   QxResult r = HeapObject_Con(object);
   if (r & 0x80000000u) return r;
-  if (g_apiObjectClass.object.instanceSize == 0) ApiObject_InitClass(object);
-  ooc5::setClass(object, &g_apiObjectClass);
+  ooc5::installClass(object, &g_apiObjectClass, ApiObject_InitClass);
   static_cast<ApiObject*>(object)->outer = nullptr;
   return 0;
 }
@@ -65,7 +64,7 @@ void AsrObject_InitClass(void* object) {
                    "AsrObject", AsrObject_Term);
   g_asrObjectClass.api.api.getters[ooc5::kBaseInterfacePosition - 1] = AsrObject_GetBaseInterface;
   AsrBaseInterface& t = g_asrObjectClass.asr.base;
-  if (t.offset == 0) t.offset = offsetof(AsrObject, baseIface);
+  ooc5::setOffset(t, offsetof(AsrObject, baseIface));
   t.GetInfo = abstractInfo;
   t.GetStatus = abstractStatus;
   t.GetUserData = AsrObject_GetUserData;
@@ -76,8 +75,7 @@ void AsrObject_InitClass(void* object) {
 QxResult AsrObject_Con(void* object, void* owner, ResourceHandle resource) {
   QxResult r = ApiObject_Con(object);
   if (r & 0x80000000u) return r;
-  if (g_asrObjectClass.api.object.instanceSize == 0) AsrObject_InitClass(object);
-  ooc5::setClass(object, &g_asrObjectClass);
+  ooc5::installClass(object, &g_asrObjectClass, AsrObject_InitClass);
   auto* o = static_cast<AsrObject*>(object);
   o->baseIface = &g_asrObjectClass.asr.base;
   o->owner = owner;
