@@ -8,22 +8,6 @@
 
 #if QX_EDITION_CE5
 
-// What a state does not handle fails; speech events do nothing.
-HRESULT SapiRecogState::OnCreateGrammar(SapiRecogMachine&, SPGRAMMARHANDLE, CSapiGrammar** grammar) {
-  *grammar = nullptr;
-  return E_FAIL;
-}
-HRESULT SapiRecogState::OnDeleteGrammar(SapiRecogMachine&, CSapiGrammar*) { return E_FAIL; }
-HRESULT SapiRecogState::WordNotify(SapiRecogMachine&) { return E_FAIL; }
-HRESULT SapiRecogState::RuleNotify(SapiRecogMachine&, SPCFGNOTIFY, uint32_t, const SPRULEENTRY*) { return E_FAIL; }
-HRESULT SapiRecogState::Synchronize(SapiRecogMachine&) { return E_FAIL; }
-HRESULT SapiRecogState::ProcessAudio(SapiRecogMachine&, const void*, uint32_t, bool) { return E_FAIL; }
-HRESULT SapiRecogState::StreamEnd(SapiRecogMachine&) { return E_FAIL; }
-HRESULT SapiRecogState::StreamStart(SapiRecogMachine&, bool) { return E_FAIL; }
-HRESULT SapiRecogState::SpeechStart(SapiRecogMachine&, uint64_t) { return S_OK; }
-HRESULT SapiRecogState::SpeechEnd(SapiRecogMachine&, uint64_t) { return S_OK; }
-HRESULT SapiRecogState::ResultSent(SapiRecogMachine&) { return E_FAIL; }
-
 // --- Empty: no grammar; grammar, word and rule events fail ---------------------
 
 HRESULT SapiRecogStateEmpty::OnDeleteGrammar(SapiRecogMachine&, CSapiGrammar*) { return E_FAIL; }

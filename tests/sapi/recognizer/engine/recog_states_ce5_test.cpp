@@ -23,15 +23,6 @@ using Sent = qtest::RecordingSite::Sent;
 TEST_F(StatesTest, HandlersWithoutWorkAndTheirFailures) {
   ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
   SapiRecogMachine& m = machine();
-  const Calls c = calls();
-  const Call &word = c.word, &sync = c.sync, &audio = c.audio, &end = c.end, &start = c.start, &sent = c.sent,
-             &speechStart = c.speechStart, &speechEnd = c.speechEnd, &create = c.create, &remove = c.remove,
-             &rules = c.rules;
-  SapiRecogState* const empty = SapiRecogStateEmpty::Instance();
-  SapiRecogState* const mute = SapiRecogStateMute::Instance();
-  SapiRecogState* const sleep = SapiRecogStateSleep::Instance();
-  SapiRecogState* const recognizing = SapiRecogStateRecognizing::Instance();
-  SapiRecogState* const result = SapiRecogStateResult::Instance();
   expectRows({
       {empty, "OnDeleteGrammar", remove, E_FAIL},   {empty, "WordNotify", word, E_FAIL},
       {empty, "RuleNotify", rules, E_FAIL},         {empty, "ProcessAudio", audio, S_OK},

@@ -183,16 +183,6 @@ TEST_F(StatesTest, EndOfStreamWithoutSpeech) {
 TEST_F(StatesTest, HandlersWithoutWork) {
   ASSERT_EQ(loadRules(qtest::kAlphaBravo), S_OK);
   SapiRecogMachine& m = machine();
-  const Calls c = calls();
-  const Call &word = c.word, &sync = c.sync, &audio = c.audio, &end = c.end, &start = c.start, &sent = c.sent,
-             &speechStart = c.speechStart, &speechEnd = c.speechEnd, &create = c.create, &remove = c.remove,
-             &rules = c.rules;
-  SapiRecogState* const empty = SapiRecogStateEmpty::Instance();
-  SapiRecogState* const mute = SapiRecogStateMute::Instance();
-  SapiRecogState* const sleep = SapiRecogStateSleep::Instance();
-  SapiRecogState* const recognizing = SapiRecogStateRecognizing::Instance();
-  SapiRecogState* const result = SapiRecogStateResult::Instance();
-  SapiRecogState* const emptySleep = SapiRecogStateEmptySleep::Instance();
   expectRows({
       {empty, "WordNotify", word, S_OK},         {empty, "ProcessAudio", audio, S_OK},
       {empty, "StreamEnd", end, S_OK},           {empty, "StreamStart", start, S_OK},

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/qx_edition.h"
+#include "sapi/recognizer/states/recog_state.h"
 #include "tests/sapi/recognizer/engine/sr_engine_fixture.h"
 #include "tests/tools/decode/command/tone_audio.h"
 
@@ -53,33 +55,34 @@ class StatesTest : public SrEngineTest {
   static std::vector<int16_t> alpha() { return decodetest::audio({{kSilence, 0.5}, {kAlpha, 0.4}, {kSilence, 1.0}}, 3); }
   static std::vector<int16_t> silence() { return decodetest::audio({{kSilence, 0.5}}, 3); }
 
-  // Each handler called on a state with the machine and arguments that ask
-  // for no work (a grammar's deletion names the machine's first grammar).
+  // The states, and each handler called on a state with the machine and
+  // arguments that ask for no work (a grammar's deletion names the
+  // machine's first grammar).
+  SapiRecogState* const empty = SapiRecogStateEmpty::Instance();
+  SapiRecogState* const mute = SapiRecogStateMute::Instance();
+  SapiRecogState* const sleep = SapiRecogStateSleep::Instance();
+  SapiRecogState* const recognizing = SapiRecogStateRecognizing::Instance();
+  SapiRecogState* const result = SapiRecogStateResult::Instance();
+#if !QX_EDITION_CE5
+  SapiRecogState* const emptySleep = SapiRecogStateEmptySleep::Instance();
+#endif
   using Call = std::function<HRESULT(SapiRecogState*)>;
-  struct Calls {
-    Call word, sync, audio, end, start, sent, speechStart, speechEnd, create, remove, rules;
+  const Call word = [this](SapiRecogState* s) { return s->WordNotify(machine()); };
+  const Call sync = [this](SapiRecogState* s) { return s->Synchronize(machine()); };
+  const Call audio = [this](SapiRecogState* s) { return s->ProcessAudio(machine(), nullptr, 0, false); };
+  const Call end = [this](SapiRecogState* s) { return s->StreamEnd(machine()); };
+  const Call start = [this](SapiRecogState* s) { return s->StreamStart(machine(), true); };
+  const Call sent = [this](SapiRecogState* s) { return s->ResultSent(machine()); };
+  const Call speechStart = [this](SapiRecogState* s) { return s->SpeechStart(machine(), 0); };
+  const Call speechEnd = [this](SapiRecogState* s) { return s->SpeechEnd(machine(), 0); };
+  const Call create = [this](SapiRecogState* s) {
+    CSapiGrammar* g = reinterpret_cast<CSapiGrammar*>(1);
+    const HRESULT hr = s->OnCreateGrammar(machine(), SPGRAMMARHANDLE(99), &g);
+    EXPECT_EQ(g, nullptr);
+    return hr;
   };
-  Calls calls() {
-    SapiRecogMachine& m = machine();
-    Calls c;
-    c.word = [&m](SapiRecogState* s) { return s->WordNotify(m); };
-    c.sync = [&m](SapiRecogState* s) { return s->Synchronize(m); };
-    c.audio = [&m](SapiRecogState* s) { return s->ProcessAudio(m, nullptr, 0, false); };
-    c.end = [&m](SapiRecogState* s) { return s->StreamEnd(m); };
-    c.start = [&m](SapiRecogState* s) { return s->StreamStart(m, true); };
-    c.sent = [&m](SapiRecogState* s) { return s->ResultSent(m); };
-    c.speechStart = [&m](SapiRecogState* s) { return s->SpeechStart(m, 0); };
-    c.speechEnd = [&m](SapiRecogState* s) { return s->SpeechEnd(m, 0); };
-    c.create = [&m](SapiRecogState* s) {
-      CSapiGrammar* g = reinterpret_cast<CSapiGrammar*>(1);
-      const HRESULT hr = s->OnCreateGrammar(m, SPGRAMMARHANDLE(99), &g);
-      EXPECT_EQ(g, nullptr);
-      return hr;
-    };
-    c.remove = [&m](SapiRecogState* s) { return s->OnDeleteGrammar(m, m.Grammars().front()); };
-    c.rules = [&m](SapiRecogState* s) { return s->RuleNotify(m, SPCFGN_ACTIVATE, 0, nullptr); };
-    return c;
-  }
+  const Call remove = [this](SapiRecogState* s) { return s->OnDeleteGrammar(machine(), machine().Grammars().front()); };
+  const Call rules = [this](SapiRecogState* s) { return s->RuleNotify(machine(), SPCFGN_ACTIVATE, 0, nullptr); };
   // A handler called in a state: its answer, and the state left as it was.
   struct Row {
     SapiRecogState* state;
