@@ -10,10 +10,9 @@ import math
 import os
 import random
 import subprocess
-import sys
 import tempfile
 
-from pcm_wav import RATE
+from pcm_wav import RATE, from_raw
 
 
 def speech_power(samples):
@@ -41,11 +40,7 @@ def babble_track(rng, talkers, pairs, words, seconds):
                                 "-p", str(rng.randint(20, 80)), "-w", path, text], check=True, capture_output=True)
                 raw = subprocess.run(["sox", "-D", path, "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", "-",
                                       "rate", str(RATE)], check=True, capture_output=True).stdout
-                part = array.array("h")
-                part.frombytes(raw)
-                if sys.byteorder == "big":
-                    part.byteswap()
-                stream.extend(part)
+                stream.extend(from_raw(raw))
             scale = 1.0 / math.sqrt(max(speech_power(stream[: len(total)]), 1.0))
             for i in range(len(total)):
                 total[i] += stream[i] * scale

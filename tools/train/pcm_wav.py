@@ -18,6 +18,15 @@ def read(path, who):
     return samples
 
 
+def from_raw(raw):
+    """The samples of sox's raw 16-bit signed output."""
+    samples = array.array("h")
+    samples.frombytes(raw)
+    if sys.byteorder == "big":
+        samples.byteswap()
+    return samples
+
+
 def write(path, samples):
     out = array.array("h", samples)
     if sys.byteorder == "big":

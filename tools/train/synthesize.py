@@ -43,9 +43,11 @@ import subprocess
 import sys
 import tempfile
 import time
-import wave
 
-RATE = 16000
+import pcm_wav
+from noise_mix import speech_power
+
+RATE = pcm_wav.RATE
 DIGIT_WORDS = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"]
 
 
@@ -219,9 +221,7 @@ def add_noise(rng, samples, notes, snr_range=(5, 30)):
     kind = rng.choice(["white", "pink", "brown"])
     snr = rng.randint(*snr_range)
     # The signal's power over its louder half, so leading and trailing silence do not count.
-    energies = sorted(s * s for s in samples)
-    loud = energies[len(energies) // 2:]
-    power = sum(loud) / max(len(loud), 1)
+    power = speech_power(samples)
     if power <= 0:
         return samples
     gain = math.sqrt(power / (10 ** (snr / 10)))
@@ -263,19 +263,10 @@ def make_utterance(job, index):
                           *effects, "pad", str(lead), str(tail), "rate", str(RATE)],
                          check=True, capture_output=True).stdout
     os.remove(work)
-    samples = array.array("h")
-    samples.frombytes(raw)
-    if sys.byteorder == "big":
-        samples.byteswap()
+    samples = pcm_wav.from_raw(raw)
     if augment:
         samples = add_noise(rng, samples, notes, job["snr"])
-    if sys.byteorder == "big":
-        samples.byteswap()
-    with wave.open(os.path.join(job["out"], name), "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(samples.tobytes())
+    pcm_wav.write(os.path.join(job["out"], name), samples)
     fields = [name, transcript, accent, variant, str(speed), str(pitch), str(amplitude), str(gap),
               "; ".join(notes) or "none", phonemes]
     return "\t".join(fields)

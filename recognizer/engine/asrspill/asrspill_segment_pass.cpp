@@ -96,6 +96,18 @@ uint32_t decodeStoredFrames(RecognizerInstance* in, uint32_t start, uint32_t end
   return post(in, 32) == 0 ? kAsrOk : kAsrFailed;
 }
 
+int64_t loopWordElement(const WordNetwork* view, const PathRecord* p) {
+  const PathItem* first = p->first;
+  if (!first || first->element < 0 || uint64_t(first->element) + 2 >= view->elementCount) return -1;
+  return first->element;
+}
+
+bool outOfMemory(RecognizerInstance* in) {
+  in->system.outOfMemory = 1;
+  fail(in, kAsrOutOfMemory);
+  return false;
+}
+
 void removeEmptyItems(RecognizerInstance* in, AsrHypothesis* h) {
   uint32_t kept = 0;
   for (uint32_t i = 0; i < h->itemCount; ++i) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "recognizer/engine/asrspill/asrspill.h"
+#include "recognizer/engine/networks/word_network.h"
+#include "recognizer/engine/wordnet/wordnet_decoder.h"
 
 namespace asr {
 
@@ -39,5 +41,15 @@ uint32_t decodeStoredFrames(RecognizerInstance* in, uint32_t start, uint32_t end
 
 // Removes every item without alternatives, moving the later ones down.
 void removeEmptyItems(RecognizerInstance* in, AsrHypothesis* h);
+
+// The path's first boundary in the word loop's element array, or -1 when it
+// names none there; loopWord() is the word that element `e` names.
+int64_t loopWordElement(const WordNetwork* view, const PathRecord* p);
+inline uint32_t loopWord(const WordNetwork* view, int64_t e) {
+  return uint32_t(view->elements[e + 1]) | uint32_t(view->elements[e + 2]) << 16;
+}
+
+// Marks the instance out of memory and fails it with that status: false.
+bool outOfMemory(RecognizerInstance* in);
 
 }  // namespace asr

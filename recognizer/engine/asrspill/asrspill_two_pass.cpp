@@ -23,6 +23,8 @@
 
 namespace {
 
+using asr::outOfMemory;
+
 constexpr uint32_t kSegmentNBest = 100;  // competing words per stretch, and the room of the work buffers
 
 int compareWordIds(const void* a, const void* b) {
@@ -34,12 +36,6 @@ int compareCosts(const void* a, const void* b) {
   const int32_t x = static_cast<const AsrAlternative*>(a)->confidence;
   const int32_t y = static_cast<const AsrAlternative*>(b)->confidence;
   return x < y ? -1 : x > y ? 1 : 0;
-}
-
-bool outOfMemory(RecognizerInstance* in) {
-  in->system.outOfMemory = 1;
-  asr::fail(in, kAsrOutOfMemory);
-  return false;
 }
 
 // What the result keeps of the first pass's best hypothesis.
@@ -117,12 +113,11 @@ uint32_t segmentPosteriors(RecognizerInstance* in, uint32_t start, uint32_t end,
   uint32_t words[kSegmentNBest];
   uint32_t n = 0;
   for (const PathRecord* p = list->firstPath; p && n < kSegmentNBest; p = p->next) {
-    const PathItem* first = p->first;
-    if (!first || first->element < 0 || uint64_t(first->element) + 2 >= view->elementCount) continue;
-    const uint32_t e = uint32_t(first->element);
-    scores[n] = first->absScore;
+    const int64_t e = asr::loopWordElement(view, p);
+    if (e < 0) continue;
+    scores[n] = p->first->absScore;
     pathScores[n] = p->total;
-    words[n++] = uint32_t(view->elements[e + 1]) | uint32_t(view->elements[e + 2]) << 16;
+    words[n++] = asr::loopWord(view, e);
   }
   if (n == 0) return kAsrOk;
   uint32_t best = uint32_t(pathScores[0]);

@@ -35,12 +35,6 @@ constexpr double kConfidenceScale = 868.5889892578125;  // 2000 / ln 10 in singl
 constexpr float kLeastProbability = 0.001f;
 constexpr int32_t kNoConfidence = 6000;
 
-bool outOfMemory(RecognizerInstance* in) {
-  in->system.outOfMemory = 1;
-  asr::fail(in, kAsrOutOfMemory);
-  return false;
-}
-
 struct Weights {
   float* values = nullptr;
   uint32_t size = 0;
@@ -63,14 +57,6 @@ LowLevelResult* bestHypothesis(RecognizerInstance* in) {
   return r;
 }
 
-// The path's first boundary in the word loop's element array, or -1 when it
-// names none there.
-int64_t wordElement(const WordNetwork* view, const PathRecord* p) {
-  const PathItem* first = p->first;
-  if (!first || first->element < 0 || uint64_t(first->element) + 2 >= view->elementCount) return -1;
-  return first->element;
-}
-
 // Item `item` decoded again: its alternatives are the paths of the new list.
 // False when a step fails; `emptied` when no path came back.
 bool redecode(RecognizerInstance* in, AsrItem* item, Weights* weights, bool* emptied) {
@@ -85,27 +71,27 @@ bool redecode(RecognizerInstance* in, AsrItem* item, Weights* weights, bool* emp
     return false;
   }
   uint32_t n = 0;
-  for (const PathRecord* p = list ? list->firstPath : nullptr; p; p = p->next) n += wordElement(view, p) >= 0;
+  for (const PathRecord* p = list ? list->firstPath : nullptr; p; p = p->next) n += asr::loopWordElement(view, p) >= 0;
   if (n == 0) {
     *emptied = true;
     return true;
   }
   auto* entries = static_cast<AsrAlternative*>(heap_Alloc(in->heap, size_t(n) * sizeof(AsrAlternative)));
-  if (!entries) return outOfMemory(in);
+  if (!entries) return asr::outOfMemory(in);
   item->alternatives = entries;
   item->alternativeCount = n;
   if (n > weights->size) {
     auto* grown = static_cast<float*>(heap_Realloc(in->heap, weights->values, size_t(n) * sizeof(float)));
-    if (!grown) return outOfMemory(in);
+    if (!grown) return asr::outOfMemory(in);
     weights->values = grown;
     weights->size = n;
   }
   uint32_t i = 0;
   for (const PathRecord* p = list->firstPath; p; p = p->next) {
-    const int64_t e = wordElement(view, p);
+    const int64_t e = asr::loopWordElement(view, p);
     if (e < 0) continue;
     entries[i].score = p->total;
-    entries[i++].word = uint32_t(view->elements[e + 1]) | uint32_t(view->elements[e + 2]) << 16;
+    entries[i++].word = asr::loopWord(view, e);
   }
   asrspill_TwoPassConfidences(entries, n, weights->values);
   return true;
@@ -158,7 +144,7 @@ uint32_t asrspill_PostProcessTwoPass(RecognizerInstance* in) {
   weights.values = static_cast<float*>(heap_Alloc(in->heap, kInitialWeights * sizeof(float)));
   if (!weights.values) {
     tos_SetWarning(&in->context, kNoWeightBuffer);
-    outOfMemory(in);
+    asr::outOfMemory(in);
   }
   weights.size = weights.values ? kInitialWeights : 0;
   asr::SegmentPass pass{in, kWordNBest};

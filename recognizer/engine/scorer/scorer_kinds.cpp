@@ -77,8 +77,6 @@ int16_t bestComponents(AsrScorer* s, uint32_t state, unsigned keep) {
   return finish(s, v);
 }
 
-bool marked(const AsrScorer* s, uint32_t state) { return fullMixtureMarked(s, state); }
-
 }  // namespace
 
 }  // namespace scorer
@@ -96,9 +94,9 @@ int16_t asrspill_ScoreState(void* scorer, uint32_t state) {
     case kScorerKindBestFour:
       return bestComponents(s, state, 4);
     case kScorerKindMarkedFullElseTwo:
-      return marked(s, state) ? fullMixture(s, state) : bestComponents(s, state, 2);
+      return fullMixtureMarked(s, state) ? fullMixture(s, state) : bestComponents(s, state, 2);
     case kScorerKindMarkedFourElseTwo:
-      return bestComponents(s, state, marked(s, state) ? 4 : 2);
+      return bestComponents(s, state, fullMixtureMarked(s, state) ? 4 : 2);
     default:
       return 0;
   }

@@ -54,8 +54,9 @@ int16_t finish(const AsrScorer* s, int64_t value) {
   return stateScore(scaleValue(value, s->offset, s->shift), s->bias);
 }
 
-uint8_t* cacheByte(AsrScorer* s, uint32_t state) { return s->componentCache + state; }
-uint8_t* cacheWord(AsrScorer* s, uint32_t state) { return s->componentCache + uint64_t(state) * 4; }
+// The state's cache entry: a byte for kinds 0, 2 and 3, a u32 for kind 4.
+uint8_t* cacheByte(const AsrScorer* s, uint32_t state) { return s->componentCache + state; }
+uint8_t* cacheWord(const AsrScorer* s, uint32_t state) { return s->componentCache + uint64_t(state) * 4; }
 
 // The two smallest values seen and the components they came from; a tie
 // keeps the earlier component.
@@ -94,7 +95,7 @@ int16_t kind0Full(AsrScorer* s, uint32_t state) {
 // is only ever written by its own state's full pass: both indices lie below
 // the state's count (a nibble of a state of more than 16 components too).
 void cachedPair(const AsrScorer* s, uint32_t state, uint32_t* a, uint32_t* b) {
-  const uint8_t entry = s->componentCache[state];
+  const uint8_t entry = *cacheByte(s, state);
   const uint32_t first = firstComponent(s, state);
   *a = first + (entry & 0xF);
   *b = first + (entry >> 4);
@@ -160,16 +161,16 @@ int16_t kind4Full(AsrScorer* s, uint32_t state) {
 // at most four.
 int16_t kind4Cached(const AsrScorer* s, uint32_t state) {
   const uint32_t first = firstComponent(s, state), n = std::min<uint32_t>(s->componentCounts[state], 4u);
-  const uint8_t* entry = s->componentCache + uint64_t(state) * 4;
+  const uint8_t* entry = cacheWord(s, state);
   int32_t acc = kChainStart;
   for (uint32_t i = 0; i < n; ++i) acc = logAdd(acc, fullTerm(s, first + entry[i]), s->logAdd);
   return finish(s, acc);
 }
 
 bool chosen(const AsrScorer* s, uint32_t state) {
-  if (s->cacheEntryBytes == 1) return s->componentCache[state] != 0;
+  if (s->cacheEntryBytes == 1) return *cacheByte(s, state) != 0;
   uint32_t word;
-  std::memcpy(&word, s->componentCache + uint64_t(state) * 4, sizeof word);
+  std::memcpy(&word, cacheWord(s, state), sizeof word);
   return word != 0;
 }
 

@@ -1,4 +1,5 @@
 // Closing a grammar: everything it owns goes back to its heap.
+#include "recognizer/grammar/store/grm_section.h"
 #include "recognizer/grammar/store/grm_store.h"
 #include "recognizer/grammar/words/grm_words.h"
 #include "runtime/qx_heap.h"
@@ -49,9 +50,7 @@ extern "C" QxResult GrmClose(GrmHandle** grammar) {
   heap_Free(heap, g->extraNarrow);
   for (uint32_t i = g->pairCount; i > 0; --i) heap_Free(heap, g->pairs[i - 1].block);
   heap_Free(heap, g->pairs);
-#if QX_EDITION_CE5
-  srvspi_SecClose(&g->section);
-#endif
+  grm::closeSection(g);
   heap_Free(heap, g);
   *grammar = nullptr;
   return 0;

@@ -190,9 +190,7 @@ extern "C" QxResult GrmOpen(ResourceHandle resource, SafeHandle second, const ch
   const size_t formatBytes = formatName ? std::strlen(formatName) + 1 : 1;
   g->formatName = static_cast<char*>(heap_Alloc(record->heap, formatBytes));
   if (!g->formatName) {
-#if QX_EDITION_CE5
-    srvspi_SecClose(&g->section);
-#endif
+    grm::closeSection(g);
     heap_Free(record->heap, g);
     return noteOutOfMemory(callback, callbackContext, grm::kGrmNoMemory);
   }

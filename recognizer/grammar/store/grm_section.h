@@ -4,8 +4,8 @@
 // to, removing from and clearing rules, listing a rule's content, and
 // clearing and adding word pronunciations run with it locked; a grammar
 // context holds the sections of its grammars while it compiles them. The
-// CE 6 edition has no section: locking and unlocking answer 0 and do
-// nothing.
+// CE 6 edition has no section: locking and unlocking answer 0, and they
+// and closing do nothing.
 #include "recognizer/grammar/store/grm_store.h"
 
 namespace grm {
@@ -15,9 +15,11 @@ inline constexpr uint32_t kGrmSectionId = 0x08171973;
 #if QX_EDITION_CE5
 inline QxResult lockSection(GrmHandle* g) { return srvspi_SecLock(g->section); }
 inline QxResult unlockSection(GrmHandle* g) { return srvspi_SecUnlock(g->section); }
+inline void closeSection(GrmHandle* g) { srvspi_SecClose(&g->section); }
 #else
 inline QxResult lockSection(GrmHandle*) { return 0; }
 inline QxResult unlockSection(GrmHandle*) { return 0; }
+inline void closeSection(GrmHandle*) {}
 #endif
 
 // Runs `op` with the grammar's section locked. When the section cannot be
