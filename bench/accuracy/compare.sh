@@ -23,7 +23,7 @@
 #
 # Needs espeak-ng, sox, python3 and Debian's wamerican word list.
 # QOLM_ACCURACY_DIR keeps the sets (default build-bench/compare; made once,
-# kept for the next run) and every DIR gets its outputs in DIR/compare/.
+# kept for the next run) and the outputs (outputs/N-NAME for the Nth DIR).
 #
 # Exit status: 0 every file compared, 1 a build, the synthesis, a decoding or
 # the scoring failed, 2 a wrong command line.
@@ -106,10 +106,10 @@ decode_one() {  # folder, output name, options..., set folder
   local d=$1 out=$2
   shift 2
   local dir=${*: -1}
-  "$decode" --lang "$d/enu-demo.langdata" "${@:1:$#-1}" "$dir"/*.wav >"$d/compare/$out.tsv" 2>"$d/compare/$out.log"
+  "$decode" --lang "$d/enu-demo.langdata" "${@:1:$#-1}" "$dir"/*.wav >"$outputs/$out.tsv" 2>"$outputs/$out.log"
 }
 export -f decode_one
-export decode
+export decode outputs
 
 score() {  # in-grammar set, its output, [outside set, its output]
   local extra=()
@@ -120,9 +120,13 @@ errors() { score "$@" | awk '/^word error rate/ {print $4 " %"}'; }
 rejected() { score "$@" | awk -F'[()]' '/^in-grammar utterances rejected/ {print $2}'; }
 outside() { score "$@" | awk -F'[()]' '/^out-of-grammar/ {print $2}'; }
 
+n=0
 for d in "${args[@]}"; do
-  out=$d/compare
-  mkdir -p "$out"
+  n=$((n + 1))
+  outputs=$sets/outputs/$n-$(basename "$(cd "$d" && pwd)")
+  out=$outputs
+  rm -rf "$outputs"
+  mkdir -p "$outputs"
   decodings "$d" | xargs -P "$jobs" -L 1 bash -c 'decode_one "$0" "$@"' "$d" ||
     { echo "compare: a decoding with $d failed (its log in $out)" >&2; exit 1; }
   echo "== $d ($(stat -c %s "$d/enu-demo.langdata") bytes)"
