@@ -74,7 +74,7 @@ check_jobs
 build=${build:-build}
 seed=20
 # Tuned on held-out voices (docs/training.md).
-options=(--components 1,2,4,8,16 --clip 2.25 --word-penalty 190 --garbage-bonus 40 --reference-phones 2 --phone-loop --loop-cost 380
+options=(--components 1,2,4,8,16,32 --clip 2.25 --word-penalty 190 --garbage-bonus 40 --reference-phones 2 --phone-loop --loop-cost 200
          --tree-leaves 400)
 for tool in espeak-ng sox; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (Debian package $tool)" >&2; exit 1; }
