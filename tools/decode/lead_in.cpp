@@ -25,6 +25,13 @@ size_t quietest(const int16_t* s, size_t size, size_t n, int64_t* energy, int64_
   return at;
 }
 
+// The energy of `n` samples.
+int64_t energyOf(const int16_t* s, size_t n) {
+  int64_t e = 0;
+  for (size_t i = 0; i < n; ++i) e += int64_t{s[i]} * s[i];
+  return e;
+}
+
 // The digital silence the file begins with.
 size_t leadingSilence(const std::vector<int16_t>& samples) {
   size_t n = 0;
@@ -60,9 +67,18 @@ std::vector<int16_t> withLeadInAndTail(const std::vector<int16_t>& samples, cons
       fill[i] = piece[forwards ? k : kBackgroundSamples - 1 - k];
     }
   }
+  // For recognition, a file cut into its speech (its first stretch louder
+  // than its quietest by kCutMargin) whose quietest stretch is all but
+  // silent (kQuietMargin under its loudest) gets digital silence at both
+  // ends, as a padded file does: that stretch is most likely the faint end
+  // of a sound, and heard as the background it lets the free loop of speech
+  // sounds beat the words. A file that begins with its background keeps it.
+  const bool cut = how.paddingIsBackground && size >= kBackgroundSamples &&
+                   kQuietMargin * double(energy) <= double(loudest) &&
+                   double(energyOf(begin, kBackgroundSamples)) >= kCutMargin * double(energy);
   const std::vector<int16_t> silence(kLeadInSamples, 0);
-  const std::vector<int16_t>& before = paddedBefore ? silence : fill;
-  const std::vector<int16_t>& after = paddedAfter ? silence : fill;
+  const std::vector<int16_t>& before = paddedBefore || cut ? silence : fill;
+  const std::vector<int16_t>& after = paddedAfter || cut ? silence : fill;
   std::vector<int16_t> out;
   const size_t tail = std::min(how.tailSamples, kLeadInSamples);
   out.reserve(size + kLeadInSamples + tail);

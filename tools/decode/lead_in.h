@@ -30,7 +30,12 @@
 //   sounds beat the words). An end that is not padded gets the file's
 //   background, so that a file which begins with its background and ends
 //   with padding (a recording stopped late) is not led in by digital
-//   silence its background would rise from. The
+//   silence its background would rise from. Likewise, a file cut into its
+//   speech (its first stretch kCutMargin louder than its quietest) whose
+//   quietest stretch is all but silent (kQuietMargin under its loudest)
+//   gets digital silence at both ends: that stretch is the faint end of a
+//   sound rather than a background, as in a padded file (a recording cut
+//   tight at both ends; measured: docs/accuracy.md). The
 //   trainer gives every utterance its quietest stretch, so that the silence
 //   models know the backgrounds of recordings padded for training as well
 //   as those of tight ones (measured: docs/training.md);
@@ -51,6 +56,8 @@ inline constexpr size_t kBackgroundSamples = 960;   // 60 ms: five frames, what 
 inline constexpr size_t kTailSamples = kBackgroundSamples;
 inline constexpr double kSilentPower = 4.0;         // mean square of a background taken as digital silence
 inline constexpr double kBackgroundMargin = 10.0;   // power ratio (10 dB) of the loudest stretch over a background
+inline constexpr double kQuietMargin = 1000.0;      // power ratio (30 dB) of the loudest stretch over an all but silent one
+inline constexpr double kCutMargin = 2.0;           // power ratio (3 dB) of a file's first stretch over its quietest: cut into speech
 
 struct Presentation {
   size_t tailSamples;        // at most kLeadInSamples

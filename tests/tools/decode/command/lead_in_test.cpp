@@ -2,7 +2,8 @@
 // out, a lead-in of its quietest stretch repeated forwards and backwards in
 // turn and a tail of that stretch (or digital silence when that stretch is
 // all but silent or hardly quieter than the loudest, or, for recognition,
-// when the file was padded with digital silence).
+// when the file was padded with digital silence or is cut into its speech
+// with an all but silent quietest stretch).
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -24,9 +25,10 @@ Samples withQuietMiddle(int16_t quiet) {
   return s;
 }
 
-// The samples of withQuietMiddle(40) between runs of digital silence.
+// The samples of withQuietMiddle(200) (a background 23.5 dB under the
+// loudest) between runs of digital silence.
 Samples padded(size_t before, size_t after) {
-  const Samples core = withQuietMiddle(40);
+  const Samples core = withQuietMiddle(200);
   Samples s(before, 0);
   s.insert(s.end(), core.begin(), core.end());
   s.insert(s.end(), after, 0);
@@ -34,7 +36,7 @@ Samples padded(size_t before, size_t after) {
 }
 
 TEST(LeadIn, SurroundsTheSamplesWithTheirQuietestStretchRepeatedWithoutJumps) {
-  const Samples core = withQuietMiddle(40);
+  const Samples core = withQuietMiddle(200);
   const struct {
     const char* what;
     Samples in;
@@ -93,7 +95,7 @@ TEST(LeadIn, AnEndPaddedWithDigitalSilenceKeepsItAndTheOtherEndGetsTheBackground
   // A file that begins with its background and ends with padding (or the
   // other way round): the padded end is led by digital silence, the other
   // by the quietest stretch.
-  const Samples core = withQuietMiddle(40);
+  const Samples core = withQuietMiddle(200);
   const Samples::const_iterator quiet = core.begin() + kBackgroundSamples;
   for (const bool before : {true, false}) {
     SCOPED_TRACE(before ? "padded before" : "padded after");
@@ -111,6 +113,35 @@ TEST(LeadIn, AnEndPaddedWithDigitalSilenceKeepsItAndTheOtherEndGetsTheBackground
     } else {
       EXPECT_TRUE(std::equal(quiet, quiet + kBackgroundSamples, std::make_reverse_iterator(out.begin() + kLeadInSamples)));
     }
+  }
+}
+
+TEST(LeadIn, AFileCutIntoItsSpeechWithAnAllButSilentStretchGetsDigitalSilenceForRecognition) {
+  // withQuietMiddle(40): the quietest stretch 37.5 dB under the loudest,
+  // the file beginning loud. For recognition digital silence at both ends;
+  // in training, and for the same file beginning with that stretch, the
+  // stretch itself.
+  const Samples cut = withQuietMiddle(40);
+  Samples begins(cut.begin() + long(kBackgroundSamples), cut.end());
+  const auto zero = [](long sum, int16_t v) { return sum + (v != 0); };
+  const struct {
+    const char* what;
+    Samples in;
+    decode::Presentation how;
+    bool silent;
+  } cases[] = {
+      {"cut into speech, for recognition", cut, decode::kRecognition, true},
+      {"cut into speech, for training", cut, decode::kTraining, false},
+      {"beginning with its background, for recognition", begins, decode::kRecognition, false},
+      // 23.5 dB under the loudest is a background, not a faint sound.
+      {"a louder background, for recognition", withQuietMiddle(200), decode::kRecognition, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Samples out = decode::withLeadInAndTail(c.in, c.how);
+    ASSERT_EQ(out.size(), c.in.size() + kLeadInSamples + c.how.tailSamples);
+    EXPECT_EQ(std::accumulate(out.begin(), out.begin() + kLeadInSamples, 0L, zero) == 0, c.silent);
+    EXPECT_EQ(std::accumulate(out.end() - long(c.how.tailSamples), out.end(), 0L, zero) == 0, c.silent);
   }
 }
 
