@@ -56,12 +56,10 @@ fi
 
 # The sets, once: a complete folder has its mark.
 if [ ! -f "$sets/complete" ]; then
-  rm -rf "$sets"
-  mkdir -p "$sets"
+  # The accuracy run's digit strings and outside words, in a fresh $sets.
+  count=300 seed=20 work=$sets
+  synthesize_sets digits
   synth() { tools/train/synthesize.py --split heldout --augment none --jobs "$jobs" "$@" >/dev/null; }
-  synth --out "$sets/digits" --count 300 --seed 20 --digits 3-6
-  sed -n '/^yes$/,$p' tools/train/demo-vocabulary.txt >"$sets/other-words.txt"
-  synth --out "$sets/other" --count 100 --seed 20 --vocabulary "$sets/other-words.txt" --words 1-1
   bench/accuracy/add_noise.py --from "$sets/digits" --out "$sets/digits-white" --kind white --seed 20
   bench/accuracy/add_noise.py --from "$sets/digits" --out "$sets/digits-babble" --kind babble --seed 20
   bench/accuracy/derive.py --from "$sets/digits" --out "$sets/digits-white20" --noise-db 20 --seed 20

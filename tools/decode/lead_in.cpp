@@ -5,11 +5,17 @@
 namespace decode {
 namespace {
 
+// The energy of `n` samples.
+int64_t energyOf(const int16_t* s, size_t n) {
+  int64_t e = 0;
+  for (size_t i = 0; i < n; ++i) e += int64_t{s[i]} * s[i];
+  return e;
+}
+
 // The first sample of the quietest stretch of `n` samples (the first of
 // equals), its energy and the loudest stretch's, by a running sum of squares.
 size_t quietest(const int16_t* s, size_t size, size_t n, int64_t* energy, int64_t* loudest) {
-  int64_t e = 0;
-  for (size_t i = 0; i < n; ++i) e += int64_t{s[i]} * s[i];
+  int64_t e = energyOf(s, n);
   int64_t best = e, most = e;
   size_t at = 0;
   for (size_t i = n; i < size; ++i) {
@@ -23,13 +29,6 @@ size_t quietest(const int16_t* s, size_t size, size_t n, int64_t* energy, int64_
   *energy = best;
   *loudest = most;
   return at;
-}
-
-// The energy of `n` samples.
-int64_t energyOf(const int16_t* s, size_t n) {
-  int64_t e = 0;
-  for (size_t i = 0; i < n; ++i) e += int64_t{s[i]} * s[i];
-  return e;
 }
 
 // The digital silence the file begins with.

@@ -234,11 +234,15 @@ TEST_F(ServerRecognition, StreamsEndByShortReadAndByTimeout) {
   ASSERT_EQ(::pipe(pipe), 0);
   const std::vector<uint8_t> some(3840 * 2, 0);
   ASSERT_EQ(::write(pipe[1], some.data(), some.size()), ssize_t(some.size()));
-  sapi::host::DescriptorFeed feed(pipe[0]);
-  const auto before = std::chrono::steady_clock::now();
-  EXPECT_EQ(host->recognize(feed, true, true), S_OK);
-  const auto waited = std::chrono::steady_clock::now() - before;
-  ::close(pipe[1]);
+  std::chrono::steady_clock::duration waited{};
+  {
+    sapi::host::DescriptorFeed feed(pipe[0]);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(host->recognize(feed, true, true), S_OK);
+    waited = std::chrono::steady_clock::now() - before;
+    ::close(pipe[1]);
+  }
+  // The feed's reader has been joined: only now is its descriptor closed.
   ::close(pipe[0]);
   EXPECT_EQ(host->streams().back().bytesRead, some.size());
   EXPECT_GE(waited, std::chrono::milliseconds(550));
